@@ -1,0 +1,37 @@
+#include "common/BlockTimer.h"
+
+namespace Tollmark::Varnock::Common
+{
+
+void BlockTimer::Start()
+{
+    offsetMs = 0.0;
+    stopwatch.start();
+}
+
+void BlockTimer::Stop()
+{
+    stopwatch.stop(); // no effect on a stopped timer
+}
+
+void BlockTimer::Resume()
+{
+    stopwatch.resume();
+}
+
+double BlockTimer::WallNanoseconds() const
+{
+    return static_cast<double>(stopwatch.elapsed().wall);
+}
+
+double BlockTimer::ElapsedSeconds() const
+{
+    return WallNanoseconds() / 1e9 + offsetMs / 1000.0;
+}
+
+double BlockTimer::ElapsedMs() const
+{
+    return WallNanoseconds() / 1e9 * 1000.0 + offsetMs;
+}
+
+} // namespace Tollmark::Varnock::Common

@@ -1,0 +1,53 @@
+#pragma once
+
+// The block side's only door to the operating system. One source per system
+// implements it (PlatformLinux.cpp here).
+
+#include <cstdint>
+#include <string>
+
+namespace Tollmark::Varnock::Common::Platform
+{
+
+using LibraryHandle = void*;
+
+// File-name suffix of a shared library on this system (".so").
+const char* SharedLibrarySuffix();
+
+// A library already loaded into the process, found by its file name (which
+// matches a library loaded by path only through its SONAME); null if none.
+// The handle holds a reference: release it with FreeLibrary.
+LibraryHandle FindLoadedLibrary(const std::string& fileName);
+
+// Loads a library by file name (searched the usual way) or path; null on
+// failure, LastLibraryError() then tells why.
+LibraryHandle LoadLibrary(const std::string& fileNameOrPath);
+
+// An exported symbol of a loaded library, null if it has none of that name.
+void* FindSymbol(LibraryHandle library, const char* name);
+
+// Drops one reference to the library; null is ignored.
+void FreeLibrary(LibraryHandle library);
+
+// The loader's text for the latest failure of the calls above on this thread.
+std::string LastLibraryError();
+
+// Gives the calling thread a name that debuggers and tools show; cut to the
+// 15 characters the system keeps.
+void NameCurrentThread(const std::string& name);
+
+void SleepMilliseconds(unsigned int milliseconds);
+
+// Monotonic high-resolution counter in nanoseconds; false if it cannot be read.
+bool ReadMonotonicNanoseconds(std::uint64_t& nanoseconds);
+
+std::uint32_t CurrentProcessId();
+
+// True while a debugger is attached to this process.
+bool IsDebuggerAttached();
+
+// Blocks the calling thread until a debugger attaches or the process receives
+// SIGUSR1; prints a line on standard error saying how to go on.
+void WaitForDebugger(const std::string& title, const std::string& text);
+
+} // namespace Tollmark::Varnock::Common::Platform
