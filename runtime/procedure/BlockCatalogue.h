@@ -1,0 +1,78 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Varnock::Runtime
+{
+
+class CatalogueError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a value of a parameter may be, as the block's definition document
+// says: its type, its default, its limits, choices and pattern.
+struct ParameterRule
+{
+    enum class Kind
+    {
+        Bool,
+        Int,
+        Double,
+        Text
+    };
+    std::string id;
+    std::string type; // the document's type text, e.g. "char[SHORTNAMELENGTH]"
+    Kind kind = Kind::Text;
+    std::size_t capacity = 0; // text fields: bytes including the terminator
+    std::optional<std::string> defaultValue;
+    std::string unit;
+    std::optional<double> min;
+    std::optional<double> max;
+    std::vector<std::string> choices; // stored values
+    std::string pattern;
+    std::string patternMessage;
+
+    // Checks a value; returns the value in the form the record takes
+    // ("true"/"false" for a bool), or throws CatalogueError with the reason.
+    std::string Check(const std::string& value) const;
+};
+
+struct FunctionRule
+{
+    std::string id;
+    std::vector<ParameterRule> parameters; // in record order
+    std::vector<ParameterRule> replies;
+    const ParameterRule* Parameter(std::string_view id) const;
+};
+
+// The block definition document, read for validating and completing the
+// calls of a procedure.
+class BlockCatalogue
+{
+public:
+    static BlockCatalogue Parse(std::string_view document);
+
+    const std::string& BlockType() const { return blockType_; }
+    const std::vector<FunctionRule>& Functions() const { return functions_; }
+    const std::vector<FunctionRule>& RequiredFunctions() const { return required_; }
+    const std::vector<ParameterRule>& DeviceParameters() const { return deviceParameters_; }
+    const FunctionRule* Function(std::string_view id) const;
+    const FunctionRule* RequiredFunction(std::string_view id) const;
+
+private:
+    std::string blockType_;
+    std::vector<FunctionRule> functions_;
+    std::vector<FunctionRule> required_;
+    std::vector<ParameterRule> deviceParameters_;
+};
+
+// "TRUE", "true", "1" → true; "FALSE", "false", "0" → false; else nullopt.
+std::optional<bool> ParseBool(std::string_view text);
+
+} // namespace Varnock::Runtime
