@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 using namespace Varnock::Runtime;
 
@@ -211,6 +212,31 @@ TEST_F(ProcedureTest, RefusesBadSectionsAndNames)
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(BlockCatalogue, ReadsTheAnalyzerBlocksDocumentAndItsDefaultsPassTheirRules)
+{
+    std::ifstream in(VARNOCK_DEFINITION_DOCUMENT, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const auto catalogue = BlockCatalogue::Parse(text.str());
+    EXPECT_EQ(catalogue.BlockType(), "B_DeviceTMAnalyzer");
+    EXPECT_EQ(catalogue.Functions().size(), 33u);
+    ASSERT_NE(catalogue.RequiredFunction("GetSigGenSettings"), nullptr);
+    EXPECT_EQ(catalogue.RequiredFunction("GetSigGenSettings")->replies.size(), 10u);
+    EXPECT_EQ(catalogue.DeviceParameters().size(), 21u);
+    for (const auto& function : catalogue.Functions())
+        for (const auto& parameter : function.parameters)
+            if (parameter.defaultValue)
+            {
+                SCOPED_TRACE(function.id + "." + parameter.id);
+                EXPECT_NO_THROW(parameter.Check(*parameter.defaultValue));
+            }
 }
 
 } // namespace
