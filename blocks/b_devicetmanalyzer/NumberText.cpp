@@ -1,0 +1,44 @@
+#include "blocks/b_devicetmanalyzer/NumberText.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+double TextToDouble(const std::string& text)
+{
+    try
+    {
+        return std::stod(text);
+    }
+    catch (const std::invalid_argument&)
+    {
+        throw std::invalid_argument("invalid stod argument");
+    }
+    catch (const std::out_of_range&)
+    {
+        throw std::out_of_range("stod argument out of range");
+    }
+}
+
+double LeadingDoubleOrZero(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+bool TryLeadingInt32(const std::string& text, int& value)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long long parsed = std::strtoll(start, &end, 10);
+    if (end == start || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+} // namespace TM_B_DeviceTMAnalyzer
