@@ -1,0 +1,394 @@
+#include "channel/Channel.h"
+
+#include "channel/ChannelError.h"
+#include "channel/ChannelFolder.h"
+#include "channel/CommunicationChannel.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tollmark::Varnock::Channel
+{
+namespace
+{
+
+// Small messages arrive whole in one receive through this buffer; larger
+// ones are received straight into their own memory.
+constexpr std::size_t InboxBytes = 64 * 1024;
+
+std::string SizeText(unsigned long long bytes)
+{
+    return std::to_string(bytes) + " bytes";
+}
+
+} // namespace
+
+// Counts a call as inside the channel; the last call to leave a closed
+// channel closes its descriptors, so no call ever uses a closed or reused
+// descriptor.
+class Channel::CallScope
+{
+public:
+    explicit CallScope(Channel& channel) : channel_(channel)
+    {
+        std::lock_guard lock(channel_.stateMutex_);
+        if (channel_.closed_)
+            throw ChannelError("Channel '" + channel_.path_ + "' has been closed");
+        if (!channel_.brokenText_.empty())
+            throw ChannelError(channel_.brokenText_);
+        ++channel_.callsInside_;
+    }
+    ~CallScope()
+    {
+        std::lock_guard lock(channel_.stateMutex_);
+        if (--channel_.callsInside_ == 0 && channel_.closed_)
+            channel_.ReleaseSocketsLocked();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    Channel& channel_;
+};
+
+Channel::Channel(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
+    : path_(ResolveChannelPath(name)), listening_(!openExisting), acceptTimeoutMs_(timeoutMs),
+      inbox_(InboxBytes)
+{
+    wakeFd_ = UnixSocket::MakeWakeEvent();
+    try
+    {
+        if (listening_)
+        {
+            listener_ = UnixSocket::Listen(path_);
+        }
+        else
+        {
+            dataFd_ = UnixSocket::Connect(path_);
+            connected_.store(true, std::memory_order_release);
+        }
+    }
+    catch (...)
+    {
+        UnixSocket::Close(wakeFd_);
+        throw;
+    }
+    info_ = "Channel '" + path_ + "': " +
+            (listening_ ? "created by this end, which accepts its peer"
+                        : "opened by connecting to the end that created it") +
+            "; this end " + (answersRequests ? "answers requests" : "sends requests");
+}
+
+Channel::~Channel()
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        if (!closed_ && listener_.fd >= 0)
+            UnixSocket::RemoveSocketFile(path_, listener_);
+        closed_ = true;
+        ReleaseSocketsLocked();
+    }
+    std::free(message_);
+}
+
+void Channel::ReleaseSocketsLocked()
+{
+    UnixSocket::Close(dataFd_);
+    UnixSocket::Close(listener_.fd);
+    UnixSocket::Close(wakeFd_);
+    dataFd_ = -1;
+    listener_.fd = -1;
+    wakeFd_ = -1;
+}
+
+void Channel::Close()
+{
+    std::lock_guard lock(stateMutex_);
+    if (closed_)
+        return;
+    closed_ = true;
+    // Wakes every wait on this channel, now and later; shutting the
+    // connection down also tells the peer.
+    UnixSocket::SignalWake(wakeFd_);
+    UnixSocket::Shutdown(dataFd_);
+    if (listener_.fd >= 0)
+        UnixSocket::RemoveSocketFile(path_, listener_);
+    if (callsInside_ == 0)
+        ReleaseSocketsLocked();
+}
+
+bool Channel::IsClosed() const
+{
+    std::lock_guard lock(stateMutex_);
+    return closed_;
+}
+
+std::string Channel::LastError() const
+{
+    std::lock_guard lock(errorMutex_);
+    return lastError_;
+}
+
+void Channel::RememberError(const std::string& text)
+{
+    std::lock_guard lock(errorMutex_);
+    lastError_ = text;
+}
+
+void Channel::MarkBroken(const std::string& text)
+{
+    std::lock_guard lock(stateMutex_);
+    brokenText_ = text;
+    // The stream cannot be resynchronised; the peer learns it at once.
+    UnixSocket::Shutdown(dataFd_);
+}
+
+void Channel::FailTransfer(const std::string& what, bool peerGone)
+{
+    if (IsClosed())
+        throw ChannelError("Channel '" + path_ + "' has been closed");
+    if (peerGone)
+        throw ChannelError("Channel '" + path_ + "': the peer has gone away (" + what + ")");
+    throw ChannelError("Channel '" + path_ + "': " + what);
+}
+
+void Channel::EnsureConnected()
+{
+    if (connected_.load(std::memory_order_acquire))
+        return;
+    std::lock_guard accepting(acceptMutex_);
+    if (!connected_.load(std::memory_order_acquire))
+        AcceptPeer();
+}
+
+void Channel::AcceptPeer()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(acceptTimeoutMs_, 0));
+    std::string refused;
+    for (;;)
+    {
+        int remainingMs = -1;
+        if (acceptTimeoutMs_ >= 0)
+        {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            remainingMs = static_cast<int>(std::max<long long>(left, 0));
+        }
+        switch (UnixSocket::WaitFor(listener_.fd, POLLIN, wakeFd_, remainingMs, path_))
+        {
+        case UnixSocket::Readiness::Woken:
+            throw ChannelError("Channel '" + path_ + "' has been closed");
+        case UnixSocket::Readiness::TimedOut:
+            throw ChannelError("Channel '" + path_ + "': no peer connected within " +
+                               std::to_string(acceptTimeoutMs_) + " ms" +
+                               (refused.empty() ? "" : "; " + refused));
+        case UnixSocket::Readiness::Ready:
+            break;
+        }
+        const int fd = UnixSocket::AcceptPending(listener_.fd, path_);
+        if (fd < 0)
+            continue;
+        uid_t peer = 0;
+        try
+        {
+            peer = UnixSocket::PeerUserId(fd, path_);
+        }
+        catch (...)
+        {
+            UnixSocket::Close(fd);
+            throw;
+        }
+        if (peer != ::geteuid())
+        {
+            UnixSocket::Close(fd);
+            refused = "refused a connection from user id " + std::to_string(peer) +
+                      " (only user id " + std::to_string(::geteuid()) + " may connect)";
+            RememberError("Channel '" + path_ + "': " + refused);
+            continue;
+        }
+        std::lock_guard lock(stateMutex_);
+        if (closed_)
+        {
+            UnixSocket::Close(fd);
+            throw ChannelError("Channel '" + path_ + "' has been closed");
+        }
+        dataFd_ = fd;
+        // One peer per channel: the name is free again once it is taken.
+        UnixSocket::RemoveSocketFile(path_, listener_);
+        UnixSocket::Close(listener_.fd);
+        listener_.fd = -1;
+        connected_.store(true, std::memory_order_release);
+        return;
+    }
+}
+
+std::uint32_t Channel::Read(void*& data)
+{
+    std::lock_guard reading(readMutex_);
+    CallScope scope(*this);
+    EnsureConnected();
+
+    unsigned char header[4];
+    ReceiveExact(reinterpret_cast<char*>(header), sizeof header, true);
+    const std::uint32_t size = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
+                               std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
+    if (size > MaxMessageBytes)
+    {
+        const std::string text = "Channel '" + path_ + "': the peer sent a message of " +
+                                 SizeText(size) + ", more than the limit of " +
+                                 SizeText(MaxMessageBytes) + "; the channel is unusable now";
+        MarkBroken(text);
+        throw ChannelError(text);
+    }
+    // One byte at least, so that an empty message has a valid address too.
+    char* bytes = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
+    if (bytes == nullptr)
+    {
+        const std::string text = "Channel '" + path_ + "': cannot allocate " + SizeText(size) +
+                                 " for a message; the channel is unusable now";
+        MarkBroken(text);
+        throw ChannelError(text);
+    }
+    try
+    {
+        ReceiveExact(bytes, size, false);
+    }
+    catch (...)
+    {
+        std::free(bytes);
+        throw;
+    }
+    {
+        std::lock_guard lock(messageMutex_);
+        std::free(message_);
+        message_ = bytes;
+    }
+    data = bytes;
+    return size;
+}
+
+void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageStart)
+{
+    while (count > 0)
+    {
+        if (inboxBegin_ < inboxEnd_)
+        {
+            const std::size_t taken = std::min(count, inboxEnd_ - inboxBegin_);
+            std::memcpy(destination, inbox_.data() + inboxBegin_, taken);
+            inboxBegin_ += taken;
+            destination += taken;
+            count -= taken;
+            atMessageStart = false;
+            continue;
+        }
+        inboxBegin_ = inboxEnd_ = 0;
+        const bool direct = count >= inbox_.size();
+        char* target = direct ? destination : inbox_.data();
+        const std::size_t room = direct ? count : inbox_.size();
+
+        switch (UnixSocket::WaitFor(dataFd_, POLLIN, wakeFd_, -1, path_))
+        {
+        case UnixSocket::Readiness::Woken:
+            throw ChannelError("Channel '" + path_ + "' has been closed");
+        case UnixSocket::Readiness::TimedOut:
+        case UnixSocket::Readiness::Ready:
+            break;
+        }
+        const ssize_t received = UnixSocket::ReceiveSome(dataFd_, target, room);
+        if (received > 0)
+        {
+            if (direct)
+            {
+                destination += received;
+                count -= static_cast<std::size_t>(received);
+                atMessageStart = false;
+            }
+            else
+            {
+                inboxEnd_ = static_cast<std::size_t>(received);
+            }
+            continue;
+        }
+        if (received == 0)
+            FailTransfer(atMessageStart ? "connection closed"
+                                        : "connection closed in the middle of a message",
+                         true);
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            continue;
+        FailTransfer(std::strerror(error), error == ECONNRESET || error == EPIPE);
+    }
+}
+
+void Channel::Write(const void* data, long long length)
+{
+    if (length < 0)
+        throw ChannelError("Channel '" + path_ + "': a message cannot have a negative length (" +
+                           std::to_string(length) + ")");
+    if (static_cast<unsigned long long>(length) > MaxMessageBytes)
+        throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(length) +
+                           " is larger than the limit of " + SizeText(MaxMessageBytes) +
+                           "; nothing was sent");
+    if (data == nullptr && length > 0)
+        throw ChannelError("Channel '" + path_ + "': no data given for a message of " +
+                           SizeText(length));
+
+    std::lock_guard writing(writeMutex_);
+    CallScope scope(*this);
+    EnsureConnected();
+
+    const auto size = static_cast<std::uint32_t>(length);
+    unsigned char header[4] = {
+        static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+        static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
+    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(data), size}};
+    SendAll(parts, size > 0 ? 2 : 1);
+}
+
+void Channel::SendAll(iovec* parts, int count)
+{
+    int first = 0;
+    while (first < count)
+    {
+        const ssize_t sent = UnixSocket::SendSome(dataFd_, parts + first, count - first);
+        if (sent > 0)
+        {
+            auto left = static_cast<std::size_t>(sent);
+            while (first < count && left >= parts[first].iov_len)
+                left -= parts[first++].iov_len;
+            if (first < count)
+            {
+                parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+                parts[first].iov_len -= left;
+            }
+            continue;
+        }
+        const int error = sent == 0 ? EAGAIN : errno;
+        if (error != EAGAIN && error != EWOULDBLOCK)
+            FailTransfer(std::strerror(error), error == EPIPE || error == ECONNRESET);
+        switch (UnixSocket::WaitFor(dataFd_, POLLOUT, wakeFd_, -1, path_))
+        {
+        case UnixSocket::Readiness::Woken:
+            throw ChannelError("Channel '" + path_ + "' has been closed");
+        case UnixSocket::Readiness::TimedOut:
+        case UnixSocket::Readiness::Ready:
+            break;
+        }
+    }
+}
+
+void Channel::FreeMessage()
+{
+    std::lock_guard lock(messageMutex_);
+    std::free(message_);
+    message_ = nullptr;
+}
+
+} // namespace Tollmark::Varnock::Channel

@@ -1,0 +1,67 @@
+#pragma once
+
+// The POSIX socket calls of the channel library, each turning failures into
+// ChannelError texts that name the channel's path.
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <cstddef>
+#include <string>
+
+namespace Tollmark::Varnock::Channel::UnixSocket
+{
+
+// A listening socket and the identity of the socket file it is bound to, so
+// that only our own file is ever removed.
+struct Listener
+{
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// Binds and listens at `path` (non-blocking, close-on-exec). A stale socket
+// file nobody listens on is replaced; a live one or a file that is not a
+// socket is refused.
+Listener Listen(const std::string& path);
+
+// Connects to the listener at `path` without waiting and checks that it
+// belongs to this user. Returns a non-blocking, close-on-exec socket.
+int Connect(const std::string& path);
+
+// Accepts one pending connection (non-blocking, close-on-exec); -1 when none
+// is pending.
+int AcceptPending(int listenFd, const std::string& path);
+
+// User id of the process at the other end of a connected socket.
+uid_t PeerUserId(int fd, const std::string& path);
+
+// Removes the socket file at `path` if it still is the one `listener` bound.
+void RemoveSocketFile(const std::string& path, const Listener& listener);
+
+// An event descriptor that wakes every wait below once signalled.
+int MakeWakeEvent();
+void SignalWake(int wakeFd);
+
+enum class Readiness
+{
+    Ready,
+    Woken,
+    TimedOut
+};
+
+// Waits until `fd` has `events` (POLLIN / POLLOUT), the wake event is
+// signalled, or timeoutMs passes (negative: no limit).
+Readiness WaitFor(int fd, short events, int wakeFd, int timeoutMs, const std::string& path);
+
+// One send / receive attempt on a non-blocking socket: bytes moved, or -1
+// with errno set (EAGAIN when it would block). Receive returns 0 at end of
+// stream. SIGPIPE is never raised.
+ssize_t SendSome(int fd, iovec* parts, int count);
+ssize_t ReceiveSome(int fd, void* destination, std::size_t count);
+
+void Shutdown(int fd);
+void Close(int fd);
+
+} // namespace Tollmark::Varnock::Channel::UnixSocket
