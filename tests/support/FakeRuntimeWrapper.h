@@ -66,6 +66,9 @@ public:
     // The answer of VisaQueryConn(command) and of a VisaReadConn whose
     // connection last wrote command (VisaWriteConn). Keep the line feed.
     void SetAnswer(const std::string& command, const std::string& reply);
+    // A one-shot answer for command, used before the SetAnswer one; several
+    // queued answers are used oldest first (an error queue read until empty).
+    void QueueAnswer(const std::string& command, const std::string& reply);
     // Answer when no other rule gives one (initially "").
     void SetDefaultAnswer(const std::string& reply);
     // Answers taken, oldest first, by VisaReadConn before any other rule.
@@ -78,6 +81,8 @@ public:
     void QueueStatus(const std::string& operation, int status);
     // Id handed out by the next VisaOpenConn (ids then count up; first id 1).
     void SetNextConnId(int id);
+    // Value VisaConnGetAttr writes for an attribute (unscripted: 0).
+    void SetAttribute(unsigned long attribute, unsigned long long value);
     // Options for which VisaCheckOption answers true.
     void AddOption(const std::string& option);
     // Text returned by VisaGetSavedErrors and VisaReadUntilBufferEmpty.
@@ -92,12 +97,16 @@ public:
     // Result of operations returning int / double / bool / text, by
     // operation name (e.g. "GetGlobalLogLevel", "SendSyncGetPathLoss",
     // "RemoteCopy", "GetTestProcedureName"). Unscripted: 0, 0.0, true for
-    // RemoteCopy and false otherwise, "". CreateTrace, CreateTimerManual and
+    // RemoteCopy and false otherwise, "". SnpGetComplexValue writes the
+    // "SnpGetComplexValueReal" and "SnpGetComplexValueImaginary" results;
+    // VisaGetSession answers the connection id unless scripted. CreateTrace, CreateTimerManual and
     // SnpCreateReader count up from 1 unless scripted.
     void SetIntResult(const std::string& operation, int value);
     void SetDoubleResult(const std::string& operation, double value);
     void SetBoolResult(const std::string& operation, bool value);
     void SetTextResult(const std::string& operation, const std::string& value);
+    // SendSyncGetPathLoss answer for one path (others: the "SendSyncGetPathLoss" result).
+    void SetPathLoss(const std::string& path, double loss);
     // GetPath(kind); unscripted kinds answer "".
     void SetPath(int kind, const std::string& path);
     // A record (payload address, malloc'd like every record) returned by the
@@ -119,22 +128,8 @@ public:
     // GetDeviceParam...(conn, name, flag) returns the dirty flag in flag.
     FakeDeviceParamStore& DeviceParams() { return params; }
 
-    // ---- IRuntimeWrapper ----
+    // ---- The wrapper's operations ----
     // IRuntimeWrapper
-    std::string GetTestProcedureName() override;
-    int GetGlobalScpiDebugLevel() override;
-    void SetGlobalScpiDebugLevel(int level) override;
-    int GetGlobalLogLevel() override;
-    void SetBlockLogLevel(int level) override;
-    std::string GetPath(int kind) override;
-    std::string GetFirmwareVersion() override;
-    void SetFirmwareVersion(std::string version) override;
-    void SequencerAbort(int reason) override;
-    void WaitAll() override;
-    void WaitDebug() override;
-    void WaitDebugOnce() override;
-    void SetDutFolderName(const std::string& folderName) override;
-    bool RemoteCopy(const char* first, const char* second, const char* third) override;
     std::string GetTestProcedureName() override;
     int GetGlobalScpiDebugLevel() override;
     void SetGlobalScpiDebugLevel(int level) override;
@@ -151,53 +146,6 @@ public:
     bool RemoteCopy(const char* first, const char* second, const char* third) override;
 
     // ISending
-    void SendLogExecution(const char* format, ...) override;
-    void SendLogExecution(const std::string& text) override;
-    void SendLogConsole(int level, int colour, const char* format, ...) override;
-    void SendLogConsole(int level, int colour, const std::string& text) override;
-    void SendLogConsole(int level, const char* format, ...) override;
-    void SendLogConsole(int level, const std::string& text) override;
-    void SendSyncLogConsole(int level, int colour, const char* format, ...) override;
-    void SendSyncLogConsole(int level, int colour, const std::string& text) override;
-    void SendSyncLogConsole(int level, const char* format, ...) override;
-    void SendSyncLogConsole(int level, const std::string& text) override;
-    void SendSyncLogResult(unsigned int resultKind, const char* resultHeader,
-                           const char* resultUnit, const char* value) override;
-    void SendAsyncLogResult(unsigned int resultKind, const char* resultHeader,
-                            const char* resultUnit, const char* value) override;
-    void SendSyncLogResultDouble(unsigned int resultKind, const char* resultHeader,
-                                 const char* resultUnit, unsigned int decimalPlaces,
-                                 double value) override;
-    void SendAsyncLogResultDouble(unsigned int resultKind, const char* resultHeader,
-                                  const char* resultUnit, unsigned int decimalPlaces,
-                                  double value) override;
-    void SendSyncLogResultInt(unsigned int resultKind, const char* resultHeader,
-                              const char* resultUnit, int value) override;
-    void SendAsyncLogResultInt(unsigned int resultKind, const char* resultHeader,
-                               const char* resultUnit, int value) override;
-    void SendSyncLogResultByte(unsigned int resultKind, const char* resultHeader,
-                               const char* resultUnit, unsigned char value) override;
-    void SendAsyncLogResultByte(unsigned int resultKind, const char* resultHeader,
-                                const char* resultUnit, unsigned char value) override;
-    double SendSyncGetPathLoss(const char* path, double frequency, double value) override;
-    double SendSyncGetPathLoss(const std::string& path, double frequency, double value) override;
-    void* WaitForAsyncReply(const std::string& port) override;
-    void* WaitForAnyAsyncReply() override;
-    void* SendSyncMsg(std::string port, std::string functionId) override;
-    void* SendSyncMsgData(std::string port, std::string functionId, void* record) override;
-    void* SendSyncMsgString(std::string port, std::string functionId, std::string text) override;
-    void SendSyncSetDutFolderName(const char* folderName) override;
-    void SendAsyncMsg(std::string port, std::string functionId) override;
-    void SendAsyncMsgData(std::string port, std::string functionId, void* record) override;
-    void SendAsyncMsgString(std::string port, std::string functionId, std::string text) override;
-    void SendAsyncReplyMsg(std::string port, std::string functionId) override;
-    void SendAsyncReplyMsgData(std::string port, std::string functionId, void* record) override;
-    void SendAsyncReplyMsgString(std::string port, std::string functionId,
-                                 std::string text) override;
-    void SendReplyMsg(void*& replyHandle, std::string replyRoute, void* record) override;
-    void SendReplyMsgData(void*& replyHandle, std::string replyRoute, void* record) override;
-    void SendReplyMsgString(void*& replyHandle, std::string replyRoute, std::string text) override;
-    void FreeMessageRuntime(void* record) override;
     void SendLogExecution(const char* format, ...) override;
     void SendLogExecution(const std::string& text) override;
     void SendLogConsole(int level, int colour, const char* format, ...) override;
@@ -264,37 +212,8 @@ public:
     void AddTraceColumnFromStringUnit(int traceId, const char* values, char separator,
                                       const char* name, const char* unit, int column) override;
     void SendAsyncLogTrace(int traceId, unsigned char kind, std::string text) override;
-    int CreateTrace(const std::string& name) override;
-    void DeleteTrace(int traceId) override;
-    void SetTraceUnitLine(int traceId, const std::string& line) override;
-    void SetTraceHeaderLine(int traceId, const std::string& line) override;
-    void AddTraceCommentLine(int traceId, const std::string& line) override;
-    void AddTraceColumnFromVector(int traceId, const std::vector<std::string>& values,
-                                  const std::string& name, const std::string& unit,
-                                  int column) override;
-    void AddTraceColumnFromVector(int traceId, const std::vector<std::string>& values,
-                                  const std::string& name) override;
-    void AddTraceColumnFromString(int traceId, const std::string& values, char separator,
-                                  const std::string& name, const std::string& unit) override;
-    void AddTraceColumnFromString(int traceId, const std::string& values, char separator,
-                                  const std::string& name) override;
-    void AddTraceColumnFromStringUnit(int traceId, const char* values, char separator,
-                                      const char* name, const char* unit, int column) override;
-    void SendAsyncLogTrace(int traceId, unsigned char kind, std::string text) override;
 
     // ITimer
-    int CreateTimer() override;
-    int CreateTimerManual(int timer) override;
-    void DeleteTimer(int id) override;
-    void DeleteTimerManual(int id) override;
-    void StartTimer(int id) override;
-    void StartTimerManual(int id) override;
-    void StopTimer(int id) override;
-    void StopTimerManual(int id) override;
-    double GetElapsedTime(int id) override;
-    double GetElapsedTimeManual(int id) override;
-    double GetElapsedTimeMs(int id) override;
-    double GetElapsedTimeMsManual(int id) override;
     int CreateTimer() override;
     int CreateTimerManual(int timer) override;
     void DeleteTimer(int id) override;
@@ -318,41 +237,8 @@ public:
     double SnpGetPhase(int reader, const char* parameter, double frequency, int portOut,
                        int portIn) override;
     int SnpReadFile(int reader, const char* path) override;
-    int SnpCreateReader() override;
-    void SnpDeleteSnpReader(int reader) override;
-    double SnpGetAbsValue(int reader, const char* parameter, double frequency, int portOut,
-                          int portIn) override;
-    void SnpGetComplexValue(int reader, const char* parameter, double frequency, int portOut,
-                            int portIn, double& real, double& imaginary) override;
-    double SnpGetPhase(int reader, const char* parameter, double frequency, int portOut,
-                       int portIn) override;
-    int SnpReadFile(int reader, const char* path) override;
 
     // IDeviceParam
-    bool GetForceCommand() override;
-    void SetForceCommand(bool force) override;
-    void SetDirtyAllParameters(int conn) override;
-    void SetDeviceParamDouble(int conn, const char* name, double value) override;
-    void SetDeviceParamBool(int conn, const char* name, bool value) override;
-    void SetDeviceParamCharPtr(int conn, const char* name, std::size_t lengthWithNul,
-                               std::string value) override;
-    void SetDeviceParamInt(int conn, const char* name, int value) override;
-    void SetDeviceParamChar(int conn, const char* name, char value) override;
-    void SetDeviceParamByte(int conn, const char* name, unsigned char value) override;
-    double GetDeviceParamDouble(int conn, const char* name) override;
-    double GetDeviceParamDouble(int conn, const char* name, bool& flag) override;
-    bool GetDeviceParamBool(int conn, const char* name) override;
-    bool GetDeviceParamBool(int conn, const char* name, bool& flag) override;
-    void GetDeviceParamCharPtr(int conn, const char* name, char* buffer) override;
-    void GetDeviceParamCharPtr(int conn, const char* name, bool& flag, char* buffer) override;
-    int GetDeviceParamInt(int conn, const char* name) override;
-    int GetDeviceParamInt(int conn, const char* name, bool& flag) override;
-    char GetDeviceParamChar(int conn, const char* name) override;
-    char GetDeviceParamChar(int conn, const char* name, bool& flag) override;
-    unsigned char GetDeviceParamByte(int conn, const char* name) override;
-    unsigned char GetDeviceParamByte(int conn, const char* name, bool& flag) override;
-    bool GetDeviceParamDirtyFlag(int conn, const char* name) override;
-    void SetDeviceParamDirtyFlag(int conn, const char* name, bool dirty) override;
     bool GetForceCommand() override;
     void SetForceCommand(bool force) override;
     void SetDirtyAllParameters(int conn) override;
@@ -396,26 +282,10 @@ public:
     int VisaConnGetAttr(int conn, unsigned long attribute, unsigned long long* value) override;
     int VisaGetSession(int conn) override;
     void VisaReadUntilBufferEmpty(int conn, std::string& text) override;
-    int VisaOpenConn(const char* resource, int* connId, int timeoutMs) override;
-    int VisaCloseConn(int conn) override;
-    int VisaQueryConn(int conn, const char* command, char** reply, int mode) override;
-    char* VisaReadConnBinary(int conn, int* length, int* status) override;
-    int VisaReadConn(int conn, char** reply, int mode) override;
-    int VisaWriteConn(int conn, const char* data, int length) override;
-    int VisaWriteAndWaitTillDone(int conn, const char* command, int timeoutMs, bool flag) override;
-    int VisaGetStatus(int conn) override;
-    void VisaResetStatus(int conn) override;
-    bool VisaCheckOption(int conn, const char* option) override;
-    void VisaGetSavedErrors(int conn, char** text, int mode) override;
-    int VisaSaveErrorQueue(int conn) override;
-    void VisaGetResource(int conn, char** text) override;
-    int VisaConnSetAttr(int conn, unsigned long attribute, unsigned long long value) override;
-    int VisaConnGetAttr(int conn, unsigned long attribute, unsigned long long* value) override;
-    int VisaGetSession(int conn) override;
-    void VisaReadUntilBufferEmpty(int conn, std::string& text) override;
 
 private:
-    void Record(RecordedCall call);
+    void Record(std::string name, std::vector<std::string> args,
+                std::vector<unsigned char> record = {});
     int NextStatus(const std::string& operation, int conn);
     int IntResult(const std::string& operation, int fallback) const;
     double DoubleResult(const std::string& operation) const;
@@ -430,6 +300,9 @@ private:
     std::map<std::string, std::function<void()>> failures;
 
     std::map<std::string, std::string> answers;
+    std::map<std::string, std::deque<std::string>> queuedAnswers;
+    std::map<unsigned long, unsigned long long> attributes;
+    std::map<std::string, double> pathLosses;
     std::string defaultAnswer;
     std::deque<std::string> readAnswers;
     std::vector<char> binaryAnswer;

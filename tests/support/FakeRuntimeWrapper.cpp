@@ -1,0 +1,1234 @@
+#include "tests/support/FakeRuntimeWrapper.h"
+
+#include "common/MessageRecord.h"
+#include "common/TextFormat.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace Tollmark::Varnock::Testing
+{
+
+using Common::FormatBoundedText;
+
+namespace
+{
+
+std::string Arg(int value)
+{
+    return std::to_string(value);
+}
+std::string Arg(unsigned int value)
+{
+    return std::to_string(value);
+}
+std::string Arg(unsigned long value)
+{
+    return std::to_string(value);
+}
+std::string Arg(unsigned long long value)
+{
+    return std::to_string(value);
+}
+std::string Arg(unsigned char value)
+{
+    return std::to_string(static_cast<unsigned int>(value));
+}
+std::string Arg(char value)
+{
+    return std::string(1, value);
+}
+std::string Arg(bool value)
+{
+    return value ? "true" : "false";
+}
+std::string Arg(const char* text)
+{
+    return text != nullptr ? text : "(null)";
+}
+std::string Arg(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string TokenArg(void* const& replyHandle)
+{
+    if (replyHandle == nullptr)
+        return "null";
+    std::uint64_t token = 0;
+    std::memcpy(&token, replyHandle, sizeof token);
+    return std::to_string(token);
+}
+
+std::vector<unsigned char> RecordBytes(const void* payload)
+{
+    if (payload == nullptr)
+        return {};
+    const auto header = Common::ReadMessageHeader(payload);
+    const std::size_t size =
+        header.recordSize >= static_cast<std::int32_t>(Common::MessageHeaderSize)
+            ? static_cast<std::size_t>(header.recordSize)
+            : Common::MessageHeaderSize;
+    const auto* start = static_cast<const unsigned char*>(payload) - Common::MessageHeaderSize;
+    return std::vector<unsigned char>(start, start + size);
+}
+
+char* NewText(const std::string& text)
+{
+    auto* buffer = new char[text.size() + 1];
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return buffer;
+}
+
+std::string Joined(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const auto& value : values)
+        text += value + ";";
+    return text;
+}
+
+} // namespace
+
+#define FAKE_FORMAT_ARGS(text, format)                                                             \
+    std::string text;                                                                              \
+    {                                                                                              \
+        va_list args;                                                                              \
+        va_start(args, format);                                                                    \
+        text = FormatBoundedText(format, args);                                                    \
+        va_end(args);                                                                              \
+    }
+
+FakeRuntimeWrapper::FakeRuntimeWrapper() = default;
+
+FakeRuntimeWrapper::~FakeRuntimeWrapper()
+{
+    for (auto& [operation, queue] : records)
+        for (void* record : queue)
+            Common::FreeMessageDeleter()(record);
+}
+
+// ---- observing ----
+
+std::vector<RecordedCall> FakeRuntimeWrapper::Calls() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+}
+
+std::vector<RecordedCall> FakeRuntimeWrapper::CallsNamed(const std::string& name) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<RecordedCall> named;
+    for (const auto& call : calls)
+        if (call.name == name)
+            named.push_back(call);
+    return named;
+}
+
+std::vector<std::string> FakeRuntimeWrapper::CallNames() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::string> names;
+    for (const auto& call : calls)
+        names.push_back(call.name);
+    return names;
+}
+
+std::size_t FakeRuntimeWrapper::CountOf(const std::string& name) const
+{
+    return CallsNamed(name).size();
+}
+
+void FakeRuntimeWrapper::ClearCalls()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    calls.clear();
+}
+
+std::vector<std::string> FakeRuntimeWrapper::ConsoleTexts() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::string> texts;
+    for (const auto& call : calls)
+        if ((call.name == "SendLogConsole" || call.name == "SendSyncLogConsole") &&
+            !call.args.empty())
+            texts.push_back(call.args.back());
+    return texts;
+}
+
+std::vector<std::string> FakeRuntimeWrapper::ExecutionTexts() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    std::vector<std::string> texts;
+    for (const auto& call : calls)
+        if (call.name == "SendLogExecution" && !call.args.empty())
+            texts.push_back(call.args.back());
+    return texts;
+}
+
+void FakeRuntimeWrapper::SetOnCall(std::function<void(const RecordedCall&)> observer)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onCall = std::move(observer);
+}
+
+void FakeRuntimeWrapper::Record(std::string name, std::vector<std::string> args,
+                                std::vector<unsigned char> record)
+{
+    RecordedCall call{std::move(name), std::move(args), std::move(record)};
+    std::function<void(const RecordedCall&)> observer;
+    std::function<void()> failure;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        calls.push_back(call);
+        observer = onCall;
+        const auto found = failures.find(call.name);
+        if (found != failures.end())
+            failure = found->second;
+    }
+    if (observer)
+        observer(call);
+    if (failure)
+        failure();
+}
+
+// ---- scripting ----
+
+void FakeRuntimeWrapper::SetAnswer(const std::string& command, const std::string& reply)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    answers[command] = reply;
+}
+
+void FakeRuntimeWrapper::QueueAnswer(const std::string& command, const std::string& reply)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queuedAnswers[command].push_back(reply);
+}
+
+void FakeRuntimeWrapper::SetDefaultAnswer(const std::string& reply)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    defaultAnswer = reply;
+}
+
+void FakeRuntimeWrapper::QueueReadAnswer(const std::string& reply)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    readAnswers.push_back(reply);
+}
+
+void FakeRuntimeWrapper::SetBinaryAnswer(std::vector<char> bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    binaryAnswer = std::move(bytes);
+}
+
+void FakeRuntimeWrapper::SetStatus(const std::string& operation, int status)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    statuses[operation] = status;
+}
+
+void FakeRuntimeWrapper::QueueStatus(const std::string& operation, int status)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queuedStatuses[operation].push_back(status);
+}
+
+void FakeRuntimeWrapper::SetNextConnId(int id)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    nextConnId = id;
+}
+
+void FakeRuntimeWrapper::SetAttribute(unsigned long attribute, unsigned long long value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    attributes[attribute] = value;
+}
+
+void FakeRuntimeWrapper::AddOption(const std::string& option)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    options.insert(option);
+}
+
+void FakeRuntimeWrapper::SetSavedErrors(const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    savedErrors = text;
+}
+
+std::string FakeRuntimeWrapper::ResourceOf(int conn) const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = resources.find(conn);
+    return found != resources.end() ? found->second : std::string();
+}
+
+void FakeRuntimeWrapper::SetIntResult(const std::string& operation, int value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    intResults[operation] = value;
+}
+
+void FakeRuntimeWrapper::SetDoubleResult(const std::string& operation, double value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    doubleResults[operation] = value;
+}
+
+void FakeRuntimeWrapper::SetBoolResult(const std::string& operation, bool value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    boolResults[operation] = value;
+}
+
+void FakeRuntimeWrapper::SetTextResult(const std::string& operation, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    textResults[operation] = value;
+}
+
+void FakeRuntimeWrapper::SetPathLoss(const std::string& path, double loss)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    pathLosses[path] = loss;
+}
+
+void FakeRuntimeWrapper::SetPath(int kind, const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    paths[kind] = path;
+}
+
+void FakeRuntimeWrapper::QueueRecord(const std::string& operation, void* record)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    records[operation].push_back(record);
+}
+
+void FakeRuntimeWrapper::FailOn(const std::string& operation, const std::string& message)
+{
+    FailOn(operation, [message]() { throw std::runtime_error(message); });
+}
+
+void FakeRuntimeWrapper::FailOn(const std::string& operation, std::function<void()> thrower)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    failures[operation] = std::move(thrower);
+}
+
+void FakeRuntimeWrapper::ClearFailures()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    failures.clear();
+}
+
+// ---- helpers; the caller holds the lock ----
+
+int FakeRuntimeWrapper::NextStatus(const std::string& operation, int conn)
+{
+    int status = 0;
+    auto queued = queuedStatuses.find(operation);
+    if (queued != queuedStatuses.end() && !queued->second.empty())
+    {
+        status = queued->second.front();
+        queued->second.pop_front();
+    }
+    else if (const auto fixed = statuses.find(operation); fixed != statuses.end())
+        status = fixed->second;
+    if (status < 0)
+        connStatus[conn] = status;
+    return status;
+}
+
+int FakeRuntimeWrapper::IntResult(const std::string& operation, int fallback) const
+{
+    const auto found = intResults.find(operation);
+    return found != intResults.end() ? found->second : fallback;
+}
+
+double FakeRuntimeWrapper::DoubleResult(const std::string& operation) const
+{
+    const auto found = doubleResults.find(operation);
+    return found != doubleResults.end() ? found->second : 0.0;
+}
+
+bool FakeRuntimeWrapper::BoolResult(const std::string& operation, bool fallback) const
+{
+    const auto found = boolResults.find(operation);
+    return found != boolResults.end() ? found->second : fallback;
+}
+
+std::string FakeRuntimeWrapper::TextResult(const std::string& operation) const
+{
+    const auto found = textResults.find(operation);
+    return found != textResults.end() ? found->second : std::string();
+}
+
+void* FakeRuntimeWrapper::TakeRecord(const std::string& operation)
+{
+    auto found = records.find(operation);
+    if (found == records.end() || found->second.empty())
+        return nullptr;
+    void* record = found->second.front();
+    found->second.pop_front();
+    return record;
+}
+
+std::string FakeRuntimeWrapper::AnswerFor(int, const std::string& command)
+{
+    auto queued = queuedAnswers.find(command);
+    if (queued != queuedAnswers.end() && !queued->second.empty())
+    {
+        std::string reply = queued->second.front();
+        queued->second.pop_front();
+        return reply;
+    }
+    const auto found = answers.find(command);
+    return found != answers.end() ? found->second : defaultAnswer;
+}
+
+// ---- IRuntimeWrapper ----
+
+std::string FakeRuntimeWrapper::GetTestProcedureName()
+{
+    Record("GetTestProcedureName", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return TextResult("GetTestProcedureName");
+}
+
+int FakeRuntimeWrapper::GetGlobalScpiDebugLevel()
+{
+    Record("GetGlobalScpiDebugLevel", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return scpiDebugLevel;
+}
+
+void FakeRuntimeWrapper::SetGlobalScpiDebugLevel(int level)
+{
+    Record("SetGlobalScpiDebugLevel", {Arg(level)});
+    std::lock_guard<std::mutex> guard(lock);
+    scpiDebugLevel = level;
+}
+
+int FakeRuntimeWrapper::GetGlobalLogLevel()
+{
+    Record("GetGlobalLogLevel", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("GetGlobalLogLevel", 0);
+}
+
+void FakeRuntimeWrapper::SetBlockLogLevel(int level)
+{
+    Record("SetBlockLogLevel", {Arg(level)});
+}
+
+std::string FakeRuntimeWrapper::GetPath(int kind)
+{
+    Record("GetPath", {Arg(kind)});
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = paths.find(kind);
+    return found != paths.end() ? found->second : std::string();
+}
+
+std::string FakeRuntimeWrapper::GetFirmwareVersion()
+{
+    Record("GetFirmwareVersion", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return firmwareVersion;
+}
+
+void FakeRuntimeWrapper::SetFirmwareVersion(std::string version)
+{
+    Record("SetFirmwareVersion", {version});
+    std::lock_guard<std::mutex> guard(lock);
+    firmwareVersion = version;
+}
+
+void FakeRuntimeWrapper::SequencerAbort(int reason)
+{
+    Record("SequencerAbort", {Arg(reason)});
+}
+
+void FakeRuntimeWrapper::WaitAll()
+{
+    Record("WaitAll", {});
+}
+
+void FakeRuntimeWrapper::WaitDebug()
+{
+    Record("WaitDebug", {});
+}
+
+void FakeRuntimeWrapper::WaitDebugOnce()
+{
+    Record("WaitDebugOnce", {});
+}
+
+void FakeRuntimeWrapper::SetDutFolderName(const std::string& folderName)
+{
+    Record("SetDutFolderName", {folderName});
+}
+
+bool FakeRuntimeWrapper::RemoteCopy(const char* first, const char* second, const char* third)
+{
+    Record("RemoteCopy", {Arg(first), Arg(second), Arg(third)});
+    std::lock_guard<std::mutex> guard(lock);
+    return BoolResult("RemoteCopy", true);
+}
+
+// ---- ISending ----
+
+void FakeRuntimeWrapper::SendLogExecution(const char* format, ...)
+{
+    FAKE_FORMAT_ARGS(text, format)
+    Record("SendLogExecution", {text});
+}
+
+void FakeRuntimeWrapper::SendLogExecution(const std::string& text)
+{
+    Record("SendLogExecution", {text});
+}
+
+void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const char* format, ...)
+{
+    FAKE_FORMAT_ARGS(text, format)
+    Record("SendLogConsole", {Arg(level), Arg(colour), text});
+}
+
+void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const std::string& text)
+{
+    Record("SendLogConsole", {Arg(level), Arg(colour), text});
+}
+
+void FakeRuntimeWrapper::SendLogConsole(int level, const char* format, ...)
+{
+    FAKE_FORMAT_ARGS(text, format)
+    Record("SendLogConsole", {Arg(level), text});
+}
+
+void FakeRuntimeWrapper::SendLogConsole(int level, const std::string& text)
+{
+    Record("SendLogConsole", {Arg(level), text});
+}
+
+void FakeRuntimeWrapper::SendSyncLogConsole(int level, int colour, const char* format, ...)
+{
+    FAKE_FORMAT_ARGS(text, format)
+    Record("SendSyncLogConsole", {Arg(level), Arg(colour), text});
+}
+
+void FakeRuntimeWrapper::SendSyncLogConsole(int level, int colour, const std::string& text)
+{
+    Record("SendSyncLogConsole", {Arg(level), Arg(colour), text});
+}
+
+void FakeRuntimeWrapper::SendSyncLogConsole(int level, const char* format, ...)
+{
+    FAKE_FORMAT_ARGS(text, format)
+    Record("SendSyncLogConsole", {Arg(level), text});
+}
+
+void FakeRuntimeWrapper::SendSyncLogConsole(int level, const std::string& text)
+{
+    Record("SendSyncLogConsole", {Arg(level), text});
+}
+
+void FakeRuntimeWrapper::SendSyncLogResult(unsigned int kind, const char* header, const char* unit,
+                                           const char* value)
+{
+    Record("SendSyncLogResult", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendAsyncLogResult(unsigned int kind, const char* header, const char* unit,
+                                            const char* value)
+{
+    Record("SendAsyncLogResult", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendSyncLogResultDouble(unsigned int kind, const char* header,
+                                                 const char* unit, unsigned int decimals,
+                                                 double value)
+{
+    Record("SendSyncLogResultDouble",
+           {Arg(kind), Arg(header), Arg(unit), Arg(decimals), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendAsyncLogResultDouble(unsigned int kind, const char* header,
+                                                  const char* unit, unsigned int decimals,
+                                                  double value)
+{
+    Record("SendAsyncLogResultDouble",
+           {Arg(kind), Arg(header), Arg(unit), Arg(decimals), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendSyncLogResultInt(unsigned int kind, const char* header,
+                                              const char* unit, int value)
+{
+    Record("SendSyncLogResultInt", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendAsyncLogResultInt(unsigned int kind, const char* header,
+                                               const char* unit, int value)
+{
+    Record("SendAsyncLogResultInt", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendSyncLogResultByte(unsigned int kind, const char* header,
+                                               const char* unit, unsigned char value)
+{
+    Record("SendSyncLogResultByte", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+void FakeRuntimeWrapper::SendAsyncLogResultByte(unsigned int kind, const char* header,
+                                                const char* unit, unsigned char value)
+{
+    Record("SendAsyncLogResultByte", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
+}
+
+double FakeRuntimeWrapper::SendSyncGetPathLoss(const char* path, double frequency, double value)
+{
+    return SendSyncGetPathLoss(std::string(Arg(path)), frequency, value);
+}
+
+double FakeRuntimeWrapper::SendSyncGetPathLoss(const std::string& path, double frequency,
+                                               double value)
+{
+    Record("SendSyncGetPathLoss", {path, Arg(frequency), Arg(value)});
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = pathLosses.find(path);
+    return found != pathLosses.end() ? found->second : DoubleResult("SendSyncGetPathLoss");
+}
+
+void* FakeRuntimeWrapper::WaitForAsyncReply(const std::string& port)
+{
+    Record("WaitForAsyncReply", {port});
+    std::lock_guard<std::mutex> guard(lock);
+    return TakeRecord("WaitForAsyncReply");
+}
+
+void* FakeRuntimeWrapper::WaitForAnyAsyncReply()
+{
+    Record("WaitForAnyAsyncReply", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return TakeRecord("WaitForAnyAsyncReply");
+}
+
+void* FakeRuntimeWrapper::SendSyncMsg(std::string port, std::string functionId)
+{
+    Record("SendSyncMsg", {port, functionId});
+    std::lock_guard<std::mutex> guard(lock);
+    return TakeRecord("SendSyncMsg");
+}
+
+void* FakeRuntimeWrapper::SendSyncMsgData(std::string port, std::string functionId, void* record)
+{
+    Record("SendSyncMsgData", {port, functionId}, RecordBytes(record));
+    std::lock_guard<std::mutex> guard(lock);
+    return TakeRecord("SendSyncMsgData");
+}
+
+void* FakeRuntimeWrapper::SendSyncMsgString(std::string port, std::string functionId,
+                                            std::string text)
+{
+    Record("SendSyncMsgString", {port, functionId, text});
+    std::lock_guard<std::mutex> guard(lock);
+    return TakeRecord("SendSyncMsgString");
+}
+
+void FakeRuntimeWrapper::SendSyncSetDutFolderName(const char* folderName)
+{
+    Record("SendSyncSetDutFolderName", {Arg(folderName)});
+}
+
+void FakeRuntimeWrapper::SendAsyncMsg(std::string port, std::string functionId)
+{
+    Record("SendAsyncMsg", {port, functionId});
+}
+
+void FakeRuntimeWrapper::SendAsyncMsgData(std::string port, std::string functionId, void* record)
+{
+    Record("SendAsyncMsgData", {port, functionId}, RecordBytes(record));
+}
+
+void FakeRuntimeWrapper::SendAsyncMsgString(std::string port, std::string functionId,
+                                            std::string text)
+{
+    Record("SendAsyncMsgString", {port, functionId, text});
+}
+
+void FakeRuntimeWrapper::SendAsyncReplyMsg(std::string port, std::string functionId)
+{
+    Record("SendAsyncReplyMsg", {port, functionId});
+}
+
+void FakeRuntimeWrapper::SendAsyncReplyMsgData(std::string port, std::string functionId,
+                                               void* record)
+{
+    Record("SendAsyncReplyMsgData", {port, functionId}, RecordBytes(record));
+}
+
+void FakeRuntimeWrapper::SendAsyncReplyMsgString(std::string port, std::string functionId,
+                                                 std::string text)
+{
+    Record("SendAsyncReplyMsgString", {port, functionId, text});
+}
+
+void FakeRuntimeWrapper::SendReplyMsg(void*& replyHandle, std::string replyRoute, void* record)
+{
+    Record("SendReplyMsg", {TokenArg(replyHandle), replyRoute}, RecordBytes(record));
+}
+
+void FakeRuntimeWrapper::SendReplyMsgData(void*& replyHandle, std::string replyRoute, void* record)
+{
+    Record("SendReplyMsgData", {TokenArg(replyHandle), replyRoute}, RecordBytes(record));
+}
+
+void FakeRuntimeWrapper::SendReplyMsgString(void*& replyHandle, std::string replyRoute,
+                                            std::string text)
+{
+    Record("SendReplyMsgString", {TokenArg(replyHandle), replyRoute, text});
+}
+
+void FakeRuntimeWrapper::FreeMessageRuntime(void* record)
+{
+    Record("FreeMessageRuntime", {record != nullptr ? "record" : "null"});
+    Common::FreeMessageDeleter()(record);
+}
+
+// ---- ITrace ----
+
+int FakeRuntimeWrapper::CreateTrace(const std::string& name)
+{
+    Record("CreateTrace", {name});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("CreateTrace", nextTraceId++);
+}
+
+void FakeRuntimeWrapper::DeleteTrace(int traceId)
+{
+    Record("DeleteTrace", {Arg(traceId)});
+}
+
+void FakeRuntimeWrapper::SetTraceUnitLine(int traceId, const std::string& line)
+{
+    Record("SetTraceUnitLine", {Arg(traceId), line});
+}
+
+void FakeRuntimeWrapper::SetTraceHeaderLine(int traceId, const std::string& line)
+{
+    Record("SetTraceHeaderLine", {Arg(traceId), line});
+}
+
+void FakeRuntimeWrapper::AddTraceCommentLine(int traceId, const std::string& line)
+{
+    Record("AddTraceCommentLine", {Arg(traceId), line});
+}
+
+void FakeRuntimeWrapper::AddTraceColumnFromVector(int traceId,
+                                                  const std::vector<std::string>& values,
+                                                  const std::string& name, const std::string& unit,
+                                                  int column)
+{
+    Record("AddTraceColumnFromVector", {Arg(traceId), Joined(values), name, unit, Arg(column)});
+}
+
+void FakeRuntimeWrapper::AddTraceColumnFromVector(int traceId,
+                                                  const std::vector<std::string>& values,
+                                                  const std::string& name)
+{
+    Record("AddTraceColumnFromVector", {Arg(traceId), Joined(values), name});
+}
+
+void FakeRuntimeWrapper::AddTraceColumnFromString(int traceId, const std::string& values,
+                                                  char separator, const std::string& name,
+                                                  const std::string& unit)
+{
+    Record("AddTraceColumnFromString", {Arg(traceId), values, Arg(separator), name, unit});
+}
+
+void FakeRuntimeWrapper::AddTraceColumnFromString(int traceId, const std::string& values,
+                                                  char separator, const std::string& name)
+{
+    Record("AddTraceColumnFromString", {Arg(traceId), values, Arg(separator), name});
+}
+
+void FakeRuntimeWrapper::AddTraceColumnFromStringUnit(int traceId, const char* values,
+                                                      char separator, const char* name,
+                                                      const char* unit, int column)
+{
+    Record("AddTraceColumnFromStringUnit",
+           {Arg(traceId), Arg(values), Arg(separator), Arg(name), Arg(unit), Arg(column)});
+}
+
+void FakeRuntimeWrapper::SendAsyncLogTrace(int traceId, unsigned char kind, std::string text)
+{
+    Record("SendAsyncLogTrace", {Arg(traceId), Arg(kind), text});
+}
+
+// ---- ITimer ----
+
+int FakeRuntimeWrapper::CreateTimer()
+{
+    Record("CreateTimer", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("CreateTimer", nextTimerId++);
+}
+
+int FakeRuntimeWrapper::CreateTimerManual(int timer)
+{
+    Record("CreateTimerManual", {Arg(timer)});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("CreateTimerManual", nextTimerId++);
+}
+
+void FakeRuntimeWrapper::DeleteTimer(int id)
+{
+    Record("DeleteTimer", {Arg(id)});
+}
+
+void FakeRuntimeWrapper::DeleteTimerManual(int id)
+{
+    Record("DeleteTimerManual", {Arg(id)});
+}
+
+void FakeRuntimeWrapper::StartTimer(int id)
+{
+    Record("StartTimer", {Arg(id)});
+}
+
+void FakeRuntimeWrapper::StartTimerManual(int id)
+{
+    Record("StartTimerManual", {Arg(id)});
+}
+
+void FakeRuntimeWrapper::StopTimer(int id)
+{
+    Record("StopTimer", {Arg(id)});
+}
+
+void FakeRuntimeWrapper::StopTimerManual(int id)
+{
+    Record("StopTimerManual", {Arg(id)});
+}
+
+double FakeRuntimeWrapper::GetElapsedTime(int id)
+{
+    Record("GetElapsedTime", {Arg(id)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("GetElapsedTime");
+}
+
+double FakeRuntimeWrapper::GetElapsedTimeManual(int id)
+{
+    Record("GetElapsedTimeManual", {Arg(id)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("GetElapsedTimeManual");
+}
+
+double FakeRuntimeWrapper::GetElapsedTimeMs(int id)
+{
+    Record("GetElapsedTimeMs", {Arg(id)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("GetElapsedTimeMs");
+}
+
+double FakeRuntimeWrapper::GetElapsedTimeMsManual(int id)
+{
+    Record("GetElapsedTimeMsManual", {Arg(id)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("GetElapsedTimeMsManual");
+}
+
+// ---- ISnp ----
+
+int FakeRuntimeWrapper::SnpCreateReader()
+{
+    Record("SnpCreateReader", {});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("SnpCreateReader", nextReaderId++);
+}
+
+void FakeRuntimeWrapper::SnpDeleteSnpReader(int reader)
+{
+    Record("SnpDeleteSnpReader", {Arg(reader)});
+}
+
+double FakeRuntimeWrapper::SnpGetAbsValue(int reader, const char* parameter, double frequency,
+                                          int portOut, int portIn)
+{
+    Record("SnpGetAbsValue",
+           {Arg(reader), Arg(parameter), Arg(frequency), Arg(portOut), Arg(portIn)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("SnpGetAbsValue");
+}
+
+void FakeRuntimeWrapper::SnpGetComplexValue(int reader, const char* parameter, double frequency,
+                                            int portOut, int portIn, double& real,
+                                            double& imaginary)
+{
+    Record("SnpGetComplexValue",
+           {Arg(reader), Arg(parameter), Arg(frequency), Arg(portOut), Arg(portIn)});
+    std::lock_guard<std::mutex> guard(lock);
+    real = DoubleResult("SnpGetComplexValueReal");
+    imaginary = DoubleResult("SnpGetComplexValueImaginary");
+}
+
+double FakeRuntimeWrapper::SnpGetPhase(int reader, const char* parameter, double frequency,
+                                       int portOut, int portIn)
+{
+    Record("SnpGetPhase", {Arg(reader), Arg(parameter), Arg(frequency), Arg(portOut), Arg(portIn)});
+    std::lock_guard<std::mutex> guard(lock);
+    return DoubleResult("SnpGetPhase");
+}
+
+int FakeRuntimeWrapper::SnpReadFile(int reader, const char* path)
+{
+    Record("SnpReadFile", {Arg(reader), Arg(path)});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("SnpReadFile", 0);
+}
+
+// ---- IDeviceParam ----
+
+bool FakeRuntimeWrapper::GetForceCommand()
+{
+    Record("GetForceCommand", {});
+    return params.GetForce();
+}
+
+void FakeRuntimeWrapper::SetForceCommand(bool force)
+{
+    Record("SetForceCommand", {Arg(force)});
+    params.SetForce(force);
+}
+
+void FakeRuntimeWrapper::SetDirtyAllParameters(int conn)
+{
+    Record("SetDirtyAllParameters", {Arg(conn)});
+    params.SetDirtyAll(conn);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamDouble(int conn, const char* name, double value)
+{
+    Record("SetDeviceParamDouble", {Arg(conn), Arg(name), Arg(value)});
+    params.Set(conn, Arg(name), value);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamBool(int conn, const char* name, bool value)
+{
+    Record("SetDeviceParamBool", {Arg(conn), Arg(name), Arg(value)});
+    params.Set(conn, Arg(name), value);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamCharPtr(int conn, const char* name,
+                                               std::size_t lengthWithNul, std::string value)
+{
+    Record("SetDeviceParamCharPtr",
+           {Arg(conn), Arg(name), Arg(static_cast<unsigned long>(lengthWithNul)), value});
+    params.Set(conn, Arg(name), value);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamInt(int conn, const char* name, int value)
+{
+    Record("SetDeviceParamInt", {Arg(conn), Arg(name), Arg(value)});
+    params.Set(conn, Arg(name), value);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamChar(int conn, const char* name, char value)
+{
+    Record("SetDeviceParamChar", {Arg(conn), Arg(name), Arg(value)});
+    params.Set(conn, Arg(name), value);
+}
+
+void FakeRuntimeWrapper::SetDeviceParamByte(int conn, const char* name, unsigned char value)
+{
+    Record("SetDeviceParamByte", {Arg(conn), Arg(name), Arg(value)});
+    params.Set(conn, Arg(name), value);
+}
+
+double FakeRuntimeWrapper::GetDeviceParamDouble(int conn, const char* name)
+{
+    Record("GetDeviceParamDouble", {Arg(conn), Arg(name)});
+    return params.GetDouble(conn, Arg(name));
+}
+
+double FakeRuntimeWrapper::GetDeviceParamDouble(int conn, const char* name, bool& flag)
+{
+    Record("GetDeviceParamDouble", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    return params.GetDouble(conn, Arg(name));
+}
+
+bool FakeRuntimeWrapper::GetDeviceParamBool(int conn, const char* name)
+{
+    Record("GetDeviceParamBool", {Arg(conn), Arg(name)});
+    return params.GetBool(conn, Arg(name));
+}
+
+bool FakeRuntimeWrapper::GetDeviceParamBool(int conn, const char* name, bool& flag)
+{
+    Record("GetDeviceParamBool", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    return params.GetBool(conn, Arg(name));
+}
+
+namespace
+{
+
+// The store's text into the caller's buffer; the accessors pass 256 bytes.
+void CopyParamText(const std::string& text, char* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    const std::size_t length = std::min<std::size_t>(text.size(), 255);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+} // namespace
+
+void FakeRuntimeWrapper::GetDeviceParamCharPtr(int conn, const char* name, char* buffer)
+{
+    Record("GetDeviceParamCharPtr", {Arg(conn), Arg(name)});
+    CopyParamText(params.GetText(conn, Arg(name)), buffer);
+}
+
+void FakeRuntimeWrapper::GetDeviceParamCharPtr(int conn, const char* name, bool& flag, char* buffer)
+{
+    Record("GetDeviceParamCharPtr", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    CopyParamText(params.GetText(conn, Arg(name)), buffer);
+}
+
+int FakeRuntimeWrapper::GetDeviceParamInt(int conn, const char* name)
+{
+    Record("GetDeviceParamInt", {Arg(conn), Arg(name)});
+    return params.GetInt(conn, Arg(name));
+}
+
+int FakeRuntimeWrapper::GetDeviceParamInt(int conn, const char* name, bool& flag)
+{
+    Record("GetDeviceParamInt", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    return params.GetInt(conn, Arg(name));
+}
+
+char FakeRuntimeWrapper::GetDeviceParamChar(int conn, const char* name)
+{
+    Record("GetDeviceParamChar", {Arg(conn), Arg(name)});
+    return params.GetChar(conn, Arg(name));
+}
+
+char FakeRuntimeWrapper::GetDeviceParamChar(int conn, const char* name, bool& flag)
+{
+    Record("GetDeviceParamChar", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    return params.GetChar(conn, Arg(name));
+}
+
+unsigned char FakeRuntimeWrapper::GetDeviceParamByte(int conn, const char* name)
+{
+    Record("GetDeviceParamByte", {Arg(conn), Arg(name)});
+    return params.GetByte(conn, Arg(name));
+}
+
+unsigned char FakeRuntimeWrapper::GetDeviceParamByte(int conn, const char* name, bool& flag)
+{
+    Record("GetDeviceParamByte", {Arg(conn), Arg(name)});
+    flag = params.IsDirty(conn, Arg(name));
+    return params.GetByte(conn, Arg(name));
+}
+
+bool FakeRuntimeWrapper::GetDeviceParamDirtyFlag(int conn, const char* name)
+{
+    Record("GetDeviceParamDirtyFlag", {Arg(conn), Arg(name)});
+    return params.IsDirty(conn, Arg(name));
+}
+
+void FakeRuntimeWrapper::SetDeviceParamDirtyFlag(int conn, const char* name, bool dirty)
+{
+    Record("SetDeviceParamDirtyFlag", {Arg(conn), Arg(name), Arg(dirty)});
+    params.SetDirty(conn, Arg(name), dirty);
+}
+
+// ---- IVisaInternal ----
+
+int FakeRuntimeWrapper::VisaOpenConn(const char* resource, int* connId, int timeoutMs)
+{
+    Record("VisaOpenConn", {Arg(resource), Arg(timeoutMs)});
+    std::lock_guard<std::mutex> guard(lock);
+    const int id = nextConnId++;
+    resources[id] = Arg(resource);
+    if (connId != nullptr)
+        *connId = id;
+    return NextStatus("VisaOpenConn", id);
+}
+
+int FakeRuntimeWrapper::VisaCloseConn(int conn)
+{
+    Record("VisaCloseConn", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    const int status = NextStatus("VisaCloseConn", conn);
+    connStatus.erase(conn);
+    lastWritten.erase(conn);
+    return status;
+}
+
+int FakeRuntimeWrapper::VisaQueryConn(int conn, const char* command, char** reply, int mode)
+{
+    Record("VisaQueryConn", {Arg(conn), Arg(command), Arg(mode)});
+    std::lock_guard<std::mutex> guard(lock);
+    const std::string answer = AnswerFor(conn, Arg(command));
+    if (reply != nullptr)
+        *reply = NewText(answer);
+    return NextStatus("VisaQueryConn", conn);
+}
+
+char* FakeRuntimeWrapper::VisaReadConnBinary(int conn, int* length, int* status)
+{
+    Record("VisaReadConnBinary", {Arg(conn), Arg(length != nullptr ? *length : -1)});
+    std::lock_guard<std::mutex> guard(lock);
+    std::size_t count = binaryAnswer.size();
+    if (length != nullptr && *length > 0)
+        count = std::min(count, static_cast<std::size_t>(*length));
+    auto* buffer = new char[count > 0 ? count : 1];
+    std::memcpy(buffer, binaryAnswer.data(), count);
+    if (length != nullptr)
+        *length = static_cast<int>(count);
+    const int result = NextStatus("VisaReadConnBinary", conn);
+    if (status != nullptr)
+        *status = result;
+    return buffer;
+}
+
+int FakeRuntimeWrapper::VisaReadConn(int conn, char** reply, int mode)
+{
+    Record("VisaReadConn", {Arg(conn), Arg(mode)});
+    std::lock_guard<std::mutex> guard(lock);
+    std::string answer;
+    if (!readAnswers.empty())
+    {
+        answer = readAnswers.front();
+        readAnswers.pop_front();
+    }
+    else
+    {
+        const auto written = lastWritten.find(conn);
+        answer = written != lastWritten.end() ? AnswerFor(conn, written->second) : defaultAnswer;
+    }
+    if (reply != nullptr)
+        *reply = NewText(answer);
+    return NextStatus("VisaReadConn", conn);
+}
+
+int FakeRuntimeWrapper::VisaWriteConn(int conn, const char* data, int length)
+{
+    std::string text;
+    if (data != nullptr)
+        text = length < 0 ? std::string(data) : std::string(data, static_cast<std::size_t>(length));
+    Record("VisaWriteConn", {Arg(conn), text, Arg(length)});
+    std::lock_guard<std::mutex> guard(lock);
+    lastWritten[conn] = text;
+    return NextStatus("VisaWriteConn", conn);
+}
+
+int FakeRuntimeWrapper::VisaWriteAndWaitTillDone(int conn, const char* command, int timeoutMs,
+                                                 bool flag)
+{
+    Record("VisaWriteAndWaitTillDone", {Arg(conn), Arg(command), Arg(timeoutMs), Arg(flag)});
+    std::lock_guard<std::mutex> guard(lock);
+    return NextStatus("VisaWriteAndWaitTillDone", conn);
+}
+
+int FakeRuntimeWrapper::VisaGetStatus(int conn)
+{
+    Record("VisaGetStatus", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    const auto queued = queuedStatuses.find("VisaGetStatus");
+    if (statuses.count("VisaGetStatus") != 0 ||
+        (queued != queuedStatuses.end() && !queued->second.empty()))
+        return NextStatus("VisaGetStatus", conn);
+    const auto found = connStatus.find(conn);
+    return found != connStatus.end() ? found->second : 0;
+}
+
+void FakeRuntimeWrapper::VisaResetStatus(int conn)
+{
+    Record("VisaResetStatus", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    connStatus.erase(conn);
+}
+
+bool FakeRuntimeWrapper::VisaCheckOption(int conn, const char* option)
+{
+    Record("VisaCheckOption", {Arg(conn), Arg(option)});
+    std::lock_guard<std::mutex> guard(lock);
+    return options.count(Arg(option)) != 0;
+}
+
+void FakeRuntimeWrapper::VisaGetSavedErrors(int conn, char** text, int mode)
+{
+    Record("VisaGetSavedErrors", {Arg(conn), Arg(mode)});
+    std::lock_guard<std::mutex> guard(lock);
+    if (text != nullptr)
+        *text = NewText(savedErrors);
+}
+
+int FakeRuntimeWrapper::VisaSaveErrorQueue(int conn)
+{
+    Record("VisaSaveErrorQueue", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    return NextStatus("VisaSaveErrorQueue", conn);
+}
+
+void FakeRuntimeWrapper::VisaGetResource(int conn, char** text)
+{
+    Record("VisaGetResource", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = resources.find(conn);
+    if (text != nullptr)
+        *text = NewText(found != resources.end() ? found->second : std::string());
+}
+
+int FakeRuntimeWrapper::VisaConnSetAttr(int conn, unsigned long attribute, unsigned long long value)
+{
+    Record("VisaConnSetAttr", {Arg(conn), Arg(attribute), Arg(value)});
+    std::lock_guard<std::mutex> guard(lock);
+    return NextStatus("VisaConnSetAttr", conn);
+}
+
+int FakeRuntimeWrapper::VisaConnGetAttr(int conn, unsigned long attribute,
+                                        unsigned long long* value)
+{
+    Record("VisaConnGetAttr", {Arg(conn), Arg(attribute)});
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = attributes.find(attribute);
+    if (value != nullptr)
+        *value = found != attributes.end() ? found->second : 0;
+    return NextStatus("VisaConnGetAttr", conn);
+}
+
+int FakeRuntimeWrapper::VisaGetSession(int conn)
+{
+    Record("VisaGetSession", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    return IntResult("VisaGetSession", conn);
+}
+
+void FakeRuntimeWrapper::VisaReadUntilBufferEmpty(int conn, std::string& text)
+{
+    Record("VisaReadUntilBufferEmpty", {Arg(conn)});
+    std::lock_guard<std::mutex> guard(lock);
+    text = savedErrors;
+}
+
+} // namespace Tollmark::Varnock::Testing
