@@ -1,15 +1,278 @@
 #include "common/RuntimeWrapperComChannel.h"
 
+#include "common/BlockBase.h"
+#include "common/ComChannelAnswer.h"
 #include "common/Exceptions.h"
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
 
 namespace Tollmark::Varnock::Common
 {
-
-RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* block, std::string, std::string,
-                                                   std::string)
-    : RuntimeWrapperCustomer(block)
+namespace
 {
-    throw StdException("The channel link is not available in this build");
+
+constexpr const char* kQualified = "Tollmark::Varnock::Common::RuntimeWrapperComChannel::";
+constexpr const char* kWriteRuntimeContext =
+    "Tollmark::Varnock::Common::RuntimeWrapperComChannel::WriteRuntimeExecutionFunction";
+constexpr const char* kReadRuntimeContext =
+    "Tollmark::Varnock::Common::RuntimeWrapperComChannel::ReadRuntimeExecutionData";
+
+template <class Fn> Fn Lookup(Platform::LibraryHandle library, const char* name)
+{
+    return reinterpret_cast<Fn>(Platform::FindSymbol(library, name));
+}
+
+std::string ReadOption(ComChannel::GetChannelOptionFn getOption, ComChannel::Handle channel,
+                       int option, std::size_t& size)
+{
+    char buffer[ComChannel::kOptionBufferSize] = {};
+    if (getOption(channel, option, buffer, &size) < 0)
+        return {};
+    buffer[sizeof buffer - 1] = '\0';
+    return buffer;
+}
+
+} // namespace
+
+RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string blockTypeName,
+                                                   std::string blockChannelName,
+                                                   std::string runtimeChannelName)
+    : RuntimeWrapperBase(owner)
+{
+    std::string typeName = std::move(blockTypeName);
+    std::string blockChannelText = std::move(blockChannelName);
+    std::string runtimeChannelText = std::move(runtimeChannelName);
+    blockName = block->GetBlockName();
+    blockLabel = block->GetBlockLabel();
+    threadName = blockLabel + "_ExecuteBlockFunctionExcept";
+
+    // Whatever this constructor has acquired is released again if it fails:
+    // the destructor does not run for a wrapper that was never constructed.
+    struct Undo
+    {
+        RuntimeWrapperComChannel& w;
+        bool armed = true;
+        ~Undo()
+        {
+            if (!armed)
+                return;
+            if (w.runtimeChannel != nullptr)
+                w.closeChannel(w.runtimeChannel);
+            if (w.blockChannel != nullptr)
+                w.closeChannel(w.blockChannel);
+            Platform::FreeLibrary(w.channelModule);
+            Platform::FreeLibrary(w.blockModule);
+        }
+    } undo{*this};
+
+    const std::string libraryName = typeName + Platform::SharedLibrarySuffix();
+    blockModule = Platform::FindLoadedLibrary(libraryName);
+    if (blockModule == nullptr)
+        throw std::runtime_error("Could not open the DLL file of block '" + typeName + "'");
+    receiveMessageUserCallback =
+        Lookup<ComChannel::ReceiveMessageUserCallbackFn>(blockModule, "ReceiveMessageUserCallback");
+    catchEntry = Lookup<ComChannel::CatchFn>(blockModule, "Catch");
+    checkBlockEntry = Lookup<ComChannel::CheckBlockFn>(blockModule, "CheckBlock");
+    deleteUserBlock = Lookup<ComChannel::DeleteUserBlockFn>(blockModule, "DeleteUserBlock");
+    parameterRecordSize = Lookup<ComChannel::ParameterRecordSizeFn>(
+        blockModule, ComChannel::kParameterRecordSizeExport);
+    for (auto [entry, name] : {std::pair<const void*, const char*>{
+                                   reinterpret_cast<const void*>(receiveMessageUserCallback),
+                                   "ReceiveMessageUserCallback"},
+                               {reinterpret_cast<const void*>(catchEntry), "Catch"},
+                               {reinterpret_cast<const void*>(checkBlockEntry), "CheckBlock"}})
+        if (entry == nullptr)
+            throw std::runtime_error("The DLL file of block '" + typeName +
+                                     "' has no entry point '" + name + "'");
+
+    channelModule = Platform::LoadLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
+                                          Platform::SharedLibrarySuffix());
+    if (channelModule == nullptr)
+        throw std::runtime_error("Could not open the ComChannel DLL");
+    initChannel = Lookup<ComChannel::InitChannelFn>(channelModule, "InitChannel");
+    closeChannel = Lookup<ComChannel::CloseChannelFn>(channelModule, "CloseChannel");
+    writeData = Lookup<ComChannel::WriteDataFn>(channelModule, "WriteData");
+    readData = Lookup<ComChannel::ReadDataFn>(channelModule, "ReadData");
+    getChannelOption = Lookup<ComChannel::GetChannelOptionFn>(channelModule, "GetChannelOption");
+    freeChannelMemory = Lookup<ComChannel::FreeChannelMemoryFn>(channelModule, "FreeChannelMemory");
+    for (auto [entry, name] :
+         {std::pair<const void*, const char*>{reinterpret_cast<const void*>(initChannel),
+                                              "InitChannel"},
+          {reinterpret_cast<const void*>(closeChannel), "CloseChannel"},
+          {reinterpret_cast<const void*>(writeData), "WriteData"},
+          {reinterpret_cast<const void*>(readData), "ReadData"},
+          {reinterpret_cast<const void*>(getChannelOption), "GetChannelOption"},
+          {reinterpret_cast<const void*>(freeChannelMemory), "FreeChannelMemory"}})
+        if (entry == nullptr)
+            throw std::runtime_error(std::string("The ComChannel DLL has no entry point '") + name +
+                                     "'");
+
+    auto open = [this](const std::string& name, int answersRequests)
+    {
+        ComChannel::Handle handle = initChannel(name.c_str(), answersRequests, 1, -1);
+        if (handle == nullptr)
+        {
+            std::size_t size = ComChannel::kOptionBufferSize;
+            std::string text =
+                ReadOption(getChannelOption, nullptr, ComChannel::kLastErrorOption, size);
+            throw StdException(text.empty() ? "Could not open the channel '" + name + "'" : text);
+        }
+        return handle;
+    };
+    blockChannel = open(blockChannelText, 1);
+    runtimeChannel = open(runtimeChannelText, 0);
+
+    std::size_t size =
+        ComChannel::kOptionBufferSize; // one size variable for both, as the channel expects
+    blockChannelInfo = ReadOption(getChannelOption, blockChannel, ComChannel::kInfoOption, size);
+    runtimeChannelInfo =
+        ReadOption(getChannelOption, runtimeChannel, ComChannel::kInfoOption, size);
+
+    receiveThread =
+        std::make_unique<std::thread>(&RuntimeWrapperComChannel::ExecuteBlockFunctionExcept, this);
+    undo.armed = false;
+}
+
+RuntimeWrapperComChannel::~RuntimeWrapperComChannel()
+{
+    StopRuntimeThread();
+    if (receiveThread && receiveThread->get_id() == std::this_thread::get_id())
+    {
+        // The receive thread would return into a destroyed wrapper: there is
+        // no way on from here.
+        std::cerr << "Block '" << blockLabel
+                  << "': RuntimeWrapperComChannel destroyed on its own receive thread" << std::endl;
+        std::terminate();
+    }
+    try
+    {
+        closeChannel(runtimeChannel);
+        {
+            std::lock_guard<std::mutex> lock(blockChannelUse);
+            blockChannelClosed = true;
+            closeChannel(blockChannel);
+        }
+        if (receiveThread && receiveThread->joinable())
+            receiveThread->join();
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Block '" << blockLabel << "': stopping the channel link failed: " << e.what()
+                  << std::endl;
+    }
+    Platform::FreeLibrary(channelModule);
+    Platform::FreeLibrary(blockModule);
+}
+
+void RuntimeWrapperComChannel::StopRuntimeThread() noexcept
+{
+    // The runtime answers only after it has stopped the receive loop with
+    // its StopCommand; a runtime that is gone is reported and skipped.
+    try
+    {
+        const std::uint8_t request[4] = {0, 0, 0, 0};
+        CheckChannelResult(runtimeChannel, writeData(runtimeChannel, request, sizeof request),
+                           kWriteRuntimeContext);
+        void* answer = nullptr;
+        CheckChannelResult(runtimeChannel, readData(runtimeChannel, &answer), kReadRuntimeContext);
+        freeChannelMemory(runtimeChannel);
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "Block '" << blockLabel << "': StopThreadRunner skipped: " << e.what()
+                  << std::endl;
+    }
+}
+
+void RuntimeWrapperComChannel::CheckChannelResult(ComChannel::Handle handle, int result,
+                                                  const char* context)
+{
+    if (result >= 0)
+        return;
+    std::size_t size = ComChannel::kOptionBufferSize;
+    char buffer[ComChannel::kOptionBufferSize] = {};
+    if (getChannelOption(handle, ComChannel::kLastErrorOption, buffer, &size) < 0)
+    {
+        std::snprintf(buffer, sizeof buffer,
+                      "Error occurred during %s but error message was too big to retrieve it",
+                      context);
+    }
+    buffer[sizeof buffer - 1] = '\0';
+    throw StdException(buffer);
+}
+
+// --- runtime calls ---------------------------------------------------------
+
+RuntimeWrapperComChannel::Answer
+RuntimeWrapperComChannel::Call(Link::CallId id, std::initializer_list<Link::FieldValue> fields)
+{
+    return CallWithAnswerKind(id, Link::CallSpecOf(id).answer, fields);
+}
+
+RuntimeWrapperComChannel::Answer
+RuntimeWrapperComChannel::CallWithAnswerKind(Link::CallId id, Link::AnswerKind kind,
+                                             std::initializer_list<Link::FieldValue> fields)
+{
+    const std::vector<std::uint8_t> request = Link::EncodeRequest(
+        Link::CallSpecOf(id), std::span<const Link::FieldValue>(fields.begin(), fields.size()));
+    CheckChannelResult(runtimeChannel,
+                       writeData(runtimeChannel, request.data(), static_cast<int>(request.size())),
+                       kWriteRuntimeContext);
+    return ReadAnswer(id, kind);
+}
+
+RuntimeWrapperComChannel::Answer RuntimeWrapperComChannel::ReadAnswer(Link::CallId id,
+                                                                      Link::AnswerKind kind)
+{
+    void* data = nullptr;
+    int count = readData(runtimeChannel, &data);
+    CheckChannelResult(runtimeChannel, count, kReadRuntimeContext);
+    Answer answer(*this);
+    Link::DecodedAnswer decoded;
+    try
+    {
+        decoded = Link::DecodeAnswer(
+            kind, Link::Bytes(static_cast<const std::uint8_t*>(data),
+                              data == nullptr ? 0 : static_cast<std::size_t>(count)));
+    }
+    catch (const Link::WireError& e)
+    {
+        answer.Release();
+        throw StdException("Malformed answer of the runtime to " + std::string(Link::CallName(id)) +
+                           ": " + e.what());
+    }
+    if (!decoded.ok)
+    {
+        std::string text(decoded.error);
+        answer.Release();
+        throw std::runtime_error(text);
+    }
+    answer.value = decoded.value;
+    return answer;
+}
+
+void RuntimeWrapperComChannel::FreeRuntimeAnswer()
+{
+    freeChannelMemory(runtimeChannel);
+}
+
+// --- debugger wait ---------------------------------------------------------
+
+void RuntimeWrapperComChannel::WaitDebug()
+{
+    Platform::WaitForDebugger("Breakpoint in Block " + blockLabel,
+                              "Please attach to the process VarnockBlockSurrogate.exe (ID:" +
+                                  std::to_string(Platform::CurrentProcessId()) + ") now.");
+}
+
+void RuntimeWrapperComChannel::WaitDebugOnce()
+{
+    if (debugShown)
+        return;
+    WaitDebug();
+    debugShown = true;
 }
 
 } // namespace Tollmark::Varnock::Common

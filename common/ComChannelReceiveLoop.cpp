@@ -1,0 +1,223 @@
+// The receive thread of RuntimeWrapperComChannel: it serves the
+// block-function channel one request at a time and answers each one.
+
+#include "common/BlockBase.h"
+#include "common/Exceptions.h"
+#include "common/FrameworkRecords.h"
+#include "common/MessageRecord.h"
+#include "common/RuntimeWrapperComChannel.h"
+#include "common/link/BlockFunctionCodec.h"
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+namespace Tollmark::Varnock::Common
+{
+namespace
+{
+
+constexpr const char* kReadBlockContext =
+    "Tollmark::Varnock::Common::RuntimeWrapperComChannel::ReadBlockFunctionData";
+constexpr const char* kWriteBlockContext =
+    "Tollmark::Varnock::Common::RuntimeWrapperComChannel::WriteBlockFunctionReplyData";
+
+std::vector<std::uint8_t> RecordAnswer(const void* payload, std::size_t recordSize,
+                                       bool leadingByte)
+{
+    const auto* start = static_cast<const std::uint8_t*>(payload) - Link::kRecordHeaderSize;
+    std::vector<std::uint8_t> answer;
+    answer.reserve(recordSize + (leadingByte ? 1 : 0));
+    if (leadingByte)
+        answer.push_back(Link::kCheckAnswerLead);
+    answer.insert(answer.end(), start, start + recordSize);
+    return answer;
+}
+
+} // namespace
+
+void RuntimeWrapperComChannel::ExecuteBlockFunctionExcept()
+{
+    Platform::NameCurrentThread(threadName);
+    try
+    {
+        ExecuteBlockFunction(false);
+        return;
+    }
+    catch (...)
+    {
+        // Whatever the loop did not handle costs the request being served a
+        // failure answer; serving goes on once more.
+    }
+    try
+    {
+        ExecuteBlockFunction(true);
+    }
+    catch (const std::exception& e)
+    {
+        // Only channel failures get here: the channel is unusable, so there is
+        // no one left to answer.
+        std::cerr << "Block '" << blockLabel
+                  << "': block-function channel failed, receive loop ends: " << e.what()
+                  << std::endl;
+    }
+}
+
+void RuntimeWrapperComChannel::ExecuteBlockFunction(bool afterFault)
+{
+    if (afterFault)
+    {
+        std::lock_guard<std::mutex> lock(blockChannelUse);
+        if (blockChannelClosed)
+            return;
+        const std::vector<std::uint8_t> answer =
+            Link::EncodeBlockFailure("SEH Exception occurred in block '" + blockLabel + "'");
+        CheckChannelResult(blockChannel,
+                           writeData(blockChannel, answer.data(), static_cast<int>(answer.size())),
+                           kWriteBlockContext);
+        freeChannelMemory(blockChannel);
+    }
+    bool stopped = false;
+    while (!stopped)
+    {
+        void* request = nullptr;
+        int count = readData(blockChannel, &request);
+        std::lock_guard<std::mutex> lock(blockChannelUse);
+        if (blockChannelClosed)
+            return;
+        std::vector<std::uint8_t> answer;
+        try
+        {
+            CheckChannelResult(blockChannel, count, kReadBlockContext);
+            answer =
+                AnswerRequest(Link::Bytes(static_cast<const std::uint8_t*>(request),
+                                          request == nullptr ? 0 : static_cast<std::size_t>(count)),
+                              stopped);
+        }
+        catch (const std::exception& e)
+        {
+            answer = Link::EncodeBlockFailure(e.what());
+        }
+        WriteBlockAnswer(answer);
+    }
+}
+
+void RuntimeWrapperComChannel::WriteBlockAnswer(const std::vector<std::uint8_t>& answer)
+{
+    CheckChannelResult(blockChannel,
+                       writeData(blockChannel, answer.data(), static_cast<int>(answer.size())),
+                       kWriteBlockContext);
+    freeChannelMemory(blockChannel);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::AnswerRequest(Link::Bytes request,
+                                                                  bool& stopped)
+{
+    const std::uint32_t command = Link::ParseCommand(request);
+    switch (static_cast<Link::BlockCommand>(command))
+    {
+    case Link::BlockCommand::ExecuteFunction:
+        return ExecuteFunction(request);
+    case Link::BlockCommand::CheckBlock:
+        return CheckBlockAnswer();
+    case Link::BlockCommand::Catch:
+        return CatchAnswer();
+    case Link::BlockCommand::Stop:
+        stopped = true;
+        return {Link::kStopAnswer.begin(), Link::kStopAnswer.end()};
+    }
+    char text[255];
+    std::snprintf(text, sizeof text,
+                  "Block '%s'receivedData not recognized: '%d'. RuntimeWrapperComChannel waked up "
+                  "sporadically",
+                  blockLabel.c_str(), static_cast<int>(command));
+    throw std::runtime_error(text);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::ExecuteFunction(Link::Bytes message)
+{
+    Link::ExecuteRequest request;
+    try
+    {
+        request = Link::ParseExecuteRequest(message);
+    }
+    catch (const Link::WireError& e)
+    {
+        throw std::runtime_error("Block '" + blockLabel +
+                                 "' received a malformed block function request: " + e.what());
+    }
+    if (request.blockName != blockName)
+        throw std::runtime_error("Block '" + blockLabel + "' (instance '" + blockName +
+                                 "') received a block function request for the instance '" +
+                                 std::string(request.blockName) + "'");
+    if (parameterRecordSize != nullptr)
+    {
+        // The block reads its fields at fixed offsets: a shorter record would
+        // be read past its end.
+        int expected = parameterRecordSize(request.functionId.data());
+        if (expected >= 0 && request.record.size() < static_cast<std::size_t>(expected))
+            throw std::runtime_error("Block '" + blockLabel + "': the parameter record of '" +
+                                     std::string(request.functionId) + "' holds " +
+                                     std::to_string(request.record.size()) + " bytes, " +
+                                     std::to_string(expected) + " expected");
+    }
+
+    const Link::RecordContext context = Link::ReadRecordContext(request.record.data());
+    block->SetContextWord0(context.word0);
+    block->SetContextWord2(context.word2);
+    block->SetContextWord1(context.word1);
+    block->SetContextByte(context.byte);
+    block->SetContextWord3(context.word3);
+
+    // The texts are followed by their NULs in the message itself.
+    void* parameter = const_cast<std::uint8_t*>(request.record.data()) + Link::kRecordHeaderSize;
+    void* replyHandle = const_cast<std::uint8_t*>(request.token.data());
+    receiveMessageUserCallback(request.blockName.data(), request.spareText.data(),
+                               request.functionId.data(), request.resultTag.data(), &parameter,
+                               &replyHandle, request.replyRoute.data());
+    return {Link::kExecuteAnswer.begin(), Link::kExecuteAnswer.end()};
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::CheckBlockAnswer()
+{
+    MessagePtr<Internal::ReplyCheckBlockType> record(static_cast<Internal::ReplyCheckBlockType*>(
+        CreateMessageRecord(sizeof(Internal::ReplyCheckBlockType), ContextOf(*block))));
+    std::memset(record.get(), 0, sizeof(Internal::ReplyCheckBlockType));
+    try
+    {
+        checkBlockEntry(blockName.c_str(), reinterpret_cast<char*>(record.get()));
+    }
+    catch (const std::exception& e)
+    {
+        throw std::runtime_error("Exception in block '" + blockLabel +
+                                 "' during CheckBlock: " + e.what());
+    }
+    return RecordAnswer(record.get(), Link::kCheckRecordSize, true);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::CatchAnswer()
+{
+    MessagePtr<Internal::ReplyCatchType> record(static_cast<Internal::ReplyCatchType*>(
+        CreateMessageRecord(sizeof(Internal::ReplyCatchType), ContextOf(*block))));
+    std::memset(record.get(), 0, sizeof(Internal::ReplyCatchType));
+    try
+    {
+        catchEntry(blockName.c_str(), record.get());
+    }
+    catch (const std::exception& e)
+    {
+        const std::string text =
+            "Exception in block '" + blockLabel + "' during Catch: " + e.what();
+        try
+        {
+            SendLogConsole(1, text);
+        }
+        catch (const std::exception& logFailure)
+        {
+            std::cerr << text << " (not logged: " << logFailure.what() << ")" << std::endl;
+        }
+    }
+    return RecordAnswer(record.get(), Link::kCatchRecordSize, false);
+}
+
+} // namespace Tollmark::Varnock::Common

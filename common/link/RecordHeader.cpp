@@ -1,0 +1,25 @@
+#include "common/link/RecordHeader.h"
+
+#include <string>
+
+namespace Tollmark::Varnock::Common::Link
+{
+
+Bytes TakeRecord(ByteReader& reader, std::string_view what)
+{
+    if (reader.Left() < kRecordHeaderSize)
+        throw WireError(std::string(what) + " at offset " + std::to_string(reader.Offset()) +
+                        " is shorter than the 25-byte record header (" +
+                        std::to_string(reader.Left()) + " bytes left)");
+    std::int32_t size = ReadRecordSize(reader.Peek(kRecordHeaderSize, what).data());
+    if (size < static_cast<std::int32_t>(kRecordHeaderSize))
+        throw WireError(std::string(what) + " has the size field " + std::to_string(size) +
+                        ", below the 25-byte record header");
+    if (static_cast<std::size_t>(size) > reader.Left())
+        throw WireError(std::string(what) + " has the size field " + std::to_string(size) +
+                        ", past the end of the message (" + std::to_string(reader.Left()) +
+                        " bytes left)");
+    return reader.Take(static_cast<std::size_t>(size), what);
+}
+
+} // namespace Tollmark::Varnock::Common::Link

@@ -1,0 +1,206 @@
+// Every row of the call table through the one encoder and decoder, and every
+// answer kind through its encoder, its decoder and every truncation.
+
+#include "common/link/RuntimeCallCodec.h"
+#include "tests/link/LinkTestBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace Tollmark::Varnock::Common::Link;
+using namespace LinkTest;
+
+namespace
+{
+
+const ByteVector kRecord = Record(33);
+const ByteVector kToken = B({1, 2, 3, 4, 5, 6, 7, 8});
+
+// A value for a field, distinct per position so that swapped fields show.
+FieldValue Sample(FieldKind kind, std::size_t index)
+{
+    static const std::string texts[] = {"t0", "text1", "x2", "some3", "y4", "z5", "w6"};
+    switch (kind)
+    {
+    case FieldKind::Name:
+        return std::string_view("Analyzer");
+    case FieldKind::Tag:
+        return std::string_view("Tag#1");
+    case FieldKind::Text:
+    case FieldKind::CountedText:
+        return std::string_view(texts[index]);
+    case FieldKind::U8:
+        return static_cast<std::uint8_t>(0x10 + index);
+    case FieldKind::U32:
+        return static_cast<std::uint32_t>(0xFFFFFF00u + index);
+    case FieldKind::U64:
+        return static_cast<std::uint64_t>(0x0102030405060700ull + index);
+    case FieldKind::F64:
+        return -1.25 * static_cast<double>(index + 1);
+    case FieldKind::Record:
+    case FieldKind::OptionalRecord:
+        return View(kRecord);
+    case FieldKind::Token:
+        return View(kToken);
+    case FieldKind::SizedData:
+        return SizedData{-1, "*IDN?"};
+    }
+    return std::uint8_t{0};
+}
+
+std::size_t WireSize(FieldKind kind, const FieldValue& value)
+{
+    switch (kind)
+    {
+    case FieldKind::U8:
+        return 1;
+    case FieldKind::U32:
+        return 4;
+    case FieldKind::U64:
+    case FieldKind::F64:
+    case FieldKind::Token:
+        return 8;
+    case FieldKind::Record:
+    case FieldKind::OptionalRecord:
+        return std::get<std::string_view>(value).size();
+    case FieldKind::CountedText:
+        return 4 + std::get<std::string_view>(value).size() + 1;
+    case FieldKind::SizedData:
+        return 4 + std::get<SizedData>(value).bytes.size() + 1;
+    default:
+        return std::get<std::string_view>(value).size() + 1;
+    }
+}
+
+} // namespace
+
+TEST(CallTable, NumberingHasAllAssignedIdsAndNoOthers)
+{
+    EXPECT_EQ(AssignedCallIdCount(), 130u);
+    for (std::uint32_t unassigned : {1u, 85u, 128u, 129u, 130u})
+        EXPECT_TRUE(CallName(unassigned).empty()) << unassigned;
+    EXPECT_EQ(CallName(CallId::SendLogConsole), "SendLogConsole");
+    EXPECT_EQ(CallName(134), "SequencerAbort");
+}
+
+TEST(CallTable, CallsThatAreNeverSentHaveNoRow)
+{
+    for (CallId id : {CallId::FreeMessageRuntime, CallId::WaitDebug, CallId::WaitDebugOnce,
+                      CallId::GetBlockName, CallId::AddTraceColumnFromString})
+        EXPECT_EQ(FindCall(static_cast<std::uint32_t>(id)), nullptr) << CallName(id);
+}
+
+TEST(CallTable, EveryRowRoundTripsThroughTheCodec)
+{
+    std::set<std::uint32_t> seen;
+    for (const CallSpec& spec : RuntimeCalls())
+    {
+        SCOPED_TRACE(std::string(spec.Name()));
+        EXPECT_FALSE(spec.Name().empty());
+        EXPECT_TRUE(seen.insert(static_cast<std::uint32_t>(spec.id)).second);
+        std::vector<FieldValue> values;
+        std::size_t expectedSize = 4;
+        for (std::size_t i = 0; i < spec.Fields().size(); ++i)
+        {
+            values.push_back(Sample(spec.Fields()[i], i));
+            expectedSize += WireSize(spec.Fields()[i], values.back());
+        }
+        ByteVector request = EncodeRequest(spec, values);
+        EXPECT_EQ(request.size(), expectedSize);
+        EXPECT_EQ(LoadU32(request.data()), static_cast<std::uint32_t>(spec.id));
+        DecodedRequest decoded = DecodeRequest(request);
+        EXPECT_EQ(decoded.spec, &spec);
+        EXPECT_EQ(decoded.fields, values);
+        // Every cut of the request is refused, except dropping a trailing optional record.
+        for (std::size_t cut = 0; cut < request.size(); ++cut)
+        {
+            bool optionalGone = !spec.Fields().empty() &&
+                                spec.Fields().back() == FieldKind::OptionalRecord &&
+                                cut == request.size() - kRecord.size();
+            if (!optionalGone)
+            {
+                EXPECT_THROW(DecodeRequest(Bytes(request.data(), cut)), WireError)
+                    << "cut at " << cut;
+            }
+        }
+    }
+    EXPECT_EQ(seen.size(), RuntimeCalls().size());
+}
+
+TEST(CallTable, EveryAnswerKindRoundTripsAndRefusesEveryCut)
+{
+    AnswerValue value;
+    value.visaStatus = -1073807339;
+    value.number = 0x11223344;
+    value.real = 3.5;
+    value.imaginary = -0.25;
+    value.flag = 1;
+    const ByteVector record = Record(29);
+    for (int k = 0; k <= static_cast<int>(AnswerKind::F64Pair); ++k)
+    {
+        auto kind = static_cast<AnswerKind>(k);
+        SCOPED_TRACE(std::string(AnswerKindName(kind)));
+        AnswerValue sent = value;
+        sent.data = kind == AnswerKind::Reply ? View(record) : std::string_view("answer text");
+        if (kind == AnswerKind::U8 || kind == AnswerKind::U8Flag)
+            sent.number = 0x44;
+        ByteVector encoded = EncodeAnswer(kind, sent);
+        DecodedAnswer decoded = DecodeAnswer(kind, encoded);
+        ASSERT_TRUE(decoded.ok);
+        const AnswerValue& got = decoded.value;
+        switch (kind)
+        {
+        case AnswerKind::None:
+        case AnswerKind::Unchecked:
+        case AnswerKind::ComplexPair:
+            EXPECT_EQ(encoded, B({1}));
+            break;
+        case AnswerKind::U8:
+        case AnswerKind::U32:
+            EXPECT_EQ(got.number, sent.number);
+            break;
+        case AnswerKind::F64:
+            EXPECT_EQ(got.real, 3.5);
+            break;
+        case AnswerKind::Text:
+        case AnswerKind::Reply:
+            EXPECT_EQ(got.data, sent.data);
+            break;
+        case AnswerKind::VisaId:
+        case AnswerKind::VisaU64:
+            EXPECT_EQ(got.visaStatus, sent.visaStatus);
+            EXPECT_EQ(got.number, sent.number);
+            break;
+        case AnswerKind::VisaText:
+        case AnswerKind::VisaBytes:
+            EXPECT_EQ(got.visaStatus, sent.visaStatus);
+            EXPECT_EQ(got.data, sent.data);
+            break;
+        case AnswerKind::F64Flag:
+            EXPECT_EQ(got.real, 3.5);
+            EXPECT_EQ(got.flag, 1);
+            break;
+        case AnswerKind::U32Flag:
+        case AnswerKind::U8Flag:
+            EXPECT_EQ(got.number, sent.number);
+            EXPECT_EQ(got.flag, 1);
+            break;
+        case AnswerKind::TextFlag:
+            EXPECT_EQ(got.data, sent.data);
+            EXPECT_EQ(got.flag, 1);
+            break;
+        case AnswerKind::F64Pair:
+            EXPECT_EQ(got.real, 3.5);
+            EXPECT_EQ(got.imaginary, -0.25);
+            break;
+        }
+        if (kind == AnswerKind::Unchecked)
+            continue;
+        // Binary VISA data has no terminator: any cut after the status is a shorter read.
+        std::size_t shortestValid = kind == AnswerKind::VisaBytes ? 5 : encoded.size();
+        for (std::size_t cut = 0; cut < shortestValid; ++cut)
+            EXPECT_THROW(DecodeAnswer(kind, Bytes(encoded.data(), cut)), WireError)
+                << "cut at " << cut;
+    }
+}
