@@ -1,0 +1,72 @@
+#pragma once
+
+// Child processes for the runtime and the test harnesses: started with pipes
+// on their standard streams, read line by line on threads of their own.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Tollmark::Varnock::Common::Platform
+{
+
+class ChildProcess
+{
+public:
+    enum class Stream
+    {
+        Output,
+        Error
+    };
+    using LineHandler = std::function<void(Stream, const std::string& line)>;
+
+    // Starts argv[0] (a path) with the arguments; `environment` adds or
+    // replaces variables. The child gets a process group of its own, so a
+    // Ctrl-C at the terminal reaches only the runtime, which decides what the
+    // children get, and it is sent SIGTERM when the starting process dies.
+    // `onLine` is called on a reader thread for every line the child writes.
+    // Throws std::runtime_error when the program cannot be started.
+    static std::unique_ptr<ChildProcess>
+    Start(const std::vector<std::string>& argv,
+          const std::map<std::string, std::string>& environment, LineHandler onLine);
+
+    ~ChildProcess(); // kills a child that still runs, then reaps it
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    int Pid() const { return pid_; }
+
+    // Writes text and a line feed to the child's standard input; false when
+    // the child no longer reads it.
+    bool WriteLine(const std::string& line);
+    void CloseInput();
+
+    // The exit status (128 + signal number for a child ended by a signal),
+    // once the child has ended and both its output streams are drained;
+    // nullopt when it is still running after `timeout`.
+    std::optional<int> WaitFor(std::chrono::milliseconds timeout);
+    int Wait();
+
+    void Terminate(); // SIGTERM
+    void Kill();      // SIGKILL
+
+private:
+    ChildProcess() = default;
+    std::optional<int> Reap(bool block);
+
+    int pid_ = -1;
+    int input_ = -1;
+    std::mutex inputMutex_;
+    std::thread outputReader_;
+    std::thread errorReader_;
+    std::optional<int> status_;
+};
+
+} // namespace Tollmark::Varnock::Common::Platform

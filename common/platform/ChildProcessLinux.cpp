@@ -1,0 +1,240 @@
+#include "common/platform/ChildProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace Tollmark::Varnock::Common::Platform
+{
+namespace
+{
+
+void ReadLines(int fd, ChildProcess::Stream stream, const ChildProcess::LineHandler& onLine)
+{
+    std::string pending;
+    char buffer[4096];
+    while (true)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (auto end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n', start))
+        {
+            auto line = pending.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (onLine)
+                onLine(stream, line);
+            start = end + 1;
+        }
+        pending.erase(0, start);
+    }
+    if (!pending.empty() && onLine)
+        onLine(stream, pending);
+    ::close(fd);
+}
+
+int StatusOf(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<ChildProcess>
+ChildProcess::Start(const std::vector<std::string>& argv,
+                    const std::map<std::string, std::string>& environment, LineHandler onLine)
+{
+    if (argv.empty())
+        throw std::runtime_error("no program to start");
+
+    // Everything the child needs is prepared before fork: between fork and
+    // exec only async-signal-safe calls are allowed.
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry(*e);
+        const auto eq = entry.find('=');
+        merged[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    }
+    for (const auto& [k, v] : environment)
+        merged[k] = v;
+    std::vector<std::string> envText;
+    for (const auto& [k, v] : merged)
+        envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2], err[2], exec[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) || ::pipe2(out, O_CLOEXEC) ||
+        ::pipe2(err, O_CLOEXEC) || ::pipe2(exec, O_CLOEXEC))
+        throw std::runtime_error(std::string("cannot create pipes: ") + std::strerror(errno));
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("cannot start a process: ") + std::strerror(errno));
+    if (pid == 0)
+    {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(args[0], args.data(), envp.data());
+        const int error = errno;
+        (void)!::write(exec[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::shutdown(in[1], SHUT_RD);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(exec[1]);
+    int execError = 0;
+    ssize_t got;
+    do
+        got = ::read(exec[0], &execError, sizeof execError);
+    while (got < 0 && errno == EINTR);
+    ::close(exec[0]);
+    if (got == sizeof execError)
+    {
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::waitpid(pid, nullptr, 0);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(execError));
+    }
+
+    std::unique_ptr<ChildProcess> child(new ChildProcess);
+    child->pid_ = pid;
+    child->input_ = in[1];
+    child->outputReader_ = std::thread(ReadLines, out[0], Stream::Output, onLine);
+    child->errorReader_ = std::thread(ReadLines, err[0], Stream::Error, onLine);
+    return child;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!Reap(false))
+    {
+        Kill();
+        Reap(true);
+    }
+    CloseInput();
+    if (outputReader_.joinable())
+        outputReader_.join();
+    if (errorReader_.joinable())
+        errorReader_.join();
+}
+
+bool ChildProcess::WriteLine(const std::string& line)
+{
+    std::lock_guard lock(inputMutex_);
+    if (input_ < 0)
+        return false;
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size())
+    {
+        // Standard input is a socket, so a child that is gone fails the
+        // write instead of raising SIGPIPE in the runtime.
+        const ssize_t n = ::send(input_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void ChildProcess::CloseInput()
+{
+    std::lock_guard lock(inputMutex_);
+    if (input_ >= 0)
+        ::close(input_);
+    input_ = -1;
+}
+
+std::optional<int> ChildProcess::Reap(bool block)
+{
+    if (status_)
+        return status_;
+    int raw = 0;
+    pid_t done;
+    do
+        done = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
+    while (done < 0 && errno == EINTR);
+    if (done == pid_)
+        status_ = StatusOf(raw);
+    else if (done < 0)
+        status_ = -1; // not our child any more; nothing to wait for
+    return status_;
+}
+
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!Reap(false))
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        ::usleep(2000);
+    }
+    if (outputReader_.joinable())
+        outputReader_.join();
+    if (errorReader_.joinable())
+        errorReader_.join();
+    return status_;
+}
+
+int ChildProcess::Wait()
+{
+    Reap(true);
+    if (outputReader_.joinable())
+        outputReader_.join();
+    if (errorReader_.joinable())
+        errorReader_.join();
+    return *status_;
+}
+
+void ChildProcess::Terminate()
+{
+    if (!status_)
+        ::kill(pid_, SIGTERM);
+}
+
+void ChildProcess::Kill()
+{
+    if (!status_)
+        ::kill(pid_, SIGKILL);
+}
+
+} // namespace Tollmark::Varnock::Common::Platform

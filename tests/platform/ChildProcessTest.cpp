@@ -1,0 +1,71 @@
+#include "common/platform/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using Tollmark::Varnock::Common::Platform::ChildProcess;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+struct Lines
+{
+    std::mutex mutex;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+    ChildProcess::LineHandler Handler()
+    {
+        return [this](ChildProcess::Stream s, const std::string& line)
+        {
+            std::lock_guard lock(mutex);
+            (s == ChildProcess::Stream::Output ? out : err).push_back(line);
+        };
+    }
+};
+
+TEST(ChildProcess, ReadsBothStreamsLineByLineAndAnswersOnInput)
+{
+    Lines lines;
+    auto child = ChildProcess::Start(
+        {"/bin/sh", "-c",
+         "echo \"$GREETING\"; echo oops >&2; read x; printf 'got %s' \"$x\"; exit 3"},
+        {{"GREETING", "hello"}}, lines.Handler());
+    EXPECT_TRUE(child->WriteLine("stop"));
+    EXPECT_EQ(child->Wait(), 3);
+    EXPECT_EQ(lines.out, (std::vector<std::string>{"hello", "got stop"}))
+        << "an unended last line counts";
+    EXPECT_EQ(lines.err, std::vector<std::string>{"oops"});
+    EXPECT_FALSE(child->WriteLine("late")) << "a child that is gone fails the write, no SIGPIPE";
+}
+
+TEST(ChildProcess, TimesOutKillsAndReportsTheSignal)
+{
+    auto child = ChildProcess::Start({"/bin/sleep", "30"}, {}, nullptr);
+    EXPECT_FALSE(child->WaitFor(20ms).has_value());
+    child->Kill();
+    EXPECT_EQ(child->WaitFor(5s), 128 + 9);
+}
+
+TEST(ChildProcess, EndOfInputReachesTheChild)
+{
+    auto child = ChildProcess::Start({"/bin/cat"}, {}, nullptr);
+    child->CloseInput();
+    EXPECT_EQ(child->WaitFor(5s), 0);
+}
+
+TEST(ChildProcess, AProgramThatCannotStartIsAnError)
+{
+    try
+    {
+        ChildProcess::Start({"/nonexistent/program"}, {}, nullptr);
+        FAIL();
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "cannot start /nonexistent/program: No such file or directory");
+    }
+}
+
+} // namespace
