@@ -1,0 +1,158 @@
+// The part of a generated definition class that is the same for every block:
+// the operations on the standard VISA connection, the parameter reset on every
+// open, the typed device-parameter operations behind the generated accessors,
+// record allocation with the call-context values, and the dispatch of one
+// block function call.
+#pragma once
+
+#include "blocks/b_devicetmanalyzer/definition/RecordFields.h"
+#include "blocks/b_devicetmanalyzer/definition/RecordInfo.h"
+#include "common/BlockBase.h"
+#include "common/Export.h"
+#include "common/FrameworkRecords.h"
+#include "common/MessageRecord.h"
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+template <class Record> using RecordPtr = Tollmark::Varnock::Common::MessagePtr<Record>;
+
+class VARNOCK_EXPORT DefinitionCore : public Tollmark::Varnock::Common::BlockBase
+{
+public:
+    explicit DefinitionCore(Tollmark::Varnock::Common::BlockInstanceDllInfo info);
+    ~DefinitionCore() override;
+
+    // VISA status of an operation on a connection that is not open.
+    static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
+
+    // Opening resets the device parameters of the standard connection.
+    int VisaOpen(std::string resource, int* connId) override;
+    int VisaStdOpen(std::string resource) override;
+    int VisaStdClose() override;
+    int VisaStdGetStatus(int emulationValue) override;
+    // Straight to the runtime wrapper: no runtime lock, no emulation check.
+    void VisaResetStatus(int conn) override;
+    int VisaStdWrite(const std::string& command) override;
+    int VisaStdWriteBinary(const char* data, int length) override;
+    int VisaStdRead(std::string& reply, int mode, const std::string& emulationReply) override;
+    int VisaStdReadBinary(int* length, char*& data, char* emulationData,
+                          int emulationLength) override;
+    int VisaStdQuery(const std::string& command, std::string& reply, int mode,
+                     const std::string& emulationReply) override;
+    int VisaStdWriteAndWaitTillDone(const std::string& command, int timeoutMs, bool flag) override;
+    bool VisaStdCheckOption(const std::string& option, bool emulationValue) override;
+    void VisaStdGetSavedErrors(std::string& errors, int mode,
+                               const std::string& emulationErrors) override;
+    int VisaStdSaveErrorQueue() override;
+    void VisaStdGetResource(std::string& resource, const std::string& emulationResource) override;
+    int VisaStdSetAttr(unsigned long attribute, unsigned long long value) override;
+    int VisaStdGetAttr(unsigned long attribute, unsigned long long* value,
+                       unsigned long long emulationValue) override;
+
+    // Marks every device parameter of the connection dirty (runtime wrapper
+    // directly, without the runtime lock).
+    void SetDirtyAllParameters(int conn) override;
+    void SetDirtyAllParameters();
+
+    // Records of the framework operations every block answers.
+    RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCheckBlockType>
+    CreateReplyCheckBlockTypePtr(bool CheckResult, const char* CheckMessage);
+    RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCatchType> CreateReplyCatchTypePtr();
+
+    // A parameter record the caller still owns, as the owning handle a block
+    // function takes; the handle lets go of it again on every way out, so the
+    // caller's record is never freed here. Throws std::invalid_argument naming
+    // the function when there is no record or it is shorter than its type.
+    template <class Record> class BorrowedRecord
+    {
+    public:
+        BorrowedRecord(const char* functionId, void* payload)
+            : handle(static_cast<Record*>(CheckedParameter(functionId, payload, sizeof(Record))))
+        {
+        }
+        ~BorrowedRecord() { (void)handle.release(); }
+        BorrowedRecord(const BorrowedRecord&) = delete;
+        BorrowedRecord& operator=(const BorrowedRecord&) = delete;
+        RecordPtr<Record>& Handle() { return handle; }
+
+    private:
+        RecordPtr<Record> handle;
+    };
+
+protected:
+    // Sets every device parameter of the standard connection to its default
+    // and marks them all dirty; generated from the document.
+    virtual void ResetDeviceParameters() = 0;
+
+    // A new record with the block's context values and a zero-filled payload.
+    void* NewRecord(std::size_t payloadSize);
+    // A new text record of any length from a printf format.
+    void* NewTextRecord(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+    // Text arguments of creators must be texts; a null pointer is refused.
+    static void RequireText(const char* creator, const char* field, const char* text);
+
+    // Whether the call being dispatched wants a reply: the 8-byte token that
+    // the reply handle addresses is not zero.
+    static bool ReplyWanted(void* replyHandle);
+    // Runs one block function for the dispatch and sends its reply when one
+    // is wanted; the reply is freed on every way out.
+    template <class Block, class Param, class Reply>
+    static void RunBlockFunction(Block& block, const char* functionId, void*& parameter,
+                                 void*& replyHandle, const std::string& replyRoute,
+                                 RecordPtr<Reply> (Block::*function)(RecordPtr<Param>&),
+                                 void (Block::*sendReply)(void*&, std::string, RecordPtr<Reply>&))
+    {
+        BorrowedRecord<Param> borrowed(functionId, parameter);
+        RecordPtr<Reply> reply = (block.*function)(borrowed.Handle());
+        if (!reply)
+            ThrowNoReply(functionId);
+        if (ReplyWanted(replyHandle))
+            (block.*sendReply)(replyHandle, replyRoute, reply);
+    }
+
+    // Takes over a reply that another block returned through the runtime;
+    // a missing reply throws BlockException with missingText, a reply shorter
+    // than its record type throws BlockException before any field is read.
+    template <class Reply>
+    static RecordPtr<Reply> AdoptReply(void* record, const char* functionId,
+                                       const char* missingText)
+    {
+        if (!record)
+            throw Tollmark::Varnock::Common::BlockException(missingText);
+        RecordPtr<Reply> reply(static_cast<Reply*>(record));
+        CheckReplySize(functionId, record, sizeof(Reply));
+        return reply;
+    }
+
+    // The device-parameter store of the runtime, reached without the lock.
+    Tollmark::Varnock::Common::IDeviceParam& DeviceParams();
+
+    double ReadParamDouble(int conn, const char* name, bool& flag);
+    bool ReadParamBool(int conn, const char* name, bool& flag);
+    std::string ReadParamText(int conn, const char* name, bool& flag);
+    void WriteParamDouble(int conn, const char* name, double value);
+    void WriteParamBool(int conn, const char* name, bool value);
+    void WriteParamText(int conn, const char* name, const char* value);
+    void MarkParamDirty(int conn, const char* name);
+    bool ParamDirtyOrDiffDouble(int conn, const char* name, double value);
+    bool ParamDirtyOrDiffBool(int conn, const char* name, bool value);
+    bool ParamDirtyOrDiffText(int conn, const char* name, const char* value);
+    bool ForceCommand();
+
+private:
+    std::string UsableTimeoutResource(const std::string& resource);
+    static void* CheckedParameter(const char* functionId, void* payload, std::size_t payloadSize);
+    static void CheckReplySize(const char* functionId, const void* record, std::size_t payloadSize);
+    [[noreturn]] static void ThrowNoReply(const char* functionId);
+    // Logs the level-1 text of an operation on the standard connection when
+    // it is not open; true when it is open.
+    bool StdConnectionOpen(int operation);
+};
+
+} // namespace TM_B_DeviceTMAnalyzer

@@ -1,0 +1,106 @@
+// bdfgen on documents it must refuse: a clear message with the line, exit 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+
+namespace
+{
+
+struct GeneratorRun
+{
+    int status;
+    std::string output;
+    bool exists;
+};
+
+GeneratorRun Generate(const std::string& document)
+{
+    const auto dir =
+        std::filesystem::temp_directory_path() /
+        ("bdfgen-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir);
+    const auto path = dir / "doc.xml";
+    std::ofstream(path) << document;
+    const std::string command = std::string(BDFGEN_PATH) + " " + path.string() + " --out-dir " +
+                                (dir / "out").string() + " 2>&1";
+    GeneratorRun run{};
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()))
+        run.output += buffer;
+    const int raw = pclose(pipe.release());
+    run.status = WEXITSTATUS(raw);
+    run.exists = std::filesystem::exists(dir / "out" / "B_TinyDefinition.h");
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+std::string Tiny(const std::string& functions)
+{
+    return "<Block id=\"B_Tiny\">\n<Ports><InPort id=\"In\"/><OutPort id=\"Out\"/></Ports>\n"
+           "<ProvidedFunctions>\n" +
+           functions + "</ProvidedFunctions>\n</Block>\n";
+}
+
+TEST(Bdfgen, WritesTheClassForAValidDocument)
+{
+    const GeneratorRun run =
+        Generate(Tiny("<Function id=\"Go\">\n<Reply id=\"R\" type=\"int\"/>\n"
+                      "<Parameter id=\"P\" type=\"char[SHORTNAMELENGTH]\" value=\"x\"/>\n"
+                      "</Function>\n"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(run.exists);
+}
+
+TEST(Bdfgen, RefusesDocumentsItCannotTurnIntoCode)
+{
+    const struct
+    {
+        std::string document;
+        std::string message;
+    } cases[] = {
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"P\" type=\"float\"/>\n</Function>\n"),
+         ":5: P: unknown field type 'float'"},
+        {Tiny("<Function id=\"Go\"/>\n<Function id=\"Go\"/>\n"),
+         ":5: function Go is declared twice"},
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"A\" type=\"int\"/>\n<Parameter id=\"A\" "
+              "type=\"int\"/>\n</Function>\n"),
+         ":6: A is declared twice"},
+        {Tiny("<Function id=\"2Go\"/>\n"), "C++ identifier, not '2Go'"},
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"T\" type=\"char[...]\"/>\n</Function>\n"),
+         "allowed for replies only"},
+        {Tiny("<Function id=\"Go\">\n<Reply id=\"A\" type=\"char[...]\"/>\n<Reply id=\"B\" "
+              "type=\"int\"/>\n</Function>\n"),
+         "must be the only reply"},
+        {Tiny(""), "the block provides no function"},
+        {"<Block id=\"B_Tiny\"><Unclosed></Block>", "not a well-formed document"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        const GeneratorRun run = Generate(c.document);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_FALSE(run.exists);
+    }
+}
+
+TEST(Bdfgen, HelpDescribesTheCommandLine)
+{
+    const std::string command = std::string(BDFGEN_PATH) + " --help";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()))
+        output += buffer;
+    EXPECT_NE(output.find("--out-dir"), std::string::npos) << output;
+}
+
+} // namespace
