@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <regex.h>
 
 #include <cstdlib>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,7 +158,12 @@ TEST_F(DefinitionDocument, ProvidesTheFunctionsInDispatchOrderWithTheirRecordSiz
         std::string order;
         for (pugi::xml_node child : functions[i].children())
             order += std::string(child.name()) == "Details" ? 'D' : child.name()[0];
-        EXPECT_TRUE(std::regex_match(order, std::regex("D?R*P*"))) << order;
+        std::size_t next = order.starts_with('D') ? 1 : 0;
+        while (next < order.size() && order[next] == 'R')
+            ++next;
+        while (next < order.size() && order[next] == 'P')
+            ++next;
+        EXPECT_EQ(next, order.size()) << order;
     }
 }
 
@@ -230,6 +235,29 @@ TEST_F(DefinitionDocument, ResultKindsMatchTheirTypes)
     EXPECT_TRUE(ids.contains("GetPathLoss Time"));
 }
 
+// Whether `text` matches the document's pattern. The patterns use the \\d class
+// of the common regular-expression dialect; POSIX extended expressions spell it
+// [0-9].
+bool MatchesPattern(const std::string& text, const std::string& pattern)
+{
+    std::string extended;
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+    {
+        if (pattern[i] == '\\' && i + 1 < pattern.size() && pattern[i + 1] == 'd')
+        {
+            extended += "[0-9]";
+            ++i;
+        }
+        else
+            extended += pattern[i];
+    }
+    regex_t compiled;
+    EXPECT_EQ(regcomp(&compiled, extended.c_str(), REG_EXTENDED | REG_NOSUB), 0) << pattern;
+    const bool matches = regexec(&compiled, text.c_str(), 0, nullptr, 0) == 0;
+    regfree(&compiled);
+    return matches;
+}
+
 // Checks one default against the rules its own element declares; returns the
 // problems found, empty when the default is acceptable.
 std::string DefaultProblems(pugi::xml_node field)
@@ -266,7 +294,7 @@ std::string DefaultProblems(pugi::xml_node field)
             problems += "does not fit " + type + "; ";
         if (pugi::xml_attribute regex = field.attribute("regex"))
         {
-            if (!std::regex_search(text, std::regex(regex.value())))
+            if (!MatchesPattern(text, regex.value()))
                 problems += "does not match " + std::string(regex.value()) + "; ";
             if (std::string(field.attribute("errmsg").value()).empty())
                 problems += "pattern without message; ";

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -57,6 +57,23 @@ std::optional<std::pair<int, int>> JpegSize(const std::string& jpeg)
     return std::nullopt;
 }
 
+// "/Type /Page" entries (any white space between the names), not "/Pages".
+int CountPageObjects(const std::string& pdf)
+{
+    int pages = 0;
+    for (std::size_t pos = pdf.find("/Type"); pos != std::string::npos;
+         pos = pdf.find("/Type", pos + 1))
+    {
+        std::size_t name = pdf.find_first_not_of(" \t\r\n", pos + 5);
+        if (name == std::string::npos || pdf.compare(name, 5, "/Page") != 0)
+            continue;
+        const std::size_t after = name + 5;
+        if (after == pdf.size() || !std::isalnum(static_cast<unsigned char>(pdf[after])))
+            ++pages;
+    }
+    return pages;
+}
+
 TEST(EmbeddedResources, AreTheFilesByteForByte)
 {
     const struct
@@ -92,11 +109,7 @@ TEST(EmbeddedResources, ManualHasFourPages)
 {
     const std::string pdf = Resource("PDF", 103);
     ASSERT_TRUE(pdf.starts_with("%PDF-"));
-    // Page objects, not the /Pages tree node.
-    const std::regex page(R"(/Type\s*/Page(?![A-Za-z]))");
-    const auto count =
-        std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), std::sregex_iterator());
-    EXPECT_EQ(count, 4);
+    EXPECT_EQ(CountPageObjects(pdf), 4);
     EXPECT_NE(pdf.rfind("%%EOF"), std::string::npos);
 }
 
