@@ -16,6 +16,9 @@
 namespace Tollmark::Varnock::Common::Platform
 {
 
+// Full path of the running program (to find the programs installed beside it).
+std::string CurrentExecutablePath();
+
 class ChildProcess
 {
 public:

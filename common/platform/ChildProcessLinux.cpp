@@ -59,6 +59,16 @@ int StatusOf(int raw)
 
 } // namespace
 
+std::string CurrentExecutablePath()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        throw std::runtime_error(std::string("cannot find the running program: ") +
+                                 std::strerror(errno));
+    return std::string(path, static_cast<std::size_t>(n));
+}
+
 std::unique_ptr<ChildProcess>
 ChildProcess::Start(const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& environment, LineHandler onLine)

@@ -1,0 +1,123 @@
+#include "runtime/Console.h"
+
+#include <cstdio>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+const char* const kRed = "\033[31m";
+const char* const kYellow = "\033[33m";
+const char* const kGrey = "\033[90m";
+const char* const kCyan = "\033[36m";
+
+const char* LevelName(Console::Level level)
+{
+    switch (level)
+    {
+    case Console::Level::Error:
+        return "ERROR";
+    case Console::Level::Warning:
+        return "WARN ";
+    case Console::Level::Info:
+        return "INFO ";
+    case Console::Level::Detail:
+        return "DETAIL";
+    }
+    return "";
+}
+
+const char* LevelColour(Console::Level level)
+{
+    switch (level)
+    {
+    case Console::Level::Error:
+        return kRed;
+    case Console::Level::Warning:
+        return kYellow;
+    case Console::Level::Detail:
+        return kGrey;
+    case Console::Level::Info:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+
+void Console::SetLogSink(std::function<void(const std::string&)> sink)
+{
+    std::lock_guard lock(mutex_);
+    sink_ = std::move(sink);
+}
+
+void Console::Message(Level level, const std::string& source, const std::string& text)
+{
+    std::lock_guard lock(mutex_);
+    WriteLocked(std::string(LevelName(level)) + " [" + source + "] " + text, LevelColour(level));
+}
+
+void Console::BlockMessage(const std::string& block, int level, const std::string& text)
+{
+    const auto shown = level >= 1 && level <= 4 ? static_cast<Level>(level) : Level::Info;
+    Message(shown, block, text);
+}
+
+void Console::HostLine(const std::string& line, bool standardError)
+{
+    std::lock_guard lock(mutex_);
+    WriteLocked(std::string(standardError ? "host! " : "host  ") + line,
+                standardError ? kYellow : kGrey);
+}
+
+void Console::Progress(int step, int total, const std::string& what)
+{
+    std::lock_guard lock(mutex_);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    char head[96];
+    std::snprintf(head, sizeof head, "step %d of %d, %.1f s: ", step, total, elapsed);
+    progress_ = head + what;
+    if (sink_)
+        sink_("----- " + progress_);
+    if (terminal_)
+        DrawProgressLocked();
+    else
+        std::fprintf(out_, "----- %s\n", progress_.c_str());
+    std::fflush(out_);
+}
+
+void Console::EndProgress()
+{
+    std::lock_guard lock(mutex_);
+    if (terminal_ && !progress_.empty())
+        std::fprintf(out_, "\r\033[K");
+    progress_.clear();
+    std::fflush(out_);
+}
+
+void Console::WriteLocked(const std::string& plain, const char* colour)
+{
+    if (sink_)
+        sink_(plain);
+    if (terminal_)
+    {
+        std::fprintf(out_, "\r\033[K%s%s%s\n", colour ? colour : "", plain.c_str(),
+                     colour ? "\033[0m" : "");
+        DrawProgressLocked();
+    }
+    else
+        std::fprintf(out_, "%s\n", plain.c_str());
+    std::fflush(out_);
+}
+
+void Console::DrawProgressLocked()
+{
+    if (!progress_.empty())
+        std::fprintf(out_, "%s%s\033[0m", kCyan, progress_.c_str());
+}
+
+} // namespace Varnock::Runtime

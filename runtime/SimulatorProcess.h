@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/platform/ChildProcess.h"
+#include "runtime/Console.h"
+#include "runtime/procedure/Procedure.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Varnock::Runtime
+{
+
+// analyzer-sim started for one run on free loopback ports; stopped with the run.
+class SimulatorProcess
+{
+public:
+    static std::unique_ptr<SimulatorProcess> Start(const std::filesystem::path& program,
+                                                   const SimulatorSettings& settings,
+                                                   const std::filesystem::path& storage,
+                                                   Console& console);
+    ~SimulatorProcess();
+
+    int RawPort() const { return rawPort_; }
+    std::optional<int> HislipPort() const { return hislipPort_; }
+
+    // The VISA resource that `sim`, `sim-raw` or `sim-hislip` (with an
+    // optional "/N" timeout suffix) stands for; `sim` is HiSLIP when the
+    // simulator speaks it. Returns nullopt when `value` names none of them.
+    std::optional<std::string> ResourceFor(const std::string& value) const;
+
+private:
+    SimulatorProcess() = default;
+    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child_;
+    int rawPort_ = 0;
+    std::optional<int> hislipPort_;
+};
+
+} // namespace Varnock::Runtime
