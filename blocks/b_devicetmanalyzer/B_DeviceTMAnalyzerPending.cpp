@@ -1,0 +1,54 @@
+// Block functions that this version of the block does not offer yet. Each
+// fails with a standard exception naming itself; they are replaced one by one.
+#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
+
+#include "common/Exceptions.h"
+
+#include <string>
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+namespace
+{
+[[noreturn]] void NotAvailable(const char* function)
+{
+    throw Tollmark::Varnock::Common::StdException(std::string(function) +
+                                                  " is not available in this version of the block");
+}
+} // namespace
+
+#define VARNOCK_PENDING_BLOCK_FUNCTION(Name)                                                       \
+    Reply##Name##TypePtr B_DeviceTMAnalyzer::Name(Name##TypePtr&)                                  \
+    {                                                                                              \
+        NotAvailable(#Name);                                                                       \
+    }
+
+VARNOCK_PENDING_BLOCK_FUNCTION(InitQ27)
+VARNOCK_PENDING_BLOCK_FUNCTION(SCPIWriteTillDone)
+VARNOCK_PENDING_BLOCK_FUNCTION(SCPIWrite)
+VARNOCK_PENDING_BLOCK_FUNCTION(SCPIRead)
+VARNOCK_PENDING_BLOCK_FUNCTION(SCPIQuery)
+VARNOCK_PENDING_BLOCK_FUNCTION(CheckErrors)
+VARNOCK_PENDING_BLOCK_FUNCTION(ReadErrorQueue)
+VARNOCK_PENDING_BLOCK_FUNCTION(LogErrorQueue)
+VARNOCK_PENDING_BLOCK_FUNCTION(CopyFiles)
+VARNOCK_PENDING_BLOCK_FUNCTION(ReadPxdB)
+VARNOCK_PENDING_BLOCK_FUNCTION(Q27Settings)
+VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27)
+VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27WithUpdate)
+VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27NoUpdate)
+VARNOCK_PENDING_BLOCK_FUNCTION(SetQ27AcqMode)
+VARNOCK_PENDING_BLOCK_FUNCTION(GetLastQ27AcqMode)
+VARNOCK_PENDING_BLOCK_FUNCTION(GetSweepTimeFactor)
+VARNOCK_PENDING_BLOCK_FUNCTION(MeasureEvm)
+VARNOCK_PENDING_BLOCK_FUNCTION(MeasureHarmonics)
+VARNOCK_PENDING_BLOCK_FUNCTION(AmplitudeSettings)
+VARNOCK_PENDING_BLOCK_FUNCTION(SpectrumACLR)
+VARNOCK_PENDING_BLOCK_FUNCTION(SetModelOrder)
+VARNOCK_PENDING_BLOCK_FUNCTION(SaveTrace)
+VARNOCK_PENDING_BLOCK_FUNCTION(TransferFile)
+
+#undef VARNOCK_PENDING_BLOCK_FUNCTION
+
+} // namespace TM_B_DeviceTMAnalyzer

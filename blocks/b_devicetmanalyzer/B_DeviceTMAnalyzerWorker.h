@@ -1,0 +1,90 @@
+#pragma once
+
+#include "common/devices/B_AnalyzerBase.h"
+
+#include <cstdint>
+#include <string>
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+class B_DeviceTMAnalyzer;
+
+// Holds the analyzer's SCPI sequences. Every service (VISA, logs, results,
+// timers, device parameters) goes through the owning block; VISA results
+// are folded into `status`, which once negative stays negative for the
+// worker's life.
+class B_DeviceTMAnalyzerWorker : public TM_B_Common::B_AnalyzerBase
+{
+public:
+    B_DeviceTMAnalyzerWorker(B_DeviceTMAnalyzer* owner, std::string visaResource);
+    ~B_DeviceTMAnalyzerWorker() override;
+
+    // Opens the standard connection; answers the accumulated status.
+    int Open() override;
+    // Closes the standard connection; -1 when the accumulated status is negative.
+    int Close() override;
+
+    void PrepareAnalyzer() override {}
+    void ReleaseAnalyzer() override {}
+
+    // The *IDN? answer into identity; the *OPT? answer goes to the execution log.
+    void PrintIdentity(std::string& identity) override;
+
+    virtual std::int32_t GetStatus() { return status; }
+
+    // Measurement-state hooks for derived analyzers; no block function uses them.
+    virtual bool IsMeasurementRunning() { return false; }
+    virtual void StartMeasurement() {}
+    virtual void StopMeasurement() {}
+    virtual double GetLastLevel() { return 0.0; }
+    virtual double GetLastFrequency() { return 0.0; }
+
+    // (InitQ27 belongs here.)
+
+    // Records nothing and answers 0.0: only touches the frequency's change test.
+    virtual double CheckFrequency(double frequency);
+
+    // (MeasureHarmonics belongs here.)
+
+    virtual void Refresh() {}
+
+    // (Q27Settings and ExecuteQ27 belong here.)
+
+    // Write (and wait for completion); a VISA failure is logged, the
+    // connection's status reset and 0 answered, so these never fail. The
+    // written value is logged as a typed result when writeToResults is set.
+    virtual int SCPIWriteTillDone(const char* command, int timeoutMs, bool waitForever,
+                                  bool writeToResults, const char* resultType, int decimalPlaces,
+                                  const char* resultHeader, const char* resultUnit);
+    virtual int SCPIWrite(const std::string& command, bool writeToResults, const char* resultType,
+                          int decimalPlaces, const char* resultHeader, const char* resultUnit);
+    // Reads into reply (count -1) and prints it; folds the status.
+    virtual void SCPIRead(std::string& reply);
+    // Writes command, reads the answer (count 1024) into reply; folds the status.
+    virtual void SCPIQuery(std::string& reply, const std::string& command);
+
+    // Looks the loss of an RF path up at a frequency (MHz) and applies its
+    // negation as the reference-level offset, unless path and frequency are
+    // those of the last look-up. Logs the look-up time either way.
+    virtual void SetOutputLoss(std::string path, double frequencyMHz);
+    // Sends the reference-level offset (dB) unless it is the one last sent.
+    virtual void SetOutputCorrection(double offset);
+
+    // (AmplitudeSettings belongs here.)
+
+    // Logs the value a write sent (the text after the command's first blank)
+    // as an int, double or text result, as resultType says.
+    void LogResult(bool writeToResults, const char* command, const char* resultType,
+                   const char* resultHeader, const char* resultUnit, int decimalPlaces);
+
+protected:
+    B_DeviceTMAnalyzer* block; // not owned; outlives the worker
+    std::uint32_t snpReaderId = 0;
+    std::int32_t status = 0;
+    bool paramFlag = false;
+    bool q27Started = false;
+    std::string spareText;
+};
+
+} // namespace TM_B_DeviceTMAnalyzer

@@ -1,0 +1,32 @@
+#pragma once
+
+// The block library's exported C entry points, through which the host and
+// the channel link reach every block instance by name.
+
+#include "common/Export.h"
+
+namespace Tollmark::Varnock::Common
+{
+struct BlockInstanceDllInfo;
+namespace Internal
+{
+class IVarnockCallback;
+}
+} // namespace Tollmark::Varnock::Common
+
+extern "C"
+{
+    VARNOCK_EXPORT void
+    InstantiateBlock(const Tollmark::Varnock::Common::BlockInstanceDllInfo* info);
+    VARNOCK_EXPORT void AddBlock(const char* blockName,
+                                 Tollmark::Varnock::Common::Internal::IVarnockCallback* instance);
+    // result: at least 256 bytes; byte 0 the check flag, then the message.
+    VARNOCK_EXPORT void CheckBlock(const char* blockName, char* result);
+    // replyPayload is ignored: the catch reply has no fields.
+    VARNOCK_EXPORT void Catch(const char* blockName, void* replyPayload);
+    VARNOCK_EXPORT void DeleteUserBlock(const char* blockName);
+    VARNOCK_EXPORT void ReceiveMessageUserCallback(const char* blockName, const char* spareText,
+                                                   const char* functionId, const char* resultTag,
+                                                   void** parameter, void** replyHandle,
+                                                   const char* replyRoute);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+namespace Tollmark::Varnock::Common::Internal
+{
+class IVarnockCallback;
+}
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+// The block instances of this library by name. Names are exact byte strings
+// (case-sensitive, untrimmed). The registry refers to instances but does not
+// own them: only DeleteUserBlock destroys one. It has no lock; the host must
+// not change it while any other entry point runs.
+class InstanceRegistry
+{
+public:
+    using Instance = Tollmark::Varnock::Common::Internal::IVarnockCallback;
+
+    bool Contains(const std::string& name) const { return instances.count(name) != 0; }
+
+    // Registers instance under name unless the name is taken; answers
+    // whether it was registered.
+    bool Insert(const std::string& name, Instance* instance)
+    {
+        return instances.emplace(name, instance).second;
+    }
+
+    // The instance of a registered name; std::out_of_range otherwise.
+    Instance* At(const std::string& name) const { return instances.at(name); }
+
+    // Destroys the instance of a registered name and forgets the name;
+    // std::out_of_range (and nothing changed) for an unknown name.
+    void Destroy(const std::string& name);
+
+    std::size_t Size() const { return instances.size(); }
+
+private:
+    std::unordered_map<std::string, Instance*> instances;
+};
+
+// The library's one registry.
+InstanceRegistry& Registry();
+
+} // namespace TM_B_DeviceTMAnalyzer

@@ -1,0 +1,78 @@
+#include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
+#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
+#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+
+#include "common/TextFormat.h"
+
+namespace TM_B_DeviceTMAnalyzer
+{
+
+namespace
+{
+constexpr unsigned int kTiming = 0;
+constexpr unsigned int kMeasuredValue = 1;
+constexpr unsigned int kDecimals = 4;
+constexpr double kHzPerMHz = 1000000.0;
+
+// A block-local timer that is deleted however the operation ends.
+class ScopedTimer
+{
+public:
+    explicit ScopedTimer(B_DeviceTMAnalyzer& owner) : block(owner), id(owner.CreateTimer()) {}
+    ~ScopedTimer()
+    {
+        try
+        {
+            block.DeleteTimer(id);
+        }
+        catch (const std::exception&)
+        {
+            // Only an unknown id fails, and this one was created above.
+        }
+    }
+    ScopedTimer(const ScopedTimer&) = delete;
+    ScopedTimer& operator=(const ScopedTimer&) = delete;
+    int Id() const { return id; }
+
+private:
+    B_DeviceTMAnalyzer& block;
+    int id;
+};
+} // namespace
+
+void B_DeviceTMAnalyzerWorker::SetOutputLoss(std::string path, double frequencyMHz)
+{
+    const ScopedTimer scopedTimer(*block);
+    const int timer = scopedTimer.Id();
+    block->StartTimer(timer);
+    const int conn = block->VisaStdGetConnId();
+    // Plain change tests, never the forced ones: a forced run must not repeat
+    // the runtime's look-up for the same path and frequency.
+    if (block->IsDirtyOrDiffCurrentOutputPath(path.c_str(), conn) ||
+        block->IsDirtyOrDiffCurrentOutputLossFreq(frequencyMHz, conn))
+    {
+        const double loss = block->SendSyncGetPathLoss(path, frequencyMHz * kHzPerMHz, 0.0);
+        SetOutputCorrection(-loss);
+        block->SetValueCurrentOutputLossFreq(frequencyMHz, conn);
+        block->SetValueCurrentOutputPath(path.c_str(), conn);
+        block->SendAsyncLogResultDouble(kMeasuredValue, "Output Loss", "dB", kDecimals, loss);
+    }
+    block->StopTimer(timer);
+    block->SendAsyncLogResultDouble(kTiming, "GetPathLoss Time", "ms", kDecimals,
+                                    block->GetElapsedTimeMs(timer));
+}
+
+void B_DeviceTMAnalyzerWorker::SetOutputCorrection(double offset)
+{
+    const int conn = block->VisaStdGetConnId();
+    if (!block->IsDirtyOrDiffCurrentOutputLoss(offset, conn))
+        return;
+    const std::string command =
+        Tollmark::Varnock::Common::FormatBoundedTextF(Commands::kReferenceLevelOffset, offset);
+    std::string reply;
+    status |= block->VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
+    block->SetValueCurrentOutputLoss(offset, conn);
+    block->SendLogConsole(3, "Output Correction: %f dB", offset);
+}
+
+} // namespace TM_B_DeviceTMAnalyzer

@@ -1,0 +1,278 @@
+// Drives the built block library only through its exported C functions, the
+// way the host does: the exports must be found by their plain names, and the
+// instance registry must behave by name.
+
+#include "common/BlockInstanceDllInfo.h"
+#include "common/FrameworkRecords.h"
+#include "common/IVarnockCallback.h"
+#include "common/platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+
+namespace Platform = Tollmark::Varnock::Common::Platform;
+using Tollmark::Varnock::Common::BlockInstanceDllInfo;
+using Tollmark::Varnock::Common::MessagePtr;
+using Tollmark::Varnock::Common::Internal::IVarnockCallback;
+using Tollmark::Varnock::Common::Internal::ReplyCatchType;
+using Tollmark::Varnock::Common::Internal::ReplyCheckBlockType;
+
+using InstantiateFn = void (*)(const BlockInstanceDllInfo*);
+using AddFn = void (*)(const char*, IVarnockCallback*);
+using CheckFn = void (*)(const char*, char*);
+using CatchFn = void (*)(const char*, void*);
+using DeleteFn = void (*)(const char*);
+using ReceiveFn = void (*)(const char*, const char*, const char*, const char*, void**, void**,
+                           const char*);
+
+const char* const kNoWorker = ", Worker is not initialized. Please add the 'Init' BlockFunction "
+                              "to your test procedure.";
+
+// A record as the block allocates it: 25 header bytes, then the payload.
+template <class Record> MessagePtr<Record> NewRecord()
+{
+    auto* block = static_cast<unsigned char*>(std::calloc(1, 25 + sizeof(Record)));
+    return MessagePtr<Record>(reinterpret_cast<Record*>(block + 25));
+}
+
+// An instance made elsewhere and handed over with AddBlock.
+class ForeignInstance : public IVarnockCallback
+{
+public:
+    explicit ForeignInstance(bool* destroyed, std::string message)
+        : destroyed(destroyed), message(std::move(message))
+    {
+    }
+    ~ForeignInstance() override { *destroyed = true; }
+
+    void ReceiveMessageUserCallback(std::string, std::string, std::string functionId, std::string,
+                                    void*&, void*&, std::string) override
+    {
+        lastFunction = functionId;
+    }
+    MessagePtr<ReplyCheckBlockType> CheckBlock(std::string) override
+    {
+        auto reply = NewRecord<ReplyCheckBlockType>();
+        reply->CheckResult = true;
+        std::memset(reply->CheckMessage, 'x', sizeof(reply->CheckMessage)); // no terminator
+        std::memcpy(reply->CheckMessage, message.c_str(),
+                    std::min(message.size() + 1, sizeof(reply->CheckMessage)));
+        return reply;
+    }
+    MessagePtr<ReplyCatchType> Catch(std::string) override { return NewRecord<ReplyCatchType>(); }
+
+    std::string lastFunction;
+
+private:
+    bool* destroyed;
+    std::string message;
+};
+
+class BlockLibrary : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        library = Platform::LoadLibrary(VARNOCK_BLOCK_LIBRARY);
+        ASSERT_NE(library, nullptr) << Platform::LastLibraryError();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(library, nullptr);
+        instantiate = Symbol<InstantiateFn>("InstantiateBlock");
+        add = Symbol<AddFn>("AddBlock");
+        check = Symbol<CheckFn>("CheckBlock");
+        catchFn = Symbol<CatchFn>("Catch");
+        remove = Symbol<DeleteFn>("DeleteUserBlock");
+        kill = Symbol<DeleteFn>("KillUserBlock");
+        receive = Symbol<ReceiveFn>("ReceiveMessageUserCallback");
+    }
+
+    template <class Fn> static Fn Symbol(const char* name)
+    {
+        return reinterpret_cast<Fn>(Platform::FindSymbol(library, name));
+    }
+
+    // An instance record for the customer runtime (no runtime present).
+    static BlockInstanceDllInfo Info(const std::string& name, unsigned int logLevel = 0,
+                                     unsigned int runtimeMode = 0)
+    {
+        BlockInstanceDllInfo info;
+        std::memset(&info, 0, sizeof info);
+        std::memcpy(info.blockName, name.data(), name.size());
+        std::memcpy(info.blockTypeName, "B_DeviceTMAnalyzer", 18);
+        info.blockLogLevel = logLevel;
+        info.runtimeMode = runtimeMode;
+        return info;
+    }
+
+    template <class Fn> static std::string FailureOf(Fn&& fn)
+    {
+        try
+        {
+            fn();
+        }
+        catch (const std::out_of_range&)
+        {
+            return "out of range";
+        }
+        catch (const std::exception& error)
+        {
+            return error.what();
+        }
+        return "(no exception)";
+    }
+
+    // Catch with log level 0 needs no runtime; with log level 4 its log line
+    // reaches the customer runtime, which refuses it. So Catch tells apart
+    // two instances made with these levels.
+    std::string CatchOutcome(const char* name)
+    {
+        return FailureOf([&] { catchFn(name, nullptr); });
+    }
+
+    static inline Platform::LibraryHandle library = nullptr;
+    InstantiateFn instantiate = nullptr;
+    AddFn add = nullptr;
+    CheckFn check = nullptr;
+    CatchFn catchFn = nullptr;
+    DeleteFn remove = nullptr;
+    DeleteFn kill = nullptr;
+    ReceiveFn receive = nullptr;
+};
+
+TEST_F(BlockLibrary, ExportsItsEntryPointsUndecorated)
+{
+    EXPECT_NE(instantiate, nullptr);
+    EXPECT_NE(add, nullptr);
+    EXPECT_NE(check, nullptr);
+    EXPECT_NE(catchFn, nullptr);
+    EXPECT_NE(remove, nullptr);
+    EXPECT_NE(receive, nullptr);
+    EXPECT_EQ(kill, remove); // one function, two names
+    EXPECT_NE(Platform::FindSymbol(library, "GetBlockResource"), nullptr);
+}
+
+TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
+{
+    Platform::LibraryHandle loaded = Platform::FindLoadedLibrary("B_DeviceTMAnalyzer.so");
+    EXPECT_EQ(loaded, library);
+    Platform::FreeLibrary(loaded);
+}
+
+TEST_F(BlockLibrary, InstancesAreReachedByNameUntilDeleted)
+{
+    const auto info = Info("Analyzer");
+    instantiate(&info);
+
+    char result[256];
+    EXPECT_EQ(FailureOf([&] { check("Analyzer", result); }), kNoWorker);
+    EXPECT_EQ(CatchOutcome("Analyzer"), "(no exception)");
+
+    // OpenType: a record without fields, one payload byte.
+    unsigned char openRecord[26] = {};
+    const std::int32_t recordSize = 26, reserved = -1;
+    std::memcpy(openRecord + 17, &recordSize, 4);
+    std::memcpy(openRecord + 21, &reserved, 4);
+    void* parameter = openRecord + 25;
+    unsigned long long token = 0; // no reply wanted
+    void* handle = &token;
+    EXPECT_EQ(FailureOf([&] { receive("Analyzer", "", "Open", "tag", &parameter, &handle, ""); }),
+              "(no exception)");
+
+    remove("Analyzer");
+    EXPECT_EQ(FailureOf([&] { check("Analyzer", result); }), "out of range");
+    EXPECT_EQ(CatchOutcome("Analyzer"), "out of range");
+    EXPECT_EQ(FailureOf([&] { remove("Analyzer"); }), "out of range");
+    EXPECT_EQ(FailureOf([&] { receive("Analyzer", "", "Open", "", &parameter, &handle, ""); }),
+              "out of range");
+}
+
+TEST_F(BlockLibrary, ANameCanBeUsedAgainAfterDeletion)
+{
+    const auto quiet = Info("Reused", 0);
+    const auto loud = Info("Reused", 4);
+    instantiate(&quiet);
+    kill("Reused");
+    instantiate(&loud);
+    EXPECT_NE(CatchOutcome("Reused"), "(no exception)"); // the new, loud instance
+    remove("Reused");
+}
+
+TEST_F(BlockLibrary, ASecondInstanceUnderATakenNameChangesNothing)
+{
+    const auto first = Info("Twice", 0);
+    const auto second = Info("Twice", 4);
+    instantiate(&first);
+    instantiate(&second);
+    EXPECT_EQ(CatchOutcome("Twice"), "(no exception)"); // still the first instance
+    remove("Twice");
+    EXPECT_EQ(CatchOutcome("Twice"), "out of range");
+}
+
+TEST_F(BlockLibrary, NamesAreCaseSensitive)
+{
+    const auto upper = Info("Case", 0);
+    instantiate(&upper);
+    EXPECT_EQ(CatchOutcome("case"), "out of range");
+    const auto lower = Info("case", 4);
+    instantiate(&lower);
+    EXPECT_EQ(CatchOutcome("Case"), "(no exception)");
+    EXPECT_NE(CatchOutcome("case"), "(no exception)");
+    remove("Case");
+    remove("case");
+}
+
+TEST_F(BlockLibrary, AnUnknownRuntimeModeRegistersNothing)
+{
+    const auto info = Info("BadMode", 0, 2);
+    EXPECT_EQ(FailureOf([&] { instantiate(&info); }), "This mode does not exist...");
+    EXPECT_EQ(CatchOutcome("BadMode"), "out of range");
+    // The name is still free.
+    const auto good = Info("BadMode", 0, 0);
+    instantiate(&good);
+    EXPECT_EQ(CatchOutcome("BadMode"), "(no exception)");
+    remove("BadMode");
+}
+
+TEST_F(BlockLibrary, AddedInstancesAnswerChecksAndAreDestroyedOnDelete)
+{
+    bool destroyed = false;
+    add("Foreign", new ForeignInstance(&destroyed, "all good"));
+
+    char result[256];
+    std::memset(result, 0x55, sizeof result);
+    check("Foreign", result);
+    EXPECT_EQ(result[0], 1);
+    EXPECT_STREQ(result + 1, "all good");
+
+    // A message that fills its field is cut to 254 characters.
+    bool otherDestroyed = false;
+    add("Long", new ForeignInstance(&otherDestroyed, std::string(400, 'm')));
+    check("Long", result);
+    EXPECT_EQ(std::strlen(result + 1), 254u);
+
+    // An added name that is taken stays with its first instance.
+    bool extraDestroyed = false;
+    auto* extra = new ForeignInstance(&extraDestroyed, "extra");
+    add("Foreign", extra);
+    check("Foreign", result);
+    EXPECT_STREQ(result + 1, "all good");
+    delete extra;
+
+    remove("Foreign");
+    remove("Long");
+    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(otherDestroyed);
+}
+
+} // namespace
