@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace TM_B_DeviceTMAnalyzer::Testing
 {
@@ -202,4 +203,19 @@ TEST_F(Creators, WrapperReleasesItsRecordWhenTheBlockFunctionThrows)
 }
 
 } // namespace
+} // namespace TM_B_DeviceTMAnalyzer::Testing
+
+namespace TM_B_DeviceTMAnalyzer::Testing
+{
+
+// The override list that block classes use compiles against the class and
+// leaves only the framework operations pure.
+class OverrideListBlock : public B_DeviceTMAnalyzerDefinition
+{
+public:
+    using B_DeviceTMAnalyzerDefinition::B_DeviceTMAnalyzerDefinition;
+    B_DEVICETMANALYZER_BLOCK_FUNCTION_OVERRIDES
+};
+static_assert(std::is_abstract_v<OverrideListBlock>);
+
 } // namespace TM_B_DeviceTMAnalyzer::Testing

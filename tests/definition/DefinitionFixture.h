@@ -47,17 +47,33 @@ struct RawRecord
     unsigned char* bytes() { return static_cast<unsigned char*>(payload); }
 };
 
-inline Tollmark::Varnock::Common::MessageHeader HeaderOf(const std::vector<unsigned char>& record)
+// A record header copied into plain (aligned) members, so that test macros
+// may bind references to its fields.
+struct Header
+{
+    std::uint32_t contextWord0, contextWord1, contextWord2, contextWord3;
+    std::uint8_t contextByte;
+    std::int32_t recordSize, reservedWord;
+};
+
+inline Header Unpacked(const Tollmark::Varnock::Common::MessageHeader& packed)
+{
+    return Header{packed.contextWord0, packed.contextWord1, packed.contextWord2,
+                  packed.contextWord3, packed.contextByte,  packed.recordSize,
+                  packed.reservedWord};
+}
+
+inline Header HeaderOf(const std::vector<unsigned char>& record)
 {
     Tollmark::Varnock::Common::MessageHeader header{};
     if (record.size() >= sizeof header)
         std::memcpy(&header, record.data(), sizeof header);
-    return header;
+    return Unpacked(header);
 }
 
-inline Tollmark::Varnock::Common::MessageHeader HeaderOf(const void* payload)
+inline Header HeaderOf(const void* payload)
 {
-    return Tollmark::Varnock::Common::ReadMessageHeader(payload);
+    return Unpacked(Tollmark::Varnock::Common::ReadMessageHeader(payload));
 }
 
 class DefinitionTest : public ::testing::Test
