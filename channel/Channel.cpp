@@ -113,8 +113,8 @@ void Channel::Close()
     if (closed_)
         return;
     closed_ = true;
-    // Wakes every wait on this channel, now and later; shutting the
-    // connection down also tells the peer.
+    // The wake event ends a wait for the peer, now or later; shutting the
+    // connection down ends blocked receives and sends and tells the peer.
     UnixSocket::SignalWake(wakeFd_);
     UnixSocket::Shutdown(dataFd_);
     if (listener_.fd >= 0)
@@ -293,14 +293,8 @@ void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageS
         char* target = direct ? destination : inbox_.data();
         const std::size_t room = direct ? count : inbox_.size();
 
-        switch (UnixSocket::WaitFor(dataFd_, POLLIN, wakeFd_, -1, path_))
-        {
-        case UnixSocket::Readiness::Woken:
-            throw ChannelError("Channel '" + path_ + "' has been closed");
-        case UnixSocket::Readiness::TimedOut:
-        case UnixSocket::Readiness::Ready:
-            break;
-        }
+        // A blocking receive: Close and MarkBroken shut the socket down,
+        // which ends it at once.
         const ssize_t received = UnixSocket::ReceiveSome(dataFd_, target, room);
         if (received > 0)
         {
@@ -321,8 +315,6 @@ void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageS
                                         : "connection closed in the middle of a message",
                          true);
         const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK)
-            continue;
         FailTransfer(std::strerror(error), error == ECONNRESET || error == EPIPE);
     }
 }
@@ -370,17 +362,9 @@ void Channel::SendAll(iovec* parts, int count)
             }
             continue;
         }
-        const int error = sent == 0 ? EAGAIN : errno;
-        if (error != EAGAIN && error != EWOULDBLOCK)
-            FailTransfer(std::strerror(error), error == EPIPE || error == ECONNRESET);
-        switch (UnixSocket::WaitFor(dataFd_, POLLOUT, wakeFd_, -1, path_))
-        {
-        case UnixSocket::Readiness::Woken:
-            throw ChannelError("Channel '" + path_ + "' has been closed");
-        case UnixSocket::Readiness::TimedOut:
-        case UnixSocket::Readiness::Ready:
-            break;
-        }
+        // Blocking: a send waits for room; shutting the socket down ends it.
+        const int error = sent == 0 ? EPIPE : errno;
+        FailTransfer(std::strerror(error), error == EPIPE || error == ECONNRESET);
     }
 }
 

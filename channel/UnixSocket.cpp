@@ -152,6 +152,14 @@ int Connect(const std::string& path)
         ::close(fd);
         throw;
     }
+    // Connecting never waits; the connection itself blocks.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        const int error = errno;
+        ::close(fd);
+        Fail(path, "cannot set up the connection", error);
+    }
     return fd;
 }
 
@@ -159,7 +167,8 @@ int AcceptPending(int listenFd, const std::string& path)
 {
     for (;;)
     {
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        // The listener is non-blocking; the connection it yields blocks.
+        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
             return fd;
         if (errno == EINTR)

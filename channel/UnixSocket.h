@@ -27,11 +27,11 @@ struct Listener
 Listener Listen(const std::string& path);
 
 // Connects to the listener at `path` without waiting and checks that it
-// belongs to this user. Returns a non-blocking, close-on-exec socket.
+// belongs to this user. Returns a blocking, close-on-exec socket.
 int Connect(const std::string& path);
 
-// Accepts one pending connection (non-blocking, close-on-exec); -1 when none
-// is pending.
+// Accepts one pending connection (blocking, close-on-exec); -1 when none is
+// pending.
 int AcceptPending(int listenFd, const std::string& path);
 
 // User id of the process at the other end of a connected socket.
@@ -51,13 +51,15 @@ enum class Readiness
     TimedOut
 };
 
-// Waits until `fd` has `events` (POLLIN / POLLOUT), the wake event is
-// signalled, or timeoutMs passes (negative: no limit).
+// Waits until `fd` has `events` (POLLIN), the wake event is signalled, or
+// timeoutMs passes (negative: no limit). Used for accepting, which a shut
+// down listener does not reliably end.
 Readiness WaitFor(int fd, short events, int wakeFd, int timeoutMs, const std::string& path);
 
-// One send / receive attempt on a non-blocking socket: bytes moved, or -1
-// with errno set (EAGAIN when it would block). Receive returns 0 at end of
-// stream. SIGPIPE is never raised.
+// One blocking send / receive: bytes moved, or -1 with errno set; receive
+// returns 0 at end of stream, also once the socket has been shut down (which
+// is how a waiting call is ended). Interrupted calls are retried; SIGPIPE is
+// never raised.
 ssize_t SendSome(int fd, iovec* parts, int count);
 ssize_t ReceiveSome(int fd, void* destination, std::size_t count);
 
