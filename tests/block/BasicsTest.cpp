@@ -118,5 +118,28 @@ TEST_F(AnalyzerBlockTest, FunctionsOfLaterVersionsSayTheyAreNotAvailable)
               "GetSweepTimeFactor is not available in this version of the block");
 }
 
+TEST_F(AnalyzerBlockTest, DispatchedCallsReplyOnceOrFailWithoutReply)
+{
+    auto settle = block->CreateSettlingTimeTypePtr(0);
+    void* parameter = settle.get();
+    unsigned long long token = 7;
+    void* handle = &token;
+    block->ReceiveMessageUserCallback("Analyzer", "", "SettlingTime", "Step 1", parameter, handle,
+                                      "route");
+    EXPECT_EQ(runtime->CountOf("SendReplyMsgData"), 1u);
+    EXPECT_TRUE(Logged("4 Executing block function: B_DeviceTMAnalyzer SettlingTime"));
+
+    auto identity = block->CreatePrintIdentityTypePtr();
+    parameter = identity.get();
+    EXPECT_EQ(FailureOf(
+                  [&]
+                  {
+                      block->ReceiveMessageUserCallback("Analyzer", "", "PrintIdentity", "Step 2",
+                                                        parameter, handle, "route");
+                  }),
+              std::string("Step 2") + kNoWorker);
+    EXPECT_EQ(runtime->CountOf("SendReplyMsgData"), 1u);
+}
+
 } // namespace
 } // namespace TM_B_DeviceTMAnalyzer::Testing
