@@ -8,6 +8,8 @@
 #include "common/BlockInstanceDllInfo.h"
 #include "common/Export.h"
 
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,18 @@ std::string Field(const char (&field)[64])
     return length == sizeof field ? std::string("<unterminated>") : std::string(field, length);
 }
 
+// The program's own handle looks symbols up in the global scope only: the
+// program, its start-up libraries and libraries loaded with RTLD_GLOBAL.
+bool VisibleToTheProcess(const char* symbol)
+{
+    void* program = ::dlopen(nullptr, RTLD_NOW);
+    if (program == nullptr)
+        return false;
+    const bool visible = ::dlsym(program, symbol) != nullptr;
+    ::dlclose(program);
+    return visible;
+}
+
 } // namespace
 
 extern "C" VARNOCK_EXPORT void InstantiateBlock(const BlockInstanceDllInfo* info)
@@ -43,11 +57,13 @@ extern "C" VARNOCK_EXPORT void InstantiateBlock(const BlockInstanceDllInfo* info
     std::memcpy(&record, info, sizeof record);
     const std::string name = Field(record.blockName);
     std::printf("instantiate name=%s label=%s type=%s block-channel=%s runtime-channel=%s "
-                "log-level=%u mode=%u emulation=%u unused=%u wrapper=%s\n",
+                "log-level=%u mode=%u emulation=%u unused=%u wrapper=%s global=%s\n",
                 name.c_str(), Field(record.blockLabel).c_str(), Field(record.blockTypeName).c_str(),
                 Field(record.blockChannelName).c_str(), Field(record.runtimeChannelName).c_str(),
                 record.blockLogLevel, record.runtimeMode, unsigned(record.emulationMode),
-                record.unusedWord, record.runtimeWrapper == nullptr ? "null" : "set");
+                record.unusedWord, record.runtimeWrapper == nullptr ? "null" : "set",
+                // Loaded with RTLD_GLOBAL, the library's symbols serve the whole process.
+                VisibleToTheProcess("ReceiveMessageUserCallback") ? "yes" : "no");
     std::fflush(stdout);
     if (StartsWith(name, "fail"))
         throw std::runtime_error("cannot create " + name);

@@ -45,14 +45,15 @@ TEST(HostLifecycle, CreatesEveryInstanceBeforeReadyAndStopsThemNewestFirst)
     host.SendLine("stop");
     ASSERT_EQ(host.Wait(), 0) << host.Errors();
 
-    EXPECT_EQ(beforeReady,
-              "instantiate name=alpha label=alpha-label type=FakeBlock block-channel=alpha-bf "
-              "runtime-channel=alpha-rt log-level=4 mode=1 emulation=0 unused=0 wrapper=null\n"
-              "instantiate name=beta label=B type=FakeBlock block-channel= runtime-channel= "
-              "log-level=2 mode=0 emulation=1 unused=0 wrapper=null\n"
-              "instantiate name=gamma label=gamma-label type=FakeBlock block-channel=gamma-bf "
-              "runtime-channel=gamma-rt log-level=0 mode=1 emulation=0 unused=0 wrapper=null\n"
-              "ready\n");
+    EXPECT_EQ(
+        beforeReady,
+        "instantiate name=alpha label=alpha-label type=FakeBlock block-channel=alpha-bf "
+        "runtime-channel=alpha-rt log-level=4 mode=1 emulation=0 unused=0 wrapper=null global=yes\n"
+        "instantiate name=beta label=B type=FakeBlock block-channel= runtime-channel= "
+        "log-level=2 mode=0 emulation=1 unused=0 wrapper=null global=yes\n"
+        "instantiate name=gamma label=gamma-label type=FakeBlock block-channel=gamma-bf "
+        "runtime-channel=gamma-rt log-level=0 mode=1 emulation=0 unused=0 wrapper=null global=yes\n"
+        "ready\n");
     EXPECT_EQ(host.Output().substr(beforeReady.size()),
               "delete name=gamma\ndelete name=beta\ndelete name=alpha\n");
 }
