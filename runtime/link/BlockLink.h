@@ -1,0 +1,143 @@
+#pragma once
+// The runtime's end of the link to one block instance: it creates the
+// instance's two channels, serves the block's runtime calls on a thread of
+// its own through a RuntimeCallHandler, and sends the block-function
+// commands (execute, check, catch) from the caller's thread.
+//
+// Stopping: when the block is destroyed in its host it sends
+// StopThreadRunner; BlockLink then sends StopCommand on the block-function
+// channel, reads its answer and only then answers StopThreadRunner, so the
+// block's receive thread has ended before the block closes its channels.
+
+#include "common/link/RecordHeader.h"
+#include "common/link/RuntimeCallCodec.h"
+#include "runtime/link/LinkChannel.h"
+#include "runtime/link/RuntimeCallHandler.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Varnock::Runtime::Link
+{
+
+using RecordContext = Tollmark::Varnock::Common::Link::RecordContext;
+
+struct BlockLinkOptions
+{
+    std::string instance;       // the instance name: the block's registry key
+    std::string blockChannel;   // channel on which the runtime sends block-function commands
+    std::string runtimeChannel; // channel on which the block sends its runtime calls
+    // How long the block's host may take to connect each channel (negative: no limit).
+    int acceptTimeoutMs = 30000;
+    // Sees every runtime-call request as it arrived, before it is served.
+    std::function<void(std::span<const std::uint8_t>)> observeRequest;
+    // May answer a request itself with exactly the bytes it returns, in place
+    // of the handler (tests of malformed answers, protocol experiments).
+    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t>)>
+        interceptRequest;
+};
+
+struct ExecuteCall
+{
+    std::string functionId;
+    RecordBytes record; // the whole parameter record; MakeRecord builds one
+    std::string spareText;
+    std::string resultTag;
+    std::string replyRoute;
+    bool wantReply = true; // false sends the token 0: the block sends no reply
+};
+
+struct ExecuteResult
+{
+    bool ok = false; // false: the block function failed, error says why
+    std::string error;
+    ReplyToken token = 0;
+    bool replied = false;             // a reply for this call arrived
+    std::optional<RecordBytes> reply; // its record (none for a reply without record)
+    std::string replyText;            // the text of a SendReplyMsgString reply
+};
+
+struct CheckResult
+{
+    bool ok = false; // false: the check could not run, error says why
+    std::string error;
+    bool passed = false;
+    std::string message;
+};
+
+struct CatchResult
+{
+    bool ok = false;
+    std::string error;
+};
+
+class BlockLink
+{
+public:
+    // Creates both channels and starts serving the runtime-call channel.
+    // Throws ChannelFailure when a channel cannot be created.
+    BlockLink(BlockLinkOptions options, RuntimeCallHandler& handler);
+    // Closes both channels and joins the serving thread. Never throws.
+    ~BlockLink();
+    BlockLink(const BlockLink&) = delete;
+    BlockLink& operator=(const BlockLink&) = delete;
+
+    // The block-function commands. Each waits for the block's answer; a
+    // broken channel throws ChannelFailure, a malformed answer
+    // Tollmark::Varnock::Common::Link::WireError.
+    ExecuteResult Execute(const ExecuteCall& call);
+    CheckResult Check();
+    CatchResult Catch();
+
+    // Sends one raw request on the block-function channel and returns the raw answer.
+    std::vector<std::uint8_t> Exchange(std::span<const std::uint8_t> request);
+
+    // True once StopThreadRunner has been served; WaitStopped waits for it
+    // or for the end of serving, whichever comes first.
+    bool Stopped() const { return stopped.load(); }
+    bool WaitStopped(std::chrono::milliseconds timeout);
+    // Why serving ended other than by a stop (the peer went away, ...); empty while serving.
+    std::string ServingError() const;
+
+    const BlockLinkOptions& Options() const { return options; }
+
+    // A record of the given context and payload: the 25-byte header, then the payload.
+    static RecordBytes MakeRecord(const RecordContext& context,
+                                  std::span<const std::uint8_t> payload);
+
+private:
+    void Serve();
+    void ServeStop();
+    void CaptureReply(const Tollmark::Varnock::Common::Link::DecodedRequest& request);
+
+    BlockLinkOptions options;
+    RuntimeCallHandler& handler;
+    LinkChannel blockChannel;
+    LinkChannel runtimeChannel;
+
+    std::mutex blockChannelMutex; // one command exchange at a time
+    std::atomic<bool> closing{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stopCommandSent{false};
+
+    mutable std::mutex stateMutex;
+    std::condition_variable stateChanged;
+    bool servingEnded = false;
+    std::string servingError;
+    ReplyToken nextToken = 1;
+    ReplyToken pendingToken = 0;
+    ExecuteResult captured;
+
+    std::thread server;
+};
+
+} // namespace Varnock::Runtime::Link

@@ -1,0 +1,83 @@
+#include "runtime/link/LinkChannel.h"
+
+#include "channel/CommunicationChannel.h"
+
+#include <utility>
+
+namespace Varnock::Runtime::Link
+{
+namespace
+{
+
+std::string Option(void* handle, int option)
+{
+    char buffer[256] = {};
+    std::size_t size = sizeof buffer;
+    if (GetChannelOption(handle, option, buffer, &size) < 0)
+        return {};
+    return buffer;
+}
+
+} // namespace
+
+LinkChannel::LinkChannel(const std::string& channelName, bool answersRequests, int acceptTimeoutMs)
+    : name(channelName)
+{
+    handle = InitChannel(name.c_str(), answersRequests ? 1 : 0, 0, acceptTimeoutMs);
+    if (handle == nullptr)
+    {
+        std::string text = Option(nullptr, Tollmark::Varnock::Channel::LastErrorOption);
+        throw ChannelFailure(text.empty() ? "Could not create the channel '" + name + "'" : text);
+    }
+}
+
+LinkChannel::~LinkChannel()
+{
+    Close();
+}
+
+LinkChannel::Message::Message(Message&& other) noexcept
+    : channel(std::exchange(other.channel, nullptr)), bytes(other.bytes)
+{
+}
+
+void LinkChannel::Message::Release() noexcept
+{
+    if (channel != nullptr)
+        FreeChannelMemory(std::exchange(channel, nullptr)->handle);
+}
+
+void LinkChannel::Write(std::span<const std::uint8_t> message)
+{
+    if (WriteData(handle, message.data(), static_cast<int>(message.size())) < 0)
+        throw ChannelFailure(ErrorText());
+}
+
+LinkChannel::Message LinkChannel::Read()
+{
+    void* data = nullptr;
+    int count = ReadData(handle, &data);
+    if (count < 0)
+        throw ChannelFailure(ErrorText());
+    return Message(
+        *this, Wire::Bytes(static_cast<const std::uint8_t*>(data), data == nullptr ? 0 : count));
+}
+
+void LinkChannel::Close() noexcept
+{
+    if (handle != nullptr)
+        CloseChannel(handle);
+}
+
+std::string LinkChannel::Info()
+{
+    return Option(handle, Tollmark::Varnock::Channel::InfoOption);
+}
+
+std::string LinkChannel::ErrorText()
+{
+    std::string text = Option(handle, Tollmark::Varnock::Channel::LastErrorOption);
+    return text.empty() ? "channel '" + name + "' failed" : text;
+}
+
+} // namespace Varnock::Runtime::Link

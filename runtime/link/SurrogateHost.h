@@ -1,0 +1,97 @@
+#pragma once
+// The host process VarnockBlockSurrogate, started and watched by the
+// runtime: its standard output and error are read line by line for its whole
+// life, "ready" tells that every instance exists, "stop" on its standard
+// input destroys them, and end of input tells it that the runtime is gone.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace Varnock::Runtime::Link
+{
+
+struct HostInstance
+{
+    std::string name;
+    std::string label; // empty: the name
+    std::string blockChannel;
+    std::string runtimeChannel;
+    unsigned int logLevel = 3;
+    unsigned int runtimeMode = 1;
+    bool emulation = false;
+};
+
+enum class HostStream
+{
+    Output,
+    Error,
+};
+
+struct HostOptions
+{
+    std::string hostPath;    // the VarnockBlockSurrogate program
+    std::string libraryPath; // the block library it loads
+    std::vector<HostInstance> instances;
+    // Called on a reading thread for every line the host prints (without its line end).
+    std::function<void(HostStream, const std::string&)> onLine;
+};
+
+// The host's exit codes.
+inline constexpr int kHostStopped = 0;
+inline constexpr int kHostInstantiateFailed = 2;
+inline constexpr int kHostRuntimeGone = 3;
+inline constexpr int kHostStopTimedOut = 4;
+
+class SurrogateHost
+{
+public:
+    // Starts the host; throws std::runtime_error when it cannot be started.
+    explicit SurrogateHost(HostOptions options);
+    // Ends the host if it still runs (end of input, then SIGKILL after a grace
+    // period) and joins the reading threads. Never throws.
+    ~SurrogateHost();
+    SurrogateHost(const SurrogateHost&) = delete;
+    SurrogateHost& operator=(const SurrogateHost&) = delete;
+
+    // The command line the host is started with (program first).
+    static std::vector<std::string> CommandLine(const HostOptions& options);
+
+    // True once the host has printed "ready"; false when it exited or the time ran out first.
+    bool WaitReady(std::chrono::milliseconds timeout);
+    // Sends "stop" and waits for the host to exit; kills it when the time runs
+    // out. Returns the exit status (128 + signal for a host ended by a signal).
+    int Stop(std::chrono::milliseconds timeout);
+    // Closes the host's standard input: the host takes the runtime for gone.
+    void CloseInput();
+    void Kill();
+    // The exit status once the host has exited, waiting at most timeout.
+    std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+
+    pid_t Pid() const { return pid; }
+
+private:
+    void ReadLines(int fd, HostStream stream);
+    void Reap();
+
+    HostOptions options;
+    pid_t pid = -1;
+    int inputFd = -1;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ready = false;
+    std::optional<int> exitStatus;
+
+    std::thread outputReader;
+    std::thread errorReader;
+    std::thread reaper;
+};
+
+} // namespace Varnock::Runtime::Link
