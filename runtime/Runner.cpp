@@ -1,0 +1,405 @@
+#include "runtime/Runner.h"
+
+#include "common/platform/ChildProcess.h"
+#include "common/platform/Platform.h"
+#include "common/platform/RuntimeSignals.h"
+#include "runtime/Console.h"
+#include "runtime/RunServices.h"
+#include "runtime/SimulatorProcess.h"
+#include "runtime/link/BlockLink.h"
+#include "runtime/link/SurrogateHost.h"
+#include "runtime/procedure/RecordBuilder.h"
+#include "runtime/results/ResultsStore.h"
+
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <memory>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+namespace Platform = Tollmark::Varnock::Common::Platform;
+using namespace std::chrono_literals;
+
+const char* const kInPort = "TMAnalyzerControl";
+
+// What Ctrl-C reaches while a run is going on.
+struct AbortState
+{
+    std::atomic<int> interrupts{0};
+    std::atomic<Visa::VisaSessionManager*> visa{nullptr};
+    std::atomic<Link::SurrogateHost*> host{nullptr};
+    std::atomic<Console*> console{nullptr};
+};
+AbortState abortState;
+
+void OnInterrupt(int count)
+{
+    abortState.interrupts = count;
+    if (auto* console = abortState.console.load())
+        console->Message(Console::Level::Warning, "runtime",
+                         count == 1 ? "abort: waiting for the running block function to answer "
+                                      "(Ctrl-C again kills the host)"
+                                    : "abort: killing the host");
+    if (auto* visa = abortState.visa.load())
+        visa->Abort();
+    if (count >= 2)
+        if (auto* host = abortState.host.load())
+            host->Kill();
+}
+
+bool Aborted()
+{
+    return abortState.interrupts.load() > 0;
+}
+
+// Reads the definition document out of a block library, as a host does.
+class CatalogueCache
+{
+public:
+    explicit CatalogueCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    std::filesystem::path LibraryOf(const std::string& type) const
+    {
+        return folder_ / (type + Platform::SharedLibrarySuffix());
+    }
+
+    const BlockCatalogue& Get(const std::string& type)
+    {
+        if (const auto found = catalogues_.find(type); found != catalogues_.end())
+            return found->second;
+        const auto path = LibraryOf(type);
+        if (!std::filesystem::exists(path))
+            throw std::runtime_error("block library " + path.string() + " not found");
+        auto* library = Platform::LoadLibrary(path.string());
+        if (!library)
+            throw std::runtime_error("block library " + path.string() +
+                                     " cannot be loaded: " + Platform::LastLibraryError());
+        using GetResource = int (*)(const char*, int, const void**, std::size_t*);
+        const auto get =
+            reinterpret_cast<GetResource>(Platform::FindSymbol(library, "GetBlockResource"));
+        const void* data = nullptr;
+        std::size_t size = 0;
+        if (!get || get("BDF", 101, &data, &size) != 0)
+        {
+            Platform::FreeLibrary(library);
+            throw std::runtime_error("block library " + path.string() +
+                                     " has no definition document");
+        }
+        const std::string document(static_cast<const char*>(data), size);
+        Platform::FreeLibrary(library);
+        return catalogues_.emplace(type, BlockCatalogue::Parse(document)).first->second;
+    }
+
+private:
+    std::filesystem::path folder_;
+    std::map<std::string, BlockCatalogue> catalogues_;
+};
+
+bool NeedsSimulator(const Procedure& procedure)
+{
+    for (const auto& step : procedure.steps)
+        if (const auto* call = std::get_if<PlannedCall>(&step))
+            for (const auto& [id, value] : call->parameters)
+                if (id == "VisaResource" && value.rfind("sim", 0) == 0)
+                    return true;
+    return false;
+}
+
+PathLossTable BuildPaths(const Procedure& procedure)
+{
+    PathLossTable table;
+    for (const auto& [name, entry] : procedure.paths)
+        switch (entry.kind)
+        {
+        case PathEntry::Kind::Loss:
+            table.AddFixed(name, entry.lossDb);
+            break;
+        case PathEntry::Kind::Table:
+            table.AddTable(name, entry.file);
+            break;
+        case PathEntry::Kind::Touchstone:
+            table.AddTouchstone(name, entry.file, entry.parameter);
+            break;
+        }
+    return table;
+}
+
+std::string DescribeReply(const FunctionRule& rule, const Link::ExecuteResult& result)
+{
+    if (!result.reply)
+        return result.replyText;
+    std::string text;
+    for (const auto& [id, value] :
+         ReadRecord(rule.replies, result.reply->data(), result.reply->size()))
+        text += (text.empty() ? "" : ", ") + id + " = " + value;
+    return text;
+}
+
+class Run
+{
+public:
+    Run(const RunOptions& options, const Procedure& procedure, const BlockCatalogue& catalogue,
+        const std::filesystem::path& library)
+        : options_(options), procedure_(procedure), catalogue_(catalogue), library_(library),
+          console_(stdout, Platform::StandardOutputIsTerminal())
+    {
+    }
+
+    int Execute()
+    {
+        ResultsStore results(options_.resultsRoot, procedure_.name, procedure_.file);
+        console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
+        abortState.console = &console_;
+        console_.Message(Console::Level::Info, "runtime",
+                         "procedure " + procedure_.name + ", results in " +
+                             results.RunFolder().string());
+        int status = kRunSetupError;
+        std::string summary;
+        try
+        {
+            status = RunSteps(results, summary);
+        }
+        catch (const std::exception& e)
+        {
+            console_.Message(Console::Level::Error, "runtime", e.what());
+            summary = e.what();
+            status = Aborted() ? kRunAborted : status;
+        }
+        abortState.console = nullptr;
+        console_.EndProgress();
+        results.Finish(status, summary);
+        console_.SetLogSink(nullptr);
+        std::printf("%s\nresults: %s\ndatabase: %s\n", summary.c_str(), results.RunFolder().c_str(),
+                    results.DatabasePath().c_str());
+        return status;
+    }
+
+private:
+    int RunSteps(ResultsStore& results, std::string& summary)
+    {
+        RunServices services(console_, results, procedure_, catalogue_, BuildPaths(procedure_));
+        std::unique_ptr<SimulatorProcess> simulator;
+        if (NeedsSimulator(procedure_))
+        {
+            simulator = SimulatorProcess::Start(options_.programFolder / "analyzer-sim",
+                                                procedure_.simulator.value_or(SimulatorSettings{}),
+                                                results.RunFolder() / "analyzer-storage", console_);
+            services.SetSimulator(simulator.get());
+        }
+        abortState.visa = &services.Visa();
+
+        // Both channels of every instance exist before the host starts.
+        std::map<std::string, std::unique_ptr<Link::BlockLink>> links;
+        std::vector<Link::HostInstance> instances;
+        const auto tag = std::to_string(Platform::CurrentProcessId());
+        for (std::size_t i = 0; i < procedure_.blocks.size(); ++i)
+        {
+            const auto& block = procedure_.blocks[i];
+            const auto base = "run" + tag + "-" + std::to_string(i + 1);
+            Link::BlockLinkOptions link;
+            link.instance = block.name;
+            link.blockChannel = base + "-block";
+            link.runtimeChannel = base + "-runtime";
+            links[block.name] = std::make_unique<Link::BlockLink>(link, services);
+            instances.push_back({block.name, block.label, link.blockChannel, link.runtimeChannel,
+                                 static_cast<unsigned>(std::max(block.logLevel, 0)), 1,
+                                 block.emulation});
+        }
+        Link::HostOptions hostOptions;
+        hostOptions.hostPath = (options_.programFolder / "VarnockBlockSurrogate").string();
+        hostOptions.libraryPath = library_.string();
+        hostOptions.instances = instances;
+        hostOptions.onLine = [this](Link::HostStream stream, const std::string& line)
+        { console_.HostLine(line, stream == Link::HostStream::Error); };
+        Link::SurrogateHost host(hostOptions);
+        abortState.host = &host;
+        struct Forget
+        {
+            ~Forget()
+            {
+                abortState.host = nullptr;
+                abortState.visa = nullptr;
+            }
+        } forget;
+        if (!host.WaitReady(30s))
+        {
+            const auto exit = host.WaitExit(1s);
+            throw std::runtime_error(exit
+                                         ? "the host ended with status " + std::to_string(*exit) +
+                                               " before its blocks were ready (see the lines above)"
+                                         : "the host did not get its blocks ready within 30 s");
+        }
+
+        int passed = 0;
+        int failed = 0;
+        bool hostGone = false;
+        std::map<std::string, bool> checked;
+        const auto total = static_cast<int>(procedure_.steps.size());
+        for (int index = 0; index < total && !Aborted(); ++index)
+        {
+            const auto& step = procedure_.steps[static_cast<std::size_t>(index)];
+            if (const auto* change = std::get_if<PlannedGeneratorChange>(&step))
+            {
+                services.SetGenerator(change->settings);
+                console_.Message(Console::Level::Detail, "runtime", "generator settings changed");
+                continue;
+            }
+            const auto& call = std::get<PlannedCall>(step);
+            const auto& rule = *catalogue_.Function(call.function);
+            auto& link = *links.at(call.instance);
+            console_.Progress(index + 1, total, call.Describe());
+            services.SetCurrentCall(call.instance, call.context);
+            const ResultContext context{call.context.repetition, call.context.testStepId,
+                                        call.context.loopNumber, call.context.loopValues,
+                                        call.instance};
+            const auto row = results.StepStarted(index + 1, call.Describe(), context);
+
+            Link::ExecuteCall request;
+            request.functionId = call.function;
+            request.record = BuildRecord(rule.parameters, call.parameters, call.context);
+            request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
+            request.replyRoute = kInPort;
+            std::string failure;
+            try
+            {
+                const auto result = link.Execute(request);
+                if (result.ok)
+                {
+                    const auto reply = DescribeReply(rule, result);
+                    console_.Message(Console::Level::Info, call.instance,
+                                     call.function + " passed" +
+                                         (reply.empty() ? "" : ": " + reply));
+                }
+                else
+                    failure = result.error;
+                if (result.ok && call.function == "Init" && !checked[call.instance])
+                {
+                    checked[call.instance] = true;
+                    const auto check = link.Check();
+                    if (!check.ok || !check.passed)
+                        failure = "CheckBlock after Init failed: " +
+                                  (check.ok ? check.message : check.error);
+                    else
+                        console_.Message(Console::Level::Info, call.instance,
+                                         "CheckBlock passed" +
+                                             (check.message.empty() ? "" : ": " + check.message));
+                }
+            }
+            catch (const std::exception& e)
+            {
+                hostGone = !host.WaitExit(200ms).has_value() ? false : true;
+                failure = hostGone ? "the host ended while " + call.Describe() + " was running (" +
+                                         e.what() + ")"
+                                   : std::string("the link to the block failed: ") + e.what();
+            }
+            if (Aborted())
+            {
+                results.StepFinished(row, StepOutcome::Aborted, failure);
+                break;
+            }
+            if (services.SequencerAbortRequested() && failure.empty())
+                failure = "the block asked to abort the run";
+            if (failure.empty())
+            {
+                ++passed;
+                results.StepFinished(row, StepOutcome::Passed, "");
+                continue;
+            }
+            ++failed;
+            console_.Message(Console::Level::Error, call.instance,
+                             call.Describe() + " failed: " + failure);
+            results.StepFinished(row, StepOutcome::Failed, failure);
+            if (hostGone || !options_.keepGoing || services.SequencerAbortRequested())
+                break;
+        }
+        console_.EndProgress();
+
+        const bool aborted = Aborted();
+        if (aborted && !hostGone)
+            for (const auto& [name, link] : links)
+            {
+                const auto caught = link->Catch();
+                console_.Message(caught.ok ? Console::Level::Info : Console::Level::Warning, name,
+                                 caught.ok ? "Catch done" : "Catch failed: " + caught.error);
+            }
+        if (!hostGone)
+        {
+            const int exit = host.Stop(15s);
+            if (exit != Link::kHostStopped)
+                console_.Message(Console::Level::Warning, "runtime",
+                                 "the host ended with status " + std::to_string(exit));
+        }
+        summary = std::to_string(passed) + " step(s) passed, " + std::to_string(failed) +
+                  " failed" + (aborted ? ", run aborted" : "");
+        if (aborted)
+            return kRunAborted;
+        return failed == 0 ? kRunPassed : kRunFailed;
+    }
+
+    const RunOptions& options_;
+    const Procedure& procedure_;
+    const BlockCatalogue& catalogue_;
+    std::filesystem::path library_;
+    Console console_;
+};
+
+} // namespace
+
+int RunProcedure(const RunOptions& options)
+{
+    CatalogueCache catalogues(options.programFolder);
+    Procedure procedure;
+    try
+    {
+        std::vector<Override> overrides;
+        for (const auto& text : options.overrides)
+            overrides.push_back(Override::Parse(text));
+        procedure = LoadProcedure(
+            options.procedure,
+            [&catalogues](const std::string& type) -> const BlockCatalogue&
+            { return catalogues.Get(type); },
+            overrides, options.repeat);
+        BuildPaths(procedure); // a bad path file stops the run before it starts
+    }
+    catch (const ProcedureError& e)
+    {
+        for (const auto& message : e.Messages())
+            std::fprintf(stderr, "%s\n", message.c_str());
+        return kRunSetupError;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "%s: %s\n", options.procedure.c_str(), e.what());
+        return kRunSetupError;
+    }
+    if (options.checkOnly)
+    {
+        std::printf("%s: %zu step(s), all parameters valid\n", options.procedure.c_str(),
+                    procedure.steps.size());
+        return kRunPassed;
+    }
+    std::set<std::string> types;
+    for (const auto& block : procedure.blocks)
+        types.insert(block.type);
+    if (types.size() != 1)
+    {
+        std::fprintf(stderr, "%s: all blocks of a run must be of one block type (one host)\n",
+                     options.procedure.c_str());
+        return kRunSetupError;
+    }
+    const auto& type = *types.begin();
+    static bool watching = false;
+    if (!watching)
+    {
+        Platform::WatchInterrupts(OnInterrupt);
+        watching = true;
+    }
+    abortState.interrupts = 0;
+    return Run(options, procedure, catalogues.Get(type), catalogues.LibraryOf(type)).Execute();
+}
+
+} // namespace Varnock::Runtime

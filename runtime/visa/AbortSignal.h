@@ -1,0 +1,33 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+namespace Varnock::Runtime::Visa
+{
+
+// A latch that every socket wait watches beside its socket. Raising it makes
+// every wait in progress, and every wait that starts before Clear(), end at
+// once; the waits answer it with the timeout status.
+class AbortSignal
+{
+public:
+    AbortSignal();
+    ~AbortSignal();
+    AbortSignal(const AbortSignal&) = delete;
+    AbortSignal& operator=(const AbortSignal&) = delete;
+
+    void Raise();
+    void Clear();
+    bool Raised() const { return raised_.load(); }
+    // Readable while raised; for poll().
+    int Fd() const { return readFd_; }
+
+private:
+    std::mutex mutex_; // Raise and Clear keep the flag and the pipe in step
+    std::atomic<bool> raised_{false};
+    int readFd_ = -1;
+    int writeFd_ = -1;
+};
+
+} // namespace Varnock::Runtime::Visa

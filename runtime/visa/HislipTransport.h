@@ -1,0 +1,84 @@
+#pragma once
+
+#include "runtime/visa/HislipCodec.h"
+#include "runtime/visa/TcpSocket.h"
+#include "runtime/visa/Transport.h"
+
+#include <memory>
+#include <optional>
+
+namespace Varnock::Runtime::Visa
+{
+
+// A HiSLIP client session in synchronized mode: the synchronous channel
+// carries the messages, the asynchronous one device clear and the status
+// query. Answers whose message id is not that of the last message sent
+// (answers to an earlier, abandoned query) are dropped.
+class HislipTransport final : public Transport
+{
+public:
+    // The largest payload the instrument may send us; told to it at opening.
+    static constexpr std::uint64_t kReceiveLimit = 1024 * 1024;
+    // The largest payload accepted on the asynchronous channel.
+    static constexpr std::uint64_t kAsyncReceiveLimit = 4096;
+    // Our vendor id in Initialize.
+    static constexpr char kVendorId[2] = {'V', 'K'};
+
+    // Both connections and the opening exchange, every wait within the
+    // deadline. Failures answer VI_ERROR_RSRC_NFOUND (VI_ERROR_RSRC_BUSY when
+    // the instrument has too many clients, VI_ERROR_TMO on abort).
+    static std::unique_ptr<HislipTransport> Open(const std::string& host, std::uint16_t port,
+                                                 const std::string& subAddress,
+                                                 const Deadline& deadline,
+                                                 const AbortSignal& abort, ViStatus& status,
+                                                 std::string& error);
+
+    ViStatus Write(std::string_view message, const Deadline& deadline) override;
+    ViStatus Read(std::string& out, std::size_t max, ReadMode mode, const Deadline& deadline,
+                  bool& end) override;
+    // Device clear: AsyncDeviceClear, then DeviceClearComplete; everything
+    // the instrument sent before its DeviceClearAcknowledge is dropped.
+    ViStatus Clear(const Deadline& deadline) override;
+    ViStatus ReadStatusByte(std::uint8_t& statusByte, const Deadline& deadline) override;
+    void Shutdown() override;
+    std::string LastError() const override { return lastError_; }
+
+    std::uint16_t SessionId() const { return sessionId_; }
+    std::uint64_t ServerMaximumMessageSize() const { return serverMaximum_; }
+
+private:
+    explicit HislipTransport(const AbortSignal& abort) : sync_(abort), async_(abort) {}
+
+    ViStatus ReadHeader(TcpSocket& channel, std::uint64_t limit, Hislip::Header& header,
+                        const Deadline& deadline);
+    // Reads a short payload (error texts), dropping what exceeds `keep`.
+    ViStatus ReadText(TcpSocket& channel, const Hislip::Header& header, std::string& text,
+                      const Deadline& deadline);
+    ViStatus Send(TcpSocket& channel, Hislip::MessageType type, std::uint8_t control,
+                  std::uint32_t parameter, std::string_view payload, const Deadline& deadline);
+    // The instrument ended the session with FatalError.
+    ViStatus TakeFatalError(TcpSocket& channel, const Hislip::Header& header,
+                            const Deadline& deadline);
+    // We end the session: FatalError to the instrument, both channels down.
+    ViStatus ProtocolViolation(Hislip::FatalErrorCode code, std::string why);
+    ViStatus Check(ViStatus status, const TcpSocket& channel);
+    // Waits on the asynchronous channel for `wanted`, skipping anything else.
+    ViStatus AwaitAsync(Hislip::MessageType wanted, Hislip::Header& header,
+                        const Deadline& deadline);
+    std::uint8_t TakeRmtDelivered();
+
+    TcpSocket sync_;
+    TcpSocket async_;
+    std::uint16_t sessionId_ = 0;
+    std::uint64_t serverMaximum_ = 0;
+    std::uint32_t messageId_ = Hislip::kInitialMessageId;
+    std::optional<std::uint32_t> answerId_; // id of the last DataEnd sent
+    bool rmtDelivered_ = false;
+    bool inMessage_ = false;
+    bool messageIsEnd_ = false;
+    std::uint64_t payloadLeft_ = 0;
+    bool broken_ = false;
+    std::string lastError_;
+};
+
+} // namespace Varnock::Runtime::Visa

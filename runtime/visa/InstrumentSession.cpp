@@ -1,0 +1,495 @@
+#include "runtime/visa/InstrumentSession.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace Varnock::Runtime::Visa
+{
+namespace
+{
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+std::string_view TrimView(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "*OPT?" answers a comma-separated list, "0" when there is none; some
+// instruments quote the entries.
+std::vector<std::string> ParseOptions(std::string_view answer)
+{
+    std::vector<std::string> options;
+    while (!answer.empty())
+    {
+        std::size_t comma = answer.find(',');
+        std::string_view item = TrimView(answer.substr(0, comma));
+        if (item.size() >= 2 && item.front() == '"' && item.back() == '"')
+        {
+            item = TrimView(item.substr(1, item.size() - 2));
+        }
+        if (!item.empty() && item != "0")
+        {
+            options.emplace_back(item);
+        }
+        if (comma == std::string_view::npos)
+        {
+            break;
+        }
+        answer.remove_prefix(comma + 1);
+    }
+    return options;
+}
+
+// The SCPI error code at the start of a "SYST:ERR?" answer; false when the
+// answer does not start with a number.
+bool ErrorCode(std::string_view answer, long& code)
+{
+    std::string text(TrimView(answer));
+    char* end = nullptr;
+    code = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str();
+}
+
+} // namespace
+
+InstrumentSession::InstrumentSession(std::unique_ptr<Transport> transport, TransportKind kind,
+                                     std::uint64_t timeoutMs)
+    : transport_(std::move(transport)), kind_(kind), timeoutMs_(timeoutMs)
+{
+}
+
+ViStatus InstrumentSession::Failed(ViStatus status, std::string why)
+{
+    lastError_ = why.empty() ? transport_->LastError() : std::move(why);
+    if (status == kErrorTimeout || status == kErrorIo)
+    {
+        // Part of an answer, or a late one, may still be on its way.
+        needsClear_ = true;
+    }
+    return status;
+}
+
+ViStatus InstrumentSession::Write(std::string_view data, bool binary)
+{
+    Deadline deadline = SessionDeadline();
+    if (needsClear_)
+    {
+        ViStatus s = transport_->Clear(deadline);
+        if (s != kSuccess)
+        {
+            return Failed(s);
+        }
+        needsClear_ = false;
+    }
+    ViStatus s;
+    if (!binary && (data.empty() || data.back() != '\n'))
+    {
+        std::string line(data);
+        line += '\n';
+        s = transport_->Write(line, deadline);
+    }
+    else
+    {
+        s = transport_->Write(data, deadline);
+    }
+    return s == kSuccess ? kSuccess : Failed(s);
+}
+
+ViStatus InstrumentSession::ReadAnswer(std::string& out, std::size_t cap, ReadMode mode,
+                                       const Deadline& deadline, bool& truncated)
+{
+    truncated = false;
+    bool end = false;
+    while (!end)
+    {
+        if (out.size() >= cap)
+        {
+            truncated = true;
+            ViStatus s = SkipRest(mode, deadline);
+            return s;
+        }
+        std::size_t room = std::min(cap - out.size(), kChunk);
+        ViStatus s = transport_->Read(out, room, mode, deadline, end);
+        if (s != kSuccess)
+        {
+            return Failed(s);
+        }
+    }
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::SkipRest(ReadMode mode, const Deadline& deadline)
+{
+    bool end = false;
+    std::string scratch;
+    while (!end)
+    {
+        scratch.clear();
+        ViStatus s = transport_->Read(scratch, kChunk, mode, deadline, end);
+        if (s != kSuccess)
+        {
+            return Failed(s);
+        }
+    }
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::Read(std::string& reply, int mode)
+{
+    reply.clear();
+    std::size_t cap = mode < 0 ? kMaxAnswerBytes
+                               : std::min<std::size_t>(static_cast<std::size_t>(mode),
+                                                       kMaxAnswerBytes);
+    bool truncated = false;
+    ViStatus s = ReadAnswer(reply, cap, ReadMode::Text, SessionDeadline(), truncated);
+    if (s != kSuccess)
+    {
+        return s;
+    }
+    if (truncated && mode < 0)
+    {
+        lastError_ = "the answer was longer than " + std::to_string(kMaxAnswerBytes) +
+                     " bytes; the rest was dropped";
+        return kSuccessMaxCount;
+    }
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::Query(std::string_view command, std::string& reply, int mode)
+{
+    reply.clear();
+    ViStatus s = Write(command, false);
+    return s != kSuccess ? s : Read(reply, mode);
+}
+
+ViStatus InstrumentSession::ReadBytes(std::string& out, std::size_t count, const Deadline& deadline,
+                                      bool& end)
+{
+    std::size_t target = out.size() + count;
+    end = false;
+    while (out.size() < target && !end)
+    {
+        ViStatus s = transport_->Read(out, target - out.size(), ReadMode::Binary, deadline, end);
+        if (s != kSuccess)
+        {
+            return Failed(s);
+        }
+    }
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
+{
+    data.clear();
+    std::size_t cap = maxBytes > 0 ? std::min<std::size_t>(static_cast<std::size_t>(maxBytes),
+                                                           kMaxAnswerBytes)
+                                   : kMaxAnswerBytes;
+    Deadline deadline = SessionDeadline();
+    bool end = false;
+    bool truncated = false;
+    std::string head;
+    ViStatus s = ReadBytes(head, 1, deadline, end);
+    if (s != kSuccess)
+    {
+        return s;
+    }
+    if (head != "#")
+    {
+        // Not a block: the answer as it is.
+        data = head.substr(0, cap);
+        return end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
+    }
+    if (end || (s = ReadBytes(head, 1, deadline, end)) != kSuccess)
+    {
+        return end ? Failed(kErrorIo, "the binary block ends inside its header") : s;
+    }
+    char digit = head[1];
+    if (!std::isdigit(static_cast<unsigned char>(digit)))
+    {
+        if (!end)
+        {
+            SkipRest(ReadMode::Text, deadline);
+        }
+        return Failed(kErrorIo, std::string("malformed binary block header: '#") + digit + "'");
+    }
+    if (digit == '0')
+    {
+        // Indefinite block: everything up to the end of the message.
+        s = end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
+        if (s == kSuccess && !truncated && !data.empty() && data.back() == '\n')
+        {
+            data.pop_back();
+        }
+        return s;
+    }
+    std::string lengthText;
+    std::size_t digits = static_cast<std::size_t>(digit - '0');
+    if (end || (s = ReadBytes(lengthText, digits, deadline, end)) != kSuccess)
+    {
+        return end ? Failed(kErrorIo, "the binary block ends inside its header") : s;
+    }
+    std::uint64_t length = 0;
+    for (char c : lengthText)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+        {
+            if (!end)
+            {
+                SkipRest(ReadMode::Text, deadline);
+            }
+            return Failed(kErrorIo, "malformed binary block length '" + lengthText + "'");
+        }
+        length = length * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (length > 0 && end)
+    {
+        return Failed(kErrorIo, "the binary block ends before its " + std::to_string(length) +
+                                    " data bytes");
+    }
+    // The bytes beyond the cap are read in chunks and dropped, so a length
+    // that lies costs no memory.
+    std::uint64_t remaining = length;
+    std::string scratch;
+    while (remaining > 0)
+    {
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
+        std::string& target = data.size() < cap ? data : scratch;
+        if (&target == &data)
+        {
+            chunk = std::min(chunk, cap - data.size());
+        }
+        else
+        {
+            scratch.clear();
+        }
+        std::size_t before = target.size();
+        s = ReadBytes(target, chunk, deadline, end);
+        if (s != kSuccess)
+        {
+            return s;
+        }
+        remaining -= target.size() - before;
+        if (end && remaining > 0)
+        {
+            return Failed(kErrorIo, "the binary block ends " + std::to_string(remaining) +
+                                        " bytes before the length its header gives");
+        }
+    }
+    // The line feed (and anything else) after the block.
+    return end ? kSuccess : SkipRest(ReadMode::Text, deadline);
+}
+
+ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int timeoutMs,
+                                                 bool waitForever)
+{
+    std::string_view trimmed = TrimView(command);
+    std::string composite(trimmed);
+    if (composite.empty())
+    {
+        composite = "*OPC?";
+    }
+    else if (composite.back() == ';')
+    {
+        composite += "*OPC?";
+    }
+    else
+    {
+        composite += ";*OPC?";
+    }
+    ViStatus s = Write(composite, false);
+    if (s != kSuccess)
+    {
+        return s;
+    }
+    Deadline deadline = waitForever   ? Deadline::Never()
+                        : timeoutMs > 0 ? Deadline::AfterMs(static_cast<std::uint64_t>(timeoutMs))
+                                        : SessionDeadline();
+    std::string answer;
+    bool truncated = false;
+    s = ReadAnswer(answer, 1024, ReadMode::Text, deadline, truncated);
+    if (s != kSuccess)
+    {
+        return s;
+    }
+    // A query before "*OPC?" answers first, ';' between the answers.
+    std::string_view last = TrimView(answer);
+    std::size_t semicolon = last.rfind(';');
+    if (semicolon != std::string_view::npos)
+    {
+        last = TrimView(last.substr(semicolon + 1));
+    }
+    if (last == "1" || last == "+1")
+    {
+        return kSuccess;
+    }
+    return Failed(kErrorIo, "unexpected answer to *OPC?: '" + std::string(TrimView(answer)) + "'");
+}
+
+ViStatus InstrumentSession::CheckOption(std::string_view option, bool& present)
+{
+    present = false;
+    if (!optionsKnown_)
+    {
+        std::string answer;
+        ViStatus s = Query("*OPT?", answer, -1);
+        if (s < 0)
+        {
+            return s;
+        }
+        options_ = ParseOptions(answer);
+        optionsKnown_ = true;
+    }
+    std::string_view wanted = TrimView(option);
+    present = std::any_of(options_.begin(), options_.end(),
+                          [&](const std::string& o) { return EqualsNoCase(o, wanted); });
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::SaveErrorQueue(int& saved)
+{
+    for (int i = 0; i < kMaxSavedErrors; ++i)
+    {
+        std::string answer;
+        ViStatus s = Query("SYST:ERR?", answer, -1);
+        if (s < 0)
+        {
+            saved = static_cast<int>(savedErrors_.size());
+            return s;
+        }
+        long code = 0;
+        if (ErrorCode(answer, code) && code == 0)
+        {
+            saved = static_cast<int>(savedErrors_.size());
+            return kSuccess;
+        }
+        std::string_view entry = TrimView(answer);
+        savedErrors_.emplace_back(entry.empty() ? std::string_view("(empty answer)") : entry);
+    }
+    saved = static_cast<int>(savedErrors_.size());
+    lastError_ = "the error queue still had entries after " + std::to_string(kMaxSavedErrors) +
+                 " reads of SYST:ERR?";
+    return kSuccess;
+}
+
+std::string InstrumentSession::TakeSavedErrors(int mode)
+{
+    std::size_t cap = mode < 0 ? std::string::npos : static_cast<std::size_t>(mode);
+    std::string text;
+    std::size_t taken = 0;
+    for (const std::string& entry : savedErrors_)
+    {
+        std::size_t needed = entry.size() + (text.empty() ? 0 : 1);
+        if (text.size() + needed > cap)
+        {
+            if (taken == 0)
+            {
+                // An entry longer than the whole limit is handed out cut.
+                text = entry.substr(0, cap);
+                taken = 1;
+            }
+            break;
+        }
+        if (!text.empty())
+        {
+            text += '\n';
+        }
+        text += entry;
+        ++taken;
+    }
+    savedErrors_.erase(savedErrors_.begin(), savedErrors_.begin() + static_cast<long>(taken));
+    return text;
+}
+
+ViStatus InstrumentSession::SetAttribute(std::uint32_t attribute, std::uint64_t value)
+{
+    switch (attribute)
+    {
+    case kAttrTimeoutValue:
+        timeoutMs_ = value;
+        return kSuccess;
+    case kAttrTermChar:
+        return value == '\n' ? kSuccess : kErrorAttributeStateNotSupported;
+    case kAttrTermCharEnabled:
+        return (value != 0) == (kind_ == TransportKind::RawSocket)
+                   ? kSuccess
+                   : kErrorAttributeStateNotSupported;
+    default:
+        return kErrorAttributeNotSupported;
+    }
+}
+
+ViStatus InstrumentSession::GetAttribute(std::uint32_t attribute, std::uint64_t& value) const
+{
+    switch (attribute)
+    {
+    case kAttrTimeoutValue:
+        value = timeoutMs_;
+        return kSuccess;
+    case kAttrTermChar:
+        value = '\n';
+        return kSuccess;
+    case kAttrTermCharEnabled:
+        value = kind_ == TransportKind::RawSocket ? 1 : 0;
+        return kSuccess;
+    default:
+        return kErrorAttributeNotSupported;
+    }
+}
+
+ViStatus InstrumentSession::BufferSize(std::size_t& size)
+{
+    for (;;)
+    {
+        bool end = false;
+        ViStatus s = transport_->Read(unreadBuffer_, kChunk, ReadMode::Binary,
+                                      Deadline::AfterMs(0), end);
+        if (s == kErrorTimeout)
+        {
+            break; // nothing more has arrived
+        }
+        if (s != kSuccess)
+        {
+            size = unreadBuffer_.size();
+            return Failed(s);
+        }
+        if (unreadBuffer_.size() >= kMaxAnswerBytes)
+        {
+            break;
+        }
+    }
+    size = unreadBuffer_.size();
+    return kSuccess;
+}
+
+std::string InstrumentSession::TakeBuffer(std::size_t size)
+{
+    std::string text = unreadBuffer_.substr(0, size);
+    unreadBuffer_.erase(0, text.size());
+    return text;
+}
+
+ViStatus InstrumentSession::ReadStatusByte(std::uint8_t& statusByte)
+{
+    ViStatus s = transport_->ReadStatusByte(statusByte, SessionDeadline());
+    return s == kSuccess ? kSuccess : Failed(s);
+}
+
+} // namespace Varnock::Runtime::Visa

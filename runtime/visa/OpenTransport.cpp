@@ -1,0 +1,27 @@
+#include "runtime/visa/OpenTransport.h"
+
+#include "runtime/visa/HislipTransport.h"
+#include "runtime/visa/RawSocketTransport.h"
+
+namespace Varnock::Runtime::Visa
+{
+
+std::unique_ptr<Transport> OpenTransport(const ResourceAddress& address, const Deadline& deadline,
+                                         const AbortSignal& abort, ViStatus& status,
+                                         std::string& error)
+{
+    switch (address.kind)
+    {
+    case TransportKind::RawSocket:
+        return RawSocketTransport::Open(address.host, address.port, deadline, abort, status,
+                                        error);
+    case TransportKind::Hislip:
+        return HislipTransport::Open(address.host, address.port, address.subAddress, deadline,
+                                     abort, status, error);
+    }
+    status = kErrorResourceNotFound;
+    error = "unknown transport";
+    return nullptr;
+}
+
+} // namespace Varnock::Runtime::Visa

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "runtime/visa/TcpSocket.h"
+#include "runtime/visa/Transport.h"
+
+#include <memory>
+
+namespace Varnock::Runtime::Visa
+{
+
+// SCPI over a plain TCP socket: a message ends with a line feed.
+class RawSocketTransport final : public Transport
+{
+public:
+    // Connects; on failure answers the status and leaves `error` set.
+    static std::unique_ptr<RawSocketTransport> Open(const std::string& host, std::uint16_t port,
+                                                    const Deadline& deadline,
+                                                    const AbortSignal& abort, ViStatus& status,
+                                                    std::string& error);
+
+    ViStatus Write(std::string_view message, const Deadline& deadline) override;
+    ViStatus Read(std::string& out, std::size_t max, ReadMode mode, const Deadline& deadline,
+                  bool& end) override;
+    ViStatus Clear(const Deadline& deadline) override;
+    ViStatus ReadStatusByte(std::uint8_t& statusByte, const Deadline& deadline) override;
+    void Shutdown() override { socket_.Shutdown(); }
+    std::string LastError() const override { return socket_.LastError(); }
+
+private:
+    explicit RawSocketTransport(const AbortSignal& abort) : socket_(abort) {}
+    TcpSocket socket_;
+};
+
+} // namespace Varnock::Runtime::Visa

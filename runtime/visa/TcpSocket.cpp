@@ -1,0 +1,324 @@
+#include "runtime/visa/TcpSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Varnock::Runtime::Visa
+{
+namespace
+{
+
+constexpr std::size_t kReceiveChunk = 64 * 1024;
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+bool IsConnectionGone(int error)
+{
+    return error == ECONNRESET || error == EPIPE || error == ENOTCONN || error == ECONNABORTED ||
+           error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH;
+}
+
+} // namespace
+
+TcpSocket::~TcpSocket()
+{
+    if (fd_ >= 0)
+    {
+        close(fd_);
+    }
+}
+
+TcpSocket::Wait TcpSocket::WaitFor(short events, const Deadline& deadline)
+{
+    for (;;)
+    {
+        if (abort_.Raised())
+        {
+            return Wait::Aborted;
+        }
+        pollfd fds[2] = {{fd_, events, 0}, {abort_.Fd(), POLLIN, 0}};
+        int n = poll(fds, 2, deadline.PollTimeoutMs());
+        if (n < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            lastError_ = "poll failed: " + ErrnoText(errno);
+            return Wait::Failed;
+        }
+        if (fds[1].revents != 0 || abort_.Raised())
+        {
+            return Wait::Aborted;
+        }
+        if (fds[0].revents != 0)
+        {
+            return Wait::Ready;
+        }
+        if (deadline.Expired())
+        {
+            return Wait::TimedOut;
+        }
+    }
+}
+
+ViStatus TcpSocket::Lost(std::string why)
+{
+    lastError_ = std::move(why);
+    return kErrorConnectionLost;
+}
+
+ViStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, const Deadline& deadline,
+                            std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (rc != 0)
+    {
+        error = "cannot resolve host '" + host + "': " + gai_strerror(rc);
+        return kErrorResourceNotFound;
+    }
+    error = "no address of host '" + host + "' accepted a connection";
+    for (addrinfo* a = found; a != nullptr; a = a->ai_next)
+    {
+        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0)
+        {
+            error = "socket failed: " + ErrnoText(errno);
+            continue;
+        }
+        fd_ = fd;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS)
+        {
+            error = "connection to " + host + ":" + service + " failed: " + ErrnoText(errno);
+            close(fd);
+            fd_ = -1;
+            continue;
+        }
+        Wait w = WaitFor(POLLOUT, deadline);
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        if (w == Wait::Ready)
+        {
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        }
+        if (w == Wait::Ready && soError == 0)
+        {
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            freeaddrinfo(found);
+            error.clear();
+            return kSuccess;
+        }
+        close(fd);
+        fd_ = -1;
+        if (w == Wait::Aborted)
+        {
+            freeaddrinfo(found);
+            error = "connection to " + host + ":" + service + " aborted";
+            return kErrorTimeout;
+        }
+        error = "connection to " + host + ":" + service + " failed: " +
+                (w == Wait::TimedOut ? std::string("timed out")
+                 : w == Wait::Failed ? lastError_
+                                     : ErrnoText(soError));
+        if (w == Wait::TimedOut)
+        {
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return kErrorResourceNotFound;
+}
+
+ViStatus TcpSocket::SendAll(std::string_view data, const Deadline& deadline)
+{
+    if (fd_ < 0)
+    {
+        return Lost("the connection is closed");
+    }
+    while (!data.empty())
+    {
+        ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+        {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        {
+            int e = errno;
+            if (IsConnectionGone(e))
+            {
+                return Lost("send failed: " + ErrnoText(e));
+            }
+            lastError_ = "send failed: " + ErrnoText(e);
+            return kErrorIo;
+        }
+        switch (WaitFor(POLLOUT, deadline))
+        {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            lastError_ = "send timed out";
+            return kErrorTimeout;
+        case Wait::Aborted:
+            lastError_ = "send aborted";
+            return kErrorTimeout;
+        case Wait::Failed:
+            return kErrorIo;
+        }
+    }
+    return kSuccess;
+}
+
+void TcpSocket::Consume(std::size_t count)
+{
+    start_ += std::min(count, buffer_.size() - start_);
+    if (start_ == buffer_.size())
+    {
+        buffer_.clear();
+        start_ = 0;
+    }
+}
+
+ViStatus TcpSocket::Fill(const Deadline& deadline)
+{
+    if (fd_ < 0)
+    {
+        return Lost("the connection is closed");
+    }
+    for (;;)
+    {
+        if (abort_.Raised())
+        {
+            lastError_ = "read aborted";
+            return kErrorTimeout;
+        }
+        char chunk[kReceiveChunk];
+        ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0)
+        {
+            if (start_ > 0)
+            {
+                buffer_.erase(0, start_);
+                start_ = 0;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+            return kSuccess;
+        }
+        if (n == 0)
+        {
+            return Lost("the instrument closed the connection");
+        }
+        if (errno == EINTR)
+        {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        {
+            int e = errno;
+            if (IsConnectionGone(e))
+            {
+                return Lost("receive failed: " + ErrnoText(e));
+            }
+            lastError_ = "receive failed: " + ErrnoText(e);
+            return kErrorIo;
+        }
+        switch (WaitFor(POLLIN, deadline))
+        {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            lastError_ = "read timed out";
+            return kErrorTimeout;
+        case Wait::Aborted:
+            lastError_ = "read aborted";
+            return kErrorTimeout;
+        case Wait::Failed:
+            return kErrorIo;
+        }
+    }
+}
+
+ViStatus TcpSocket::ReadExact(char* out, std::size_t count, const Deadline& deadline)
+{
+    while (count > 0)
+    {
+        if (Buffered().empty())
+        {
+            ViStatus s = Fill(deadline);
+            if (s != kSuccess)
+            {
+                return s;
+            }
+        }
+        std::size_t take = std::min(count, Buffered().size());
+        std::memcpy(out, Buffered().data(), take);
+        Consume(take);
+        out += take;
+        count -= take;
+    }
+    return kSuccess;
+}
+
+ViStatus TcpSocket::Skip(std::uint64_t count, const Deadline& deadline)
+{
+    while (count > 0)
+    {
+        if (Buffered().empty())
+        {
+            ViStatus s = Fill(deadline);
+            if (s != kSuccess)
+            {
+                return s;
+            }
+        }
+        std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>(count, Buffered().size()));
+        Consume(take);
+        count -= take;
+    }
+    return kSuccess;
+}
+
+void TcpSocket::DiscardPending()
+{
+    buffer_.clear();
+    start_ = 0;
+    if (fd_ < 0)
+    {
+        return;
+    }
+    char chunk[4096];
+    while (recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT) > 0)
+    {
+    }
+}
+
+void TcpSocket::Shutdown()
+{
+    if (fd_ >= 0)
+    {
+        shutdown(fd_, SHUT_RDWR);
+    }
+}
+
+} // namespace Varnock::Runtime::Visa

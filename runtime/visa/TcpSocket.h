@@ -1,0 +1,73 @@
+#pragma once
+
+#include "runtime/visa/AbortSignal.h"
+#include "runtime/visa/Deadline.h"
+#include "runtime/visa/VisaStatus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Varnock::Runtime::Visa
+{
+
+// One TCP connection with a receive buffer, as both transports use it. Every
+// wait watches the deadline and the abort signal; a deadline or an abort
+// answers VI_ERROR_TMO, a peer that closed or reset VI_ERROR_CONN_LOST.
+class TcpSocket
+{
+public:
+    TcpSocket(const AbortSignal& abort) : abort_(abort) {}
+    ~TcpSocket();
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+
+    // Connects with TCP_NODELAY. A host that cannot be resolved or reached
+    // in time answers VI_ERROR_RSRC_NFOUND, an abort VI_ERROR_TMO; `error`
+    // says why.
+    ViStatus Connect(const std::string& host, std::uint16_t port, const Deadline& deadline,
+                     std::string& error);
+
+    ViStatus SendAll(std::string_view data, const Deadline& deadline);
+
+    // Bytes received but not yet consumed.
+    std::string_view Buffered() const
+    {
+        return std::string_view(buffer_).substr(start_);
+    }
+    void Consume(std::size_t count);
+    // Waits for more bytes and appends them to the buffer.
+    ViStatus Fill(const Deadline& deadline);
+    // Copies exactly `count` bytes out (buffered ones first).
+    ViStatus ReadExact(char* out, std::size_t count, const Deadline& deadline);
+    // Drops `count` bytes without holding more than one chunk in memory.
+    ViStatus Skip(std::uint64_t count, const Deadline& deadline);
+    // Drops everything buffered or already waiting in the kernel.
+    void DiscardPending();
+
+    // Makes waits on this socket in other threads end (they answer
+    // VI_ERROR_CONN_LOST); the descriptor stays valid until destruction.
+    void Shutdown();
+    bool Connected() const { return fd_ >= 0; }
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    enum class Wait
+    {
+        Ready,
+        TimedOut,
+        Aborted,
+        Failed,
+    };
+    Wait WaitFor(short events, const Deadline& deadline);
+    ViStatus Lost(std::string why);
+
+    const AbortSignal& abort_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    std::string lastError_;
+};
+
+} // namespace Varnock::Runtime::Visa

@@ -1,0 +1,299 @@
+#include "runtime/visa/VisaSessionManager.h"
+
+#include "runtime/visa/InstrumentSession.h"
+#include "runtime/visa/OpenTransport.h"
+#include "runtime/visa/ResourceString.h"
+
+namespace Varnock::Runtime::Visa
+{
+
+struct VisaSessionManager::Connection
+{
+    std::mutex mutex; // one operation at a time
+    std::string resource;
+    ViStatus status = kSuccess;
+    ViStatus openFailure = kSuccess;
+    std::unique_ptr<InstrumentSession> session;
+    std::string lastError;
+};
+
+VisaSessionManager::VisaSessionManager() = default;
+
+VisaSessionManager::~VisaSessionManager()
+{
+    abort_.Raise();
+    std::lock_guard lock(mutex_);
+    connections_.clear();
+}
+
+void VisaSessionManager::SetLogger(Logger logger)
+{
+    std::lock_guard lock(mutex_);
+    logger_ = std::move(logger);
+}
+
+void VisaSessionManager::Log(int conn, const std::string& text)
+{
+    Logger logger;
+    {
+        std::lock_guard lock(mutex_);
+        logger = logger_;
+    }
+    if (logger)
+    {
+        logger(conn, text);
+    }
+}
+
+std::shared_ptr<VisaSessionManager::Connection> VisaSessionManager::Find(int conn)
+{
+    std::lock_guard lock(mutex_);
+    auto it = connections_.find(conn);
+    return it == connections_.end() ? nullptr : it->second;
+}
+
+ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeoutMs, int& connId)
+{
+    auto connection = std::make_shared<Connection>();
+    connection->resource = std::string(resource);
+    {
+        std::lock_guard lock(mutex_);
+        connId = nextId_++;
+        connections_[connId] = connection;
+    }
+    std::lock_guard hold(connection->mutex);
+    std::uint64_t timeout =
+        static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : kDefaultOpenTimeoutMs);
+    ParsedResource parsed = ParseResource(resource);
+    ViStatus status = parsed.status;
+    std::string error = parsed.error;
+    if (parsed.Ok())
+    {
+        std::unique_ptr<Transport> transport = OpenTransport(
+            parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
+        if (transport)
+        {
+            connection->session = std::make_unique<InstrumentSession>(
+                std::move(transport), parsed.address.kind, timeout);
+            return kSuccess;
+        }
+    }
+    connection->status = status;
+    connection->openFailure = status;
+    connection->lastError = error;
+    Log(connId, "VisaOpenConn '" + connection->resource + "' failed: " + StatusText(status) +
+                    ": " + error);
+    return status;
+}
+
+ViStatus VisaSessionManager::VisaCloseConn(int conn)
+{
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = connections_.find(conn);
+        if (it == connections_.end())
+        {
+            return kErrorInvalidObject;
+        }
+        connection = it->second;
+        connections_.erase(it);
+    }
+    // An operation of another thread may still be waiting on the session.
+    {
+        std::unique_lock lock(connection->mutex, std::try_to_lock);
+        if (!lock.owns_lock() && connection->session)
+        {
+            connection->session->Shutdown();
+        }
+    }
+    std::lock_guard hold(connection->mutex);
+    connection->session.reset();
+    return kSuccess;
+}
+
+ViStatus VisaSessionManager::Run(int conn, const char* operation,
+                                 const std::function<ViStatus(InstrumentSession&)>& body)
+{
+    std::shared_ptr<Connection> connection = Find(conn);
+    if (!connection)
+    {
+        Log(conn, std::string(operation) + ": no open VISA connection with id " +
+                      std::to_string(conn));
+        return kErrorInvalidObject;
+    }
+    std::lock_guard hold(connection->mutex);
+    ViStatus status = connection->session ? body(*connection->session) : connection->openFailure;
+    if (status < 0)
+    {
+        connection->status = status;
+        if (connection->session)
+        {
+            connection->lastError = connection->session->LastError();
+        }
+        Log(conn, std::string(operation) + " on '" + connection->resource +
+                      "' failed: " + StatusText(status) + ": " + connection->lastError);
+    }
+    return status;
+}
+
+ViStatus VisaSessionManager::VisaQueryConn(int conn, std::string_view command, std::string& reply,
+                                           int mode)
+{
+    reply.clear();
+    return Run(conn, "VisaQueryConn",
+               [&](InstrumentSession& s) { return s.Query(command, reply, mode); });
+}
+
+ViStatus VisaSessionManager::VisaReadConnBinary(int conn, int maxLength, std::string& data)
+{
+    data.clear();
+    return Run(conn, "VisaReadConnBinary",
+               [&](InstrumentSession& s) { return s.ReadBinary(data, maxLength); });
+}
+
+ViStatus VisaSessionManager::VisaReadConn(int conn, std::string& reply, int mode)
+{
+    reply.clear();
+    return Run(conn, "VisaReadConn", [&](InstrumentSession& s) { return s.Read(reply, mode); });
+}
+
+ViStatus VisaSessionManager::VisaWriteConn(int conn, std::string_view data, int length)
+{
+    return Run(conn, "VisaWriteConn", [&](InstrumentSession& s) {
+        if (length < 0)
+        {
+            return s.Write(data, false);
+        }
+        return s.Write(data.substr(0, static_cast<std::size_t>(length)), true);
+    });
+}
+
+ViStatus VisaSessionManager::VisaWriteAndWaitTillDone(int conn, std::string_view command,
+                                                      int timeoutMs, bool waitForever)
+{
+    return Run(conn, "VisaWriteAndWaitTillDone", [&](InstrumentSession& s) {
+        return s.WriteAndWaitTillDone(command, timeoutMs, waitForever);
+    });
+}
+
+ViStatus VisaSessionManager::VisaGetStatus(int conn)
+{
+    std::shared_ptr<Connection> connection = Find(conn);
+    if (!connection)
+    {
+        return kErrorInvalidObject;
+    }
+    std::lock_guard hold(connection->mutex);
+    return connection->status;
+}
+
+void VisaSessionManager::VisaResetStatus(int conn)
+{
+    std::shared_ptr<Connection> connection = Find(conn);
+    if (connection)
+    {
+        std::lock_guard hold(connection->mutex);
+        connection->status = kSuccess;
+    }
+}
+
+bool VisaSessionManager::VisaCheckOption(int conn, std::string_view option)
+{
+    bool present = false;
+    Run(conn, "VisaCheckOption",
+        [&](InstrumentSession& s) { return s.CheckOption(option, present); });
+    return present;
+}
+
+std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
+{
+    std::string text;
+    Run(conn, "VisaGetSavedErrors", [&](InstrumentSession& s) {
+        text = s.TakeSavedErrors(mode);
+        return kSuccess;
+    });
+    return text;
+}
+
+int VisaSessionManager::VisaSaveErrorQueue(int conn)
+{
+    int saved = 0;
+    ViStatus status = Run(conn, "VisaSaveErrorQueue",
+                          [&](InstrumentSession& s) { return s.SaveErrorQueue(saved); });
+    return status < 0 ? status : saved;
+}
+
+std::string VisaSessionManager::VisaGetResource(int conn)
+{
+    std::shared_ptr<Connection> connection = Find(conn);
+    return connection ? connection->resource : std::string();
+}
+
+ViStatus VisaSessionManager::VisaConnSetAttr(int conn, unsigned long attribute,
+                                             unsigned long long value)
+{
+    return Run(conn, "VisaConnSetAttr", [&](InstrumentSession& s) {
+        return s.SetAttribute(static_cast<std::uint32_t>(attribute), value);
+    });
+}
+
+ViStatus VisaSessionManager::VisaConnGetAttr(int conn, unsigned long attribute,
+                                             unsigned long long& value)
+{
+    value = 0;
+    return Run(conn, "VisaConnGetAttr", [&](InstrumentSession& s) {
+        std::uint64_t v = 0;
+        ViStatus status = s.GetAttribute(static_cast<std::uint32_t>(attribute), v);
+        value = v;
+        return status;
+    });
+}
+
+int VisaSessionManager::VisaGetSession(int conn) { return Find(conn) ? conn : 0; }
+
+int VisaSessionManager::VisaGetBufferSize(int conn)
+{
+    std::size_t size = 0;
+    ViStatus status =
+        Run(conn, "VisaGetBufferSize", [&](InstrumentSession& s) { return s.BufferSize(size); });
+    if (status < 0 && size == 0)
+    {
+        return 0;
+    }
+    return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size);
+}
+
+std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
+{
+    std::string text;
+    Run(conn, "VisaGetBuffer", [&](InstrumentSession& s) {
+        text = s.TakeBuffer(size > 0 ? static_cast<std::size_t>(size) : 0);
+        return kSuccess;
+    });
+    return text;
+}
+
+ViStatus VisaSessionManager::VisaReadStatusByte(int conn, std::uint8_t& statusByte)
+{
+    statusByte = 0;
+    return Run(conn, "VisaReadStatusByte",
+               [&](InstrumentSession& s) { return s.ReadStatusByte(statusByte); });
+}
+
+std::string VisaSessionManager::LastErrorText(int conn)
+{
+    std::shared_ptr<Connection> connection = Find(conn);
+    if (!connection)
+    {
+        return "no open VISA connection with id " + std::to_string(conn);
+    }
+    std::lock_guard hold(connection->mutex);
+    return connection->lastError;
+}
+
+void VisaSessionManager::Abort() { abort_.Raise(); }
+
+void VisaSessionManager::ClearAbort() { abort_.Clear(); }
+
+} // namespace Varnock::Runtime::Visa
