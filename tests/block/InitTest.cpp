@@ -238,7 +238,6 @@ TEST_F(AnalyzerBlockTest, InitWithTheDisplayOffSendsOff)
 TEST_F(AnalyzerBlockTest, ASecondInitClosesTheConnectionOfTheWorkerItReplaces)
 {
     RunInit();
-    const auto* first = block->GetWorker();
     runtime->ClearCalls();
 
     RunInit();
@@ -249,7 +248,6 @@ TEST_F(AnalyzerBlockTest, ASecondInitClosesTheConnectionOfTheWorkerItReplaces)
     EXPECT_EQ(dialogue[1], "open TCPIP::192.168.10.20::hislip0 2000");
     EXPECT_EQ(runtime->CountOf("SnpDeleteSnpReader"), 1u);
     EXPECT_NE(block->GetWorker(), nullptr);
-    (void)first;
 }
 
 } // namespace
