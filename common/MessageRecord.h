@@ -22,7 +22,9 @@ constexpr std::int64_t MaxMessageRecordSize = INT32_MAX;
 constexpr std::int64_t MaxMessagePayloadSize = MaxMessageRecordSize - 25;
 constexpr std::int32_t MessageReservedWord = -1;
 
-// The 25 bytes in front of every record payload.
+// The 25 bytes in front of every record payload. Its fields are unaligned:
+// read them by value (a reference, e.g. EXPECT_EQ(header.recordSize, ...),
+// is undefined behaviour; write +header.recordSize).
 #pragma pack(push, 1)
 struct MessageHeader
 {

@@ -54,8 +54,8 @@ TEST(InstanceRecord, WrapperPointerAtOddOffsetSurvivesByteCopies)
     Common::IRuntimeWrapper* back = nullptr;
     std::memcpy(&back, reinterpret_cast<const unsigned char*>(&copy) + 333, sizeof back);
     EXPECT_EQ(back, wrapper);
-    EXPECT_EQ(copy.runtimeMode, 1u);
-    EXPECT_EQ(copy.emulationMode, 1);
+    EXPECT_EQ(+copy.runtimeMode, 1u);
+    EXPECT_EQ(+copy.emulationMode, 1);
 }
 
 TEST(InstanceRecord, NamesAndSettingsAreCopied)

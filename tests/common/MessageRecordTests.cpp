@@ -39,8 +39,8 @@ TEST(MessageRecord, HeaderCarriesContextSizeAndReservedWord)
     EXPECT_EQ(At<std::int32_t>(record.get(), 21), -1);
 
     const MessageHeader header = Common::ReadMessageHeader(record.get());
-    EXPECT_EQ(header.recordSize, 35);
-    EXPECT_EQ(header.contextByte, 0xEE);
+    EXPECT_EQ(+header.recordSize, 35);
+    EXPECT_EQ(+header.contextByte, 0xEE);
 }
 
 TEST(MessageRecord, RecordWithoutFieldsHasSize26)
@@ -62,12 +62,12 @@ TEST(MessageRecord, BlockContextIsStampedOnRecords)
     auto check =
         Common::CreateRecord<Common::Internal::ReplyCheckBlockType>(Common::ContextOf(block));
     const MessageHeader header = Common::ReadMessageHeader(check.get());
-    EXPECT_EQ(header.contextWord0, 11u);
-    EXPECT_EQ(header.contextWord1, 22u);
-    EXPECT_EQ(header.contextWord2, 33u);
-    EXPECT_EQ(header.contextByte, 44);
-    EXPECT_EQ(header.contextWord3, 55u);
-    EXPECT_EQ(header.recordSize, 281);
+    EXPECT_EQ(+header.contextWord0, 11u);
+    EXPECT_EQ(+header.contextWord1, 22u);
+    EXPECT_EQ(+header.contextWord2, 33u);
+    EXPECT_EQ(+header.contextByte, 44);
+    EXPECT_EQ(+header.contextWord3, 55u);
+    EXPECT_EQ(+header.recordSize, 281);
 }
 
 TEST(MessageRecord, ContextStartsAtZero)
