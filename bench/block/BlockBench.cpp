@@ -12,8 +12,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -65,7 +68,7 @@ void BM_Baseline_ForwardedRuntimeCall(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_Baseline_ForwardedRuntimeCall);
+BENCHMARK(BM_Baseline_ForwardedRuntimeCall)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_EmulatedVisaStdQuery(benchmark::State& state)
 {
@@ -78,7 +81,7 @@ void BM_EmulatedVisaStdQuery(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_EmulatedVisaStdQuery);
+BENCHMARK(BM_EmulatedVisaStdQuery)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_SetOutputLossUnchanged(benchmark::State& state)
 {
@@ -91,8 +94,59 @@ void BM_SetOutputLossUnchanged(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_SetOutputLossUnchanged);
+BENCHMARK(BM_SetOutputLossUnchanged)->Repetitions(5)->ReportAggregatesOnly();
+
+// The block-local stopwatch part of SetOutputLoss alone: create, start,
+// stop, read, delete (no runtime call), to tell its share of the cost.
+void BM_BlockLocalTimerCycle(benchmark::State& state)
+{
+    Bench bench(true);
+    for (auto _ : state)
+    {
+        const int timer = bench.block->CreateTimer();
+        bench.block->StartTimer(timer);
+        bench.block->StopTimer(timer);
+        benchmark::DoNotOptimize(bench.block->GetElapsedTimeMs(timer));
+        bench.block->DeleteTimer(timer);
+    }
+}
+BENCHMARK(BM_BlockLocalTimerCycle)->Repetitions(5)->ReportAggregatesOnly();
+
+// Keeps the median time per call of every benchmark and prints each against
+// the baseline.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+    }
+
+    void PrintRatios() const
+    {
+        const auto baseline = medians.find("BM_Baseline_ForwardedRuntimeCall");
+        if (baseline == medians.end())
+            return;
+        std::printf("\nMedian ns per call, and as multiples of one forwarded runtime call:\n");
+        for (const auto& [name, time] : medians)
+            std::printf("  %-36s %10.1f ns  %6.2fx\n", name.c_str(), time, time / baseline->second);
+    }
+
+private:
+    std::map<std::string, double> medians;
+};
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}
