@@ -291,12 +291,19 @@ std::string EmitHeader(const BlockModel& model, const GeneratorOptions& options)
             << "    void SendAsyncReply" << f.id << "(std::string port);\n"
             << "    " << Ptr(f.reply) << " WaitAsyncReply" << f.id << "(std::string port);\n";
 
+    out << "\n    // Opening resets the device parameters of the standard connection.\n"
+           "    int VisaOpen(std::string resource, int* connId) override;\n"
+           "    int VisaStdOpen(std::string resource) override;\n";
+
     out << "\nprotected:\n";
     for (const Function& f : model.provided)
         if (f.reply.anyLengthText())
             out << "    " << Ptr(f.reply) << " Create" << f.reply.typeName
                 << "PtrV(const char* format, va_list args);\n";
-    out << "    void ResetDeviceParameters() override;\n";
+    out << "\nprivate:\n"
+           "    // Every device parameter of the standard connection to its default,\n"
+           "    // then all of them dirty.\n"
+           "    void ResetDeviceParameters();\n";
     out << "};\n\n} // namespace " << NamespaceName(model) << "\n\n";
 
     // The declarations a block class needs to override every block function

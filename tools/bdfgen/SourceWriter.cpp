@@ -133,7 +133,7 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
            "#include \""
         << options.headerName
         << "\"\n\n"
-           "#include <cstdarg>\n#include <string>\n#include <string_view>\n\n"
+           "#include <cstdarg>\n#include <string>\n#include <string_view>\n#include <utility>\n\n"
            "namespace "
         << NamespaceName(model) << "\n{\n\n";
 
@@ -226,6 +226,15 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
     out << "// ---- Device parameters\n\n";
     for (const Field& p : model.deviceParameters)
         EmitDeviceParameter(out, cls, p);
+
+    out << "int " << cls << "::VisaOpen(std::string resource, int* connId)\n{\n"
+        << "    const int status = DefinitionCore::VisaOpen(std::move(resource), connId);\n"
+        << "    ResetDeviceParameters(); // whatever the status: the set starts afresh\n"
+        << "    return status;\n}\n\n"
+        << "int " << cls << "::VisaStdOpen(std::string resource)\n{\n"
+        << "    const int status = VisaOpen(std::move(resource), &visaStdConnId);\n"
+        << "    ResetDeviceParameters();\n"
+        << "    return status;\n}\n\n";
 
     out << "void " << cls << "::ResetDeviceParameters()\n{\n";
     for (const Field& p : model.deviceParameters)

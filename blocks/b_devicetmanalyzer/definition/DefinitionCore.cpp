@@ -102,16 +102,7 @@ std::string DefinitionCore::UsableTimeoutResource(const std::string& resource)
 
 int DefinitionCore::VisaOpen(std::string resource, int* connId)
 {
-    const int status = BlockBase::VisaOpen(UsableTimeoutResource(resource), connId);
-    ResetDeviceParameters();
-    return status;
-}
-
-int DefinitionCore::VisaStdOpen(std::string resource)
-{
-    const int status = VisaOpen(resource, &visaStdConnId);
-    ResetDeviceParameters();
-    return status;
+    return BlockBase::VisaOpen(UsableTimeoutResource(resource), connId);
 }
 
 int DefinitionCore::VisaStdClose()

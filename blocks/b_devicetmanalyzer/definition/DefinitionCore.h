@@ -31,9 +31,10 @@ public:
     // VISA status of an operation on a connection that is not open.
     static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
 
-    // Opening resets the device parameters of the standard connection.
+    // The open with the timeout rule of the resource string; the generated
+    // class adds the reset of the device parameters to it and implements
+    // VisaStdOpen.
     int VisaOpen(std::string resource, int* connId) override;
-    int VisaStdOpen(std::string resource) override;
     int VisaStdClose() override;
     int VisaStdGetStatus(int emulationValue) override;
     // Straight to the runtime wrapper: no runtime lock, no emulation check.
@@ -86,10 +87,6 @@ public:
     };
 
 protected:
-    // Sets every device parameter of the standard connection to its default
-    // and marks them all dirty; generated from the document.
-    virtual void ResetDeviceParameters() = 0;
-
     // A new record with the block's context values and a zero-filled payload.
     void* NewRecord(std::size_t payloadSize);
     // A new text record of any length from a printf format.
