@@ -113,6 +113,11 @@ struct ReceiveFailureCase
     const char* expectedText;
 };
 
+void PrintTo(const ReceiveFailureCase& value, std::ostream* out)
+{
+    *out << value.title;
+}
+
 class ChannelReceiveFailureTest : public ChannelFixture,
                                   public ::testing::WithParamInterface<ReceiveFailureCase>
 {

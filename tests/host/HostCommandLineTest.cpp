@@ -31,6 +31,11 @@ struct RefusedCase
     std::string expectedText;
 };
 
+void PrintTo(const RefusedCase& value, std::ostream* out)
+{
+    *out << value.title;
+}
+
 class HostRefusedCommandLine : public ::testing::TestWithParam<RefusedCase>
 {
 };

@@ -77,6 +77,11 @@ struct FailureCase
     const char* expectedText;
 };
 
+void PrintTo(const FailureCase& value, std::ostream* out)
+{
+    *out << value.title;
+}
+
 class HostInstantiateFailure : public ::testing::TestWithParam<FailureCase>
 {
 };
