@@ -1,0 +1,219 @@
+#include "sim/app/SimOptions.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <yaml-cpp/yaml.h>
+
+namespace analyzer_sim
+{
+namespace
+{
+std::vector<std::string> splitAnswers(std::string_view text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const auto bar = text.find('|', start);
+        out.emplace_back(text.substr(start, bar - start));
+        if (bar == std::string_view::npos)
+            return out;
+        start = bar + 1;
+    }
+}
+
+void checkKeys(const YAML::Node& node, std::initializer_list<std::string_view> known,
+               const std::string& where)
+{
+    for (const auto& item : node)
+    {
+        const std::string key = item.first.as<std::string>();
+        bool found = false;
+        for (auto k : known)
+            found = found || k == key;
+        if (!found)
+            throw std::runtime_error(where + ": unknown key '" + key + "' (line " +
+                                     std::to_string(item.first.Mark().line + 1) + ")");
+    }
+}
+
+std::vector<std::string> scalarOrList(const YAML::Node& node)
+{
+    std::vector<std::string> out;
+    if (node.IsSequence())
+        for (const auto& v : node)
+            out.push_back(v.as<std::string>());
+    else
+        out.push_back(node.as<std::string>());
+    return out;
+}
+} // namespace
+
+FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
+{
+    FaultSpec spec{kind, {}, {}};
+    const auto eq = argument.find('=');
+    spec.header = std::string(argument.substr(0, eq));
+    if (spec.header.empty())
+        throw std::invalid_argument("no header in '" + std::string(argument) + "'");
+    if (kind == FaultSpec::Kind::NoAnswer)
+    {
+        if (eq != std::string_view::npos)
+            throw std::invalid_argument("--no-answer takes a header only: '" +
+                                        std::string(argument) + "'");
+        return spec;
+    }
+    if (eq == std::string_view::npos)
+        throw std::invalid_argument("expected HEADER=VALUE: '" + std::string(argument) + "'");
+    const std::string_view value = argument.substr(eq + 1);
+    if (kind == FaultSpec::Kind::Answer)
+        spec.values = splitAnswers(value);
+    else
+        spec.values.emplace_back(value);
+    return spec;
+}
+
+void loadConfigFile(const std::string& path, SimOptions& options)
+{
+    YAML::Node root;
+    try
+    {
+        root = YAML::LoadFile(path);
+    }
+    catch (const YAML::Exception& e)
+    {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+    if (root.IsNull())
+        return;
+    if (!root.IsMap())
+        throw std::runtime_error(path + ": the top level must be a map");
+    try
+    {
+        checkKeys(root,
+                  {"family", "firmware", "serial", "options", "storage", "probe", "trace-points",
+                   "model", "no-result", "refsignal-red", "dpd-pending", "faults"},
+                  path);
+        InstrumentConfig& in = options.instrument;
+        if (root["family"])
+            in.family = root["family"].as<std::string>();
+        if (root["firmware"])
+            in.firmware = root["firmware"].as<std::string>();
+        if (root["serial"])
+            in.serial = root["serial"].as<std::string>();
+        if (root["options"])
+            in.options = root["options"].IsNull() ? std::vector<std::string>{}
+                                                  : scalarOrList(root["options"]);
+        if (root["storage"])
+        {
+            std::filesystem::path storage = root["storage"].as<std::string>();
+            if (storage.is_relative())
+                storage = std::filesystem::path(path).parent_path() / storage;
+            in.storage = storage;
+        }
+        if (root["probe"])
+            in.probeDetected = root["probe"].as<bool>();
+        if (root["trace-points"])
+            in.tracePoints = root["trace-points"].as<int>();
+        if (root["refsignal-red"])
+            in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
+        if (root["dpd-pending"])
+            in.dpdPendingPolls = root["dpd-pending"].as<unsigned>();
+        if (root["no-result"])
+            for (const auto& name : scalarOrList(root["no-result"]))
+                in.noResult.insert(name);
+        if (const YAML::Node model = root["model"])
+        {
+            struct Field
+            {
+                std::string_view key;
+                double PaModelParams::*member;
+            };
+            static const Field fields[] = {
+                {"gain", &PaModelParams::gainDb},
+                {"psat", &PaModelParams::psatDbm},
+                {"smoothness", &PaModelParams::smoothness},
+                {"phase-max", &PaModelParams::phaseMaxDeg},
+                {"phase-beta", &PaModelParams::phaseBeta},
+                {"crest-factor", &PaModelParams::crestFactorDb},
+                {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc},
+                {"evm-at-p1db", &PaModelParams::evmAt1dbPct},
+                {"evm-floor", &PaModelParams::evmFloorPct},
+                {"harmonic2", &PaModelParams::harmonic2Dbc},
+                {"noise-floor", &PaModelParams::noiseFloorDbm},
+            };
+            checkKeys(model,
+                      {"gain", "psat", "smoothness", "phase-max", "phase-beta", "crest-factor",
+                       "aclr-at-p1db", "evm-at-p1db", "evm-floor", "harmonic2", "noise-floor"},
+                      path + ": model");
+            for (const Field& f : fields)
+                if (model[std::string(f.key)])
+                    in.model.*f.member = model[std::string(f.key)].as<double>();
+        }
+        if (const YAML::Node faults = root["faults"])
+        {
+            checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"},
+                      path + ": faults");
+            if (faults["drop-after"])
+                options.dropAfter = faults["drop-after"].as<unsigned>();
+            for (auto [key, kind] : {std::pair{"delay", FaultSpec::Kind::Delay},
+                                     std::pair{"error", FaultSpec::Kind::Error},
+                                     std::pair{"answer", FaultSpec::Kind::Answer}})
+                if (const YAML::Node map = faults[key])
+                    for (const auto& item : map)
+                        options.faults.push_back(FaultSpec{kind, item.first.as<std::string>(),
+                                                           scalarOrList(item.second)});
+            if (faults["no-answer"])
+                for (const auto& header : scalarOrList(faults["no-answer"]))
+                    options.faults.push_back(FaultSpec{FaultSpec::Kind::NoAnswer, header, {}});
+        }
+    }
+    catch (const YAML::Exception& e)
+    {
+        throw std::runtime_error(path + ": " + e.what());
+    }
+}
+
+void applyFaults(Instrument& instrument, const SimOptions& options)
+{
+    FaultPlan& plan = instrument.faults();
+    plan.dropAfter = options.dropAfter;
+    for (const FaultSpec& spec : options.faults)
+    {
+        FaultRule& rule = plan.rule(instrument.table(), spec.header);
+        switch (spec.kind)
+        {
+        case FaultSpec::Kind::Delay:
+            rule.delay = parseDuration(spec.values.at(0));
+            break;
+        case FaultSpec::Kind::NoAnswer:
+            rule.noAnswer = true;
+            break;
+        case FaultSpec::Kind::Error:
+        {
+            const std::string& v = spec.values.at(0);
+            const auto comma = v.find(',');
+            try
+            {
+                rule.errorCode = std::stoi(v.substr(0, comma));
+            }
+            catch (const std::exception&)
+            {
+                throw std::invalid_argument("bad error code '" + v + "' for " + spec.header);
+            }
+            if (rule.errorCode >= 0)
+                throw std::invalid_argument("error codes are negative: '" + v + "'");
+            rule.errorDetail = comma == std::string::npos ? std::string{} : v.substr(comma + 1);
+            break;
+        }
+        case FaultSpec::Kind::Answer:
+            if (spec.header.find('?') == std::string::npos)
+                throw std::invalid_argument("only a query can have scripted answers: " +
+                                            spec.header);
+            rule.answers = spec.values;
+            break;
+        }
+    }
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,52 @@
+#include "sim/core/FaultPlan.h"
+
+#include "sim/core/CommandTable.h"
+
+#include <charconv>
+#include <optional>
+#include <stdexcept>
+
+namespace analyzer_sim
+{
+
+FaultRule& FaultPlan::rule(const CommandTable& table, std::string_view header)
+{
+    MessageReader reader(header);
+    ProgramUnit unit;
+    std::optional<ParseError> error;
+    if (!reader.next(unit, error) || unit.empty || !unit.params.empty() || !reader.atEnd())
+        throw std::invalid_argument("not a single header: '" + std::string(header) + "'");
+    const MatchResult match = table.match(unit.path, unit.common);
+    if (match.entry == nullptr)
+        throw std::invalid_argument("unknown header: '" + std::string(header) + "'");
+    return rules_[{match.entry, unit.query}];
+}
+
+FaultRule* FaultPlan::find(const CommandEntry* entry, bool query)
+{
+    if (rules_.empty())
+        return nullptr;
+    const auto it = rules_.find({entry, query});
+    return it == rules_.end() ? nullptr : &it->second;
+}
+
+std::chrono::milliseconds parseDuration(std::string_view text)
+{
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || value < 0)
+        throw std::invalid_argument("bad duration '" + std::string(text) + "'");
+    const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    double factor = 0;
+    if (unit.empty() || unit == "ms")
+        factor = 1;
+    else if (unit == "s")
+        factor = 1000;
+    else if (unit == "us")
+        factor = 0.001;
+    else
+        throw std::invalid_argument("bad duration unit in '" + std::string(text) + "' (ms, s, us)");
+    return std::chrono::milliseconds(static_cast<long long>(value * factor + 0.5));
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,143 @@
+#include "sim/core/ScpiFramer.h"
+
+#include "sim/core/ScpiErrors.h"
+
+#include <algorithm>
+
+namespace analyzer_sim
+{
+
+ScpiFramer::ScpiFramer(std::size_t maxBlockBytes, std::size_t maxTextBytes)
+    : maxBlock_(maxBlockBytes), maxText_(maxTextBytes)
+{
+}
+
+bool ScpiFramer::midMessage() const
+{
+    return state_ != State::Text || !current_.text.empty() || current_.error != 0;
+}
+
+void ScpiFramer::refuse(int code, std::string detail)
+{
+    if (current_.error == 0)
+    {
+        current_.error = code;
+        current_.detail = std::move(detail);
+    }
+}
+
+void ScpiFramer::finish(const Sink& sink)
+{
+    if (!current_.text.empty() && current_.text.back() == '\r')
+        current_.text.pop_back();
+    if (current_.error != 0)
+        current_.text.clear();
+    FramedMessage done = std::move(current_);
+    current_ = FramedMessage{};
+    textBytes_ = 0;
+    state_ = State::Text;
+    sink(std::move(done));
+}
+
+void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
+{
+    std::size_t i = 0;
+    while (i < bytes.size())
+    {
+        if (state_ == State::BlockData)
+        {
+            const std::size_t take = std::min(blockLeft_, bytes.size() - i);
+            if (storeBlock_)
+                current_.text.append(bytes.substr(i, take));
+            blockLeft_ -= take;
+            i += take;
+            if (blockLeft_ == 0)
+                state_ = State::Text;
+            continue;
+        }
+
+        const char c = bytes[i];
+        if (state_ == State::Discard)
+        {
+            ++i;
+            if (c == '\n')
+                finish(sink);
+            continue;
+        }
+        if (state_ != State::Text || c != '\n')
+        {
+            if (++textBytes_ > maxText_)
+            {
+                refuse(InputBufferOverrun,
+                       "message longer than " + std::to_string(maxText_) + " bytes outside blocks");
+                current_.text.clear();
+                current_.text.shrink_to_fit();
+                state_ = State::Discard;
+                continue; // the byte is looked at again in the discard state
+            }
+        }
+
+        switch (state_)
+        {
+        case State::Text:
+            ++i;
+            if (c == '\n')
+            {
+                finish(sink);
+                continue;
+            }
+            current_.text.push_back(c);
+            if (c == '\'')
+                state_ = State::SingleQuote;
+            else if (c == '"')
+                state_ = State::DoubleQuote;
+            else if (c == '#')
+                state_ = State::Hash;
+            break;
+        case State::SingleQuote:
+        case State::DoubleQuote:
+            ++i;
+            current_.text.push_back(c);
+            if (c == (state_ == State::SingleQuote ? '\'' : '"'))
+                state_ = State::Text;
+            break;
+        case State::Hash:
+            if (c >= '1' && c <= '9')
+            {
+                ++i;
+                current_.text.push_back(c);
+                digitsLeft_ = c - '0';
+                blockLength_ = 0;
+                state_ = State::BlockDigits;
+            }
+            else
+                state_ = State::Text; // "#0", "#H1F" and the like: plain text; c is read again
+            break;
+        case State::BlockDigits:
+            if (c < '0' || c > '9')
+            {
+                state_ = State::Text; // a malformed length; the parser reports it
+                break;
+            }
+            ++i;
+            current_.text.push_back(c);
+            blockLength_ =
+                blockLength_ * 10 + static_cast<std::size_t>(c - '0'); // 9 digits at most
+            if (--digitsLeft_ == 0)
+            {
+                storeBlock_ = blockLength_ <= maxBlock_;
+                if (!storeBlock_)
+                    refuse(InvalidBlockData,
+                           "block larger than " + std::to_string(maxBlock_) + " bytes");
+                blockLeft_ = blockLength_;
+                state_ = blockLeft_ == 0 ? State::Text : State::BlockData;
+            }
+            break;
+        case State::BlockData:
+        case State::Discard:
+            break; // handled above
+        }
+    }
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,68 @@
+#pragma once
+// Cuts a raw byte stream into program messages. A line feed ends a message
+// only outside quoted strings and definite-length blocks, so blocks holding
+// line feeds (transferred files, binary data) arrive whole.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace analyzer_sim
+{
+
+struct FramedMessage
+{
+    std::string text;   // the message without its terminator (a trailing CR is dropped too)
+    int error = 0;      // non-zero: the message was refused while framing and must not run
+    std::string detail; // device-dependent part of that error's text
+};
+
+class ScpiFramer
+{
+public:
+    // A definite-length block may hold at most this many bytes; a larger one is
+    // skipped byte for byte (never stored) and its message refused with -161.
+    static constexpr std::size_t kMaxBlockBytes = 64u << 20;
+    // Text outside blocks per message; past it the rest of the message is
+    // discarded up to the next line feed and refused with -363.
+    static constexpr std::size_t kMaxTextBytes = 1u << 20;
+
+    using Sink = std::function<void(FramedMessage&&)>;
+
+    explicit ScpiFramer(std::size_t maxBlockBytes = kMaxBlockBytes,
+                        std::size_t maxTextBytes = kMaxTextBytes);
+
+    // Consumes bytes and hands every message they complete to sink, in order.
+    void feed(std::string_view bytes, const Sink& sink);
+
+    // True while a message has started but not ended (bytes are pending).
+    bool midMessage() const;
+
+private:
+    enum class State
+    {
+        Text,
+        SingleQuote,
+        DoubleQuote,
+        Hash,
+        BlockDigits,
+        BlockData,
+        Discard,
+    };
+
+    void finish(const Sink& sink);
+    void refuse(int code, std::string detail);
+
+    std::size_t maxBlock_;
+    std::size_t maxText_;
+    State state_ = State::Text;
+    FramedMessage current_;
+    std::size_t textBytes_ = 0;
+    int digitsLeft_ = 0;
+    std::size_t blockLength_ = 0;
+    std::size_t blockLeft_ = 0;
+    bool storeBlock_ = true;
+};
+
+} // namespace analyzer_sim

@@ -1,0 +1,105 @@
+#pragma once
+// One client's SCPI session: executes program messages against the command
+// table under the instrument's lock and gives the answer bytes back. It does
+// no I/O, so any transport can feed it: a raw socket passes bytes to feed(),
+// which frames them at line feeds; a transport with its own message end
+// (HiSLIP's END) passes each complete message to execute().
+
+#include "sim/core/CommandTable.h"
+#include "sim/core/ErrorQueue.h"
+#include "sim/core/FaultPlan.h"
+#include "sim/core/ScpiFramer.h"
+#include "sim/core/SettingStore.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace analyzer_sim
+{
+
+struct Reply
+{
+    std::string bytes; // answer to send, line feed included; empty: nothing to send
+    std::chrono::milliseconds delay{0}; // wait this long before sending it
+    bool close = false;                 // drop the connection (after sending nothing)
+};
+
+class ScpiSession;
+
+// What a handler sees of the session it runs in.
+class Context
+{
+public:
+    Context(ScpiSession& session, SettingStore& store) : session_(session), store_(store) {}
+
+    void error(int code, const std::string& detail = {});
+    void respond(std::string text);            // one response item; items of a unit join with ','
+    void respondBlock(std::string_view bytes); // a definite-length block
+    ScpiSession& session() { return session_; }
+    SettingStore& settings() { return store_; }
+
+    std::string takeResponse() { return std::exchange(response_, {}); }
+    bool responded() const { return responded_; }
+    void resetUnit()
+    {
+        response_.clear();
+        responded_ = false;
+    }
+
+private:
+    ScpiSession& session_;
+    SettingStore& store_;
+    std::string response_;
+    bool responded_ = false;
+};
+
+class ScpiSession
+{
+public:
+    ScpiSession(const CommandTable& table, SettingStore& store, std::mutex& instrumentLock,
+                FaultPlan* faults = nullptr);
+
+    // Frames raw bytes at line feeds and executes every complete message.
+    std::vector<Reply> feed(std::string_view bytes);
+    // Executes one complete program message.
+    Reply execute(std::string_view message);
+    Reply execute(const FramedMessage& message);
+
+    bool midMessage() const { return framer_.midMessage(); }
+
+    // IEEE 488.2 status of this session.
+    void pushError(int code, const std::string& detail = {});
+    ErrorQueue& errors() { return errors_; }
+    std::uint8_t& eventStatus() { return esr_; }
+    std::uint8_t& eventStatusEnable() { return ese_; }
+    std::uint8_t& serviceRequestEnable() { return sre_; }
+    std::uint8_t statusByte() const;
+    void clearStatus();
+
+private:
+    void dispatch(Context& ctx, const Invocation& inv);
+
+    const CommandTable& table_;
+    SettingStore& store_;
+    std::mutex& lock_;
+    FaultPlan* faults_;
+    ScpiFramer framer_;
+    ErrorQueue errors_;
+    std::uint8_t esr_ = 0;
+    std::uint8_t ese_ = 0;
+    std::uint8_t sre_ = 0;
+    unsigned commandsServed_ = 0;
+};
+
+// Stores the single parameter of a setting command as the header's value.
+void storeSetting(Context& ctx, const Invocation& inv);
+
+// *CLS, *ESE, *ESR?, *OPC, *OPC?, *SRE, *STB?, *TST?, *WAI: the common
+// commands that concern the session's status, not the instrument.
+void addSessionCommonCommands(CommandTable& table);
+
+} // namespace analyzer_sim

@@ -1,0 +1,61 @@
+#include "sim/core/SettingStore.h"
+
+#include <stdexcept>
+
+namespace analyzer_sim
+{
+
+std::string SettingStore::scopeOf(const CommandEntry& entry, const std::string& channel) const
+{
+    if (entry.value.global)
+        return {};
+    return "#" + (channel.empty() ? current_ : channel);
+}
+
+const Value& SettingStore::get(const CommandEntry& entry, const std::vector<int>& suffixes) const
+{
+    const auto scope = values_.find(scopeOf(entry, {}));
+    if (scope != values_.end())
+    {
+        const auto it = scope->second.find(CommandTable::settingKey(entry, suffixes));
+        if (it != scope->second.end())
+            return it->second;
+    }
+    return entry.value.initial;
+}
+
+void SettingStore::set(const CommandEntry& entry, const std::vector<int>& suffixes, Value value)
+{
+    values_[scopeOf(entry, {})][CommandTable::settingKey(entry, suffixes)] = std::move(value);
+}
+
+const Value& SettingStore::get(const CommandTable& table, std::string_view pattern,
+                               const std::vector<int>& suffixes, const std::string& channel) const
+{
+    const CommandEntry* entry = table.find(pattern);
+    if (entry == nullptr)
+        throw std::logic_error("no setting " + std::string(pattern));
+    const std::vector<int> s =
+        suffixes.empty() ? CommandTable::defaultSuffixes(entry->pattern) : suffixes;
+    const auto scope = values_.find(scopeOf(*entry, channel));
+    if (scope != values_.end())
+    {
+        const auto it = scope->second.find(CommandTable::settingKey(*entry, s));
+        if (it != scope->second.end())
+            return it->second;
+    }
+    return entry->value.initial;
+}
+
+double SettingStore::number(const CommandTable& table, std::string_view pattern,
+                            const std::vector<int>& suffixes, const std::string& channel) const
+{
+    const Value& v = get(table, pattern, suffixes, channel);
+    if (const double* d = std::get_if<double>(&v))
+        return *d;
+    if (const bool* b = std::get_if<bool>(&v))
+        return *b ? 1.0 : 0.0;
+    throw std::logic_error("setting " + std::string(pattern) + " is not a number");
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,39 @@
+#pragma once
+// Values of the settings in the header tree, one set per channel (and one for
+// settings that belong to the whole instrument), so that a setting is read
+// back by its query.
+
+#include "sim/core/CommandTable.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace analyzer_sim
+{
+
+class SettingStore
+{
+public:
+    const Value& get(const CommandEntry& entry, const std::vector<int>& suffixes) const;
+    void set(const CommandEntry& entry, const std::vector<int>& suffixes, Value value);
+
+    // Reads a setting of a named channel (empty: the current one) by pattern text.
+    const Value& get(const CommandTable& table, std::string_view pattern,
+                     const std::vector<int>& suffixes = {}, const std::string& channel = {}) const;
+    double number(const CommandTable& table, std::string_view pattern,
+                  const std::vector<int>& suffixes = {}, const std::string& channel = {}) const;
+
+    const std::string& currentChannel() const { return current_; }
+    void selectChannel(std::string name) { current_ = std::move(name); }
+    void clearChannel(const std::string& name) { values_.erase(name); }
+    void clearAll() { values_.clear(); }
+
+private:
+    std::string scopeOf(const CommandEntry& entry, const std::string& channel) const;
+
+    std::map<std::string, std::map<std::string, Value>> values_;
+    std::string current_;
+};
+
+} // namespace analyzer_sim

@@ -1,0 +1,165 @@
+// analyzer-sim: a simulated RF signal analyzer answering SCPI on 127.0.0.1.
+
+#include "sim/app/SimOptions.h"
+#include "sim/server/RawServer.h"
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+int stopPipe[2] = {-1, -1};
+
+extern "C" void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
+}
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string item;
+    for (char c : text + ",")
+    {
+        if (c == ',')
+        {
+            if (!item.empty())
+                out.push_back(item);
+            item.clear();
+        }
+        else if (c != ' ')
+            item.push_back(c);
+    }
+    return out;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using analyzer_sim::FaultSpec;
+    CLI::App app{"Simulated RF signal analyzer: a SCPI instrument on a raw socket of 127.0.0.1.\n"
+                 "Prints 'listening raw=PORT' on standard output once it accepts clients; "
+                 "logs connections (and with --verbose every message) on standard error."};
+    app.set_help_flag("-h,--help", "Show this help and exit");
+
+    int port = 5025;
+    std::string family, firmware, serial, options, storage, config;
+    std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
+    unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
+    bool noProbe = false, verbose = false;
+    app.add_option("--port", port, "TCP port on 127.0.0.1; 0 picks a free one (default 5025)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--family", family, "Analyzer family (default ZR9)")
+        ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
+    app.add_option("--firmware", firmware, "Firmware version in *IDN? (default 2.30.03)");
+    app.add_option("--serial", serial, "Serial number in *IDN? (default 100005)");
+    app.add_option(
+        "--options", options,
+        "Installed options, comma-separated, for *OPT? (default Q27,Q63,Q59,Q58,H32,H31; "
+        "an empty text: none)");
+    app.add_option(
+        "--storage", storage,
+        "Folder that holds the analyzer's file system (default: a new folder in the temp folder)");
+    app.add_option("--config", config,
+                   "YAML file with settings, model, scripted answers and faults")
+        ->check(CLI::ExistingFile);
+    app.add_option("--delay", delays,
+                   "HEADER=DURATION: answer that header after a delay, e.g. \"*IDN?=20ms\"");
+    app.add_option("--no-answer", noAnswers, "HEADER: run that query but never answer it");
+    app.add_option("--drop-after", dropAfter, "Drop each connection after serving N commands");
+    app.add_option("--error", errors,
+                   "HEADER=CODE[,TEXT]: put that error into the queue whenever the header runs");
+    app.add_option("--answer", answers,
+                   "QUERY=A|B|C: answer the query with A, then B, then C (the last repeats)");
+    app.add_option("--garbage", garbage,
+                   "QUERY: answer the query with a text that is not a number");
+    app.add_option("--no-result", noResults,
+                   "GAIN, P1DB, P2DB, P3DB, EVM, ACP or MCAC: that result answers NAN");
+    app.add_option("--refsignal-red", refSignalRed,
+                   "The first N reference-signal transfers leave CONF:REFS:CWF:LEDS? at RED");
+    app.add_option("--dpd-pending", dpdPending,
+                   "CONF:DPD:UPD:LEDS? answers YELL N times after each update");
+    app.add_flag("--no-probe", noProbe, "PROB:SET:STAT? answers NDET (no probe connected)");
+    app.add_flag("-v,--verbose", verbose, "Log every message and answer on standard error");
+    CLI11_PARSE(app, argc, argv);
+
+    analyzer_sim::SimOptions sim;
+    try
+    {
+        if (!config.empty())
+            analyzer_sim::loadConfigFile(config, sim);
+        auto& in = sim.instrument;
+        if (app.count("--family"))
+            in.family = family;
+        if (app.count("--firmware"))
+            in.firmware = firmware;
+        if (app.count("--serial"))
+            in.serial = serial;
+        if (app.count("--options"))
+            in.options = splitList(options);
+        if (app.count("--storage"))
+            in.storage = storage;
+        if (app.count("--refsignal-red"))
+            in.refSignalRedWrites = refSignalRed;
+        if (app.count("--dpd-pending"))
+            in.dpdPendingPolls = dpdPending;
+        if (noProbe)
+            in.probeDetected = false;
+        for (const auto& r : noResults)
+            in.noResult.insert(r);
+        if (app.count("--drop-after"))
+            sim.dropAfter = dropAfter;
+        for (const auto& d : delays)
+            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Delay, d));
+        for (const auto& d : noAnswers)
+            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::NoAnswer, d));
+        for (const auto& d : errors)
+            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Error, d));
+        for (const auto& d : answers)
+            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Answer, d));
+        for (const auto& d : garbage)
+            sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, d, {"not-a-number"}});
+
+        if (in.storage.empty())
+        {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr)
+                throw std::runtime_error("cannot create a storage folder in " + pattern);
+            in.storage = pattern;
+        }
+
+        analyzer_sim::Instrument instrument(sim.instrument);
+        analyzer_sim::applyFaults(instrument, sim);
+
+        if (::pipe2(stopPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        std::signal(SIGPIPE, SIG_IGN);
+        struct sigaction sa
+        {
+        };
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGINT, &sa, nullptr);
+
+        analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(port), std::cerr,
+                                       verbose);
+        std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
+                  << instrument.optionList() << ", storage "
+                  << instrument.massMemory().root().string() << std::endl;
+        std::cout << "listening raw=" << server.port() << std::endl;
+        server.run(stopPipe[0]);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "analyzer-sim: " << e.what() << std::endl;
+        return 2;
+    }
+}

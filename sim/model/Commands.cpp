@@ -1,0 +1,1038 @@
+// The analyzer's command tree. Plain settings are rows of a table (pattern,
+// value, option needed); headers with behaviour of their own get handlers.
+
+#include "sim/core/Params.h"
+#include "sim/core/ScpiErrors.h"
+#include "sim/model/Instrument.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <tuple>
+
+namespace analyzer_sim
+{
+namespace
+{
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+ValueSpec num(Unit unit, double initial, double min = -kInf, double max = kInf)
+{
+    ValueSpec s;
+    s.type = ValueType::Number;
+    s.unit = unit;
+    s.initial = initial;
+    s.min = min;
+    s.max = max;
+    return s;
+}
+
+ValueSpec flag(bool initial)
+{
+    ValueSpec s;
+    s.type = ValueType::Bool;
+    s.initial = initial;
+    return s;
+}
+
+ValueSpec pick(std::initializer_list<std::string_view> choices, std::string_view initial)
+{
+    ValueSpec s;
+    s.type = ValueType::Choice;
+    s.choices = makeChoices(choices);
+    s.initial = makeChoice(initial).shortForm;
+    return s;
+}
+
+ValueSpec text(std::string initial = {})
+{
+    ValueSpec s;
+    s.type = ValueType::Text;
+    s.initial = std::move(initial);
+    return s;
+}
+
+ValueSpec global(ValueSpec s)
+{
+    s.global = true;
+    return s;
+}
+
+// One value for the channel, whatever window or trace suffix is typed.
+ValueSpec perChannel(ValueSpec s)
+{
+    s.sharedSuffixes = true;
+    return s;
+}
+
+struct SettingRow
+{
+    std::string_view pattern;
+    ValueSpec value;
+    std::string_view option; // the option the setting needs, empty: none
+};
+
+// Applications that INST:SEL and INST:CRE know, the option each needs, the
+// name of its default channel and the windows it opens with.
+struct Application
+{
+    std::string_view patternForm;
+    std::string_view defaultName;
+    std::string_view option;
+    std::vector<std::pair<std::string, std::string>> windows;
+};
+
+const std::vector<Application>& applications()
+{
+    static const std::vector<Application> apps{
+        {"SANalyzer", "Spectrum", "", {{"1", "DIAGram"}}},
+        {"LTE",
+         "LTE",
+         "Q63",
+         {{"1", "CAPTure"},
+          {"2", "EVSYmbol"},
+          {"3", "RSUMmary"},
+          {"4", "CONStel"},
+          {"5", "SPECtrum"}}},
+        {"MDO", "1xEV-DO BTS", "Q59", {{"1", "CDPower"}, {"2", "RSUMmary"}}},
+        {"MWCD", "3G FDD BTS", "Q58", {{"1", "CDPower"}, {"2", "RSUMmary"}}},
+        {"MC2K", "CDMA2000 BTS", "Q59", {{"1", "CDPower"}, {"2", "RSUMmary"}}},
+        {"AMPLifier",
+         "Amplifier",
+         "Q27",
+         {{"1", "RSUMmary"},
+          {"2", "PSPectrum"},
+          {"3", "CONStel"},
+          {"4", "AMAM"},
+          {"5", "MACCuracy"},
+          {"6", "AMPM"}}},
+    };
+    return apps;
+}
+
+const Application* applicationOf(const Param& p)
+{
+    if (p.kind != ParamKind::Character)
+        return nullptr;
+    for (const auto& app : applications())
+    {
+        const Choice c = makeChoice(app.patternForm);
+        if (mnemonicMatches(p.text, c.longForm, c.shortForm))
+            return &app;
+    }
+    return nullptr;
+}
+
+std::string shortForm(std::string_view patternForm)
+{
+    return makeChoice(patternForm).shortForm;
+}
+
+bool validOrder(const std::string& order, int lowest)
+{
+    int a = -1, b = -1;
+    char dash = 0;
+    char extra = 0;
+    const int n = std::sscanf(order.c_str(), "%d%c%d%c", &a, &dash, &b, &extra);
+    if (n == 1)
+        return a >= lowest && a <= 19 && order.find_first_not_of("0123456789") == std::string::npos;
+    return n == 3 && dash == '-' && a >= lowest && a <= b && b <= 19;
+}
+
+std::string formatFloat(double v)
+{
+    if (std::isnan(v))
+        return "NAN";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
+} // namespace
+
+struct CommandBuilder
+{
+    Instrument& in;
+    CommandTable& table;
+
+    void build();
+    void addSettings();
+    void addSystem();
+    void addChannels();
+    void addInput();
+    void addResults();
+    void addTraces();
+    void addAmplifierStates();
+    void addLayout();
+    void addMassMemory();
+
+    // Command form: the stored value, after the instrument's own checks.
+    Handler checked(std::function<bool(Context&, const Invocation&, double)> check)
+    {
+        return [check](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value);
+            if (v && check(ctx, inv, *v))
+                ctx.settings().set(inv.entry, inv.suffixes, *v);
+        };
+    }
+    Handler needsOption(std::string option)
+    {
+        Instrument* instrument = &in;
+        return [instrument, option](Context& ctx, const Invocation& inv)
+        {
+            if (!instrument->hasOption(option))
+            {
+                ctx.error(SettingsConflict, "option " + option + " not installed");
+                return;
+            }
+            storeSetting(ctx, inv);
+        };
+    }
+    static Handler answer(std::function<std::string()> make)
+    {
+        return [make](Context& ctx, const Invocation& inv)
+        {
+            if (expectParamCount(ctx, inv.unit, 0, 0))
+                ctx.respond(make());
+        };
+    }
+    CommandEntry& query(std::string_view pattern, Handler h)
+    {
+        CommandEntry& e = table.add(pattern, {}, {}, std::move(h));
+        e.queryOnly = true;
+        return e;
+    }
+    CommandEntry& event(std::string_view pattern, std::function<void(Context&)> action)
+    {
+        CommandEntry& e = table.add(pattern, {},
+                                    [action](Context& ctx, const Invocation& inv)
+                                    {
+                                        if (expectParamCount(ctx, inv.unit, 0, 0))
+                                            action(ctx);
+                                    });
+        e.commandOnly = true;
+        e.event = true;
+        return e;
+    }
+    CommandEntry& command(std::string_view pattern, Handler h)
+    {
+        CommandEntry& e = table.add(pattern, {}, std::move(h));
+        e.commandOnly = true;
+        return e;
+    }
+};
+
+void Instrument::buildTable()
+{
+    addSessionCommonCommands(table_);
+    CommandBuilder{*this, table_}.build();
+}
+
+void CommandBuilder::build()
+{
+    addSettings();
+    addSystem();
+    addChannels();
+    addInput();
+    addResults();
+    addTraces();
+    addAmplifierStates();
+    addLayout();
+    addMassMemory();
+}
+
+void CommandBuilder::addSettings()
+{
+    const double fmax = in.maxFrequency();
+    const std::vector<SettingRow> rows{
+        {"SYSTem:DISPlay:UPDate", global(flag(false)), {}},
+        {"SYSTem:ERRor:DISPlay", global(flag(false)), {}},
+        {"[SENSe]:ROSCillator:SOURce",
+         global(pick({"INTernal", "EXTernal", "E10", "E100", "EAUTo"}, "INTernal")),
+         {}},
+        {"FORMat:BORDer", global(pick({"NORMal", "SWAPped"}, "SWAPped")), {}},
+        {"INPut:ATTenuation:AUTO", flag(true), {}},
+        {"INPut:EATT", num(Unit::Decibel, 0, 0, 30), "H32"},
+        {"INPut:EATT:STATe", flag(false), "H32"},
+        {"INPut:EATT:AUTO", flag(true), "H32"},
+        {"INPut:GAIN:STATe", flag(false), "H31"},
+        {"INPut:COUPling", pick({"AC", "DC"}, "AC"), {}},
+        {"INPut:SELect:BBANalog", flag(false), {}},
+        {"INPut:IQ:FULLscale:LEVel", num(Unit::Volt, 1, 0.25, 5.66), {}},
+        {"DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet",
+         perChannel(num(Unit::Decibel, 0, -200, 200)),
+         {}},
+        {"[SENSe]:FREQuency:CENTer", num(Unit::Hertz, fmax / 2, 0, fmax), {}},
+        {"[SENSe]:FREQuency:SPAN", num(Unit::Hertz, fmax, 0, fmax), {}},
+        {"[SENSe]:BANDwidth[:RESolution]", num(Unit::Hertz, 3e6, 1, 50e6), {}},
+        {"[SENSe]:SWEep:TYPE", pick({"AUTO", "SWEep", "FFT"}, "AUTO"), {}},
+        {"[SENSe]:SWEep:POINts", num(Unit::None, 1001, 101, 100001), {}},
+        {"[SENSe]:SWEep:TIME:AUTO", flag(true), {}},
+        {"[SENSe]:SWEep:OPTimize", pick({"SPEed", "DYNamic", "AUTO"}, "AUTO"), {}},
+        {"[SENSe]:DETector<1-6>[:FUNCtion]",
+         pick({"APEak", "NEGative", "POSitive", "SAMPle", "RMS", "AVERage", "QPEak"}, "APEak"),
+         {}},
+        {"[SENSe]:POWer:ACHannel:REFerence:TXCHannel:MANual", num(Unit::None, 1, 1, 18), {}},
+        {"[SENSe]:POWer:ACHannel:ACPairs", num(Unit::None, 1, 0, 12), {}},
+        {"[SENSe]:POWer:ACHannel:TXCHannel:COUNt", num(Unit::None, 1, 1, 18), {}},
+        {"[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]",
+         num(Unit::Hertz, 3.84e6, 100, 1e9),
+         {}},
+        {"[SENSe]:POWer:ACHannel:BANDwidth:ACHannel", num(Unit::Hertz, 3.84e6, 100, 1e9), {}},
+        {"[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>",
+         num(Unit::Hertz, 3.84e6, 100, 1e9),
+         {}},
+        {"[SENSe]:POWer:ACHannel:SPACing[:ACHannel]", num(Unit::Hertz, 5e6, 100, 2e9), {}},
+        {"[SENSe]:POWer:ACHannel:SPACing:ALTernate<1-11>", num(Unit::Hertz, 10e6, 100, 2e9), {}},
+        {"[SENSe]:POWer:ACHannel:FILTer[:STATe]:CHANnel<1-18>", flag(false), {}},
+        {"[SENSe]:POWer:ACHannel:FILTer[:STATe]:ACHannel", flag(false), {}},
+        {"[SENSe]:POWer:ACHannel:FILTer[:STATe]:ALTernate<1-11>", flag(false), {}},
+        {"[SENSe]:POWer:ACHannel:AABW", flag(true), {}},
+        {"[SENSe][:LTE]:FRAMe:COUNt:AUTO", flag(true), {}},
+        {"[SENSe][:LTE]:FRAMe:COUNt:STATe", flag(false), {}},
+        {"[SENSe][:LTE]:FRAMe:COUNt", num(Unit::None, 1, 1, 1000), {}},
+        {"[SENSe][:LTE]:UL:DEMod:ACON", pick({"OFF", "ON", "ALL"}, "ON"), {}},
+        {"[SENSe]:CDPower:SMODe", pick({"AUX", "IQ", "OFF"}, "OFF"), {}},
+        {"[SENSe]:CDPower:LCODe:I", text("#H0"), {}},
+        {"[SENSe]:CDPower:LCODe:Q", text("#H0"), {}},
+        {"[SENSe]:CDPower:BASE", pick({"SLOT", "FRAMe"}, "SLOT"), {}},
+        {"CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:SELect",
+         pick({"ACPower", "MCACpower", "CPOWer", "OBWidth", "CN", "CN0", "OFF"}, "OFF"),
+         {}},
+        {"CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:PRESet", text(), {}},
+        {"INITiate<1-4>:CONTinuous", flag(true), {}},
+        {"TRIGger<1-4>[:SEQuence]:HOLDoff[:TIME]", num(Unit::Second, 0, -10, 10), {}},
+        {"TRACe<1-16>:IQ:SRATe", num(Unit::Hertz, 32e6, 100, 600e6), {}},
+        {"TRACe<1-16>:IQ:SRATe:AUTO", flag(true), {}},
+        {"TRACe<1-16>:IQ:BWIDth", num(Unit::Hertz, 40e6, 1e3, 2e9), {}},
+        {"TRACe<1-16>:IQ:WBANd[:STATe]", flag(false), {}},
+        {"CONFigure:GENerator:FREQuency:CENTer:SYNC", flag(true), {}},
+        {"CONFigure:GENerator:POWer:LEVel", num(Unit::Decibel, -10, -145, 30), {}},
+        {"CONFigure:SYNC:CONFidence", num(Unit::None, 85, 0, 100), {}},
+        {"CONFigure:SYNC:STATe", flag(true), {}},
+        {"CONFigure:SYNC:DOMain", pick({"IQD", "MAGD"}, "IQD"), {}},
+        {"CONFigure:PAE:ICHannel:RESistance", num(Unit::Ohm, 1, 1e-6, 1e6), {}},
+        {"CONFigure:PAE:ICHannel:OFFSet", num(Unit::Volt, 0, -10, 10), {}},
+        {"CONFigure:PAE:ICHannel:MULTiplier", num(Unit::None, 1, -1e6, 1e6), {}},
+        {"CONFigure:PAE:QCHannel:OFFSet", num(Unit::Volt, 0, -10, 10), {}},
+        {"CONFigure:PAE:QCHannel:MULTiplier", num(Unit::None, 1, -1e6, 1e6), {}},
+        {"CONFigure:PSWeep:STATe", flag(false), {}},
+        {"CONFigure:PSWeep:X:SETTing", pick({"DELay", "FREQuency", "LEVel"}, "DELay"), {}},
+        {"CONFigure:PSWeep:X:STARt", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:X:STOP", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:X:STEP", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:Y:STATe", flag(false), {}},
+        {"CONFigure:PSWeep:Y:SETTing", pick({"DELay", "FREQuency", "LEVel"}, "FREQuency"), {}},
+        {"CONFigure:PSWeep:Y:STARt", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:Y:STOP", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:Y:STEP", num(Unit::None, 0), {}},
+        {"CONFigure:PSWeep:Z<1-2>:RESult",
+         pick({"GAIN", "AMW", "PAE", "EVM", "ACLR", "POUT"}, "GAIN"),
+         {}},
+        {"CONFigure:MODeling:LRANge", num(Unit::Decibel, 30, 1, 100), {}},
+        {"CONFigure:MODeling:SEQuence", pick({"PMFirst", "AMFirst"}, "PMFirst"), {}},
+        {"CONFigure:DPD:TRADeoff", num(Unit::Percent, 0, 0, 100), {}},
+        {"CONFigure:DPD:FNAMe", text(), {}},
+        {"CONFigure:ESTimation:FULL", flag(true), {}},
+        {"CONFigure:ESTimation:STARt", num(Unit::Second, 0, 0, 1), {}},
+        {"CONFigure:ESTimation:STOP", num(Unit::Second, 0.001, 0, 1), {}},
+        {"CONFigure:EVALuation:FULL", flag(true), {}},
+        {"CONFigure:EVALuation:STARt", num(Unit::Second, 0, 0, 1), {}},
+        {"CONFigure:EVALuation:STOP", num(Unit::Second, 0.001, 0, 1), {}},
+        {"CONFigure:REFSignal:CWF:FPATh", text(), {}},
+        {"CONFigure:REFSignal:CWF:ETGenerator:STATe", flag(false), {}},
+        {"CONFigure:REFSignal:CWF:DPIPower", num(Unit::Decibel, 15, -150, 30), {}},
+        {"CONFigure[:LTE]:LDIRection", pick({"UL", "DL"}, "DL"), {}},
+        {"CONFigure[:LTE]:DUPLexing", pick({"FDD", "TDD"}, "FDD"), {}},
+        {"CONFigure[:LTE]:UL:BW",
+         pick({"BW1_40", "BW3_00", "BW5_00", "BW10_00", "BW15_00", "BW20_00"}, "BW10_00"),
+         {}},
+        {"CONFigure[:LTE]:UL:CSUBframes", num(Unit::None, 1, 0, 9), {}},
+        {"CONFigure[:LTE]:UL:SUBFrame<0-9>:ALLoc<0-110>:MODulation",
+         pick({"QPSK", "QAM16", "QAM64", "QAM256"}, "QPSK"),
+         {}},
+        {"CONFigure[:LTE]:UL:SUBFrame<0-9>:ALLoc<0-110>:RBOFfset", num(Unit::None, 0, 0, 99), {}},
+        {"CONFigure[:LTE]:UL:SUBFrame<0-9>:ALLoc<0-110>:RBCount", num(Unit::None, 1, 1, 100), {}},
+        {"CONFigure[:LTE]:UL:PUCCh:NORB", num(Unit::None, 0, 0, 110), {}},
+        {"CONFigure:CDPower:MEASurement",
+         pick({"CDPower", "ACLR", "CCDF", "OBWidth", "ESPectrum", "POWer"}, "CDPower"),
+         {}},
+        {"CONFigure:CDPower:SUBType", num(Unit::None, 0, 0, 3), {}},
+        {"CALibration:AIQ:HATiming[:STATe]", flag(false), {}},
+    };
+    for (const SettingRow& row : rows)
+    {
+        CommandEntry& e = table.add(row.pattern, row.value);
+        if (!row.option.empty())
+            e.onSet = needsOption(std::string(row.option));
+    }
+}
+
+void CommandBuilder::addSystem()
+{
+    Instrument* instrument = &in;
+    table.add("*IDN", {}, {}, answer([instrument] { return instrument->identity(); })).queryOnly =
+        true;
+    table.add("*OPT", {}, {}, answer([instrument] { return instrument->optionList(); })).queryOnly =
+        true;
+    event("*RST", [instrument](Context&) { instrument->preset(); });
+    event("SYSTem:PRESet", [instrument](Context&) { instrument->preset(); });
+
+    query("SYSTem:ERRor[:NEXT]",
+          [](Context& ctx, const Invocation& inv)
+          {
+              if (expectParamCount(ctx, inv.unit, 0, 0))
+                  ctx.respond(ctx.session().errors().pop());
+          });
+    query("SYSTem:ERRor:ALL",
+          [](Context& ctx, const Invocation& inv)
+          {
+              if (!expectParamCount(ctx, inv.unit, 0, 0))
+                  return;
+              do
+                  ctx.respond(ctx.session().errors().pop());
+              while (!ctx.session().errors().empty());
+          });
+    query("SYSTem:ERRor:COUNt",
+          [](Context& ctx, const Invocation& inv)
+          {
+              if (expectParamCount(ctx, inv.unit, 0, 0))
+                  ctx.respond(std::to_string(ctx.session().errors().size()));
+          });
+    event("SYSTem:ERRor:CLEar:ALL", [](Context& ctx) { ctx.session().errors().clear(); });
+    event("SYSTem:ERRor:CLEar:REMote", [](Context& ctx) { ctx.session().errors().clear(); });
+    query("SYSTem:VERSion", answer([] { return std::string("1999.0"); }));
+
+    // FORMat[:DATA] ASCii[,0] | REAL[,32]: the form of trace answers.
+    table.add(
+        "FORMat[:DATA]", {},
+        [instrument](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 2))
+                return;
+            static const std::vector<Choice> forms = makeChoices({"ASCii", "REAL"});
+            auto form = readChoice(ctx, inv.unit.params[0], forms);
+            if (!form)
+                return;
+            const bool real = form->shortForm == "REAL";
+            if (inv.unit.params.size() == 2)
+            {
+                const Param& len = inv.unit.params[1];
+                if (len.kind != ParamKind::Numeric || len.number != (real ? 32 : 0))
+                {
+                    ctx.error(IllegalParameterValue, len.text);
+                    return;
+                }
+            }
+            instrument->formatReal = real;
+        },
+        answer([instrument] { return std::string(instrument->formatReal ? "REAL,32" : "ASC,0"); }));
+}
+
+void CommandBuilder::addChannels()
+{
+    Instrument* instrument = &in;
+    auto select = [instrument](Context& ctx, const Invocation& inv)
+    {
+        if (!expectParamCount(ctx, inv.unit, 1, 1))
+            return;
+        const Param& p = inv.unit.params[0];
+        if (p.kind != ParamKind::Character && p.kind != ParamKind::String)
+        {
+            ctx.error(DataTypeError, "application or channel name expected");
+            return;
+        }
+        if (Channel* c = instrument->channelNamed(p.text))
+        {
+            ctx.settings().selectChannel(c->name);
+            return;
+        }
+        const Application* app = applicationOf(p);
+        if (app == nullptr)
+        {
+            ctx.error(IllegalParameterValue, "no application or channel " + p.text);
+            return;
+        }
+        if (!instrument->hasOption(app->option))
+        {
+            ctx.error(IllegalParameterValue,
+                      "option " + std::string(app->option) + " not installed");
+            return;
+        }
+        const std::string type = shortForm(app->patternForm);
+        for (const Channel& c : instrument->channels())
+            if (c.type == type)
+            {
+                ctx.settings().selectChannel(c.name);
+                return;
+            }
+        instrument->channels().push_back(Channel{
+            std::string(app->defaultName), type, {app->windows.begin(), app->windows.end()}});
+        ctx.settings().selectChannel(std::string(app->defaultName));
+    };
+    table.add("INSTrument[:SELect]", {}, select,
+              answer([instrument] { return instrument->current().type; }));
+
+    command(
+        "INSTrument:CREate[:NEW]",
+        [instrument](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 2, 2))
+                return;
+            const Application* app = applicationOf(inv.unit.params[0]);
+            auto name = readString(ctx, inv.unit.params[1]);
+            if (!name)
+                return;
+            if (app == nullptr)
+            {
+                ctx.error(IllegalParameterValue, "no application " + inv.unit.params[0].text);
+                return;
+            }
+            if (!instrument->hasOption(app->option))
+            {
+                ctx.error(IllegalParameterValue,
+                          "option " + std::string(app->option) + " not installed");
+                return;
+            }
+            if (name->empty() || instrument->channelNamed(*name) != nullptr)
+            {
+                ctx.error(SettingsConflict, "channel name '" + *name + "' already in use");
+                return;
+            }
+            instrument->channels().push_back(Channel{
+                *name, shortForm(app->patternForm), {app->windows.begin(), app->windows.end()}});
+            ctx.settings().selectChannel(*name);
+        });
+    command("INSTrument:DELete",
+            [instrument](Context& ctx, const Invocation& inv)
+            {
+                if (!expectParamCount(ctx, inv.unit, 1, 1))
+                    return;
+                auto name = readString(ctx, inv.unit.params[0]);
+                if (!name)
+                    return;
+                Channel* c = instrument->channelNamed(*name);
+                if (c == nullptr || instrument->channels().size() == 1)
+                {
+                    ctx.error(IllegalParameterValue,
+                              c == nullptr ? "no channel " + *name : "last channel");
+                    return;
+                }
+                const std::string removed = c->name;
+                auto& list = instrument->channels();
+                list.erase(list.begin() + (c - list.data()));
+                ctx.settings().clearChannel("#" + removed);
+                if (ctx.settings().currentChannel() == removed)
+                    ctx.settings().selectChannel(list.front().name);
+            });
+    query("INSTrument:LIST", answer(
+                                 [instrument]
+                                 {
+                                     std::string out;
+                                     for (const Channel& c : instrument->channels())
+                                         out += (out.empty() ? "" : ",") + quoteString(c.type) +
+                                                "," + quoteString(c.name);
+                                     return out;
+                                 }));
+}
+
+void CommandBuilder::addInput()
+{
+    Instrument* instrument = &in;
+    // A fixed attenuation switches the automatic one off, as the front panel does.
+    table.add("INPut:ATTenuation", num(Unit::Decibel, 10, 0, 79),
+              checked(
+                  [instrument](Context&, const Invocation&, double)
+                  {
+                      instrument->set("INPut:ATTenuation:AUTO", false);
+                      return true;
+                  }));
+    // The reference level may lie from -130 dBm to +30 dBm, shifted by the offset.
+    table.add(
+        "DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel", perChannel(num(Unit::Decibel, 0)),
+        checked(
+            [instrument](Context& ctx, const Invocation& inv, double v)
+            {
+                const double offset =
+                    instrument->number("DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet");
+                if (v < -130 + offset || v > 30 + offset)
+                {
+                    ctx.error(DataOutOfRange,
+                              inv.unit.params[0].text + " with offset " + formatNumber(offset));
+                    return false;
+                }
+                return true;
+            }));
+    table.add("[SENSe]:SWEep:TIME", num(Unit::Second, 0.01, 1e-6, 16000),
+              checked(
+                  [instrument](Context&, const Invocation&, double)
+                  {
+                      instrument->set("[SENSe]:SWEep:TIME:AUTO", false);
+                      return true;
+                  }));
+    table.add("INPut:IMPedance", num(Unit::Ohm, 50, 50, 75),
+              checked(
+                  [](Context& ctx, const Invocation& inv, double v)
+                  {
+                      if (v != 50 && v != 75)
+                      {
+                          ctx.error(IllegalParameterValue, inv.unit.params[0].text + " (50 or 75)");
+                          return false;
+                      }
+                      return true;
+                  }));
+    event("INPut:COUPling:AC",
+          [instrument](Context&) { instrument->set("INPut:COUPling", std::string("AC")); });
+    event("INPut:COUPling:DC",
+          [instrument](Context&) { instrument->set("INPut:COUPling", std::string("DC")); });
+
+    // Trigger inputs: EXT on every family, EXT2 on ZR9 and ZR6, EXT3 on ZR9 only.
+    ValueSpec trigger =
+        pick({"IMMediate", "EXTernal", "EXT2", "EXT3", "IFPower", "RFPower", "VIDeo"}, "IMMediate");
+    table.add("TRIGger<1-4>[:SEQuence]:SOURce", trigger,
+              [instrument](Context& ctx, const Invocation& inv)
+              {
+                  if (!expectParamCount(ctx, inv.unit, 1, 1))
+                      return;
+                  auto c = readChoice(ctx, inv.unit.params[0], inv.entry.value.choices);
+                  if (!c)
+                      return;
+                  const std::string& family = instrument->config().family;
+                  if ((c->shortForm == "EXT3" && family != "ZR9") ||
+                      (c->shortForm == "EXT2" && family == "ZR4"))
+                  {
+                      ctx.error(IllegalParameterValue,
+                                c->shortForm + " not available on " + family);
+                      return;
+                  }
+                  ctx.settings().set(inv.entry, inv.suffixes, c->shortForm);
+              });
+
+    // Wideband I/Q: the maximum bandwidth is one of the hardware's steps.
+    table.add("TRACe<1-16>:IQ:WBANd:MBWidth", num(Unit::Hertz, 160e6, 40e6, 500e6),
+              checked(
+                  [](Context& ctx, const Invocation& inv, double v)
+                  {
+                      for (double step : {40e6, 80e6, 160e6, 320e6, 500e6})
+                          if (v == step)
+                              return true;
+                      ctx.error(IllegalParameterValue,
+                                inv.unit.params[0].text + " (40, 80, 160, 320 or 500 MHz)");
+                      return false;
+                  }));
+
+    ValueSpec address = text();
+    table.add("CONFigure:GENerator:IPConnection:ADDRess", address,
+              [](Context& ctx, const Invocation& inv)
+              {
+                  if (!expectParamCount(ctx, inv.unit, 1, 1))
+                      return;
+                  auto a = readString(ctx, inv.unit.params[0]);
+                  in_addr parsed{};
+                  if (!a)
+                      return;
+                  if (::inet_pton(AF_INET, a->c_str(), &parsed) != 1)
+                  {
+                      ctx.error(IllegalParameterValue, "not an IPv4 address: " + *a);
+                      return;
+                  }
+                  ctx.settings().set(inv.entry, inv.suffixes, *a);
+              });
+    for (auto [pattern, initial, lowest] : {std::tuple{"CONFigure:MODeling:AMAM:ORDer", "1-9", 1},
+                                            std::tuple{"CONFigure:MODeling:AMPM:ORDer", "0-7", 0}})
+    {
+        const int low = lowest;
+        table.add(pattern, text(initial),
+                  [low](Context& ctx, const Invocation& inv)
+                  {
+                      if (!expectParamCount(ctx, inv.unit, 1, 1))
+                          return;
+                      auto order = readString(ctx, inv.unit.params[0]);
+                      if (!order)
+                          return;
+                      if (!validOrder(*order, low))
+                      {
+                          ctx.error(IllegalParameterValue, "model order '" + *order + "'");
+                          return;
+                      }
+                      ctx.settings().set(inv.entry, inv.suffixes, *order);
+                  });
+    }
+    // Automatic level: the reference level goes 1 dB above the peak output.
+    event("[SENSe]:ADJust:LEVel",
+          [instrument](Context&)
+          {
+              const auto sweep = instrument->sweep();
+              const double peak = instrument->model().outputPower(sweep.peakDbm);
+              const double offset =
+                  instrument->number("DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet");
+              const double level =
+                  std::clamp(std::ceil((peak + 1.0) * 10) / 10, -130 + offset, 30 + offset);
+              instrument->set("DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel", level);
+          });
+    event("INITiate<1-4>[:IMMediate]", [](Context&) {});
+    event("CALCulate<1-16>:MARKer<1-16>:MAXimum[:PEAK]",
+          [instrument](Context&) { instrument->markerAtPeak = true; });
+}
+
+void CommandBuilder::addResults()
+{
+    Instrument* instrument = &in;
+    auto result = [instrument](std::string name, std::function<double()> value)
+    {
+        return answer([instrument, name, value]
+                      { return formatNumber(instrument->noResult(name) ? kNaN : value()); });
+    };
+    query("FETCh:POWer:GAIN:CURRent:RESult",
+          result("GAIN", [instrument] { return instrument->model().params().gainDb; }));
+    for (int x : {1, 2, 3})
+    {
+        const std::string name = "P" + std::to_string(x) + "DB";
+        query("FETCh:POWer:" + name + ":CURRent:RESult",
+              result(name, [instrument, x]
+                     { return instrument->model().compressionResult(instrument->sweep(), x); }));
+    }
+    query("FETCh:SUMMary:EVM[:ALL]:AVERage",
+          result("EVM", [instrument]
+                 { return instrument->model().evmPercent(instrument->sweep().peakDbm); }));
+
+    // Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
+    auto codeDomain = [instrument](Context& ctx, const Invocation& inv)
+    {
+        if (!expectParamCount(ctx, inv.unit, 1, 1))
+            return;
+        static const std::vector<Choice> kinds = makeChoices({"MACCuracy", "PTOTal", "FERRor"});
+        auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+        if (!kind)
+            return;
+        const double peak = instrument->sweep().peakDbm;
+        double v = kind->shortForm == "MACC"   ? instrument->model().evmPercent(peak)
+                   : kind->shortForm == "PTOT" ? instrument->model().channelPowerDbm(peak)
+                                               : 12.5;
+        if (kind->shortForm == "MACC" && instrument->noResult("EVM"))
+            v = kNaN;
+        ctx.respond(formatNumber(v));
+    };
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", codeDomain);
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", codeDomain);
+
+    // Channel power results. ACP: TX power, then lower and upper ratio of each
+    // pair. MCAC: the power of each TX channel, the total power, then the pairs.
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
+          [instrument](Context& ctx, const Invocation& inv)
+          {
+              if (!expectParamCount(ctx, inv.unit, 1, 1))
+                  return;
+              static const std::vector<Choice> kinds =
+                  makeChoices({"ACPower", "MCACpower", "CPOWer"});
+              auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+              if (!kind)
+                  return;
+              const PaModel& model = instrument->model();
+              const double peak = instrument->sweep().peakDbm;
+              const bool none = instrument->noResult(kind->shortForm);
+              auto value = [none](double v)
+              { return formatNumber(none ? kNaN : std::round(v * 1e4) / 1e4); };
+              const int pairs =
+                  static_cast<int>(instrument->number("[SENSe]:POWer:ACHannel:ACPairs"));
+              std::vector<std::string> items;
+              const double tx = model.channelPowerDbm(peak);
+              if (kind->shortForm == "MCAC")
+              {
+                  const int count = static_cast<int>(
+                      instrument->number("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"));
+                  for (int i = 0; i < count; ++i)
+                      items.push_back(value(tx));
+                  items.push_back(value(tx + 10 * std::log10(count)));
+              }
+              else
+                  items.push_back(value(tx));
+              if (kind->shortForm != "CPOW")
+                  for (int k = 0; k < pairs; ++k)
+                  {
+                      items.push_back(value(model.aclrDbc(peak, k, false)));
+                      items.push_back(value(model.aclrDbc(peak, k, true)));
+                  }
+              for (auto& item : items)
+                  ctx.respond(std::move(item));
+          });
+
+    // Marker level in a spectrum channel: the carrier, one of its harmonics
+    // when the span holds n times the carrier frequency, else the noise floor.
+    query("CALCulate<1-16>:MARKer<1-16>:Y",
+          answer(
+              [instrument]
+              {
+                  const double f = instrument->number("[SENSe]:FREQuency:CENTer");
+                  const double span = instrument->number("[SENSe]:FREQuency:SPAN");
+                  const double carrier = instrument->carrierHz();
+                  const PaModel& model = instrument->model();
+                  const double peak = instrument->sweep().peakDbm;
+                  double level = model.params().noiseFloorDbm;
+                  const long n = carrier > 0 ? std::lround(f / carrier) : 0;
+                  if (n >= 1 &&
+                      std::fabs(f - static_cast<double>(n) * carrier) <= std::max(span / 2, 1.0))
+                      level = model.harmonicDbm(peak, static_cast<int>(n));
+                  return formatNumber(std::round(level * 1e4) / 1e4);
+              }));
+    query("CALCulate<1-16>:MARKer<1-16>:X",
+          answer([instrument]
+                 { return formatNumber(instrument->number("[SENSe]:FREQuency:CENTer")); }));
+
+    query("PROBe<1-8>:SETup:STATe",
+          answer([instrument]
+                 { return std::string(instrument->config().probeDetected ? "DET" : "NDET"); }));
+}
+
+void CommandBuilder::addTraces()
+{
+    Instrument* instrument = &in;
+    // TRACe<n>[:DATA]? TRACE1 reads the result display of window n of the
+    // amplifier channel: AM/AM gives output power, AM/PM the phase; :X? the
+    // input power of the same points.
+    auto trace = [instrument](bool xAxis)
+    {
+        return [instrument, xAxis](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            const Param& p = inv.unit.params[0];
+            if (p.kind != ParamKind::Character || !mnemonicMatches(p.text, "TRACE1", "TRACE1"))
+            {
+                ctx.error(IllegalParameterValue, p.text + " (TRACE1 holds the data)");
+                return;
+            }
+            const Channel& channel = instrument->current();
+            const std::string window = std::to_string(inv.suffixes.front());
+            const auto it = channel.windows.find(window);
+            if (channel.type != "AMPL" || it == channel.windows.end() ||
+                (it->second != "AMAM" && it->second != "AMPM"))
+            {
+                ctx.error(SettingsConflict, "no AM/AM or AM/PM display in window " + window);
+                return;
+            }
+            const PaModel& model = instrument->model();
+            const auto pins =
+                model.sweepInput(instrument->sweep(), instrument->config().tracePoints);
+            std::vector<float> values;
+            values.reserve(pins.size());
+            for (double pin : pins)
+                values.push_back(static_cast<float>(xAxis                  ? pin
+                                                    : it->second == "AMAM" ? model.outputPower(pin)
+                                                                           : model.phase(pin)));
+            if (!instrument->formatReal)
+            {
+                for (float v : values)
+                    ctx.respond(formatFloat(v));
+                return;
+            }
+            const bool bigEndian = std::get<std::string>(ctx.settings().get(
+                                       *instrument->table().find("FORMat:BORDer"), {})) == "NORM";
+            std::string bytes(values.size() * 4, '\0');
+            for (std::size_t i = 0; i < values.size(); ++i)
+            {
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &values[i], 4);
+                for (int b = 0; b < 4; ++b)
+                    bytes[i * 4 + static_cast<std::size_t>(bigEndian ? 3 - b : b)] =
+                        static_cast<char>((bits >> (8 * b)) & 0xFF);
+            }
+            ctx.respondBlock(bytes);
+        };
+    };
+    query("TRACe<1-16>[:DATA]", trace(false));
+    query("TRACe<1-16>[:DATA]:X", trace(true));
+}
+
+void CommandBuilder::addAmplifierStates()
+{
+    Instrument* instrument = &in;
+    // Reference-signal transfer: the LED stays red for the first N transfers (scripted).
+    event("CONFigure:REFSignal:CWF:WRITe",
+          [instrument](Context&)
+          {
+              ++instrument->refSignalWrites;
+              instrument->refSignalWritten = true;
+          });
+    query("CONFigure:REFSignal:CWF:LEDState",
+          answer(
+              [instrument]
+              {
+                  const bool red =
+                      !instrument->refSignalWritten ||
+                      instrument->refSignalWrites <= instrument->config().refSignalRedWrites;
+                  return std::string(red ? "RED" : "GRE");
+              }));
+    // DPD table update: yellow for N polls after each update (scripted), then green.
+    event("CONFigure:DPD:UPDate", [instrument](Context&)
+          { instrument->dpdPollsLeft = static_cast<int>(instrument->config().dpdPendingPolls); });
+    query("CONFigure:DPD:UPDate:LEDState", answer(
+                                               [instrument]
+                                               {
+                                                   if (instrument->dpdPollsLeft < 0)
+                                                       return std::string("RED");
+                                                   if (instrument->dpdPollsLeft > 0)
+                                                   {
+                                                       --instrument->dpdPollsLeft;
+                                                       return std::string("YELL");
+                                                   }
+                                                   return std::string("GRE");
+                                               }));
+}
+
+void CommandBuilder::addLayout()
+{
+    Instrument* instrument = &in;
+    command("LAYout:REMove[:WINDow]",
+            [instrument](Context& ctx, const Invocation& inv)
+            {
+                if (!expectParamCount(ctx, inv.unit, 1, 1))
+                    return;
+                auto name = readString(ctx, inv.unit.params[0]);
+                if (!name)
+                    return;
+                auto& windows = instrument->current().windows;
+                if (windows.erase(*name) == 0)
+                    ctx.error(IllegalParameterValue, "no window '" + *name + "'");
+            });
+    command("LAYout:REPLace[:WINDow]",
+            [instrument](Context& ctx, const Invocation& inv)
+            {
+                if (!expectParamCount(ctx, inv.unit, 2, 2))
+                    return;
+                auto name = readString(ctx, inv.unit.params[0]);
+                if (!name)
+                    return;
+                const Param& kind = inv.unit.params[1];
+                if (kind.kind != ParamKind::Character)
+                {
+                    ctx.error(DataTypeError, "result display expected");
+                    return;
+                }
+                auto& windows = instrument->current().windows;
+                const auto it = windows.find(*name);
+                if (it == windows.end())
+                {
+                    ctx.error(IllegalParameterValue, "no window '" + *name + "'");
+                    return;
+                }
+                std::string upper = kind.text;
+                for (char& c : upper)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                it->second = upper;
+            });
+    query("LAYout:CATalog[:WINDow]",
+          answer(
+              [instrument]
+              {
+                  std::string out;
+                  for (const auto& [name, display] : instrument->current().windows)
+                      out += (out.empty() ? "" : ",") + quoteString(name) + "," + display;
+                  return out;
+              }));
+}
+
+void CommandBuilder::addMassMemory()
+{
+    Instrument* instrument = &in;
+    auto report = [](Context& ctx, const std::optional<MmemError>& e)
+    {
+        if (e)
+            ctx.error(e->code, e->detail);
+    };
+    auto onePath = [report](std::function<std::optional<MmemError>(const std::string&)> action)
+    {
+        return [report, action](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            if (auto path = readString(ctx, inv.unit.params[0]))
+                report(ctx, action(*path));
+        };
+    };
+    MassMemory* mmem = &in.massMemory();
+    table.add("MMEMory:CDIRectory", {},
+              onePath([mmem](const std::string& p) { return mmem->changeDirectory(p); }),
+              answer([mmem] { return quoteString(mmem->currentDirectory()); }));
+    command("MMEMory:MDIRectory",
+            onePath([mmem](const std::string& p) { return mmem->makeDirectory(p); }));
+    command("MMEMory:RDIRectory",
+            onePath([mmem](const std::string& p) { return mmem->removeDirectory(p); }));
+    command("MMEMory:DELete",
+            onePath([mmem](const std::string& p) { return mmem->deleteFile(p); }));
+
+    auto fileName = std::make_shared<std::string>();
+    table.add("MMEMory:NAME", {},
+              onePath(
+                  [mmem, fileName](const std::string& p)
+                  {
+                      auto e = mmem->checkName(p);
+                      if (!e)
+                          *fileName = p;
+                      return e;
+                  }),
+              answer([fileName] { return quoteString(*fileName); }));
+
+    table.add(
+        "MMEMory:DATA", {},
+        [mmem, report](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 2, 2))
+                return;
+            auto path = readString(ctx, inv.unit.params[0]);
+            if (!path)
+                return;
+            if (inv.unit.params[1].kind != ParamKind::Block)
+            {
+                ctx.error(DataTypeError, "block data expected");
+                return;
+            }
+            report(ctx, mmem->writeFile(*path, inv.unit.params[1].text));
+        },
+        [mmem, report](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            auto path = readString(ctx, inv.unit.params[0]);
+            if (!path)
+                return;
+            std::string bytes;
+            if (auto e = mmem->readFile(*path, bytes))
+                report(ctx, e);
+            else
+                ctx.respondBlock(bytes);
+        });
+    auto catalog = [mmem, report](bool withTypes)
+    {
+        return [mmem, report, withTypes](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 0, 1))
+                return;
+            std::string dir;
+            if (!inv.unit.params.empty())
+            {
+                auto p = readString(ctx, inv.unit.params[0]);
+                if (!p)
+                    return;
+                dir = *p;
+            }
+            std::string out;
+            if (auto e = mmem->catalog(dir, withTypes, out))
+                report(ctx, e);
+            else
+                ctx.respond(out);
+        };
+    };
+    query("MMEMory:CATalog", catalog(false));
+    query("MMEMory:CATalog:LONG", catalog(true));
+    (void)instrument;
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,144 @@
+#include "sim/model/Instrument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace analyzer_sim
+{
+namespace
+{
+bool equalNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y)
+                      {
+                          return std::toupper(static_cast<unsigned char>(x)) ==
+                                 std::toupper(static_cast<unsigned char>(y));
+                      });
+}
+
+// Families differ in model name, frequency range and trigger inputs.
+struct FamilyInfo
+{
+    std::string_view family;
+    std::string_view model;
+    double maxFrequencyHz;
+};
+constexpr FamilyInfo kFamilies[] = {
+    {"ZR9", "ZR9-26", 26.5e9},
+    {"ZR4", "ZR4-8", 8e9},
+    {"ZR6", "ZR6-43", 43.5e9},
+};
+
+const FamilyInfo& familyInfo(const std::string& family)
+{
+    for (const auto& f : kFamilies)
+        if (f.family == family)
+            return f;
+    return kFamilies[0];
+}
+} // namespace
+
+Instrument::Instrument(InstrumentConfig config)
+    : config_(std::move(config)), model_(config_.model), mmem_(config_.storage)
+{
+    buildTable();
+    preset();
+}
+
+std::unique_ptr<ScpiSession> Instrument::newSession()
+{
+    return std::make_unique<ScpiSession>(table_, settings_, mutex_, &faults_);
+}
+
+std::string Instrument::identity() const
+{
+    return "Tollmark," + std::string(familyInfo(config_.family).model) + "," + config_.serial +
+           "," + config_.firmware;
+}
+
+std::string Instrument::optionList() const
+{
+    if (config_.options.empty())
+        return "0";
+    std::string out;
+    for (const auto& o : config_.options)
+        out += (out.empty() ? "" : ",") + o;
+    return out;
+}
+
+bool Instrument::hasOption(std::string_view code) const
+{
+    return code.empty() || std::any_of(config_.options.begin(), config_.options.end(),
+                                       [&](const std::string& o) { return equalNoCase(o, code); });
+}
+
+double Instrument::maxFrequency() const
+{
+    return familyInfo(config_.family).maxFrequencyHz;
+}
+
+void Instrument::preset()
+{
+    settings_.clearAll();
+    channels_.clear();
+    channels_.push_back(Channel{"Spectrum", "SAN", {{"1", "DIAGram"}}});
+    currentIndex_ = 0;
+    settings_.selectChannel("Spectrum");
+    mmem_.reset();
+    formatReal = false;
+    markerAtPeak = false;
+    refSignalWritten = false;
+    dpdPollsLeft = -1;
+}
+
+void Instrument::set(std::string_view pattern, Value value)
+{
+    const CommandEntry* e = table_.find(pattern);
+    if (e == nullptr)
+        throw std::logic_error("no setting " + std::string(pattern));
+    settings_.set(*e, CommandTable::defaultSuffixes(e->pattern), std::move(value));
+}
+
+Channel& Instrument::current()
+{
+    for (auto& c : channels_)
+        if (c.name == settings_.currentChannel())
+            return c;
+    return channels_.front();
+}
+
+Channel* Instrument::channelNamed(std::string_view name)
+{
+    for (auto& c : channels_)
+        if (equalNoCase(c.name, name))
+            return &c;
+    return nullptr;
+}
+
+PaModel::Sweep Instrument::sweep() const
+{
+    std::string amplifier = "Amplifier";
+    for (const auto& c : channels_)
+        if (c.type == "AMPL")
+        {
+            amplifier = c.name;
+            break;
+        }
+    return PaModel::Sweep{
+        settings_.number(table_, "CONFigure:REFSignal:CWF:DPIPower", {}, amplifier),
+        settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
+    };
+}
+
+double Instrument::carrierHz() const
+{
+    for (const auto& c : channels_)
+        if (c.type == "AMPL")
+            return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, c.name);
+    return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, "Amplifier");
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,113 @@
+#pragma once
+// The simulated analyzer: identity, options, channels with their
+// applications, settings in the header tree, the amplifier under test, mass
+// memory and scripted states. One instrument serves every session; a session
+// holds the lock while it executes a message.
+
+#include "sim/core/CommandTable.h"
+#include "sim/core/FaultPlan.h"
+#include "sim/core/ScpiSession.h"
+#include "sim/core/SettingStore.h"
+#include "sim/model/MassMemory.h"
+#include "sim/model/PaModel.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace analyzer_sim
+{
+
+struct InstrumentConfig
+{
+    std::string family = "ZR9";
+    std::string firmware = "2.30.03";
+    std::string serial = "100005";
+    std::vector<std::string> options{"Q27", "Q63", "Q59", "Q58", "H32", "H31"};
+    std::filesystem::path storage;
+    PaModelParams model;
+    bool probeDetected = true;       // PROB:SET:STAT? answers DET or NDET
+    unsigned refSignalRedWrites = 0; // reference-signal transfers that leave the LED red
+    unsigned dpdPendingPolls = 0;    // DPD update polls answered YELL before GRE
+    std::set<std::string> noResult;  // GAIN, P1DB, P2DB, P3DB, EVM, ACP, MCAC answer NAN
+    int tracePoints = 401;
+};
+
+struct Channel
+{
+    std::string name;
+    std::string type;                           // application: SAN, LTE, MDO, MWCD, MC2K, AMPL
+    std::map<std::string, std::string> windows; // window name -> result display
+};
+
+class Instrument
+{
+public:
+    explicit Instrument(InstrumentConfig config);
+
+    const CommandTable& table() const { return table_; }
+    FaultPlan& faults() { return faults_; }
+    std::mutex& mutex() { return mutex_; }
+    const InstrumentConfig& config() const { return config_; }
+    const PaModel& model() const { return model_; }
+
+    std::unique_ptr<ScpiSession> newSession();
+
+    // Everything below runs under mutex(), from the command handlers.
+    std::string identity() const;
+    std::string optionList() const;
+    bool hasOption(std::string_view code) const;
+    void preset(); // *RST and SYST:PRES: one spectrum channel, settings at their defaults
+    double maxFrequency() const;
+
+    // A setting of the current channel (or of a named one) with default suffixes.
+    void set(std::string_view pattern, Value value);
+    double number(std::string_view pattern, const std::string& channel = {}) const
+    {
+        return settings_.number(table_, pattern, {}, channel);
+    }
+
+    SettingStore& settings() { return settings_; }
+    const SettingStore& settings() const { return settings_; }
+    MassMemory& massMemory() { return mmem_; }
+
+    std::vector<Channel>& channels() { return channels_; }
+    Channel& current();
+    Channel* channelNamed(std::string_view name);
+
+    // Amplifier measurement as configured in the amplifier channel.
+    PaModel::Sweep sweep() const;
+    double carrierHz() const;
+    bool noResult(std::string_view name) const
+    {
+        return config_.noResult.count(std::string(name)) != 0;
+    }
+
+    // Scripted states.
+    unsigned refSignalWrites = 0;
+    bool refSignalWritten = false;
+    int dpdPollsLeft = -1; // -1: no update started
+    bool formatReal = false;
+    bool markerAtPeak = false;
+
+private:
+    void buildTable();
+
+    InstrumentConfig config_;
+    PaModel model_;
+    CommandTable table_;
+    SettingStore settings_;
+    FaultPlan faults_;
+    MassMemory mmem_;
+    std::mutex mutex_;
+    std::vector<Channel> channels_;
+    std::size_t currentIndex_ = 0;
+
+    friend struct CommandBuilder;
+};
+
+} // namespace analyzer_sim

@@ -1,0 +1,60 @@
+#pragma once
+// The analyzer's file system, kept inside one storage folder of the host.
+// Instrument paths carry a drive letter and backslashes (C:\T_M\Instr\user);
+// the drive becomes a folder of the storage folder and '\' becomes '/'.
+// A path with a ".." component, or one that reaches outside the storage
+// folder through a link, is refused and nothing is touched.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace analyzer_sim
+{
+
+struct MmemError
+{
+    int code;
+    std::string detail;
+};
+
+class MassMemory
+{
+public:
+    static constexpr std::string_view kUserFolder = "C:\\T_M\\Instr\\user";
+
+    // Creates the storage folder and the user folder in it.
+    explicit MassMemory(const std::filesystem::path& storage);
+
+    const std::filesystem::path& root() const { return root_; }
+    const std::string& currentDirectory() const { return current_; }
+
+    // Each operation answers an error instead of acting when the path is refused.
+    std::optional<MmemError> changeDirectory(std::string_view path);
+    std::optional<MmemError> makeDirectory(std::string_view path);
+    std::optional<MmemError> removeDirectory(std::string_view path);
+    std::optional<MmemError> writeFile(std::string_view path, std::string_view bytes);
+    std::optional<MmemError> readFile(std::string_view path, std::string& bytes) const;
+    std::optional<MmemError> deleteFile(std::string_view path);
+    // Catalogue of a folder: used,free{,"name,type,size"}; type DIR or BIN.
+    std::optional<MmemError> catalog(std::string_view path, bool withTypes, std::string& out) const;
+    std::optional<MmemError> checkName(std::string_view path) const;
+
+    void reset() { current_ = std::string(kUserFolder); }
+
+    struct Resolved
+    {
+        std::string instrument;     // normalised instrument path, C:\a\b
+        std::filesystem::path host; // the same inside the storage folder
+    };
+    // Maps an instrument path, absolute or relative to the current folder.
+    std::optional<Resolved> resolve(std::string_view path, MmemError& error) const;
+
+private:
+    std::filesystem::path root_;
+    std::string current_;
+};
+
+} // namespace analyzer_sim
