@@ -114,6 +114,9 @@ std::array<std::uint8_t, 8> EncodeU64(std::uint64_t value)
     return bytes;
 }
 
-std::uint64_t DecodeU64(const std::uint8_t* bytes) { return GetBigEndian(bytes, 8); }
+std::uint64_t DecodeU64(const std::uint8_t* bytes)
+{
+    return GetBigEndian(bytes, 8);
+}
 
 } // namespace Varnock::Hislip

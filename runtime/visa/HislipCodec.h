@@ -104,7 +104,10 @@ std::string_view MessageTypeName(std::uint8_t type);
 std::string_view FatalErrorName(std::uint8_t code);
 
 // Message ids advance by 2 after each Data, DataEnd or Trigger, modulo 2^32.
-constexpr std::uint32_t NextMessageId(std::uint32_t id) { return id + 2u; }
+constexpr std::uint32_t NextMessageId(std::uint32_t id)
+{
+    return id + 2u;
+}
 
 // Initialize: client version in the upper 16 bits, vendor id in the lower.
 constexpr std::uint32_t InitializeParameter(std::uint16_t version, char vendor0, char vendor1)

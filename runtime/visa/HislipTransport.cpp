@@ -18,8 +18,8 @@ constexpr std::uint64_t kMaxSendPayload = 1024 * 1024;
 
 std::string TypeName(const Header& header)
 {
-    return std::string(Hislip::MessageTypeName(header.type)) + " (" +
-           std::to_string(header.type) + ")";
+    return std::string(Hislip::MessageTypeName(header.type)) + " (" + std::to_string(header.type) +
+           ")";
 }
 
 } // namespace
@@ -41,8 +41,9 @@ ViStatus HislipTransport::Send(TcpSocket& channel, MessageType type, std::uint8_
                                std::uint32_t parameter, std::string_view payload,
                                const Deadline& deadline)
 {
-    return Check(channel.SendAll(Hislip::EncodeMessage(type, control, parameter, payload), deadline),
-                 channel);
+    return Check(
+        channel.SendAll(Hislip::EncodeMessage(type, control, parameter, payload), deadline),
+        channel);
 }
 
 ViStatus HislipTransport::ReadHeader(TcpSocket& channel, std::uint64_t limit, Header& header,
@@ -133,18 +134,18 @@ std::uint8_t HislipTransport::TakeRmtDelivered()
     return control;
 }
 
-std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host,
-                                                       std::uint16_t port,
+std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, std::uint16_t port,
                                                        const std::string& subAddress,
                                                        const Deadline& deadline,
                                                        const AbortSignal& abort, ViStatus& status,
                                                        std::string& error)
 {
     std::unique_ptr<HislipTransport> t(new HislipTransport(abort));
-    auto fail = [&](ViStatus s, std::string why) -> std::unique_ptr<HislipTransport> {
+    auto fail = [&](ViStatus s, std::string why) -> std::unique_ptr<HislipTransport>
+    {
         // Whatever went wrong in the opening, the resource is not usable;
         // only an abort keeps its own status.
-        status = abort.Raised() ? kErrorTimeout
+        status = abort.Raised()            ? kErrorTimeout
                  : s == kErrorResourceBusy ? kErrorResourceBusy
                                            : kErrorResourceNotFound;
         error = "HiSLIP opening of " + host + ":" + std::to_string(port) + " failed: " + why;
@@ -155,10 +156,10 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host,
     {
         return nullptr;
     }
-    ViStatus s = t->Send(t->sync_, MessageType::Initialize, 0,
-                         Hislip::InitializeParameter(Hislip::kProtocolVersion, kVendorId[0],
-                                                     kVendorId[1]),
-                         subAddress, deadline);
+    ViStatus s =
+        t->Send(t->sync_, MessageType::Initialize, 0,
+                Hislip::InitializeParameter(Hislip::kProtocolVersion, kVendorId[0], kVendorId[1]),
+                subAddress, deadline);
     Header header;
     if (s == kSuccess)
     {
@@ -171,8 +172,8 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host,
     if (header.Is(MessageType::FatalError))
     {
         t->TakeFatalError(t->sync_, header, deadline);
-        return fail(header.control == static_cast<std::uint8_t>(
-                                          Hislip::FatalErrorCode::TooManyClients)
+        return fail(header.control ==
+                            static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
                         ? kErrorResourceBusy
                         : kErrorResourceNotFound,
                     t->lastError_);
@@ -204,8 +205,8 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host,
     if (header.Is(MessageType::FatalError))
     {
         t->TakeFatalError(t->async_, header, deadline);
-        return fail(header.control == static_cast<std::uint8_t>(
-                                          Hislip::FatalErrorCode::TooManyClients)
+        return fail(header.control ==
+                            static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
                         ? kErrorResourceBusy
                         : kErrorResourceNotFound,
                     t->lastError_);
@@ -307,8 +308,8 @@ ViStatus HislipTransport::Write(std::string_view message, const Deadline& deadli
     return kSuccess;
 }
 
-ViStatus HislipTransport::Read(std::string& out, std::size_t max, ReadMode, const Deadline& deadline,
-                               bool& end)
+ViStatus HislipTransport::Read(std::string& out, std::size_t max, ReadMode,
+                               const Deadline& deadline, bool& end)
 {
     end = false;
     if (broken_)
@@ -332,8 +333,7 @@ ViStatus HislipTransport::Read(std::string& out, std::size_t max, ReadMode, cons
                 if (answerId_ && header.parameter != *answerId_)
                 {
                     // The answer to a query that was given up on.
-                    if ((s = Check(sync_.Skip(header.payloadLength, deadline), sync_)) !=
-                        kSuccess)
+                    if ((s = Check(sync_.Skip(header.payloadLength, deadline), sync_)) != kSuccess)
                     {
                         return s;
                     }
@@ -459,8 +459,8 @@ ViStatus HislipTransport::ReadStatusByte(std::uint8_t& statusByte, const Deadlin
     {
         return kErrorConnectionLost;
     }
-    ViStatus s = Send(async_, MessageType::AsyncStatusQuery, TakeRmtDelivered(),
-                      messageId_ - 2u, {}, deadline);
+    ViStatus s = Send(async_, MessageType::AsyncStatusQuery, TakeRmtDelivered(), messageId_ - 2u,
+                      {}, deadline);
     Header header;
     if (s == kSuccess)
     {

@@ -29,9 +29,8 @@ public:
     // the instrument has too many clients, VI_ERROR_TMO on abort).
     static std::unique_ptr<HislipTransport> Open(const std::string& host, std::uint16_t port,
                                                  const std::string& subAddress,
-                                                 const Deadline& deadline,
-                                                 const AbortSignal& abort, ViStatus& status,
-                                                 std::string& error);
+                                                 const Deadline& deadline, const AbortSignal& abort,
+                                                 ViStatus& status, std::string& error);
 
     ViStatus Write(std::string_view message, const Deadline& deadline) override;
     ViStatus Read(std::string& out, std::size_t max, ReadMode mode, const Deadline& deadline,

@@ -26,10 +26,13 @@ std::string_view TrimView(std::string_view text)
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y)
+                      {
+                          return std::tolower(static_cast<unsigned char>(x)) ==
+                                 std::tolower(static_cast<unsigned char>(y));
+                      });
 }
 
 // "*OPT?" answers a comma-separated list, "0" when there is none; some
@@ -155,9 +158,9 @@ ViStatus InstrumentSession::SkipRest(ReadMode mode, const Deadline& deadline)
 ViStatus InstrumentSession::Read(std::string& reply, int mode)
 {
     reply.clear();
-    std::size_t cap = mode < 0 ? kMaxAnswerBytes
-                               : std::min<std::size_t>(static_cast<std::size_t>(mode),
-                                                       kMaxAnswerBytes);
+    std::size_t cap = mode < 0
+                          ? kMaxAnswerBytes
+                          : std::min<std::size_t>(static_cast<std::size_t>(mode), kMaxAnswerBytes);
     bool truncated = false;
     ViStatus s = ReadAnswer(reply, cap, ReadMode::Text, SessionDeadline(), truncated);
     if (s != kSuccess)
@@ -199,9 +202,9 @@ ViStatus InstrumentSession::ReadBytes(std::string& out, std::size_t count, const
 ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
 {
     data.clear();
-    std::size_t cap = maxBytes > 0 ? std::min<std::size_t>(static_cast<std::size_t>(maxBytes),
-                                                           kMaxAnswerBytes)
-                                   : kMaxAnswerBytes;
+    std::size_t cap =
+        maxBytes > 0 ? std::min<std::size_t>(static_cast<std::size_t>(maxBytes), kMaxAnswerBytes)
+                     : kMaxAnswerBytes;
     Deadline deadline = SessionDeadline();
     bool end = false;
     bool truncated = false;
@@ -261,8 +264,8 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     }
     if (length > 0 && end)
     {
-        return Failed(kErrorIo, "the binary block ends before its " + std::to_string(length) +
-                                    " data bytes");
+        return Failed(kErrorIo,
+                      "the binary block ends before its " + std::to_string(length) + " data bytes");
     }
     // The bytes beyond the cap are read in chunks and dropped, so a length
     // that lies costs no memory.
@@ -319,7 +322,7 @@ ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int t
     {
         return s;
     }
-    Deadline deadline = waitForever   ? Deadline::Never()
+    Deadline deadline = waitForever     ? Deadline::Never()
                         : timeoutMs > 0 ? Deadline::AfterMs(static_cast<std::uint64_t>(timeoutMs))
                                         : SessionDeadline();
     std::string answer;
@@ -459,8 +462,8 @@ ViStatus InstrumentSession::BufferSize(std::size_t& size)
     for (;;)
     {
         bool end = false;
-        ViStatus s = transport_->Read(unreadBuffer_, kChunk, ReadMode::Binary,
-                                      Deadline::AfterMs(0), end);
+        ViStatus s =
+            transport_->Read(unreadBuffer_, kChunk, ReadMode::Binary, Deadline::AfterMs(0), end);
         if (s == kErrorTimeout)
         {
             break; // nothing more has arrived

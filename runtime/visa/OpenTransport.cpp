@@ -13,8 +13,7 @@ std::unique_ptr<Transport> OpenTransport(const ResourceAddress& address, const D
     switch (address.kind)
     {
     case TransportKind::RawSocket:
-        return RawSocketTransport::Open(address.host, address.port, deadline, abort, status,
-                                        error);
+        return RawSocketTransport::Open(address.host, address.port, deadline, abort, status, error);
     case TransportKind::Hislip:
         return HislipTransport::Open(address.host, address.port, address.subAddress, deadline,
                                      abort, status, error);

@@ -5,11 +5,9 @@
 namespace Varnock::Runtime::Visa
 {
 
-std::unique_ptr<RawSocketTransport> RawSocketTransport::Open(const std::string& host,
-                                                             std::uint16_t port,
-                                                             const Deadline& deadline,
-                                                             const AbortSignal& abort,
-                                                             ViStatus& status, std::string& error)
+std::unique_ptr<RawSocketTransport>
+RawSocketTransport::Open(const std::string& host, std::uint16_t port, const Deadline& deadline,
+                         const AbortSignal& abort, ViStatus& status, std::string& error)
 {
     std::unique_ptr<RawSocketTransport> transport(new RawSocketTransport(abort));
     status = transport->socket_.Connect(host, port, deadline, error);

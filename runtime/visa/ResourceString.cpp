@@ -117,8 +117,8 @@ ParsedResource Fail(ViStatus status, std::string text)
 
 ParsedResource BadName(std::string_view resource, std::string_view why)
 {
-    return Fail(kErrorInvalidResourceName,
-                "Invalid VISA resource string '" + std::string(resource) + "': " + std::string(why));
+    return Fail(kErrorInvalidResourceName, "Invalid VISA resource string '" +
+                                               std::string(resource) + "': " + std::string(why));
 }
 
 } // namespace
@@ -132,7 +132,8 @@ ParsedResource ParseResource(std::string_view original)
     }
     std::vector<std::string_view> parts = SplitOnDoubleColon(resource);
     // An IPv6 address in brackets holds "::" of its own.
-    if (parts.size() > 2 && parts[1].starts_with('[') && parts[1].find(']') == std::string_view::npos)
+    if (parts.size() > 2 && parts[1].starts_with('[') &&
+        parts[1].find(']') == std::string_view::npos)
     {
         std::size_t close = 2;
         while (close < parts.size() && parts[close].find(']') == std::string_view::npos)

@@ -18,7 +18,10 @@ namespace
 
 constexpr std::size_t kReceiveChunk = 64 * 1024;
 
-std::string ErrnoText(int error) { return std::strerror(error); }
+std::string ErrnoText(int error)
+{
+    return std::strerror(error);
+}
 
 bool IsConnectionGone(int error)
 {
@@ -94,7 +97,8 @@ ViStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, const D
     error = "no address of host '" + host + "' accepted a connection";
     for (addrinfo* a = found; a != nullptr; a = a->ai_next)
     {
-        int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        int fd =
+            socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0)
         {
             error = "socket failed: " + ErrnoText(errno);
@@ -291,8 +295,8 @@ ViStatus TcpSocket::Skip(std::uint64_t count, const Deadline& deadline)
                 return s;
             }
         }
-        std::size_t take = static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, Buffered().size()));
+        std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, Buffered().size()));
         Consume(take);
         count -= take;
     }

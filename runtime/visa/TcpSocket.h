@@ -32,10 +32,7 @@ public:
     ViStatus SendAll(std::string_view data, const Deadline& deadline);
 
     // Bytes received but not yet consumed.
-    std::string_view Buffered() const
-    {
-        return std::string_view(buffer_).substr(start_);
-    }
+    std::string_view Buffered() const { return std::string_view(buffer_).substr(start_); }
     void Consume(std::size_t count);
     // Waits for more bytes and appends them to the buffer.
     ViStatus Fill(const Deadline& deadline);

@@ -69,20 +69,20 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
     std::string error = parsed.error;
     if (parsed.Ok())
     {
-        std::unique_ptr<Transport> transport = OpenTransport(
-            parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
+        std::unique_ptr<Transport> transport =
+            OpenTransport(parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
         if (transport)
         {
-            connection->session = std::make_unique<InstrumentSession>(
-                std::move(transport), parsed.address.kind, timeout);
+            connection->session = std::make_unique<InstrumentSession>(std::move(transport),
+                                                                      parsed.address.kind, timeout);
             return kSuccess;
         }
     }
     connection->status = status;
     connection->openFailure = status;
     connection->lastError = error;
-    Log(connId, "VisaOpenConn '" + connection->resource + "' failed: " + StatusText(status) +
-                    ": " + error);
+    Log(connId,
+        "VisaOpenConn '" + connection->resource + "' failed: " + StatusText(status) + ": " + error);
     return status;
 }
 
@@ -118,8 +118,8 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
     std::shared_ptr<Connection> connection = Find(conn);
     if (!connection)
     {
-        Log(conn, std::string(operation) + ": no open VISA connection with id " +
-                      std::to_string(conn));
+        Log(conn,
+            std::string(operation) + ": no open VISA connection with id " + std::to_string(conn));
         return kErrorInvalidObject;
     }
     std::lock_guard hold(connection->mutex);
@@ -160,21 +160,23 @@ ViStatus VisaSessionManager::VisaReadConn(int conn, std::string& reply, int mode
 
 ViStatus VisaSessionManager::VisaWriteConn(int conn, std::string_view data, int length)
 {
-    return Run(conn, "VisaWriteConn", [&](InstrumentSession& s) {
-        if (length < 0)
-        {
-            return s.Write(data, false);
-        }
-        return s.Write(data.substr(0, static_cast<std::size_t>(length)), true);
-    });
+    return Run(conn, "VisaWriteConn",
+               [&](InstrumentSession& s)
+               {
+                   if (length < 0)
+                   {
+                       return s.Write(data, false);
+                   }
+                   return s.Write(data.substr(0, static_cast<std::size_t>(length)), true);
+               });
 }
 
 ViStatus VisaSessionManager::VisaWriteAndWaitTillDone(int conn, std::string_view command,
                                                       int timeoutMs, bool waitForever)
 {
-    return Run(conn, "VisaWriteAndWaitTillDone", [&](InstrumentSession& s) {
-        return s.WriteAndWaitTillDone(command, timeoutMs, waitForever);
-    });
+    return Run(conn, "VisaWriteAndWaitTillDone",
+               [&](InstrumentSession& s)
+               { return s.WriteAndWaitTillDone(command, timeoutMs, waitForever); });
 }
 
 ViStatus VisaSessionManager::VisaGetStatus(int conn)
@@ -209,10 +211,12 @@ bool VisaSessionManager::VisaCheckOption(int conn, std::string_view option)
 std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
 {
     std::string text;
-    Run(conn, "VisaGetSavedErrors", [&](InstrumentSession& s) {
-        text = s.TakeSavedErrors(mode);
-        return kSuccess;
-    });
+    Run(conn, "VisaGetSavedErrors",
+        [&](InstrumentSession& s)
+        {
+            text = s.TakeSavedErrors(mode);
+            return kSuccess;
+        });
     return text;
 }
 
@@ -233,24 +237,29 @@ std::string VisaSessionManager::VisaGetResource(int conn)
 ViStatus VisaSessionManager::VisaConnSetAttr(int conn, unsigned long attribute,
                                              unsigned long long value)
 {
-    return Run(conn, "VisaConnSetAttr", [&](InstrumentSession& s) {
-        return s.SetAttribute(static_cast<std::uint32_t>(attribute), value);
-    });
+    return Run(conn, "VisaConnSetAttr",
+               [&](InstrumentSession& s)
+               { return s.SetAttribute(static_cast<std::uint32_t>(attribute), value); });
 }
 
 ViStatus VisaSessionManager::VisaConnGetAttr(int conn, unsigned long attribute,
                                              unsigned long long& value)
 {
     value = 0;
-    return Run(conn, "VisaConnGetAttr", [&](InstrumentSession& s) {
-        std::uint64_t v = 0;
-        ViStatus status = s.GetAttribute(static_cast<std::uint32_t>(attribute), v);
-        value = v;
-        return status;
-    });
+    return Run(conn, "VisaConnGetAttr",
+               [&](InstrumentSession& s)
+               {
+                   std::uint64_t v = 0;
+                   ViStatus status = s.GetAttribute(static_cast<std::uint32_t>(attribute), v);
+                   value = v;
+                   return status;
+               });
 }
 
-int VisaSessionManager::VisaGetSession(int conn) { return Find(conn) ? conn : 0; }
+int VisaSessionManager::VisaGetSession(int conn)
+{
+    return Find(conn) ? conn : 0;
+}
 
 int VisaSessionManager::VisaGetBufferSize(int conn)
 {
@@ -267,10 +276,12 @@ int VisaSessionManager::VisaGetBufferSize(int conn)
 std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
 {
     std::string text;
-    Run(conn, "VisaGetBuffer", [&](InstrumentSession& s) {
-        text = s.TakeBuffer(size > 0 ? static_cast<std::size_t>(size) : 0);
-        return kSuccess;
-    });
+    Run(conn, "VisaGetBuffer",
+        [&](InstrumentSession& s)
+        {
+            text = s.TakeBuffer(size > 0 ? static_cast<std::size_t>(size) : 0);
+            return kSuccess;
+        });
     return text;
 }
 
@@ -292,8 +303,14 @@ std::string VisaSessionManager::LastErrorText(int conn)
     return connection->lastError;
 }
 
-void VisaSessionManager::Abort() { abort_.Raise(); }
+void VisaSessionManager::Abort()
+{
+    abort_.Raise();
+}
 
-void VisaSessionManager::ClearAbort() { abort_.Clear(); }
+void VisaSessionManager::ClearAbort()
+{
+    abort_.Clear();
+}
 
 } // namespace Varnock::Runtime::Visa

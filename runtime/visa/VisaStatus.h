@@ -10,7 +10,10 @@ namespace Varnock::Runtime::Visa
 // VISA completion and error codes: 32-bit, negative means an error.
 using ViStatus = std::int32_t;
 
-constexpr ViStatus ToStatus(std::uint32_t bits) { return static_cast<ViStatus>(bits); }
+constexpr ViStatus ToStatus(std::uint32_t bits)
+{
+    return static_cast<ViStatus>(bits);
+}
 
 inline constexpr ViStatus kSuccess = 0;
 inline constexpr ViStatus kSuccessTermChar = ToStatus(0x3FFF0005u);
