@@ -79,6 +79,9 @@ TEST(Bdfgen, RefusesDocumentsItCannotTurnIntoCode)
         {Tiny("<Function id=\"Go\">\n<Reply id=\"A\" type=\"char[...]\"/>\n<Reply id=\"B\" "
               "type=\"int\"/>\n</Function>\n"),
          "must be the only reply"},
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"T\" type=\"char[SHORTNAMELENGTH]\" "
+              "value=\"123456789012345678901234567890\"/>\n</Function>\n"),
+         ":5: the default of T does not fit its 30-byte field"},
         {Tiny(""), "the block provides no function"},
         {"<Block id=\"B_Tiny\"><Unclosed></Block>", "not a well-formed document"},
     };

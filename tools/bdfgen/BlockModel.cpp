@@ -150,6 +150,10 @@ private:
             field.hasDefault = true;
             field.defaultValue = value.value();
         }
+        if (field.type.kind == FieldKind::Text && field.defaultValue.size() >= field.type.width)
+            throw std::runtime_error(Where(node) + "the default of " + field.id +
+                                     " does not fit its " + std::to_string(field.type.width) +
+                                     "-byte field");
         return field;
     }
 
