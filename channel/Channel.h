@@ -40,7 +40,6 @@ private:
     void EnsureConnected();
     void AcceptPeer();
     void ReceiveExact(char* destination, std::size_t count, bool atMessageStart);
-    bool RefillInbox(bool atMessageStart, std::size_t wanted);
     void SendAll(iovec* parts, int count);
     [[noreturn]] void FailTransfer(const std::string& what, bool peerGone);
     void MarkBroken(const std::string& text);
