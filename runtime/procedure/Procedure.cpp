@@ -263,9 +263,9 @@ private:
         for (const auto& entry : node)
         {
             const auto name = entry.first.as<std::string>();
-            const auto& spec = entry.second;
+            const auto& settings = entry.second;
             PathEntry path;
-            path.position = At(spec.Mark());
+            path.position = At(settings.Mark());
             const auto existingFile = [&](const YAML::Node& fileNode)
             {
                 const auto file = folder / Scalar(fileNode, "file");
@@ -273,33 +273,33 @@ private:
                     Fail(fileNode, "path " + name + ": file " + file.string() + " not found");
                 return file;
             };
-            if (spec.IsMap() && spec["loss"])
+            if (settings.IsMap() && settings["loss"])
             {
                 path.kind = PathEntry::Kind::Loss;
                 try
                 {
-                    path.lossDb = spec["loss"].as<double>();
+                    path.lossDb = settings["loss"].as<double>();
                 }
                 catch (const YAML::Exception&)
                 {
-                    Fail(spec["loss"], "path " + name + ": loss must be a number of dB");
+                    Fail(settings["loss"], "path " + name + ": loss must be a number of dB");
                 }
             }
-            else if (spec.IsMap() && spec["table"])
+            else if (settings.IsMap() && settings["table"])
             {
                 path.kind = PathEntry::Kind::Table;
-                path.file = existingFile(spec["table"]);
+                path.file = existingFile(settings["table"]);
             }
-            else if (spec.IsMap() && spec["touchstone"])
+            else if (settings.IsMap() && settings["touchstone"])
             {
                 path.kind = PathEntry::Kind::Touchstone;
-                path.file = existingFile(spec["touchstone"]);
-                if (spec["parameter"])
-                    path.parameter = Scalar(spec["parameter"], "parameter");
+                path.file = existingFile(settings["touchstone"]);
+                if (settings["parameter"])
+                    path.parameter = Scalar(settings["parameter"], "parameter");
             }
             else
             {
-                Fail(spec, "path " + name + " needs loss:, table: or touchstone:");
+                Fail(settings, "path " + name + " needs loss:, table: or touchstone:");
                 continue;
             }
             procedure_.paths[name] = path;
