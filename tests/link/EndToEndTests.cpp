@@ -1,0 +1,398 @@
+// Two processes: this test is the runtime, VarnockBlockSurrogate hosts the
+// real B_DeviceTMAnalyzer.so, and the link between them is the real one.
+// The test answers the block's VISA calls as a scripted instrument.
+
+#include "runtime/link/BlockLink.h"
+#include "runtime/link/SurrogateHost.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <variant>
+
+using namespace Varnock::Runtime::Link;
+
+namespace
+{
+
+// The identity, options and settings of an analyzer, and a device-parameter
+// store, as far as the block's functions ask for them.
+class ScriptedInstrument : public RuntimeCallHandler
+{
+public:
+    std::mutex mutex;
+    std::vector<std::string> console;
+    std::vector<std::string> writes;
+    std::map<std::string, std::string> answers = {
+        {"*IDN?", "Tollmark,ZR9-26,101234,2.30.03.001\n"},
+        {"*OPC?", "1\n"},
+        {"*OPT?", "Q27,Q63,B25,B24\n"},
+        {"DISP:ANN:FREQ?", "1\n"},
+    };
+    std::string pendingRead;
+    // Called as VisaOpenConn arrives (the death test ends the runtime there).
+    std::function<void()> onOpen = [] {};
+
+    bool Logged(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const std::string& line : console)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    void SendLogConsole(const std::string&, int level, const std::string& text) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        console.push_back(std::to_string(level) + " " + text);
+    }
+    void SendLogExecution(const std::string&, const std::string& text) override
+    {
+        SendLogConsole("", 0, text);
+    }
+    void SetFirmwareVersion(const std::string&, const std::string&) override {}
+    int GetGlobalScpiDebugLevel() override { return 0; }
+    bool GetForceCommand(const std::string&) override { return force; }
+    void SetForceCommand(const std::string&, bool value) override { force = value; }
+
+    VisaOpened VisaOpenConn(const std::string& resource, const std::string&, int) override
+    {
+        onOpen();
+        if (resource.find("absent") != std::string::npos)
+            return {static_cast<int>(0xBFFF0011u), 2};
+        return {0, 1};
+    }
+    int VisaCloseConn(int) override { return 0; }
+    int VisaGetStatus(int conn) override { return conn == 2 ? static_cast<int>(0xBFFF0011u) : 0; }
+    void VisaResetStatus(int) override {}
+    VisaText VisaQueryConn(int, const std::string& command, int) override
+    {
+        return {0, Answer(command)};
+    }
+    int VisaWriteConn(int, int, const std::string& data) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        writes.push_back(data);
+        pendingRead = Answer(data);
+        return 0;
+    }
+    VisaText VisaReadConn(int, int) override { return {0, std::exchange(pendingRead, "")}; }
+    int VisaWriteAndWaitTillDone(int, const std::string& command, int, bool) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        writes.push_back(command);
+        return 0;
+    }
+    bool VisaCheckOption(int, const std::string& option) override
+    {
+        return answers["*OPT?"].find(option) != std::string::npos;
+    }
+    std::string VisaGetResource(int) override { return "TCPIP::127.0.0.1::5025::SOCKET"; }
+    std::string VisaGetSavedErrors(int, int) override { return ""; }
+    int VisaSaveErrorQueue(int) override { return 0; }
+    int SnpCreateReader() override { return 1; }
+    void SnpDeleteSnpReader(int) override {}
+
+    // Device parameters: a value and a dirty flag per connection and name.
+    using Value = std::variant<double, int, bool, char, std::uint8_t, std::string>;
+    struct Parameter
+    {
+        Value value;
+        bool dirty = true;
+    };
+    template <class T> T Get(int conn, const std::string& name)
+    {
+        auto it = store.find({conn, name});
+        if (it == store.end())
+            return T{};
+        if (const T* v = std::get_if<T>(&it->second.value))
+            return *v;
+        return T{};
+    }
+    template <class T> Flagged<T> Get1(int conn, const std::string& name)
+    {
+        return {Get<T>(conn, name), GetDeviceParamDirtyFlag(conn, name)};
+    }
+    template <class T> void Set(int conn, const std::string& name, T value)
+    {
+        store[{conn, name}].value = value;
+    }
+
+    void SetDirtyAllParameters(int conn) override
+    {
+        for (auto& [key, parameter] : store)
+            if (key.first == conn)
+                parameter.dirty = true;
+    }
+    void SetDeviceParamDouble(int c, const std::string& n, double v) override { Set(c, n, v); }
+    void SetDeviceParamInt(int c, const std::string& n, int v) override { Set(c, n, v); }
+    void SetDeviceParamBool(int c, const std::string& n, bool v) override { Set(c, n, v); }
+    void SetDeviceParamChar(int c, const std::string& n, char v) override { Set(c, n, v); }
+    void SetDeviceParamByte(int c, const std::string& n, std::uint8_t v) override { Set(c, n, v); }
+    void SetDeviceParamCharPtr(int c, const std::string& n, std::uint64_t,
+                               const std::string& v) override
+    {
+        Set(c, n, v);
+    }
+    void SetDeviceParamDirtyFlag(int c, const std::string& n, bool dirty) override
+    {
+        store[{c, n}].dirty = dirty;
+    }
+    double GetDeviceParamDouble(int c, const std::string& n) override { return Get<double>(c, n); }
+    int GetDeviceParamInt(int c, const std::string& n) override { return Get<int>(c, n); }
+    bool GetDeviceParamBool(int c, const std::string& n) override { return Get<bool>(c, n); }
+    char GetDeviceParamChar(int c, const std::string& n) override { return Get<char>(c, n); }
+    std::uint8_t GetDeviceParamByte(int c, const std::string& n) override
+    {
+        return Get<std::uint8_t>(c, n);
+    }
+    std::string GetDeviceParamCharPtr(int c, const std::string& n) override
+    {
+        return Get<std::string>(c, n);
+    }
+    bool GetDeviceParamDirtyFlag(int c, const std::string& n) override
+    {
+        auto it = store.find({c, n});
+        return it == store.end() || it->second.dirty;
+    }
+    Flagged<double> GetDeviceParamDouble1(int c, const std::string& n) override
+    {
+        return Get1<double>(c, n);
+    }
+    Flagged<int> GetDeviceParamInt1(int c, const std::string& n) override
+    {
+        return Get1<int>(c, n);
+    }
+    Flagged<bool> GetDeviceParamBool1(int c, const std::string& n) override
+    {
+        return Get1<bool>(c, n);
+    }
+    Flagged<char> GetDeviceParamChar1(int c, const std::string& n) override
+    {
+        return Get1<char>(c, n);
+    }
+    Flagged<std::uint8_t> GetDeviceParamByte1(int c, const std::string& n) override
+    {
+        return Get1<std::uint8_t>(c, n);
+    }
+    Flagged<std::string> GetDeviceParamCharPtr1(int c, const std::string& n) override
+    {
+        return Get1<std::string>(c, n);
+    }
+
+private:
+    std::string Answer(const std::string& command)
+    {
+        std::string key = command.substr(0, command.find_last_not_of("\r\n") + 1);
+        auto it = answers.find(key);
+        if (it != answers.end())
+            return it->second;
+        // A setting query reads back what was set: "DISP:ANN:FREQ?" style keys are scripted above,
+        // everything else answers a plain number.
+        return "10\n";
+    }
+
+    bool force = false;
+    std::map<std::pair<int, std::string>, Parameter> store;
+};
+
+std::string TextField(std::string text, std::size_t capacity)
+{
+    text.resize(capacity, '\0');
+    return text;
+}
+
+template <class T> void Put(std::vector<std::uint8_t>& payload, std::size_t offset, const T& value)
+{
+    std::memcpy(payload.data() + offset, &value, sizeof value);
+}
+
+// InitType: payload 564 bytes.
+RecordBytes InitRecord(const std::string& resource)
+{
+    std::vector<std::uint8_t> payload(564, 0);
+    const std::string visa = TextField(resource, 255);
+    std::memcpy(payload.data() + 1, visa.data(), visa.size());
+    payload[258] = 1; // DisplayUpdate
+    const std::string ip = TextField("192.168.0.2", 255);
+    std::memcpy(payload.data() + 259, ip.data(), ip.size());
+    Put(payload, 514, 10);   // RfAttenuation
+    Put(payload, 518, 10.0); // RefLevel
+    Put(payload, 526, 0.0);  // RefLevelOffset
+    const std::string osc = TextField("INT", 30);
+    std::memcpy(payload.data() + 534, osc.data(), osc.size());
+    return BlockLink::MakeRecord({1, 7, 0, 1, 0}, payload);
+}
+
+RecordBytes EmptyRecord()
+{
+    return BlockLink::MakeRecord({1, 7, 0, 1, 0}, std::vector<std::uint8_t>(1, 0));
+}
+
+// The reply text of a text reply record: NUL-terminated from byte 25 on.
+std::string ReplyText(const std::optional<RecordBytes>& record)
+{
+    if (!record || record->size() <= 25)
+        return "<no record>";
+    return std::string(reinterpret_cast<const char*>(record->data() + 25));
+}
+
+class EndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/varnock-link-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        channelDir = pattern;
+        setenv("VARNOCK_CHANNEL_DIR", channelDir.c_str(), 1);
+        hostOptions.hostPath = VARNOCK_HOST_PATH;
+        hostOptions.libraryPath = VARNOCK_BLOCK_LIBRARY_PATH;
+        HostInstance instance;
+        instance.name = "Analyzer";
+        instance.label = "TMAnalyzer";
+        instance.blockChannel = "analyzer-block";
+        instance.runtimeChannel = "analyzer-runtime";
+        instance.logLevel = 4;
+        hostOptions.instances.push_back(instance);
+        hostOptions.onLine = [this](HostStream, const std::string& line)
+        {
+            std::lock_guard<std::mutex> lock(hostLinesMutex);
+            hostLines += line + "\n";
+        };
+        linkOptions.instance = instance.name;
+        linkOptions.blockChannel = instance.blockChannel;
+        linkOptions.runtimeChannel = instance.runtimeChannel;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(channelDir, ignored);
+    }
+
+    ExecuteResult Run(const std::string& functionId, RecordBytes record)
+    {
+        ExecuteCall call;
+        call.functionId = functionId;
+        call.resultTag = functionId + "#1";
+        call.replyRoute = "Sequencer";
+        call.record = std::move(record);
+        return link->Execute(call);
+    }
+
+    std::string HostLines()
+    {
+        std::lock_guard<std::mutex> lock(hostLinesMutex);
+        return hostLines;
+    }
+
+    std::string channelDir;
+    HostOptions hostOptions;
+    BlockLinkOptions linkOptions;
+    ScriptedInstrument instrument;
+    std::unique_ptr<BlockLink> link;
+    std::mutex hostLinesMutex;
+    std::string hostLines;
+};
+
+} // namespace
+
+TEST_F(EndToEnd, BlockFunctionsRunInTheHostAndTheBlockStopsCleanly)
+{
+    link = std::make_unique<BlockLink>(linkOptions, instrument);
+    SurrogateHost host(hostOptions);
+    ASSERT_TRUE(host.WaitReady(std::chrono::seconds(30))) << HostLines();
+
+    ExecuteResult init = Run("Init", InitRecord("TCPIP::127.0.0.1::5025::SOCKET"));
+    ASSERT_TRUE(init.ok) << init.error << "\n" << HostLines();
+    EXPECT_TRUE(init.replied);
+    EXPECT_EQ(ReplyText(init.reply), "Init Okay");
+    EXPECT_TRUE(instrument.Logged("4 Executing block function: B_DeviceTMAnalyzer Init"));
+
+    ExecuteResult identity = Run("PrintIdentity", EmptyRecord());
+    ASSERT_TRUE(identity.ok) << identity.error;
+    EXPECT_TRUE(instrument.Logged("PrintIdentity: Tollmark,ZR9-26,101234,2.30.03.001"));
+
+    std::vector<std::uint8_t> option(30, 0);
+    std::memcpy(option.data(), "Q27", 3);
+    ExecuteResult checkOption = Run("CheckOption", BlockLink::MakeRecord({1, 7, 0, 1, 0}, option));
+    ASSERT_TRUE(checkOption.ok) << checkOption.error;
+    ASSERT_TRUE(checkOption.reply && checkOption.reply->size() == 26);
+    EXPECT_EQ((*checkOption.reply)[25], 1);
+
+    CheckResult check = link->Check();
+    ASSERT_TRUE(check.ok) << check.error;
+    EXPECT_TRUE(check.passed);
+
+    CatchResult caught = link->Catch();
+    EXPECT_TRUE(caught.ok) << caught.error;
+
+    ExecuteResult failing = Run("Init", InitRecord("TCPIP::absent::INSTR"));
+    EXPECT_FALSE(failing.ok);
+    EXPECT_EQ(failing.error, "VISA device TMAnalyzer not found. TMAnalyzer Init with Resource "
+                             "TCPIP::absent::INSTR failed!");
+    EXPECT_FALSE(failing.replied);
+
+    EXPECT_EQ(host.Stop(std::chrono::seconds(30)), kHostStopped) << HostLines();
+    EXPECT_TRUE(link->Stopped());
+    EXPECT_EQ(link->ServingError(), "");
+}
+
+TEST_F(EndToEnd, HostExitsByItselfWhenTheRuntimeDiesMidCall)
+{
+    // Orphaned descendants come back to this process, so it can wait for the host.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    int pidPipe[2];
+    ASSERT_EQ(pipe(pidPipe), 0);
+    pid_t runtime = fork();
+    ASSERT_GE(runtime, 0);
+    if (runtime == 0)
+    {
+        // The runtime: dies as the block's Init waits for VisaOpenConn's answer.
+        close(pidPipe[0]);
+        link = std::make_unique<BlockLink>(linkOptions, instrument);
+        hostOptions.onLine = nullptr;
+        SurrogateHost host(hostOptions);
+        pid_t hostPid = host.Pid();
+        if (write(pidPipe[1], &hostPid, sizeof hostPid) != sizeof hostPid ||
+            !host.WaitReady(std::chrono::seconds(30)))
+            _exit(1);
+        instrument.onOpen = [] { _exit(0); };
+        Run("Init", InitRecord("TCPIP::127.0.0.1::5025::SOCKET"));
+        _exit(1);
+    }
+    close(pidPipe[1]);
+    pid_t hostPid = 0;
+    ASSERT_EQ(read(pidPipe[0], &hostPid, sizeof hostPid), static_cast<ssize_t>(sizeof hostPid));
+    close(pidPipe[0]);
+    int runtimeStatus = 0;
+    ASSERT_EQ(waitpid(runtime, &runtimeStatus, 0), runtime);
+    ASSERT_TRUE(WIFEXITED(runtimeStatus) && WEXITSTATUS(runtimeStatus) == 0)
+        << "the runtime did not die mid-call";
+
+    int hostWatch = static_cast<int>(syscall(SYS_pidfd_open, hostPid, 0));
+    ASSERT_GE(hostWatch, 0);
+    pollfd watch{hostWatch, POLLIN, 0};
+    int ready = poll(&watch, 1, 60000); // a bound against a hang, not a timing expectation
+    if (ready != 1)
+        kill(hostPid, SIGKILL);
+    close(hostWatch);
+    int hostStatus = 0;
+    ASSERT_EQ(waitpid(hostPid, &hostStatus, 0), hostPid);
+    ASSERT_EQ(ready, 1) << "the host hung after its runtime died";
+    // End of input means the runtime is gone (3); a host that wrote to the
+    // dead runtime's pipes first may also end by SIGPIPE.
+    const bool gone = (WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == kHostRuntimeGone) ||
+                      (WIFSIGNALED(hostStatus) && WTERMSIG(hostStatus) == SIGPIPE);
+    EXPECT_TRUE(gone) << "host status " << hostStatus;
+}
