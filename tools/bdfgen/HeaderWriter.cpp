@@ -91,7 +91,7 @@ void EmitCreatorDeclaration(std::ostream& out, const Record& record)
 {
     if (record.anyLengthText())
         out << "    " << Ptr(record) << " Create" << record.typeName
-            << "Ptr(const char* format, ...);\n";
+            << "Ptr(const char* format, ...) __attribute__((format(printf, 2, 3)));\n";
     else
         out << "    " << Ptr(record) << " Create" << record.typeName << "Ptr("
             << ParameterList(record) << ");\n";
@@ -299,7 +299,8 @@ std::string EmitHeader(const BlockModel& model, const GeneratorOptions& options)
     for (const Function& f : model.provided)
         if (f.reply.anyLengthText())
             out << "    " << Ptr(f.reply) << " Create" << f.reply.typeName
-                << "PtrV(const char* format, va_list args);\n";
+                << "PtrV(const char* format, va_list args)\n"
+                   "        __attribute__((format(printf, 2, 0)));\n";
     out << "\nprivate:\n"
            "    // Every device parameter of the standard connection to its default,\n"
            "    // then all of them dirty.\n"
