@@ -204,3 +204,27 @@ TEST_F(VisaStd, EmulatedQueryAnswersWithTheEmulationReply)
 
 } // namespace
 } // namespace TM_B_DeviceTMAnalyzer::Testing
+
+namespace TM_B_DeviceTMAnalyzer::Testing
+{
+namespace
+{
+
+TEST_F(VisaStd, EmulationWithDebugLevelLogsTheWholeCommands)
+{
+    block->SetEmulationMode(true);
+    runtime->SetGlobalScpiDebugLevel(1);
+    block->VisaStdOpen("TCPIP::10.0.0.5::hislip0");
+    std::string reply;
+    EXPECT_EQ(block->VisaStdQuery("*IDN?", reply, 1024, "ZR9,emulated"), 0);
+    EXPECT_EQ(
+        block->VisaStdWriteAndWaitTillDone("SENSE:FREQUENCY:CENTER 1920 MHz;*OPC?", 100, false), 0);
+    EXPECT_EQ(runtime->ExecutionTexts(),
+              (std::vector<std::string>{
+                  "Emulation mode write: *IDN?", "Emulation mode read: ZR9,emulated",
+                  "Emulation mode write: SENSE:FREQUENCY:CENTER 1920 MHz;*OPC?"}));
+    EXPECT_EQ(runtime->CountOf("VisaWriteAndWaitTillDone"), 0u);
+}
+
+} // namespace
+} // namespace TM_B_DeviceTMAnalyzer::Testing
