@@ -26,8 +26,8 @@ void FakeConnection::Close()
 {
     if (fd_ >= 0)
     {
-        std::lock_guard lock(owner_->openMutex_);
-        std::erase(owner_->open_, fd_);
+        std::lock_guard lock(open_->mutex);
+        std::erase(open_->fds, fd_);
         close(fd_);
         fd_ = -1;
     }
@@ -134,13 +134,13 @@ std::unique_ptr<FakeConnection> FakeInstrument::Accept()
     }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard lock(openMutex_);
-    open_.push_back(fd);
-    if (stopping_)
+    std::lock_guard lock(open_->mutex);
+    open_->fds.push_back(fd);
+    if (open_->stopping)
     {
         shutdown(fd, SHUT_RDWR);
     }
-    return std::make_unique<FakeConnection>(fd, this);
+    return std::make_unique<FakeConnection>(fd, open_);
 }
 
 FakeInstrument::FakeInstrument(std::vector<Script> scripts)
@@ -171,9 +171,9 @@ FakeInstrument::~FakeInstrument()
 {
     // A script still waiting for its client ends now.
     {
-        std::lock_guard lock(openMutex_);
-        stopping_ = true;
-        for (int fd : open_)
+        std::lock_guard lock(open_->mutex);
+        open_->stopping = true;
+        for (int fd : open_->fds)
         {
             shutdown(fd, SHUT_RDWR);
         }

@@ -17,12 +17,22 @@ namespace VisaTest
 
 // One accepted connection as the script sees it. Every read gives up after
 // a few seconds so that a broken test fails instead of hanging.
-class FakeInstrument;
+// The connections of a fake instrument that are still open, so that the
+// instrument can end their waits when it goes; shared because a connection
+// may outlive its instrument.
+struct OpenConnections
+{
+    std::mutex mutex;
+    std::vector<int> fds;
+    bool stopping = false;
+};
 
 class FakeConnection
 {
 public:
-    FakeConnection(int fd, FakeInstrument* owner) : fd_(fd), owner_(owner) {}
+    FakeConnection(int fd, std::shared_ptr<OpenConnections> open) : fd_(fd), open_(std::move(open))
+    {
+    }
     ~FakeConnection();
     FakeConnection(const FakeConnection&) = delete;
     FakeConnection& operator=(const FakeConnection&) = delete;
@@ -39,7 +49,7 @@ public:
 private:
     bool Fill();
     int fd_;
-    FakeInstrument* owner_;
+    std::shared_ptr<OpenConnections> open_;
     std::string buffer_;
 };
 
@@ -73,11 +83,8 @@ public:
     void Join();
 
 private:
-    friend class FakeConnection;
     void Listen();
-    std::mutex openMutex_;
-    std::vector<int> open_; // accepted and not yet closed
-    bool stopping_ = false;
+    std::shared_ptr<OpenConnections> open_ = std::make_shared<OpenConnections>();
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     std::thread thread_;
