@@ -21,11 +21,11 @@ using A = AnswerKind;
 
 constexpr CallSpec Row(CallId id, std::initializer_list<FieldKind> fields, AnswerKind answer)
 {
-    CallSpec spec{id, {}, static_cast<std::uint8_t>(fields.size()), answer};
+    CallSpec row{id, {}, static_cast<std::uint8_t>(fields.size()), answer};
     std::size_t i = 0;
     for (FieldKind f : fields)
-        spec.fieldStorage[i++] = f;
-    return spec;
+        row.fieldStorage[i++] = f;
+    return row;
 }
 
 // The result fields of the four result forms: name, kind, tag, header, unit.
@@ -181,8 +181,8 @@ std::span<const CallSpec> RuntimeCalls()
 const CallSpec* FindCall(std::uint32_t id)
 {
     auto it = std::lower_bound(kCalls.begin(), kCalls.end(), id,
-                               [](const CallSpec& spec, std::uint32_t v)
-                               { return static_cast<std::uint32_t>(spec.id) < v; });
+                               [](const CallSpec& row, std::uint32_t v)
+                               { return static_cast<std::uint32_t>(row.id) < v; });
     if (it == kCalls.end() || static_cast<std::uint32_t>(it->id) != id)
         return nullptr;
     return &*it;
@@ -190,8 +190,8 @@ const CallSpec* FindCall(std::uint32_t id)
 
 const CallSpec& CallSpecOf(CallId id)
 {
-    if (const CallSpec* spec = FindCall(static_cast<std::uint32_t>(id)))
-        return *spec;
+    if (const CallSpec* row = FindCall(static_cast<std::uint32_t>(id)))
+        return *row;
     throw std::logic_error("runtime call " + std::string(CallName(id)) + " is not sent by a block");
 }
 

@@ -10,53 +10,53 @@ namespace
 {
 
 template <typename T>
-const T& Expect(const CallSpec& spec, std::size_t index, const FieldValue& value)
+const T& Expect(const CallSpec& row, std::size_t index, const FieldValue& value)
 {
     if (const T* v = std::get_if<T>(&value))
         return *v;
     throw std::logic_error(
-        "runtime call " + std::string(spec.Name()) + ": field " + std::to_string(index) + " (" +
-        std::string(FieldKindName(spec.Fields()[index])) + ") got a value of another kind");
+        "runtime call " + std::string(row.Name()) + ": field " + std::to_string(index) + " (" +
+        std::string(FieldKindName(row.Fields()[index])) + ") got a value of another kind");
 }
 
-std::size_t FieldSize(const CallSpec& spec, std::size_t index, const FieldValue& value)
+std::size_t FieldSize(const CallSpec& row, std::size_t index, const FieldValue& value)
 {
-    switch (spec.Fields()[index])
+    switch (row.Fields()[index])
     {
     case FieldKind::Name:
     case FieldKind::Tag:
     case FieldKind::Text:
-        return CText(Expect<std::string_view>(spec, index, value)).size() + 1;
+        return CText(Expect<std::string_view>(row, index, value)).size() + 1;
     case FieldKind::CountedText:
-        return 4 + CText(Expect<std::string_view>(spec, index, value)).size() + 1;
+        return 4 + CText(Expect<std::string_view>(row, index, value)).size() + 1;
     case FieldKind::Record:
     case FieldKind::OptionalRecord:
-        return Expect<std::string_view>(spec, index, value).size();
+        return Expect<std::string_view>(row, index, value).size();
     case FieldKind::Token:
-        if (Expect<std::string_view>(spec, index, value).size() != kTokenSize)
-            throw std::logic_error("runtime call " + std::string(spec.Name()) +
+        if (Expect<std::string_view>(row, index, value).size() != kTokenSize)
+            throw std::logic_error("runtime call " + std::string(row.Name()) +
                                    ": a reply token has 8 bytes");
         return kTokenSize;
     case FieldKind::U8:
-        Expect<std::uint8_t>(spec, index, value);
+        Expect<std::uint8_t>(row, index, value);
         return 1;
     case FieldKind::U32:
-        Expect<std::uint32_t>(spec, index, value);
+        Expect<std::uint32_t>(row, index, value);
         return 4;
     case FieldKind::U64:
-        Expect<std::uint64_t>(spec, index, value);
+        Expect<std::uint64_t>(row, index, value);
         return 8;
     case FieldKind::F64:
-        Expect<double>(spec, index, value);
+        Expect<double>(row, index, value);
         return 8;
     case FieldKind::SizedData:
     {
-        const SizedData& data = Expect<SizedData>(spec, index, value);
+        const SizedData& data = Expect<SizedData>(row, index, value);
         if (data.declaredLength == -1)
             return 4 + CText(data.bytes).size() + 1;
         if (data.declaredLength < 0 ||
             static_cast<std::size_t>(data.declaredLength) != data.bytes.size())
-            throw std::logic_error("runtime call " + std::string(spec.Name()) +
+            throw std::logic_error("runtime call " + std::string(row.Name()) +
                                    ": the data length disagrees with the bytes given");
         return 4 + data.bytes.size();
     }
@@ -64,18 +64,18 @@ std::size_t FieldSize(const CallSpec& spec, std::size_t index, const FieldValue&
     throw std::logic_error("unknown field kind");
 }
 
-void CheckRecord(const CallSpec& spec, std::string_view record)
+void CheckRecord(const CallSpec& row, std::string_view record)
 {
     if (record.size() < kRecordHeaderSize ||
         ReadRecordSize(AsBytes(record).data()) != static_cast<std::int32_t>(record.size()))
-        throw WireError("runtime call " + std::string(spec.Name()) +
+        throw WireError("runtime call " + std::string(row.Name()) +
                         ": the record's size field disagrees with its length " +
                         std::to_string(record.size()));
 }
 
-void PutField(ByteWriter& out, const CallSpec& spec, std::size_t index, const FieldValue& value)
+void PutField(ByteWriter& out, const CallSpec& row, std::size_t index, const FieldValue& value)
 {
-    switch (spec.Fields()[index])
+    switch (row.Fields()[index])
     {
     case FieldKind::Name:
     case FieldKind::Tag:
@@ -90,12 +90,12 @@ void PutField(ByteWriter& out, const CallSpec& spec, std::size_t index, const Fi
         return;
     }
     case FieldKind::Record:
-        CheckRecord(spec, std::get<std::string_view>(value));
+        CheckRecord(row, std::get<std::string_view>(value));
         out.Put(AsBytes(std::get<std::string_view>(value)));
         return;
     case FieldKind::OptionalRecord:
         if (!std::get<std::string_view>(value).empty())
-            CheckRecord(spec, std::get<std::string_view>(value));
+            CheckRecord(row, std::get<std::string_view>(value));
         out.Put(AsBytes(std::get<std::string_view>(value)));
         return;
     case FieldKind::Token:
@@ -183,19 +183,19 @@ void Need(const ByteReader& in, std::size_t bytes, AnswerKind kind)
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeRequest(const CallSpec& spec, std::span<const FieldValue> values)
+std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const FieldValue> values)
 {
-    if (values.size() != spec.Fields().size())
-        throw std::logic_error("runtime call " + std::string(spec.Name()) + " takes " +
-                               std::to_string(spec.Fields().size()) + " fields, " +
+    if (values.size() != row.Fields().size())
+        throw std::logic_error("runtime call " + std::string(row.Name()) + " takes " +
+                               std::to_string(row.Fields().size()) + " fields, " +
                                std::to_string(values.size()) + " given");
     std::size_t size = 4;
     for (std::size_t i = 0; i < values.size(); ++i)
-        size += FieldSize(spec, i, values[i]);
+        size += FieldSize(row, i, values[i]);
     ByteWriter out(size);
-    out.U32(static_cast<std::uint32_t>(spec.id));
+    out.U32(static_cast<std::uint32_t>(row.id));
     for (std::size_t i = 0; i < values.size(); ++i)
-        PutField(out, spec, i, values[i]);
+        PutField(out, row, i, values[i]);
     return out.Finish();
 }
 
@@ -203,31 +203,31 @@ DecodedRequest DecodeRequest(Bytes message)
 {
     ByteReader in(message);
     std::uint32_t id = in.U32("function id");
-    const CallSpec* spec = FindCall(id);
-    if (spec == nullptr)
+    const CallSpec* row = FindCall(id);
+    if (row == nullptr)
     {
         std::string_view name = CallName(id);
         throw WireError("function id " + std::to_string(id) +
                         (name.empty() ? "" : " (" + std::string(name) + ")") +
                         " is not a runtime call that a block sends");
     }
-    DecodedRequest request{spec, {}};
-    request.fields.reserve(spec->Fields().size());
-    for (std::size_t i = 0; i < spec->Fields().size(); ++i)
+    DecodedRequest request{row, {}};
+    request.fields.reserve(row->Fields().size());
+    for (std::size_t i = 0; i < row->Fields().size(); ++i)
     {
-        FieldKind kind = spec->Fields()[i];
+        FieldKind kind = row->Fields()[i];
         try
         {
             request.fields.push_back(TakeField(in, kind, FieldKindName(kind)));
         }
         catch (const WireError& e)
         {
-            throw WireError(std::string(spec->Name()) + " field " + std::to_string(i + 1) + ": " +
+            throw WireError(std::string(row->Name()) + " field " + std::to_string(i + 1) + ": " +
                             e.what());
         }
     }
     if (!in.AtEnd())
-        throw WireError(std::string(spec->Name()) + ": " + std::to_string(in.Left()) +
+        throw WireError(std::string(row->Name()) + ": " + std::to_string(in.Left()) +
                         " bytes left over after the last field");
     return request;
 }

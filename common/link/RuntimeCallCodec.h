@@ -39,12 +39,12 @@ inline constexpr std::size_t kTokenSize = 8;
 // Throws std::logic_error when the values do not match the call's fields (a
 // programming error), WireError when a record's size field disagrees with the
 // bytes given for it.
-std::vector<std::uint8_t> EncodeRequest(const CallSpec& spec, std::span<const FieldValue> values);
+std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const FieldValue> values);
 
 struct DecodedRequest
 {
-    const CallSpec* spec = nullptr;
-    std::vector<FieldValue> fields; // one per spec->Fields(), views into the message
+    const CallSpec* row = nullptr;
+    std::vector<FieldValue> fields; // one per row->Fields(), views into the message
 };
 
 // Throws WireError for an id that is not a call of the table, a message

@@ -57,7 +57,7 @@ void RuntimeRequest(W::Bytes message)
     try
     {
         W::DecodedRequest request = W::DecodeRequest(message);
-        std::vector<std::uint8_t> again = W::EncodeRequest(*request.spec, request.fields);
+        std::vector<std::uint8_t> again = W::EncodeRequest(*request.row, request.fields);
         Require(again.size() == message.size() &&
                 std::memcmp(again.data(), message.data(), again.size()) == 0);
     }

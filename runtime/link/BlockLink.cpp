@@ -125,7 +125,7 @@ std::string BlockLink::ServingError() const
 void BlockLink::CaptureReply(const W::DecodedRequest& request)
 {
     using W::CallId;
-    const CallId id = request.spec->id;
+    const CallId id = request.row->id;
     if (id != CallId::SendReplyMsg && id != CallId::SendReplyMsgData &&
         id != CallId::SendReplyMsgString)
         return;
@@ -181,7 +181,7 @@ void BlockLink::Serve()
             try
             {
                 W::DecodedRequest decoded = W::DecodeRequest(request.Bytes());
-                if (decoded.spec->id == W::CallId::StopThreadRunner)
+                if (decoded.row->id == W::CallId::StopThreadRunner)
                 {
                     request.Release();
                     ServeStop();
@@ -196,7 +196,7 @@ void BlockLink::Serve()
                 }
                 CaptureReply(decoded);
                 answer = DispatchRuntimeCall(handler, decoded);
-                if (decoded.spec->answer == W::AnswerKind::ComplexPair)
+                if (decoded.row->answer == W::AnswerKind::ComplexPair)
                     firstAnswer = W::EncodeAnswer(W::AnswerKind::None, {});
             }
             catch (const ChannelFailure&)

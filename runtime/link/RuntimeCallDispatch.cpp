@@ -256,10 +256,10 @@ const std::array<Adapter, 256>& RouteTable()
 std::vector<std::uint8_t> DispatchRuntimeCall(RuntimeCallHandler& handler,
                                               const W::DecodedRequest& request)
 {
-    auto id = static_cast<std::size_t>(request.spec->id);
+    auto id = static_cast<std::size_t>(request.row->id);
     Adapter adapter = id < RouteTable().size() ? RouteTable()[id] : nullptr;
     if (adapter == nullptr)
-        throw CallNotServed(std::string(request.spec->Name()));
+        throw CallNotServed(std::string(request.row->Name()));
     return adapter(handler, Args{request.fields});
 }
 

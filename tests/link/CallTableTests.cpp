@@ -94,29 +94,29 @@ TEST(CallTable, CallsThatAreNeverSentHaveNoRow)
 TEST(CallTable, EveryRowRoundTripsThroughTheCodec)
 {
     std::set<std::uint32_t> seen;
-    for (const CallSpec& spec : RuntimeCalls())
+    for (const CallSpec& row : RuntimeCalls())
     {
-        SCOPED_TRACE(std::string(spec.Name()));
-        EXPECT_FALSE(spec.Name().empty());
-        EXPECT_TRUE(seen.insert(static_cast<std::uint32_t>(spec.id)).second);
+        SCOPED_TRACE(std::string(row.Name()));
+        EXPECT_FALSE(row.Name().empty());
+        EXPECT_TRUE(seen.insert(static_cast<std::uint32_t>(row.id)).second);
         std::vector<FieldValue> values;
         std::size_t expectedSize = 4;
-        for (std::size_t i = 0; i < spec.Fields().size(); ++i)
+        for (std::size_t i = 0; i < row.Fields().size(); ++i)
         {
-            values.push_back(Sample(spec.Fields()[i], i));
-            expectedSize += WireSize(spec.Fields()[i], values.back());
+            values.push_back(Sample(row.Fields()[i], i));
+            expectedSize += WireSize(row.Fields()[i], values.back());
         }
-        ByteVector request = EncodeRequest(spec, values);
+        ByteVector request = EncodeRequest(row, values);
         EXPECT_EQ(request.size(), expectedSize);
-        EXPECT_EQ(LoadU32(request.data()), static_cast<std::uint32_t>(spec.id));
+        EXPECT_EQ(LoadU32(request.data()), static_cast<std::uint32_t>(row.id));
         DecodedRequest decoded = DecodeRequest(request);
-        EXPECT_EQ(decoded.spec, &spec);
+        EXPECT_EQ(decoded.row, &row);
         EXPECT_EQ(decoded.fields, values);
         // Every cut of the request is refused, except dropping a trailing optional record.
         for (std::size_t cut = 0; cut < request.size(); ++cut)
         {
-            bool optionalGone = !spec.Fields().empty() &&
-                                spec.Fields().back() == FieldKind::OptionalRecord &&
+            bool optionalGone = !row.Fields().empty() &&
+                                row.Fields().back() == FieldKind::OptionalRecord &&
                                 cut == request.size() - kRecord.size();
             if (!optionalGone)
             {
