@@ -208,19 +208,13 @@ void RuntimeWrapperComChannel::CheckChannelResult(ComChannel::Handle handle, int
 RuntimeWrapperComChannel::Answer
 RuntimeWrapperComChannel::Call(Link::CallId id, std::initializer_list<Link::FieldValue> fields)
 {
-    return CallWithAnswerKind(id, Link::CallSpecOf(id).answer, fields);
-}
-
-RuntimeWrapperComChannel::Answer
-RuntimeWrapperComChannel::CallWithAnswerKind(Link::CallId id, Link::AnswerKind kind,
-                                             std::initializer_list<Link::FieldValue> fields)
-{
-    const std::vector<std::uint8_t> request = Link::EncodeRequest(
-        Link::CallSpecOf(id), std::span<const Link::FieldValue>(fields.begin(), fields.size()));
+    const Link::CallSpec& row = Link::CallSpecOf(id);
+    const std::vector<std::uint8_t> request =
+        Link::EncodeRequest(row, std::span<const Link::FieldValue>(fields.begin(), fields.size()));
     CheckChannelResult(runtimeChannel,
                        writeData(runtimeChannel, request.data(), static_cast<int>(request.size())),
                        kWriteRuntimeContext);
-    return ReadAnswer(id, kind);
+    return ReadAnswer(id, row.answer);
 }
 
 RuntimeWrapperComChannel::Answer RuntimeWrapperComChannel::ReadAnswer(Link::CallId id,

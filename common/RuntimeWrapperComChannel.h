@@ -203,8 +203,6 @@ private:
     // and its answer read and checked. A failure answer is released and
     // raised as std::runtime_error with the runtime's text.
     Answer Call(Link::CallId id, std::initializer_list<Link::FieldValue> fields);
-    Answer CallWithAnswerKind(Link::CallId id, Link::AnswerKind kind,
-                              std::initializer_list<Link::FieldValue> fields);
     Answer ReadAnswer(Link::CallId id, Link::AnswerKind kind);
     void FreeRuntimeAnswer();
 

@@ -215,6 +215,8 @@ TEST_F(LinkFixture, RuntimeGoneEndsTheLoopAndTheBlockIsDestroyedWithoutHanging)
     link.reset(); // the runtime side goes away with both channels
     EXPECT_TRUE(errors.WaitFor("Block 'Label': block-function channel failed, receive loop ends"))
         << errors.Text();
+    EXPECT_NO_THROW(block->SnpDeleteSnpReader(1)); // as a block does while it is torn down
+    EXPECT_TRUE(errors.WaitFor("Block 'Label': SnpDeleteSnpReader(1) skipped")) << errors.Text();
     block.reset();
     EXPECT_TRUE(errors.WaitFor("Block 'Label': StopThreadRunner skipped")) << errors.Text();
 }
