@@ -1,6 +1,7 @@
 // The block's receive loop against a real pair of channels: every command,
 // its exact answer, the failure texts and the faults it survives.
 
+#include "common/RuntimeWrapperComChannel.h"
 #include "common/link/BlockFunctionCodec.h"
 #include "tests/link/LinkFixture.h"
 #include "tests/link/LinkTestBytes.h"
@@ -219,4 +220,26 @@ TEST_F(LinkFixture, RuntimeGoneEndsTheLoopAndTheBlockIsDestroyedWithoutHanging)
     EXPECT_TRUE(errors.WaitFor("Block 'Label': SnpDeleteSnpReader(1) skipped")) << errors.Text();
     block.reset();
     EXPECT_TRUE(errors.WaitFor("Block 'Label': StopThreadRunner skipped")) << errors.Text();
+}
+
+TEST_F(LinkFixture, ChannelErrorThatCannotBeReadIsNamedByItsContext)
+{
+    Start();
+    auto* wrapper = dynamic_cast<Tollmark::Varnock::Common::RuntimeWrapperComChannel*>(
+        block->GetRuntimeWrapper());
+    ASSERT_NE(wrapper, nullptr);
+    const char* context =
+        "Tollmark::Varnock::Common::RuntimeWrapperComChannel::WriteBlockFunctionReplyData";
+    void* unknownHandle = reinterpret_cast<void*>(std::uintptr_t{0xFFFFFFF0});
+    try
+    {
+        wrapper->CheckChannelResult(unknownHandle, -1, context);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Tollmark::Varnock::Common::StdException& e)
+    {
+        EXPECT_EQ(std::string(e.what()), std::string("Error occurred during ") + context +
+                                             " but error message was too big to retrieve it");
+    }
+    EXPECT_NO_THROW(wrapper->CheckChannelResult(unknownHandle, 0, context));
 }
