@@ -157,6 +157,9 @@ void SurrogateHost::ReadLines(int fd, HostStream stream)
     if (!pending.empty() && options.onLine)
         options.onLine(stream, pending);
     ::close(fd);
+    std::lock_guard<std::mutex> lock(mutex);
+    ++streamsEnded;
+    changed.notify_all();
 }
 
 void SurrogateHost::Reap()
@@ -180,8 +183,12 @@ bool SurrogateHost::WaitReady(std::chrono::milliseconds timeout)
 
 std::optional<int> SurrogateHost::WaitExit(std::chrono::milliseconds timeout)
 {
+    // The lines the host printed before it exited are handed on before this returns.
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, timeout, [this] { return exitStatus.has_value(); });
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    changed.wait_until(lock, deadline, [this] { return exitStatus.has_value(); });
+    if (exitStatus)
+        changed.wait_until(lock, deadline, [this] { return streamsEnded == 2; });
     return exitStatus;
 }
 

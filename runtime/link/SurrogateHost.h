@@ -71,7 +71,8 @@ public:
     // Closes the host's standard input: the host takes the runtime for gone.
     void CloseInput();
     void Kill();
-    // The exit status once the host has exited, waiting at most timeout.
+    // The exit status once the host has exited and everything it printed has
+    // been handed to onLine, waiting at most timeout.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
 
     pid_t Pid() const { return pid; }
@@ -88,6 +89,7 @@ private:
     std::condition_variable changed;
     bool ready = false;
     std::optional<int> exitStatus;
+    int streamsEnded = 0; // standard output and error read to their end
 
     std::thread outputReader;
     std::thread errorReader;

@@ -216,3 +216,11 @@ TEST_F(EndToEnd, HostExitsByItselfWhenTheRuntimeDiesMidCall)
                       (WIFSIGNALED(hostStatus) && WTERMSIG(hostStatus) == SIGPIPE);
     EXPECT_TRUE(gone) << "host status " << hostStatus;
 }
+
+TEST_F(EndToEnd, BlockWhoseChannelsCannotBeOpenedIsNotCreated)
+{
+    SurrogateHost host(hostOptions); // no BlockLink: nobody created the channels
+    EXPECT_FALSE(host.WaitReady(std::chrono::seconds(30)));
+    EXPECT_EQ(host.WaitExit(std::chrono::seconds(30)), std::optional<int>(kHostInstantiateFailed));
+    EXPECT_NE(HostLines().find("analyzer-block"), std::string::npos) << HostLines();
+}
