@@ -114,7 +114,11 @@ void loadConfigFile(const std::string& path, SimOptions& options)
         if (root["probe"])
             in.probeDetected = root["probe"].as<bool>();
         if (root["trace-points"])
+        {
             in.tracePoints = root["trace-points"].as<int>();
+            if (in.tracePoints < 2 || in.tracePoints > 100001)
+                throw std::runtime_error(path + ": trace-points must lie from 2 to 100001");
+        }
         if (root["refsignal-red"])
             in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
         if (root["dpd-pending"])

@@ -198,7 +198,9 @@ MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) 
     for (auto it = first; it != last; ++it)
     {
         const CommandEntry* e = it->second;
-        std::vector<int> suffixOfNode(e->pattern.nodes.size(), 0);
+        std::vector<int> suffixOfNode;
+        for (const PatternNode& node : e->pattern.nodes)
+            suffixOfNode.push_back(node.minSuffix);
         if (!matchFrom(path, 0, e->pattern.nodes, 0, suffixOfNode, suffixError))
             continue;
         result.entry = e;

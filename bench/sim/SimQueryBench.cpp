@@ -1,0 +1,207 @@
+// *IDN? round trips per second from one client over loopback to the
+// simulator's raw-socket server, against a bare TCP echo that answers a line
+// of the same size, both measured in this run; the ratio is printed at the end.
+
+#include "sim/server/RawServer.h"
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <iostream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+int connectTo(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        std::abort();
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+// Reads up to and including the next line feed.
+bool readLine(int fd, std::string& pending, std::string& line)
+{
+    char buf[4096];
+    for (;;)
+    {
+        const auto lf = pending.find('\n');
+        if (lf != std::string::npos)
+        {
+            line = pending.substr(0, lf + 1);
+            pending.erase(0, lf + 1);
+            return true;
+        }
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        pending.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// The baseline: a server that answers each line with a fixed line of the
+// simulator's answer size, and does nothing else.
+class EchoServer
+{
+public:
+    explicit EchoServer(std::string answer) : answer_(std::move(answer))
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        ::listen(listen_, 1);
+        socklen_t len = sizeof addr;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread(
+            [this]
+            {
+                const int fd = ::accept(listen_, nullptr, nullptr);
+                const int one = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                std::string pending, line;
+                while (readLine(fd, pending, line))
+                    if (::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL) <= 0)
+                        break;
+                ::close(fd);
+            });
+    }
+    ~EchoServer()
+    {
+        thread_.join();
+        ::close(listen_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::string answer_;
+    int listen_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+};
+
+struct Simulator
+{
+    analyzer_sim::Instrument instrument;
+    std::ostringstream log;
+    analyzer_sim::RawServer server;
+    int stop[2];
+    std::thread thread;
+
+    explicit Simulator(const std::string& storage)
+        : instrument(
+              [&]
+              {
+                  analyzer_sim::InstrumentConfig c;
+                  c.storage = storage;
+                  return c;
+              }()),
+          server(instrument, 0, log, false)
+    {
+        if (::pipe(stop) != 0)
+            std::abort();
+        thread = std::thread([this] { server.run(stop[0]); });
+    }
+    ~Simulator()
+    {
+        const char b = 1;
+        [[maybe_unused]] auto n = ::write(stop[1], &b, 1);
+        thread.join();
+    }
+};
+
+double simRate = 0, echoRate = 0;
+
+void roundTrips(benchmark::State& state, std::uint16_t port)
+{
+    const int fd = connectTo(port);
+    const std::string query = "*IDN?\n";
+    std::string pending, line;
+    for (auto _ : state)
+    {
+        ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
+        if (!readLine(fd, pending, line))
+        {
+            state.SkipWithError("connection closed");
+            break;
+        }
+        benchmark::DoNotOptimize(line);
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(std::to_string(line.size()) + "-byte answers");
+}
+
+std::string storageDir()
+{
+    std::string dir = "/tmp/sim-bench-XXXXXX";
+    if (::mkdtemp(dir.data()) == nullptr)
+        std::abort();
+    return dir;
+}
+
+void BM_SimulatorIdn(benchmark::State& state)
+{
+    Simulator sim(storageDir());
+    roundTrips(state, sim.server.port());
+}
+
+void BM_EchoSameSize(benchmark::State& state)
+{
+    analyzer_sim::InstrumentConfig c;
+    // The answer the simulator gives, so both exchanges move the same bytes.
+    const std::string answer = "Tollmark,ZR9-26," + c.serial + "," + c.firmware + "\n";
+    EchoServer echo(answer);
+    roundTrips(state, echo.port());
+}
+
+BENCHMARK(BM_EchoSameSize)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SimulatorIdn)->MinTime(1.0)->UseRealTime();
+
+// Rates as the reporter shows them, to print the ratio after the run.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.real_accumulated_time <= 0)
+                continue;
+            const double perSecond =
+                static_cast<double>(run.iterations) / run.real_accumulated_time;
+            (run.benchmark_name().find("Simulator") != std::string::npos ? simRate : echoRate) =
+                perSecond;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (simRate > 0 && echoRate > 0)
+        std::cout << "simulator *IDN?: " << static_cast<long>(simRate)
+                  << " queries/s; bare echo: " << static_cast<long>(echoRate)
+                  << " round trips/s; ratio simulator/echo = " << simRate / echoRate << std::endl;
+    benchmark::Shutdown();
+    return 0;
+}

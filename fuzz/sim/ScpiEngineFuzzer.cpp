@@ -1,0 +1,40 @@
+// Feeds arbitrary bytes to a session of the simulated analyzer, in two
+// chunks split where the first byte says, so framing across reads is covered
+// as well as parsing and execution (mass memory lands in a temporary folder).
+
+#include "sim/model/Instrument.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+namespace
+{
+analyzer_sim::Instrument& instrument()
+{
+    static analyzer_sim::Instrument* in = []
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "sim-fuzz-XXXXXX").string();
+        if (::mkdtemp(dir.data()) == nullptr)
+            std::abort();
+        analyzer_sim::InstrumentConfig config;
+        config.storage = dir;
+        return new analyzer_sim::Instrument(config);
+    }();
+    return *in;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    auto session = instrument().newSession();
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t split = bytes.empty() ? 0 : data[0] % (bytes.size() + 1);
+    session->feed(bytes.substr(0, split));
+    session->feed(bytes.substr(split));
+    session->feed("\n");
+    return 0;
+}

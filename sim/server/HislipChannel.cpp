@@ -1,0 +1,144 @@
+#include "sim/server/HislipChannel.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace analyzer_sim
+{
+
+using Varnock::Hislip::Header;
+
+HislipChannel::HislipChannel(int fd) : fd_(fd), buffer_(new char[kBufferSize])
+{
+    const int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &len) == 0)
+        peerPort_ = ntohs(peer.sin_port);
+}
+
+HislipChannel::~HislipChannel()
+{
+    ::close(fd_);
+}
+
+void HislipChannel::shutdown()
+{
+    ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool HislipChannel::fill()
+{
+    if (begin_ == end_)
+        begin_ = end_ = 0;
+    else if (end_ == kBufferSize)
+    {
+        std::copy(buffer_.get() + begin_, buffer_.get() + end_, buffer_.get());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    for (;;)
+    {
+        const ssize_t n = ::recv(fd_, buffer_.get() + end_, kBufferSize - end_, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        end_ += static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+HislipChannel::HeaderRead HislipChannel::readHeader(Header& header)
+{
+    while (end_ - begin_ < Varnock::Hislip::kHeaderSize)
+        if (!fill())
+            return HeaderRead::Closed;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.get() + begin_);
+    if (!Varnock::Hislip::DecodeHeader(bytes, header))
+        return HeaderRead::NoPrologue;
+    begin_ += Varnock::Hislip::kHeaderSize;
+    return HeaderRead::Ok;
+}
+
+std::string_view HislipChannel::readSome(std::size_t max)
+{
+    if (max == 0 || (begin_ == end_ && !fill()))
+        return {};
+    const std::size_t take = std::min(max, end_ - begin_);
+    const std::string_view out(buffer_.get() + begin_, take);
+    begin_ += take;
+    return out;
+}
+
+bool HislipChannel::readExact(std::size_t count, std::string& out)
+{
+    out.clear();
+    out.reserve(count);
+    while (out.size() < count)
+    {
+        const std::string_view piece = readSome(count - out.size());
+        if (piece.empty())
+            return false;
+        out.append(piece);
+    }
+    return true;
+}
+
+bool HislipChannel::skip(std::uint64_t count)
+{
+    while (count > 0)
+    {
+        const std::string_view piece =
+            readSome(static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferSize)));
+        if (piece.empty())
+            return false;
+        count -= piece.size();
+    }
+    return true;
+}
+
+bool HislipChannel::send(Varnock::Hislip::MessageType type, std::uint8_t control,
+                         std::uint32_t parameter, std::string_view payload)
+{
+    const auto header = Varnock::Hislip::EncodeHeader(
+        Varnock::Hislip::MakeHeader(type, control, parameter, payload.size()));
+    iovec parts[2] = {
+        {const_cast<std::uint8_t*>(header.data()), header.size()},
+        {const_cast<char*>(payload.data()), payload.size()},
+    };
+    std::lock_guard<std::mutex> guard(sendMutex_);
+    int first = 0;
+    while (first < 2)
+    {
+        msghdr message{};
+        message.msg_iov = parts + first;
+        message.msg_iovlen = static_cast<std::size_t>(2 - first);
+        const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        std::size_t sent = static_cast<std::size_t>(n);
+        while (first < 2 && sent >= parts[first].iov_len)
+        {
+            sent -= parts[first].iov_len;
+            ++first;
+        }
+        if (first < 2)
+        {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + sent;
+            parts[first].iov_len -= sent;
+        }
+    }
+    return true;
+}
+
+} // namespace analyzer_sim

@@ -1,0 +1,95 @@
+#pragma once
+// SCPI over HiSLIP on 127.0.0.1 in synchronized mode: every client session
+// has a synchronous channel (program messages and answers, served by its own
+// thread with its own SCPI session on the shared instrument) and an
+// asynchronous one (device clear, status query, locks, message size; another
+// thread). The engine sees what it sees over the raw socket: the payloads go
+// through the same framer, and a DataEnd ends a program message as a line
+// feed does.
+
+#include "sim/model/Instrument.h"
+#include "sim/server/HislipLocks.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+
+namespace analyzer_sim
+{
+
+class HislipChannel;
+
+struct HislipSettings
+{
+    // The largest Data or DataEnd payload accepted (told to clients in
+    // AsyncMaximumMessageSizeResponse); payloads stream into the framer, so
+    // this bounds no allocation.
+    std::uint64_t maximumMessageSize = 4u << 20;
+    // The largest payload of any other message; such payloads are held whole.
+    std::size_t maximumControlPayload = 1024;
+    // Answers go out in messages of at most this payload (or the client's limit).
+    std::size_t answerPiece = 1u << 20;
+    unsigned maximumSessions = 64;
+    char vendorId[2] = {'V', 'S'};
+};
+
+class HislipServer
+{
+public:
+    // Binds and listens at once (port 0: a free port); throws std::runtime_error.
+    HislipServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
+                 HislipSettings settings = {});
+    ~HislipServer();
+    HislipServer(const HislipServer&) = delete;
+    HislipServer& operator=(const HislipServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+    // Serves until stopFd becomes readable, then closes every connection.
+    void run(int stopFd);
+
+    struct Session; // one client: both channels and the engine
+
+private:
+    struct Connection
+    {
+        std::shared_ptr<HislipChannel> channel;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void serveConnection(Connection& connection, int stopFd);
+    void serveSync(const std::shared_ptr<HislipChannel>& channel,
+                   const Varnock::Hislip::Header& initialize, int stopFd);
+    void serveAsync(const std::shared_ptr<HislipChannel>& channel,
+                    const Varnock::Hislip::Header& asyncInitialize);
+    std::shared_ptr<Session> openSession(const std::shared_ptr<HislipChannel>& channel);
+    void endSession(Session& session);
+    void logLine(const std::string& line);
+    void reap(bool all);
+
+    Instrument& instrument_;
+    std::ostream& log_;
+    bool verbose_;
+    HislipSettings settings_;
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex logMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+    HislipLocks locks_;
+    std::atomic<bool> stopping_{false};
+
+    std::mutex sessionsMutex_;
+    std::map<std::uint16_t, std::weak_ptr<Session>> sessions_;
+    std::uint16_t nextSessionId_ = 1;
+
+    friend class SyncChannelServer;
+    friend class AsyncChannelServer;
+};
+
+} // namespace analyzer_sim

@@ -1,0 +1,221 @@
+// The SCPI engine seen from a plain TCP client: mnemonic forms, compound
+// messages and the root rule, units, the error queue and bad input.
+
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+using sim_test::ScpiClient;
+using sim_test::SimProcess;
+
+namespace
+{
+// An empty answer means: the command answers nothing (checked by the *OPC?
+// that follows it being the next line to arrive).
+struct Exchange
+{
+    const char* send;
+    const char* answer;
+};
+
+constexpr Exchange kExchanges[] = {
+    // identity and common commands, case-insensitive
+    {"*IDN?", "Tollmark,ZR9-26,100005,2.30.03"},
+    {"*idn?", "Tollmark,ZR9-26,100005,2.30.03"},
+    {"*OPT?", "Q27,Q63,Q59,Q58,H32,H31"},
+    {"*OPC?", "1"},
+    {";;*OPC?;", "1"},
+    // long and short forms, optional nodes, settings read back
+    {"INPut:ATTenuation 15", ""},
+    {"INP:ATT?", "15"},
+    {"input:attenuation?", "15"},
+    {"INP:ATT:AUTO?", "0"},
+    {"INPU:ATT?", ""},
+    {"SYST:ERR?", "-113,\"Undefined header;INPU:ATT?\""},
+    {"SYSTem:ERRor:NEXT?", "0,\"No error\""},
+    {"SENS:FREQ:CENT 1GHz;:FREQuency:CENTer?", "1000000000"},
+    {"DISP:TRAC:Y:RLEV:OFFS 23.500000dB ;*OPC?", "1"},
+    {"DISP:TRAC:Y:RLEV 29.5;RLEV?;RLEV:OFFS?", "29.5;23.5"},
+    {"DISPlay:WINDow2:TRACe3:Y:SCALe:RLEVel?", "29.5"},
+    // compound messages: the path of the previous header, ':' back to the root
+    {"SENS:SWE:TYPE FFT;:DET RMS;:SWE:TYPE?;:DET?", "FFT;RMS"},
+    {"FREQ:CENT 2GHz;SPAN 20MHz;SPAN?;:FREQ:CENT?", "20000000;2000000000"},
+    {"*CLS;*WAI;:FREQ:CENT?", "2000000000"},
+    {"FREQ:CENT 2e9;*WAI; :FREQ:SPAN 10000000.000000; *OPC?", "1"},
+    {"FREQ:SPAN?", "10000000"},
+    // units and numeric forms
+    {"FREQ:CENT 1920.000000 MHz;*OPC?", "1"},
+    {"FREQ:CENT?", "1920000000"},
+    {"FREQ:CENT 30kHz;CENT?", "30000"},
+    {"TRACe:IQ:BWID 50.000000MHZ;*OPC?", "1"},
+    {"TRAC:IQ:BWID?", "50000000"},
+    {"SWE:TIME 3ms;TIME?;TIME:AUTO?", "0.003;0"},
+    {"TRIG:SEQ:HOLD -1.000000ms; *OPC?;", "1"},
+    {"TRIG:HOLD?", "-0.001"},
+    {"INP:ATT 5 dB;ATT?", "5"},
+    {"INP:ATT MAX;ATT?", "79"},
+    {"FREQ:CENT 5 dB", ""},
+    {"SYST:ERR?", "-131,\"Invalid suffix;DB\""},
+    {"FREQ:SPAN #H10;SPAN?", "16"},
+    // numeric suffixes in headers
+    {"POWer:ACHannel:BANDwidth:ALTernate3  13.5MHz; *OPC?", "1"},
+    {"SENS:POW:ACH:BAND:ALT3?;ALT1?", "13500000;3840000"},
+    {"POWer:ACHannel:BANDwidth:CHANnel1 4.5MHz ; *OPC?", "1"},
+    {"POW:ACH:BAND?", "4500000"},
+    {"TRAC17:IQ:BWID?", ""},
+    {"SYST:ERR?", "-114,\"Header suffix out of range;TRAC17:IQ:BWID?\""},
+    // parameter kinds
+    {"SYST:DISP:UPD ON;UPD?", "1"},
+    {"ROSC:SOUR E10; *OPC?", "1"},
+    {"ROSC:SOUR?", "E10"},
+    {"CALC:MARK:FUNC:POW:PRES 'multi;std';PRES?", "'multi;std'"},
+    {"CALC:MARK:FUNC:POW:PRES 'it''s';PRES?", "'it''s'"},
+    {"CDP:LCOD:I '#H3FF80000000'; *OPC?", "1"},
+    {"CDP:LCOD:I?", "'#H3FF80000000'"},
+    // bad input: an error entry, no answer, the session goes on
+    {"INP:ATT 200", ""},
+    {"INP:ATT?", "79"},
+    {"SYST:ERR?", "-222,\"Data out of range;200\""},
+    {"ROSC:SOUR FOO", ""},
+    {"SYST:ERR?", "-224,\"Illegal parameter value;FOO\""},
+    {"INP:ATT", ""},
+    {"SYST:ERR?", "-109,\"Missing parameter;INP:ATT\""},
+    {"*OPC? 5", ""},
+    {"SYST:ERR?", "-108,\"Parameter not allowed;*OPC?\""},
+    {"SYST:ERR", ""},
+    {"SYST:ERR?", "-113,\"Undefined header;SYST:ERR is a query only\""},
+    {"INP:ATT @", ""},
+    {"SYST:ERR?", "-102,\"Syntax error;unexpected '@': INP:ATT\""},
+    {"INP:ATT 5,,6", ""},
+    {"SYST:ERR?", "-109,\"Missing parameter;after ',': INP:ATT\""},
+    {"*IDN?;FOO;*OPC?", "Tollmark,ZR9-26,100005,2.30.03;1"},
+    {"*CLS;FOO;BAR;*ESR?", "32"},
+    {"*ESR?;*CLS;SYST:ERR?", "0;0,\"No error\""},
+    // status byte: the error queue bit
+    {"FOO;*STB?", "4"},
+    {"SYST:ERR:COUN?;:SYST:ERR:ALL?", "1;-113,\"Undefined header;FOO\""},
+    {"*STB?", "0"},
+    // channels and applications
+    {"INST:SEL?", "SAN"},
+    {"INST:SEL Amplifier;*OPC?", "1"},
+    {"INST:SEL?;:INP:ATT?", "AMPL;10"},
+    {"INST:CRE SAN,'Harmonics'; *OPC?", "1"},
+    {"INST:CRE SAN,'Harmonics'; *OPC?", "1"},
+    {"SYST:ERR?", "-221,\"Settings conflict;channel name 'Harmonics' already in use\""},
+    {"INST:LIST?", "'SAN','Spectrum','AMPL','Amplifier','SAN','Harmonics'"},
+    {"INST:SEL Spectrum;:INP:ATT?", "79"},
+    {"SYST:PRES;*OPC?", "1"},
+    {"INST:LIST?;:INP:ATT?", "'SAN','Spectrum';10"},
+    {"PROB:SET:STAT?; *OPC?", "DET;1"},
+    {"INP:COUP:DC; *OPC?", "1"},
+    {"INP:COUP?", "DC"},
+    {"INPut:IMPedance 75; *OPC?", "1"},
+    {"INP:IMP 60", ""},
+    {"SYST:ERR?", "-224,\"Illegal parameter value;60 (50 or 75)\""},
+    {"TRIG:SOUR EXT3; *OPC?", "1"},
+    {"TRIG:SOUR?", "EXT3"},
+    {":CONFigure:MODeling:AMAM:ORDer '1-9'; *OPC?", "1"},
+    {":CONF:MOD:AMAM:ORD '9-1'", ""},
+    {"SYST:ERR?", "-224,\"Illegal parameter value;model order '9-1'\""},
+};
+
+class EngineOverTcp : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { sim = new SimProcess(); }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        sim = nullptr;
+    }
+    static SimProcess* sim;
+};
+SimProcess* EngineOverTcp::sim = nullptr;
+} // namespace
+
+TEST_F(EngineOverTcp, CommandsAnswerAsTheTableSays)
+{
+    ScpiClient client(sim->port());
+    for (const Exchange& e : kExchanges)
+    {
+        SCOPED_TRACE(e.send);
+        try
+        {
+            client.write(e.send);
+            if (*e.answer == '\0')
+            {
+                client.write("*OPC?");
+                EXPECT_EQ(client.readLine(), "1") << "answered although it should not";
+            }
+            else
+                EXPECT_EQ(client.readLine(), e.answer);
+        }
+        catch (const std::exception& ex)
+        {
+            FAIL() << e.send << ": " << ex.what();
+        }
+    }
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST_F(EngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
+{
+    ScpiClient client(sim->port());
+    std::string flood;
+    for (int i = 0; i < 40; ++i)
+        flood += "NOPE" + std::to_string(i) + ";";
+    client.write(flood);
+    for (int i = 0; i < 31; ++i)
+        EXPECT_EQ(client.query("SYST:ERR?"),
+                  "-113,\"Undefined header;NOPE" + std::to_string(i) + "\"");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-350,\"Queue overflow\"");
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST_F(EngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
+{
+    ScpiClient a(sim->port());
+    ScpiClient b(sim->port());
+    a.write("WRONG:A");
+    b.write("WRONG:B");
+    EXPECT_EQ(b.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:B\"");
+    EXPECT_EQ(a.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:A\"");
+}
+
+TEST_F(EngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
+{
+    ScpiClient client(sim->port());
+    client.send("CALC:MARK:FUNC:POW:PRES 'two\nlines';PRES?\n");
+    EXPECT_EQ(client.readLine(), "'two");
+    EXPECT_EQ(client.readLine(), "lines'");
+    client.send("MMEM:DATA 'lf.txt', #14a\nb\n;*OPC?\n");
+    EXPECT_EQ(client.readLine(), "1");
+    client.write("MMEM:DATA? 'lf.txt'");
+    EXPECT_EQ(client.readBlock(), "a\nb\n");
+}
+
+TEST_F(EngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
+{
+    {
+        ScpiClient gone(sim->port());
+        gone.send("MMEM:DATA 'half.txt', #9000001000abc");
+    }
+    {
+        ScpiClient gone(sim->port());
+        gone.send("INP:ATT 1");
+    }
+    ScpiClient client(sim->port());
+    EXPECT_EQ(client.query("*OPC?"), "1");
+    EXPECT_FALSE(std::filesystem::exists(sim->storage() / "C/T_M/Instr/user/half.txt"));
+}
+
+TEST_F(EngineOverTcp, FloodingClientDoesNotStopOthers)
+{
+    ScpiClient flooder(sim->port());
+    std::string many;
+    for (int i = 0; i < 2000; ++i)
+        many += "*IDN?\n"; // never read: its answers fill the socket buffers
+    flooder.send(many);
+    ScpiClient client(sim->port());
+    EXPECT_EQ(client.query("*OPC?"), "1");
+}

@@ -1,0 +1,145 @@
+// In-process tests of the engine's pieces where a socket adds nothing:
+// framing across arbitrary splits, size caps, pattern matching, the model's
+// closed forms.
+
+#include "sim/core/CommandTable.h"
+#include "sim/core/ScpiFramer.h"
+#include "sim/core/ScpiParser.h"
+#include "sim/model/PaModel.h"
+
+#include <gtest/gtest.h>
+
+using namespace analyzer_sim;
+
+namespace
+{
+std::vector<FramedMessage> frame(ScpiFramer& framer, std::string_view bytes, std::size_t chunk)
+{
+    std::vector<FramedMessage> out;
+    for (std::size_t i = 0; i < bytes.size(); i += chunk)
+        framer.feed(bytes.substr(i, chunk),
+                    [&](FramedMessage&& m) { out.push_back(std::move(m)); });
+    return out;
+}
+} // namespace
+
+TEST(Framer, SplitsAtLineFeedsOutsideStringsAndBlocksWhateverTheChunks)
+{
+    const std::string stream = std::string("*IDN?\r\n") + "A 'x\ny';B \"q\"\"\n\"\n" +
+                               "MMEM:DATA 'f', #212ab\ncd\nef\n\n;*OPC?\n" + "V #H1F\n" +
+                               "W #0bin\n";
+    const std::vector<std::string> expected = {"*IDN?", "A 'x\ny';B \"q\"\"\n\"",
+                                               "MMEM:DATA 'f', #212ab\ncd\nef\n\n;*OPC?", "V #H1F",
+                                               "W #0bin"};
+    for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u})
+    {
+        ScpiFramer framer;
+        const auto messages = frame(framer, stream, chunk);
+        ASSERT_EQ(messages.size(), expected.size()) << chunk;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(messages[i].text, expected[i]) << chunk;
+        EXPECT_FALSE(framer.midMessage());
+    }
+}
+
+TEST(Framer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
+{
+    ScpiFramer framer(/*maxBlockBytes=*/8, /*maxTextBytes=*/64);
+    const auto messages = frame(framer, "MMEM:DATA 'f', #220aaaaaaaaaaaaaaaaa\nbb\n*OPC?\n", 5);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].error, -161);
+    EXPECT_TRUE(messages[0].text.empty());
+    EXPECT_EQ(messages[1].text, "*OPC?");
+}
+
+TEST(Framer, OverlongTextIsDiscardedToTheNextLineFeed)
+{
+    ScpiFramer framer(8, 16);
+    const auto messages = frame(framer, std::string(100, 'A') + "\n*OPC?\n", 9);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].error, -363);
+    EXPECT_EQ(messages[1].text, "*OPC?");
+}
+
+TEST(Parser, ReadsHeadersAndEveryParameterKind)
+{
+    MessageReader reader(
+        ":CONF:PSW:Z2:RES? 1.5e3 MHz, -2GHz,.5, 5E, ON, 'a''b', \"c\", #203xyz, #B101;*OPC?");
+    ProgramUnit unit;
+    std::optional<ParseError> error;
+    ASSERT_TRUE(reader.next(unit, error));
+    EXPECT_TRUE(unit.absolute);
+    EXPECT_TRUE(unit.query);
+    ASSERT_EQ(unit.path.size(), 4u);
+    EXPECT_EQ(unit.path[2].name, "Z");
+    EXPECT_EQ(unit.path[2].suffix, 2);
+    ASSERT_EQ(unit.params.size(), 9u);
+    EXPECT_DOUBLE_EQ(unit.params[0].number, 1500);
+    EXPECT_EQ(unit.params[0].suffix, "MHZ");
+    EXPECT_DOUBLE_EQ(unit.params[1].number, -2);
+    EXPECT_EQ(unit.params[1].suffix, "GHZ");
+    EXPECT_DOUBLE_EQ(unit.params[2].number, 0.5);
+    EXPECT_EQ(unit.params[3].suffix, "E"); // not an exponent: no digit follows
+    EXPECT_EQ(unit.params[4].kind, ParamKind::Character);
+    EXPECT_EQ(unit.params[5].text, "a'b");
+    EXPECT_EQ(unit.params[6].text, "c");
+    EXPECT_EQ(unit.params[7].kind, ParamKind::Block);
+    EXPECT_EQ(unit.params[7].text, "xyz");
+    EXPECT_DOUBLE_EQ(unit.params[8].number, 5);
+    ASSERT_TRUE(reader.next(unit, error));
+    EXPECT_TRUE(unit.common);
+    EXPECT_TRUE(reader.atEnd());
+}
+
+TEST(CommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
+{
+    CommandTable table;
+    table.add("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]");
+    table.add("[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>");
+    table.add("CALCulate<1-16>:MARKer<1-16>:Y");
+    struct Case
+    {
+        std::vector<Mnemonic> path;
+        const char* pattern; // nullptr: no match
+        std::vector<int> suffixes;
+        int error;
+    };
+    const Case cases[] = {
+        {{{"POW"}, {"ACH"}, {"BAND"}}, "[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]", {1}, 0},
+        {{{"sense"}, {"power"}, {"achannel"}, {"bandwidth"}, {"chan", 7}},
+         "[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]",
+         {7},
+         0},
+        {{{"POW"}, {"ACH"}, {"BAND"}, {"ALT", 3}},
+         "[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>",
+         {3},
+         0},
+        {{{"POW"}, {"ACH"}, {"BAND"}, {"ALT", 12}}, nullptr, {}, -114},
+        {{{"POWE"}, {"ACH"}, {"BAND"}}, nullptr, {}, -113}, // neither short nor long form
+        {{{"CALC", 2}, {"MARK", 4}, {"Y"}}, "CALCulate<1-16>:MARKer<1-16>:Y", {2, 4}, 0},
+        {{{"CALC"}, {"MARK"}}, nullptr, {}, -113},
+    };
+    for (const Case& c : cases)
+    {
+        const MatchResult m = table.match(c.path, false);
+        if (c.pattern == nullptr)
+        {
+            EXPECT_EQ(m.entry, nullptr);
+            EXPECT_EQ(m.error, c.error);
+            continue;
+        }
+        ASSERT_NE(m.entry, nullptr) << c.pattern;
+        EXPECT_EQ(m.entry->pattern.text, c.pattern);
+        EXPECT_EQ(m.suffixes, c.suffixes);
+    }
+}
+
+TEST(PaModel, ClosedFormCompressionAgreesWithTheCurve)
+{
+    const PaModel model;
+    for (double x : {0.5, 1.0, 2.0, 3.0})
+        EXPECT_NEAR(model.gain(model.compressionInput(x)), model.params().gainDb - x, 1e-9) << x;
+    EXPECT_NEAR(model.gain(-60), model.params().gainDb, 1e-6);
+    EXPECT_LT(model.outputPower(40), model.params().psatDbm);
+    EXPECT_NEAR(model.phase(-60), 0, 1e-3);
+}

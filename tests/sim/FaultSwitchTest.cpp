@@ -1,0 +1,207 @@
+// Every fault switch and scripted state, each against its own analyzer-sim.
+
+#include "SimProcess.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using sim_test::ScpiClient;
+using sim_test::SimProcess;
+
+TEST(FaultSwitch, DelayHoldsTheAnswerBack)
+{
+    SimProcess sim({"--delay", "*IDN?=300ms"});
+    ScpiClient client(sim.port());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR9-26,100005,2.30.03");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST(FaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
+{
+    SimProcess sim({"--no-answer", "INP:ATT?"});
+    ScpiClient client(sim.port());
+    client.write("INPut:ATTenuation?"); // the long form names the same header
+    EXPECT_EQ(client.query("*OPC?"), "1");
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(FaultSwitch, DropAfterClosesEachConnectionAfterNCommands)
+{
+    SimProcess sim({"--drop-after", "3"});
+    for (int round = 0; round < 2; ++round)
+    {
+        ScpiClient client(sim.port());
+        EXPECT_EQ(client.query("*OPC?"), "1");
+        EXPECT_EQ(client.query("*OPC?;*OPC?"), "1;1");
+        client.write("*IDN?");
+        EXPECT_TRUE(client.closedByPeer());
+    }
+    EXPECT_NE(sim.log().find("dropped"), std::string::npos);
+}
+
+TEST(FaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
+{
+    SimProcess sim({"--error", "INP:ATT=-222,forced by test"});
+    ScpiClient client(sim.port());
+    client.write("INP:ATT 10");
+    client.write("INP:ATT 20");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-222,\"Data out of range;forced by test\"");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-222,\"Data out of range;forced by test\"");
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(FaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
+{
+    SimProcess sim(
+        {"--answer", "CONF:REFS:CWF:LEDS?=RED|RED|GRE", "--garbage", "DISP:TRAC:Y:RLEV?"});
+    ScpiClient client(sim.port());
+    for (const char* expected : {"RED", "RED", "GRE", "GRE"})
+        EXPECT_EQ(client.query("CONFigure:REFSignal:CWF:LEDState?"), expected);
+    EXPECT_EQ(client.query("DISP:TRAC:Y:RLEV?"), "not-a-number");
+}
+
+TEST(FaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
+{
+    SimProcess sim({"--refsignal-red", "2"});
+    ScpiClient client(sim.port());
+    EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED"); // nothing transferred yet
+    for (const char* expected : {"RED", "RED", "GRE", "GRE"})
+        EXPECT_EQ(
+            client.query("CONFigure:REFSignal:CWF:WRITe;*OPC?;:CONFigure:REFSignal:CWF:LEDState?"),
+            std::string("1;") + expected);
+}
+
+TEST(FaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
+{
+    SimProcess sim({"--dpd-pending", "2"});
+    ScpiClient client(sim.port());
+    for (int update = 0; update < 2; ++update)
+    {
+        client.write("CONFigure:DPD:UPDate");
+        for (const char* expected : {"YELL", "YELL", "GRE", "GRE"})
+            EXPECT_EQ(client.query("CONF:DPD:UPD:LEDS?"), expected);
+    }
+}
+
+TEST(FaultSwitch, NoResultAndNoProbe)
+{
+    SimProcess sim({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"});
+    ScpiClient client(sim.port());
+    EXPECT_EQ(client.query(":FETCh:POWer:P1DB:CURRent:RESult?"), "NAN");
+    EXPECT_NE(client.query(":FETCh:POWer:P2DB:CURRent:RESult?"), "NAN");
+    EXPECT_EQ(client.query("CALC:MARK:FUNC:POW:RES? ACP"), "NAN,NAN,NAN");
+    EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
+}
+
+TEST(FaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
+{
+    SimProcess sim({"--family", "ZR4", "--firmware", "1.40.07", "--serial", "42", "--options", ""});
+    ScpiClient client(sim.port());
+    EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR4-8,42,1.40.07");
+    EXPECT_EQ(client.query("*OPT?"), "0");
+    client.write("TRIG:SOUR EXT3");
+    EXPECT_EQ(client.query("SYST:ERR?"),
+              "-224,\"Illegal parameter value;EXT3 not available on ZR4\"");
+    EXPECT_EQ(client.query("INST:SEL Amplifier;*OPC?"), "1");
+    EXPECT_EQ(client.query("SYST:ERR?"),
+              "-224,\"Illegal parameter value;option Q27 not installed\"");
+    client.write("INP:EATT:STAT ON");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;option H32 not installed\"");
+}
+
+TEST(FaultSwitch, ConfigFileScriptsAnswersAndFaults)
+{
+    const auto dir = sim_test::makeTempDir("sim-config");
+    const auto file = dir / "sim.yaml";
+    std::ofstream(file) << "family: ZR6\n"
+                           "firmware: 3.10\n"
+                           "options: [Q27]\n"
+                           "probe: false\n"
+                           "dpd-pending: 1\n"
+                           "model: { gain: 30 }\n"
+                           "faults:\n"
+                           "  drop-after: 100\n"
+                           "  delay: { \"*OPT?\": 10ms }\n"
+                           "  error: { \"*OPC?\": \"-200,scripted\" }\n"
+                           "  answer: { \"CONF:REFS:CWF:LEDS?\": [RED, GRE] }\n"
+                           "  no-answer: [\"*TST?\"]\n";
+    SimProcess sim({"--config", file.string(), "--serial", "7"});
+    ScpiClient client(sim.port());
+    EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR6-43,7,3.10");
+    EXPECT_EQ(client.query("*OPT?"), "Q27");
+    EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
+    EXPECT_EQ(client.query("FETC:POW:GAIN:CURR:RES?"), "30");
+    EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED");
+    EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "GRE");
+    client.write("*TST?");
+    EXPECT_EQ(client.query("*OPC?"), "1");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-200,\"Execution error;scripted\"");
+}
+
+TEST(FaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
+{
+    const auto dir = sim_test::makeTempDir("sim-bad");
+    const auto bad = dir / "bad.yaml";
+    std::ofstream(bad) << "famly: ZR9\n";
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"--delay", "NO:SUCH:HEADER?=5ms"}, "unknown header"},
+        {{"--delay", "*IDN?=5 parsecs"}, "bad duration"},
+        {{"--error", "*IDN?=abc"}, "bad error code"},
+        {{"--answer", "INP:ATT=5"}, "only a query"},
+        {{"--config", bad.string()}, "unknown key 'famly'"},
+        {{"--family", "ZR7"}, "ZR7"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string log;
+        std::vector<std::string> args{"--port", "0", "--storage", (dir / "st").string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_NE(SimProcess::runToEnd(args, log), 0) << c.text;
+        EXPECT_NE(log.find(c.text), std::string::npos) << log;
+    }
+}
+
+TEST(Server, HelpNamesTheSwitches)
+{
+    std::string log;
+    EXPECT_EQ(SimProcess::runToEnd({"--help"}, log), 0);
+    for (const char* s : {"--port", "--family", "--firmware", "--options", "--storage", "--config",
+                          "--delay", "--no-answer", "--drop-after", "--error", "--answer"})
+        EXPECT_NE(log.find(s), std::string::npos) << s;
+}
+
+TEST(Server, StopsCleanlyOnSigtermWithClientsConnected)
+{
+    SimProcess sim;
+    ScpiClient a(sim.port());
+    ScpiClient b(sim.port());
+    EXPECT_EQ(a.query("*OPC?"), "1");
+    b.send("INP:ATT 1"); // in the middle of a message
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_NE(sim.log().find("stopped"), std::string::npos);
+    EXPECT_TRUE(a.closedByPeer());
+}
+
+TEST(Server, LxiToolsReadsTheIdentity)
+{
+    if (std::system("command -v lxi > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "lxi (Debian package lxi-tools) is not installed";
+    SimProcess sim;
+    const std::string command = "lxi scpi --raw --address 127.0.0.1 --port " +
+                                std::to_string(sim.port()) + " --timeout 5 '*IDN?' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe) != nullptr)
+        output += buf;
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_EQ(output, "Tollmark,ZR9-26,100005,2.30.03\n");
+}
