@@ -154,8 +154,13 @@ private:
             if (node["type"])
                 block.type = Scalar(node["type"], "type");
             CheckName(node["type"] ? node["type"] : node, "block type", block.type);
-            block.label = node["label"] ? Scalar(node["label"], "label") : block.name;
-            CheckName(node["label"] ? node["label"] : node, "label", block.label);
+            // A label left out is the name, whose faults are reported already.
+            block.label = block.name;
+            if (node["label"])
+            {
+                block.label = Scalar(node["label"], "label");
+                CheckName(node["label"], "label", block.label);
+            }
             if (node["log-level"])
             {
                 const auto text = Scalar(node["log-level"], "log-level");
