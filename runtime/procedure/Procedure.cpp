@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -83,7 +84,10 @@ private:
     void Fail(const YAML::Node& node, const std::string& message) { Fail(node.Mark(), message); }
     void Fail(const YAML::Mark& mark, const std::string& message)
     {
-        errors_.push_back(At(mark).Text() + ": " + message);
+        // Loops and repeats check their steps once per iteration; a fault is told once.
+        auto text = At(mark).Text() + ": " + message;
+        if (std::find(errors_.begin(), errors_.end(), text) == errors_.end())
+            errors_.push_back(std::move(text));
     }
 
     std::string Scalar(const YAML::Node& node, const std::string& what)
