@@ -107,7 +107,8 @@ TEST_F(WrapperCalls, AnswersAreCopiedOutAsTheCallsPromise)
     ASSERT_NE(reply, nullptr);
     EXPECT_NE(reply, sent);
     EXPECT_EQ(std::memcmp(reply, "abc", 3), 0);
-    EXPECT_EQ(Tollmark::Varnock::Common::ReadMessageHeader(reply).recordSize, 28);
+    const std::int32_t replySize = Tollmark::Varnock::Common::ReadMessageHeader(reply).recordSize;
+    EXPECT_EQ(replySize, 28);
     block->FreeMessageRuntime(reply);
     Tollmark::Varnock::Common::FreeMessageDeleter()(sent);
 
