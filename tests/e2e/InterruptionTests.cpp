@@ -1,0 +1,134 @@
+// Runs cut short from outside: the host killed under a running step, and
+// Ctrl-C (SIGINT) to the runtime, once and twice. Each waits until the long
+// step has started (its progress line) before it strikes.
+#include "tests/e2e/RunnerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace E2E
+{
+namespace
+{
+
+class InterruptionTest : public ::testing::Test
+{
+protected:
+    // Init, a result, a quick step, then `longStep` as step 4 and one more step.
+    std::filesystem::path Procedure(const std::string& longStep,
+                                    const std::string& simulatorArgs = "",
+                                    const std::string& resource = "sim")
+    {
+        return workspace.Write("long.yaml",
+                               "blocks:\n  - name: Analyzer\n"
+                               "paths:\n  P: { loss: 1.5 }\n" +
+                                   (simulatorArgs.empty()
+                                        ? std::string()
+                                        : "simulator:\n  args: " + simulatorArgs + "\n") +
+                                   "steps:\n"
+                                   "  - Analyzer.Init: { VisaResource: " +
+                                   resource +
+                                   ", RefLevel: 10, RefLevelOffset: 0 }\n"
+                                   "  - Analyzer.SetOutputLoss: { OutputPath: P }\n"
+                                   "  - Analyzer.CheckOption\n"
+                                   "  - " +
+                                   longStep +
+                                   "\n"
+                                   "  - Analyzer.PrintIdentity\n");
+    }
+
+    // The steps the database holds, as "index outcome".
+    Rows Steps() const
+    {
+        return ResultsDatabase(workspace.Results() / "varnock.sqlite")
+            .Query("SELECT step_index, outcome FROM steps ORDER BY step_index");
+    }
+
+    void ExpectEarlierResultsKept(const RunOutput& run) const
+    {
+        const auto csv = ReadCsv(run.RunFolder() / "results.csv");
+        ASSERT_GE(csv.size(), 2u);
+        EXPECT_EQ(csv[1].back(), "-1.5000") << "the result of step 2";
+        EXPECT_NE(ReadText(run.RunFolder() / "console.log").find("CheckOption passed"),
+                  std::string::npos);
+    }
+
+    Workspace workspace;
+};
+
+TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
+{
+    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
+    const auto hosts = runner.Children("VarnockBlockSurrogate");
+    ASSERT_EQ(hosts.size(), 1u);
+    ::kill(hosts.front(), SIGKILL);
+    const auto run = runner.Finish();
+
+    EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const auto failed = db.Query("SELECT message FROM steps WHERE step_index = 4");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0][0].find("the host ended while Analyzer.SettlingTime was running"),
+              std::string::npos)
+        << failed[0][0];
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "failed"}}));
+    EXPECT_EQ(db.Query("SELECT exit_status FROM runs"), (Rows{{"1"}}));
+    ExpectEarlierResultsKept(run);
+}
+
+TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops)
+{
+    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 2000 }"));
+    ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
+    runner.Interrupt();
+    const auto run = runner.Finish();
+
+    EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("3 step(s) passed, 0 failed, run aborted"), std::string::npos)
+        << run.OutText();
+    EXPECT_NE(run.OutText().find("Catch done"), std::string::npos) << run.OutText();
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "aborted"}}));
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT exit_status, summary FROM runs"),
+              (Rows{{"130", "3 step(s) passed, 0 failed, run aborted"}}));
+    ExpectEarlierResultsKept(run);
+}
+
+TEST_F(InterruptionTest, CtrlCCutsAVisaWaitShort)
+{
+    // The identity query would take a minute to answer; the abort ends it at once
+    // (the harness would end a run that waited for it as hung).
+    RunnerProcess runner(
+        workspace, Procedure("Analyzer.PrintIdentity", "[--delay, \"*IDN?=60s\"]", "sim/120000"));
+    ASSERT_TRUE(runner.WaitForLine("client 1 connected")) << runner.Finish().OutText();
+    runner.Interrupt();
+    const auto run = runner.Finish();
+
+    EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("read aborted"), std::string::npos) << run.OutText();
+    EXPECT_EQ(Steps(), (Rows{{"1", "aborted"}}));
+}
+
+TEST_F(InterruptionTest, SecondCtrlCKillsTheHost)
+{
+    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
+    runner.Interrupt();
+    ASSERT_TRUE(runner.WaitForLine("Ctrl-C again kills the host")) << runner.Finish().OutText();
+    runner.Interrupt();
+    const auto run = runner.Finish();
+
+    EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("abort: killing the host"), std::string::npos) << run.OutText();
+    const auto message = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+                             .Query("SELECT message FROM steps WHERE step_index = 4");
+    ASSERT_EQ(message.size(), 1u);
+    EXPECT_NE(message[0][0].find("the host ended"), std::string::npos) << message[0][0];
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "aborted"}}));
+    ExpectEarlierResultsKept(run);
+}
+
+} // namespace
+} // namespace E2E

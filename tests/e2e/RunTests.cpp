@@ -1,0 +1,199 @@
+// Whole runs that end by themselves: the demo, a frequency sweep, emulation
+// without an instrument, and an instrument that never answers.
+#include "tests/e2e/RunnerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace E2E
+{
+namespace
+{
+
+// The columns of results.csv that the tests look at, by name.
+std::map<std::string, std::string> CsvRow(const Rows& csv, std::size_t index)
+{
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < csv.front().size(); ++i)
+        row[csv.front()[i]] = csv.at(index).at(i);
+    return row;
+}
+
+class RunTest : public ::testing::Test
+{
+protected:
+    Workspace workspace;
+};
+
+TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
+{
+    const auto run = RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml");
+    ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("18 step(s) passed, 0 failed"), std::string::npos)
+        << run.OutText();
+
+    const auto folder = run.RunFolder();
+    ASSERT_FALSE(folder.empty()) << run.OutText();
+    EXPECT_EQ(folder.parent_path(), workspace.Results());
+    EXPECT_EQ(folder.filename().string().rfind("PA_demo-", 0), 0u) << folder;
+    for (const char* file : {"console.log", "execution.log", "results.csv", "traces"})
+        EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
+    const auto console = ReadText(folder / "console.log");
+    EXPECT_NE(console.find("CheckBlock passed"), std::string::npos) << console;
+    EXPECT_NE(console.find("simulated analyzer listening raw="), std::string::npos) << console;
+
+    // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
+    const auto csv = ReadCsv(folder / "results.csv");
+    ASSERT_EQ(csv.size(), 1u + 18u) << ReadText(folder / "results.csv");
+    std::vector<std::string> losses;
+    for (std::size_t i = 1; i < csv.size(); ++i)
+        if (const auto row = CsvRow(csv, i); row.at("name") == "Output Loss")
+            losses.push_back(row.at("value"));
+    const std::vector<std::string> expected = {"-3.5000", "-1.5200", "-0.4379",
+                                               "-3.5000", "-1.5500", "-0.4424",
+                                               "-3.5000", "-1.5800", "-0.4470"};
+    EXPECT_EQ(losses, expected);
+
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT procedure, folder, exit_status, finished IS NOT NULL FROM runs"),
+              (Rows{std::vector<std::string>{"PA demo", folder.string(), "0", "1"}}));
+    EXPECT_EQ(db.Query("SELECT count(*), sum(outcome = 'passed') FROM steps"),
+              (Rows{{"18", "18"}}));
+    EXPECT_EQ(db.Query("SELECT description FROM steps WHERE step_index IN (1, 14, 18) "
+                       "ORDER BY step_index"),
+              (Rows{{"Analyzer.Init"}, {"Analyzer.SettlingTime"}, {"Analyzer.Open"}}));
+    EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Output Loss'"), (Rows{{"9"}}));
+}
+
+TEST_F(RunTest, SweepStampsLoopNumbersRepetitionsAndValuesOnEveryResult)
+{
+    workspace.Write("cable.csv", "frequency MHz,loss dB\n1000,1.0\n3000,3.0\n");
+    const auto procedure = workspace.Write("sweep.yaml", R"(procedure: sweep
+blocks:
+  - name: Analyzer
+paths:
+  CABLE: { table: cable.csv }
+generator: { TMGeneratorPow: -10.0 }
+steps:
+  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
+  - loop: { Frequency: [1000, 2000, 3000] }
+    steps:
+      - Analyzer.SetOutputLoss: { OutputPath: CABLE, Frequency: "${Frequency}" }
+  - generator: { TMGeneratorPow: -5.0 }
+  - repeat: 2
+    steps:
+      - Analyzer.SetOutputLoss: { OutputPath: CABLE, Frequency: 1500 }
+)");
+    const auto run = RunToEnd(workspace, procedure, {"--repeat", "2"});
+    ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
+    const auto folder = run.RunFolder();
+
+    // Every SetOutputLoss logs its timing with the call's context: (3 loop
+    // steps + 2 repeats) x 2 repetitions. The loss itself is logged only when
+    // path or frequency changed (the block keeps them as device parameters).
+    const auto csv = ReadCsv(folder / "results.csv");
+    std::vector<std::string> contexts;
+    std::vector<std::string> losses;
+    for (std::size_t i = 1; i < csv.size(); ++i)
+    {
+        const auto row = CsvRow(csv, i);
+        if (row.at("name") == "GetPathLoss Time")
+            contexts.push_back(row.at("repetition") + " " + row.at("step_id") + " " +
+                               row.at("loop_number") + " " + row.at("loop_values"));
+        else if (row.at("name") == "Output Loss")
+            losses.push_back(row.at("value"));
+    }
+    const std::vector<std::string> expectedContexts = {
+        "1 2 1 Frequency=1000", "1 2 2 Frequency=2000", "1 2 3 Frequency=3000", "1 3 1 ", "1 3 2 ",
+        "2 2 1 Frequency=1000", "2 2 2 Frequency=2000", "2 2 3 Frequency=3000", "2 3 1 ", "2 3 2 "};
+    EXPECT_EQ(contexts, expectedContexts) << ReadText(folder / "results.csv");
+    const std::vector<std::string> expectedLosses = {"-1.0000", "-2.0000", "-3.0000", "-1.5000",
+                                                     "-1.0000", "-2.0000", "-3.0000", "-1.5000"};
+    EXPECT_EQ(losses, expectedLosses);
+
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT r.repetition, r.loop_number, r.loop_values, r.value, "
+                       "s.description, s.loop_number FROM results r JOIN steps s "
+                       "ON r.step_id = s.id WHERE r.name = 'Output Loss' ORDER BY r.id LIMIT 2"),
+              (Rows{{"1", "1", "Frequency=1000", "-1.0000",
+                     "Analyzer.SetOutputLoss (Frequency=1000)", "1"},
+                    {"1", "2", "Frequency=2000", "-2.0000",
+                     "Analyzer.SetOutputLoss (Frequency=2000)", "2"}}));
+    EXPECT_EQ(db.Query("SELECT count(*), max(repetition) FROM steps"), (Rows{{"12", "2"}}));
+    EXPECT_NE(ReadText(folder / "console.log").find("generator settings changed"),
+              std::string::npos);
+}
+
+TEST_F(RunTest, EmulationRunsTwoInstancesWithoutAnyInstrument)
+{
+    const auto procedure = workspace.Write("emulated.yaml", R"(blocks:
+  - { name: A, emulation: true }
+  - { name: B, label: Second, emulation: true, log-level: 4 }
+paths:
+  P: { loss: 2 }
+steps:
+  - A.Init: { RefLevel: 10 }
+  - B.Init
+  - A.PrintIdentity
+  - B.CheckOption: { OptionName: K18 }
+  - A.SetOutputLoss: { OutputPath: P, Frequency: 1000 }
+  - B.SetOutputLoss: { OutputPath: P, Frequency: 2000 }
+  - B.Close
+  - A.Close
+)");
+    const auto run = RunToEnd(workspace, procedure);
+    ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
+    const auto console = ReadText(run.RunFolder() / "console.log");
+    EXPECT_EQ(console.find("analyzer-sim"), std::string::npos) << "no simulator for emulation";
+    EXPECT_EQ(console.find("VISA open"), std::string::npos) << console;
+
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT block, count(*) FROM steps WHERE outcome = 'passed' "
+                       "GROUP BY block ORDER BY block"),
+              (Rows{{"A", "4"}, {"B", "4"}}));
+    EXPECT_EQ(db.Query("SELECT block, value FROM results WHERE name = 'Output Loss' ORDER BY id"),
+              (Rows{{"A", "-2.0000"}, {"B", "-2.0000"}}));
+}
+
+TEST_F(RunTest, InstrumentThatNeverAnswersFailsTheStepWithTheTimeout)
+{
+    const auto procedure = workspace.Write("silent.yaml", R"(blocks:
+  - name: Analyzer
+simulator:
+  args: [--no-answer, "*IDN?"]
+steps:
+  - Analyzer.Init: { VisaResource: sim/500, RefLevel: 10, RefLevelOffset: 0 }
+  - Analyzer.PrintIdentity
+)");
+    const auto run = RunToEnd(workspace, procedure);
+    EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
+    const auto console = ReadText(run.RunFolder() / "console.log");
+    EXPECT_NE(console.find("VI_ERROR_TMO"), std::string::npos) << console;
+
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const auto steps = db.Query("SELECT step_index, outcome, message <> '' FROM steps");
+    EXPECT_EQ(steps, (Rows{{"1", "failed", "1"}})) << "the run stops at the failed step";
+    EXPECT_EQ(db.Query("SELECT exit_status FROM runs"), (Rows{{"1"}}));
+}
+
+TEST_F(RunTest, KeepGoingRunsTheStepsAfterAFailure)
+{
+    const auto procedure = workspace.Write("going.yaml", R"(blocks:
+  - { name: A, emulation: true }
+steps:
+  - A.Init
+  - A.SetOutputLoss: { OutputPath: NOWHERE, Frequency: 1000 }
+  - A.CheckOption
+)");
+    const auto run = RunToEnd(workspace, procedure, {"--keep-going"});
+    EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT outcome FROM steps ORDER BY step_index"),
+              (Rows{{"passed"}, {"failed"}, {"passed"}}));
+    EXPECT_EQ(db.Query("SELECT summary FROM runs"), (Rows{{"2 step(s) passed, 1 failed"}}));
+}
+
+} // namespace
+} // namespace E2E
