@@ -1,6 +1,7 @@
 // analyzer-sim: a simulated RF signal analyzer answering SCPI on 127.0.0.1.
 
 #include "sim/app/SimOptions.h"
+#include "sim/server/HislipServer.h"
 #include "sim/server/RawServer.h"
 
 #include <CLI/CLI.hpp>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iostream>
+#include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -43,16 +46,22 @@ int main(int argc, char** argv)
 {
     using analyzer_sim::FaultSpec;
     CLI::App app{"Simulated RF signal analyzer: a SCPI instrument on a raw socket of 127.0.0.1.\n"
-                 "Prints 'listening raw=PORT' on standard output once it accepts clients; "
+                 "Prints 'listening raw=PORT' (with ' hislip=PORT' when HiSLIP is on) on "
+                 "standard output once it accepts clients; "
                  "logs connections (and with --verbose every message) on standard error."};
     app.set_help_flag("-h,--help", "Show this help and exit");
 
     int port = 5025;
+    int hislipPort = -1; // -1: no HiSLIP server
     std::string family, firmware, serial, options, storage, config;
     std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
     unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
     bool noProbe = false, verbose = false;
     app.add_option("--port", port, "TCP port on 127.0.0.1; 0 picks a free one (default 5025)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--hislip-port", hislipPort,
+                   "Also serve HiSLIP on this TCP port of 127.0.0.1; 0 picks a free one "
+                   "(default: no HiSLIP)")
         ->check(CLI::Range(0, 65535));
     app.add_option("--family", family, "Analyzer family (default ZR9)")
         ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
@@ -153,8 +162,24 @@ int main(int argc, char** argv)
         std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
                   << instrument.optionList() << ", storage "
                   << instrument.massMemory().root().string() << std::endl;
-        std::cout << "listening raw=" << server.port() << std::endl;
+        std::unique_ptr<analyzer_sim::HislipServer> hislip;
+        std::thread hislipThread;
+        if (hislipPort >= 0)
+        {
+            hislip = std::make_unique<analyzer_sim::HislipServer>(
+                instrument, static_cast<std::uint16_t>(hislipPort), std::cerr, verbose);
+            hislipThread = std::thread([&hislip] { hislip->run(stopPipe[0]); });
+        }
+        std::cout << "listening raw=" << server.port();
+        if (hislip)
+            std::cout << " hislip=" << hislip->port();
+        std::cout << std::endl;
         server.run(stopPipe[0]);
+        if (hislipThread.joinable())
+        {
+            onStopSignal(0); // the raw server may also end on its own
+            hislipThread.join();
+        }
         return 0;
     }
     catch (const std::exception& e)
