@@ -83,7 +83,7 @@ ViStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, const D
                             std::string& error)
 {
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = 0; // IPv4 or IPv6, whichever the host has
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
