@@ -13,7 +13,6 @@ namespace Tollmark::Varnock::Common
 namespace
 {
 
-constexpr const char* kQualified = "Tollmark::Varnock::Common::RuntimeWrapperComChannel::";
 constexpr const char* kWriteRuntimeContext =
     "Tollmark::Varnock::Common::RuntimeWrapperComChannel::WriteRuntimeExecutionFunction";
 constexpr const char* kReadRuntimeContext =
