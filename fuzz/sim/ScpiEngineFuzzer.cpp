@@ -18,6 +18,13 @@ analyzer_sim::Instrument& instrument()
         std::string dir = (std::filesystem::temp_directory_path() / "sim-fuzz-XXXXXX").string();
         if (::mkdtemp(dir.data()) == nullptr)
             std::abort();
+        static const std::string storage = dir;
+        std::atexit(
+            []
+            {
+                std::error_code ec;
+                std::filesystem::remove_all(storage, ec);
+            });
         analyzer_sim::InstrumentConfig config;
         config.storage = dir;
         return new analyzer_sim::Instrument(config);
