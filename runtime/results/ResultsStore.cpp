@@ -15,8 +15,13 @@ namespace Varnock::Runtime
 namespace
 {
 
+// Each step is its own transaction. In WAL mode, synchronous=NORMAL keeps
+// every committed step through a crash or kill of any process of the run and
+// syncs the disk only at checkpoints; FULL would sync on every step, which
+// costs more than the step itself.
 const char* const kSchema = R"sql(
 PRAGMA journal_mode=WAL;
+PRAGMA synchronous=NORMAL;
 CREATE TABLE IF NOT EXISTS runs(
   id INTEGER PRIMARY KEY, procedure TEXT, file TEXT, folder TEXT,
   started TEXT, finished TEXT, exit_status INTEGER, summary TEXT);
