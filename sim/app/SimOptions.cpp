@@ -51,26 +51,26 @@ std::vector<std::string> scalarOrList(const YAML::Node& node)
 
 FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 {
-    FaultSpec spec{kind, {}, {}};
+    FaultSpec fault{kind, {}, {}};
     const auto eq = argument.find('=');
-    spec.header = std::string(argument.substr(0, eq));
-    if (spec.header.empty())
+    fault.header = std::string(argument.substr(0, eq));
+    if (fault.header.empty())
         throw std::invalid_argument("no header in '" + std::string(argument) + "'");
     if (kind == FaultSpec::Kind::NoAnswer)
     {
         if (eq != std::string_view::npos)
             throw std::invalid_argument("--no-answer takes a header only: '" +
                                         std::string(argument) + "'");
-        return spec;
+        return fault;
     }
     if (eq == std::string_view::npos)
         throw std::invalid_argument("expected HEADER=VALUE: '" + std::string(argument) + "'");
     const std::string_view value = argument.substr(eq + 1);
     if (kind == FaultSpec::Kind::Answer)
-        spec.values = splitAnswers(value);
+        fault.values = splitAnswers(value);
     else
-        spec.values.emplace_back(value);
-    return spec;
+        fault.values.emplace_back(value);
+    return fault;
 }
 
 void loadConfigFile(const std::string& path, SimOptions& options)
@@ -182,20 +182,20 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
 {
     FaultPlan& plan = instrument.faults();
     plan.dropAfter = options.dropAfter;
-    for (const FaultSpec& spec : options.faults)
+    for (const FaultSpec& fault : options.faults)
     {
-        FaultRule& rule = plan.rule(instrument.table(), spec.header);
-        switch (spec.kind)
+        FaultRule& rule = plan.rule(instrument.table(), fault.header);
+        switch (fault.kind)
         {
         case FaultSpec::Kind::Delay:
-            rule.delay = parseDuration(spec.values.at(0));
+            rule.delay = parseDuration(fault.values.at(0));
             break;
         case FaultSpec::Kind::NoAnswer:
             rule.noAnswer = true;
             break;
         case FaultSpec::Kind::Error:
         {
-            const std::string& v = spec.values.at(0);
+            const std::string& v = fault.values.at(0);
             const auto comma = v.find(',');
             try
             {
@@ -203,7 +203,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
             }
             catch (const std::exception&)
             {
-                throw std::invalid_argument("bad error code '" + v + "' for " + spec.header);
+                throw std::invalid_argument("bad error code '" + v + "' for " + fault.header);
             }
             if (rule.errorCode >= 0)
                 throw std::invalid_argument("error codes are negative: '" + v + "'");
@@ -211,10 +211,10 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
             break;
         }
         case FaultSpec::Kind::Answer:
-            if (spec.header.find('?') == std::string::npos)
+            if (fault.header.find('?') == std::string::npos)
                 throw std::invalid_argument("only a query can have scripted answers: " +
-                                            spec.header);
-            rule.answers = spec.values;
+                                            fault.header);
+            rule.answers = fault.values;
             break;
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The command tree as data: header patterns in long/short form with their
-// value specification and handlers. A pattern reads like an instrument
+// value description and handlers. A pattern reads like an instrument
 // manual: "[SENSe]:FREQuency:CENTer", "TRACe<1-6>[:DATA]", "*IDN": nodes
 // separated by ':', optional nodes in brackets, a numeric suffix range in
 // angle brackets (an omitted suffix means the lowest value). The short form of

@@ -24,17 +24,17 @@ bool expectParamCount(Context& ctx, const ProgramUnit& unit, std::size_t min, st
     return true;
 }
 
-std::optional<double> readNumber(Context& ctx, const Param& p, const ValueSpec& spec)
+std::optional<double> readNumber(Context& ctx, const Param& p, const ValueSpec& shape)
 {
     double value = 0;
     if (p.kind == ParamKind::Character)
     {
-        if (mnemonicMatches(p.text, "MINIMUM", "MIN") && std::isfinite(spec.min))
-            return spec.min;
-        if (mnemonicMatches(p.text, "MAXIMUM", "MAX") && std::isfinite(spec.max))
-            return spec.max;
+        if (mnemonicMatches(p.text, "MINIMUM", "MIN") && std::isfinite(shape.min))
+            return shape.min;
+        if (mnemonicMatches(p.text, "MAXIMUM", "MAX") && std::isfinite(shape.max))
+            return shape.max;
         if (mnemonicMatches(p.text, "DEFAULT", "DEF"))
-            if (const double* d = std::get_if<double>(&spec.initial))
+            if (const double* d = std::get_if<double>(&shape.initial))
                 return *d;
         ctx.error(InvalidCharacterData, p.text);
         return std::nullopt;
@@ -44,14 +44,14 @@ std::optional<double> readNumber(Context& ctx, const Param& p, const ValueSpec& 
         ctx.error(DataTypeError, "number expected");
         return std::nullopt;
     }
-    const auto factor = unitMultiplier(spec.unit, p.suffix);
+    const auto factor = unitMultiplier(shape.unit, p.suffix);
     if (!factor)
     {
-        ctx.error(spec.unit == Unit::None ? SuffixNotAllowed : InvalidSuffix, p.suffix);
+        ctx.error(shape.unit == Unit::None ? SuffixNotAllowed : InvalidSuffix, p.suffix);
         return std::nullopt;
     }
     value = p.number * *factor;
-    if (value < spec.min || value > spec.max)
+    if (value < shape.min || value > shape.max)
     {
         ctx.error(DataOutOfRange, p.text);
         return std::nullopt;
@@ -100,12 +100,12 @@ std::optional<Choice> readChoice(Context& ctx, const Param& p, const std::vector
     return std::nullopt;
 }
 
-std::optional<Value> readValue(Context& ctx, const Param& p, const ValueSpec& spec)
+std::optional<Value> readValue(Context& ctx, const Param& p, const ValueSpec& shape)
 {
-    switch (spec.type)
+    switch (shape.type)
     {
     case ValueType::Number:
-        if (auto v = readNumber(ctx, p, spec))
+        if (auto v = readNumber(ctx, p, shape))
             return Value{*v};
         return std::nullopt;
     case ValueType::Bool:
@@ -113,7 +113,7 @@ std::optional<Value> readValue(Context& ctx, const Param& p, const ValueSpec& sp
             return Value{*v};
         return std::nullopt;
     case ValueType::Choice:
-        if (auto v = readChoice(ctx, p, spec.choices))
+        if (auto v = readChoice(ctx, p, shape.choices))
             return Value{v->shortForm};
         return std::nullopt;
     case ValueType::Text:
@@ -155,14 +155,14 @@ std::string quoteString(std::string_view text)
     return out;
 }
 
-std::string formatValue(const Value& value, const ValueSpec& spec)
+std::string formatValue(const Value& value, const ValueSpec& shape)
 {
     if (const double* d = std::get_if<double>(&value))
         return formatNumber(*d);
     if (const bool* b = std::get_if<bool>(&value))
         return *b ? "1" : "0";
     const std::string& s = std::get<std::string>(value);
-    return spec.type == ValueType::Choice ? s : quoteString(s);
+    return shape.type == ValueType::Choice ? s : quoteString(s);
 }
 
 } // namespace analyzer_sim

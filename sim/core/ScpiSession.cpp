@@ -241,10 +241,10 @@ void addSessionCommonCommands(CommandTable& table)
         {
             if (!expectParamCount(ctx, inv.unit, 1, 1))
                 return;
-            ValueSpec spec;
-            spec.min = 0;
-            spec.max = 255;
-            if (auto v = readNumber(ctx, inv.unit.params[0], spec))
+            ValueSpec shape;
+            shape.min = 0;
+            shape.max = 255;
+            if (auto v = readNumber(ctx, inv.unit.params[0], shape))
                 (ctx.session().*field)() = static_cast<std::uint8_t>(*v);
         };
     };

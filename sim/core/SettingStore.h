@@ -26,7 +26,7 @@ public:
 
     const std::string& currentChannel() const { return current_; }
     void selectChannel(std::string name) { current_ = std::move(name); }
-    void clearChannel(const std::string& name) { values_.erase(name); }
+    void clearChannel(const std::string& name) { values_.erase("#" + name); }
     void clearAll() { values_.clear(); }
 
 private:

@@ -20,6 +20,8 @@ namespace
 {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Channels open at once, as the analyzer's memory allows.
+constexpr std::size_t kMaxChannels = 16;
 
 ValueSpec num(Unit unit, double initial, double min = -kInf, double max = kInf)
 {
@@ -131,6 +133,19 @@ const Application* applicationOf(const Param& p)
 std::string shortForm(std::string_view patternForm)
 {
     return makeChoice(patternForm).shortForm;
+}
+
+// Opens a channel of an application and selects it, within the channel limit.
+void openChannel(Instrument& instrument, Context& ctx, std::string name, const Application& app)
+{
+    if (instrument.channels().size() >= kMaxChannels)
+    {
+        ctx.error(SettingsConflict, "at most " + std::to_string(kMaxChannels) + " channels");
+        return;
+    }
+    instrument.channels().push_back(
+        Channel{name, shortForm(app.patternForm), {app.windows.begin(), app.windows.end()}});
+    ctx.settings().selectChannel(std::move(name));
 }
 
 bool validOrder(const std::string& order, int lowest)
@@ -473,43 +488,38 @@ void CommandBuilder::addChannels()
                 ctx.settings().selectChannel(c.name);
                 return;
             }
-        instrument->channels().push_back(Channel{
-            std::string(app->defaultName), type, {app->windows.begin(), app->windows.end()}});
-        ctx.settings().selectChannel(std::string(app->defaultName));
+        openChannel(*instrument, ctx, std::string(app->defaultName), *app);
     };
     table.add("INSTrument[:SELect]", {}, select,
               answer([instrument] { return instrument->current().type; }));
 
-    command(
-        "INSTrument:CREate[:NEW]",
-        [instrument](Context& ctx, const Invocation& inv)
-        {
-            if (!expectParamCount(ctx, inv.unit, 2, 2))
-                return;
-            const Application* app = applicationOf(inv.unit.params[0]);
-            auto name = readString(ctx, inv.unit.params[1]);
-            if (!name)
-                return;
-            if (app == nullptr)
+    command("INSTrument:CREate[:NEW]",
+            [instrument](Context& ctx, const Invocation& inv)
             {
-                ctx.error(IllegalParameterValue, "no application " + inv.unit.params[0].text);
-                return;
-            }
-            if (!instrument->hasOption(app->option))
-            {
-                ctx.error(IllegalParameterValue,
-                          "option " + std::string(app->option) + " not installed");
-                return;
-            }
-            if (name->empty() || instrument->channelNamed(*name) != nullptr)
-            {
-                ctx.error(SettingsConflict, "channel name '" + *name + "' already in use");
-                return;
-            }
-            instrument->channels().push_back(Channel{
-                *name, shortForm(app->patternForm), {app->windows.begin(), app->windows.end()}});
-            ctx.settings().selectChannel(*name);
-        });
+                if (!expectParamCount(ctx, inv.unit, 2, 2))
+                    return;
+                const Application* app = applicationOf(inv.unit.params[0]);
+                auto name = readString(ctx, inv.unit.params[1]);
+                if (!name)
+                    return;
+                if (app == nullptr)
+                {
+                    ctx.error(IllegalParameterValue, "no application " + inv.unit.params[0].text);
+                    return;
+                }
+                if (!instrument->hasOption(app->option))
+                {
+                    ctx.error(IllegalParameterValue,
+                              "option " + std::string(app->option) + " not installed");
+                    return;
+                }
+                if (name->empty() || instrument->channelNamed(*name) != nullptr)
+                {
+                    ctx.error(SettingsConflict, "channel name '" + *name + "' already in use");
+                    return;
+                }
+                openChannel(*instrument, ctx, *name, *app);
+            });
     command("INSTrument:DELete",
             [instrument](Context& ctx, const Invocation& inv)
             {
@@ -528,7 +538,7 @@ void CommandBuilder::addChannels()
                 const std::string removed = c->name;
                 auto& list = instrument->channels();
                 list.erase(list.begin() + (c - list.data()));
-                ctx.settings().clearChannel("#" + removed);
+                ctx.settings().clearChannel(removed);
                 if (ctx.settings().currentChannel() == removed)
                     ctx.settings().selectChannel(list.front().name);
             });

@@ -219,3 +219,15 @@ TEST_F(EngineOverTcp, FloodingClientDoesNotStopOthers)
     ScpiClient client(sim->port());
     EXPECT_EQ(client.query("*OPC?"), "1");
 }
+
+TEST_F(EngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
+{
+    ScpiClient client(sim->port());
+    ASSERT_EQ(client.query("SYST:PRES;*OPC?"), "1");
+    for (int i = 2; i <= 16; ++i)
+        client.write("INST:CRE SAN,'c" + std::to_string(i) + "'");
+    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+    client.write("INST:CRE SAN,'one too many'");
+    EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;at most 16 channels\"");
+    EXPECT_EQ(client.query("INST:SEL?;*RST;:INST:LIST?"), "SAN;'SAN','Spectrum'");
+}
