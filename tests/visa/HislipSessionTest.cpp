@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace Varnock::Runtime::Visa;
 using namespace Varnock::Hislip;
 using VisaTest::FakeHislipPeer;
@@ -181,6 +183,43 @@ TEST_F(HislipSession, TimedOutQueryIsFollowedByDeviceClearAndTheLateAnswerIsDrop
     visa.VisaCloseConn(conn);
     fake.Join();
     EXPECT_EQ(steps, (std::vector<std::string>{"AsyncDeviceClear", "DeviceClearComplete"}));
+}
+
+TEST_F(HislipSession, AbortEndsAWaitAndTheNextQueryClearsFirst)
+{
+    FakeHislipPeer peer;
+    VisaTest::Signal queryArrived;
+    FakeInstrument fake(
+        [&](FakeInstrument& server)
+        {
+            ASSERT_TRUE(peer.Open(server));
+            peer.ReadCommand();
+            queryArrived.Raise();
+            EXPECT_TRUE(peer.ServeDeviceClear());
+            std::uint32_t id = 0;
+            EXPECT_EQ(peer.ReadCommand(&id), "*IDN?\n");
+            peer.Answer("idn\n", id);
+            peer.WaitForClose();
+        },
+        kServerScript);
+    int conn = Open(fake);
+    ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
+    ViStatus status = kSuccess;
+    std::thread waiter(
+        [&]
+        {
+            std::string reply;
+            status = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
+        });
+    ASSERT_TRUE(queryArrived.Wait());
+    visa.Abort();
+    waiter.join();
+    EXPECT_EQ(status, kErrorTimeout);
+    visa.ClearAbort();
+    std::string reply;
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(reply, "idn\n");
+    visa.VisaCloseConn(conn);
 }
 
 TEST_F(HislipSession, BinaryBlockInsideHislipMessages)

@@ -383,6 +383,32 @@ TEST_F(RawSession, AbortFailsAWaitInProgressWithTimeout)
     EXPECT_EQ(reply, "idn\n");
 }
 
+TEST_F(RawSession, CloseFromAnotherThreadEndsAWaitInProgress)
+{
+    Signal queryArrived;
+    FakeInstrument fake(
+        [&](FakeConnection& c)
+        {
+            c.ReadLine();
+            queryArrived.Raise();
+            c.WaitForClose();
+        });
+    int conn = Open(fake);
+    ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
+    ViStatus status = kSuccess;
+    std::thread waiter(
+        [&]
+        {
+            std::string reply;
+            status = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
+        });
+    ASSERT_TRUE(queryArrived.Wait());
+    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    waiter.join();
+    EXPECT_EQ(status, kErrorConnectionLost);
+    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorInvalidObject);
+}
+
 TEST_F(RawSession, TimeoutAttribute)
 {
     FakeInstrument fake(Answering({}));
