@@ -61,26 +61,28 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
         connId = nextId_++;
         connections_[connId] = connection;
     }
-    std::lock_guard hold(connection->mutex);
     std::uint64_t timeout =
         static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : kDefaultOpenTimeoutMs);
     ParsedResource parsed = ParseResource(resource);
     ViStatus status = parsed.status;
     std::string error = parsed.error;
-    if (parsed.Ok())
     {
-        std::unique_ptr<Transport> transport =
-            OpenTransport(parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
-        if (transport)
+        std::lock_guard hold(connection->mutex);
+        if (parsed.Ok())
         {
-            connection->session = std::make_unique<InstrumentSession>(std::move(transport),
-                                                                      parsed.address.kind, timeout);
-            return kSuccess;
+            std::unique_ptr<Transport> transport =
+                OpenTransport(parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
+            if (transport)
+            {
+                connection->session = std::make_unique<InstrumentSession>(
+                    std::move(transport), parsed.address.kind, timeout);
+                return kSuccess;
+            }
         }
+        connection->status = status;
+        connection->openFailure = status;
+        connection->lastError = error;
     }
-    connection->status = status;
-    connection->openFailure = status;
-    connection->lastError = error;
     Log(connId,
         "VisaOpenConn '" + connection->resource + "' failed: " + StatusText(status) + ": " + error);
     return status;
@@ -122,17 +124,26 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
             std::string(operation) + ": no open VISA connection with id " + std::to_string(conn));
         return kErrorInvalidObject;
     }
-    std::lock_guard hold(connection->mutex);
-    ViStatus status = connection->session ? body(*connection->session) : connection->openFailure;
-    if (status < 0)
+    ViStatus status;
+    std::string failure;
     {
-        connection->status = status;
-        if (connection->session)
+        std::lock_guard hold(connection->mutex);
+        status = connection->session ? body(*connection->session) : connection->openFailure;
+        if (status < 0)
         {
-            connection->lastError = connection->session->LastError();
+            connection->status = status;
+            if (connection->session)
+            {
+                connection->lastError = connection->session->LastError();
+            }
+            failure = std::string(operation) + " on '" + connection->resource +
+                      "' failed: " + StatusText(status) + ": " + connection->lastError;
         }
-        Log(conn, std::string(operation) + " on '" + connection->resource +
-                      "' failed: " + StatusText(status) + ": " + connection->lastError);
+    }
+    // Logged outside the connection's lock, so the logger may call back.
+    if (!failure.empty())
+    {
+        Log(conn, failure);
     }
     return status;
 }

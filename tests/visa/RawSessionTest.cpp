@@ -242,6 +242,25 @@ TEST_F(RawSession, FailedOpenYieldsAConnectionCarryingTheFailure)
     EXPECT_NE(visa.LastErrorText(bad).find("port"), std::string::npos);
 }
 
+TEST_F(RawSession, EveryFailureReachesTheLoggerWhichMayCallBack)
+{
+    std::vector<std::string> logged;
+    visa.SetLogger([&](int conn, const std::string& text) {
+        logged.push_back(text);
+        EXPECT_LT(visa.VisaGetStatus(conn), 0); // no deadlock: called outside the locks
+    });
+    int conn = 0;
+    std::string resource = "TCPIP::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
+    visa.VisaOpenConn(resource, 500, conn);
+    std::string reply;
+    visa.VisaQueryConn(conn, "*IDN?", reply, -1);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[0].find("VisaOpenConn"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("VI_ERROR_RSRC_NFOUND"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("VisaQueryConn"), std::string::npos) << logged[1];
+    visa.SetLogger(nullptr);
+}
+
 TEST_F(RawSession, OptionsAreAskedOnce)
 {
     std::vector<std::string> received;
