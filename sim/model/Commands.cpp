@@ -951,7 +951,6 @@ void CommandBuilder::addLayout()
 
 void CommandBuilder::addMassMemory()
 {
-    Instrument* instrument = &in;
     auto report = [](Context& ctx, const std::optional<MmemError>& e)
     {
         if (e)
@@ -1042,7 +1041,6 @@ void CommandBuilder::addMassMemory()
     };
     query("MMEMory:CATalog", catalog(false));
     query("MMEMory:CATalog:LONG", catalog(true));
-    (void)instrument;
 }
 
 } // namespace analyzer_sim

@@ -118,15 +118,18 @@ Channel* Instrument::channelNamed(std::string_view name)
     return nullptr;
 }
 
-PaModel::Sweep Instrument::sweep() const
+// The amplifier application's settings; without its channel, their defaults.
+std::string Instrument::amplifierChannel() const
 {
-    std::string amplifier = "Amplifier";
     for (const auto& c : channels_)
         if (c.type == "AMPL")
-        {
-            amplifier = c.name;
-            break;
-        }
+            return c.name;
+    return "Amplifier";
+}
+
+PaModel::Sweep Instrument::sweep() const
+{
+    const std::string amplifier = amplifierChannel();
     return PaModel::Sweep{
         settings_.number(table_, "CONFigure:REFSignal:CWF:DPIPower", {}, amplifier),
         settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
@@ -135,10 +138,7 @@ PaModel::Sweep Instrument::sweep() const
 
 double Instrument::carrierHz() const
 {
-    for (const auto& c : channels_)
-        if (c.type == "AMPL")
-            return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, c.name);
-    return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, "Amplifier");
+    return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, amplifierChannel());
 }
 
 } // namespace analyzer_sim

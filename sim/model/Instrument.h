@@ -96,6 +96,7 @@ public:
 
 private:
     void buildTable();
+    std::string amplifierChannel() const;
 
     InstrumentConfig config_;
     PaModel model_;

@@ -638,6 +638,7 @@ void HislipServer::run(int stopFd)
             [this, &ref, stopFd]
             {
                 serveConnection(ref, stopFd);
+                ref.channel->shutdown(); // the client sees the end at once, not at the reaping
                 ref.done = true;
             });
     }
