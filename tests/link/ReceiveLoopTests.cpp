@@ -7,6 +7,9 @@
 #include "tests/link/LinkTestBytes.h"
 #include "tests/link/StderrTap.h"
 
+#include <filesystem>
+#include <fstream>
+
 using namespace LinkTest;
 namespace Wire = Tollmark::Varnock::Common::Link;
 
@@ -242,4 +245,19 @@ TEST_F(LinkFixture, ChannelErrorThatCannotBeReadIsNamedByItsContext)
                                              " but error message was too big to retrieve it");
     }
     EXPECT_NO_THROW(wrapper->CheckChannelResult(unknownHandle, 0, context));
+}
+
+TEST_F(LinkFixture, ReceiveThreadCarriesTheLabelInItsName)
+{
+    Start();
+    ASSERT_TRUE(link->Check().ok); // the thread has named itself before it served this
+    bool found = false;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        found = found || name == "Label_ExecuteBl"; // "Label_ExecuteBlockFunctionExcept", cut to 15
+    }
+    EXPECT_TRUE(found);
 }
