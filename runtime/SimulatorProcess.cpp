@@ -77,8 +77,10 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem:
                     return;
                 }
             }
-            console.Message(stream == ChildProcess::Stream::Error ? Console::Level::Warning
-                                                                  : Console::Level::Detail,
+            // The simulator narrates on standard error; only its faults are warnings.
+            const bool fault =
+                line.find("error") != std::string::npos || line.find("fatal") != std::string::npos;
+            console.Message(fault ? Console::Level::Warning : Console::Level::Detail,
                             "analyzer-sim", line);
         });
     std::string line;
