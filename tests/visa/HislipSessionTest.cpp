@@ -295,6 +295,33 @@ TEST_F(HislipSession, FatalErrorFromTheInstrumentLosesTheConnection)
     EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
 }
 
+TEST_F(HislipSession, NonFatalErrorFailsTheReadAndTheSessionGoesOn)
+{
+    FakeHislipPeer peer;
+    FakeInstrument fake(
+        [&](FakeInstrument& server)
+        {
+            ASSERT_TRUE(peer.Open(server));
+            peer.ReadCommand();
+            SendHislip(*peer.sync, MessageType::Error,
+                       static_cast<std::uint8_t>(ErrorCode::UnrecognizedMessageType), 0,
+                       "unrecognized message type");
+            EXPECT_TRUE(peer.ServeDeviceClear());
+            std::uint32_t id = 0;
+            peer.ReadCommand(&id);
+            peer.Answer("ok\n", id);
+            peer.WaitForClose();
+        },
+        kServerScript);
+    int conn = Open(fake);
+    std::string reply;
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorIo);
+    EXPECT_NE(visa.LastErrorText(conn).find("unrecognized message type"), std::string::npos);
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(reply, "ok\n");
+    visa.VisaCloseConn(conn);
+}
+
 TEST_F(HislipSession, RefusedOpeningsCarryTheirStatus)
 {
     struct Case

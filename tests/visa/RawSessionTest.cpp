@@ -245,10 +245,12 @@ TEST_F(RawSession, FailedOpenYieldsAConnectionCarryingTheFailure)
 TEST_F(RawSession, EveryFailureReachesTheLoggerWhichMayCallBack)
 {
     std::vector<std::string> logged;
-    visa.SetLogger([&](int conn, const std::string& text) {
-        logged.push_back(text);
-        EXPECT_LT(visa.VisaGetStatus(conn), 0); // no deadlock: called outside the locks
-    });
+    visa.SetLogger(
+        [&](int conn, const std::string& text)
+        {
+            logged.push_back(text);
+            EXPECT_LT(visa.VisaGetStatus(conn), 0); // no deadlock: called outside the locks
+        });
     int conn = 0;
     std::string resource = "TCPIP::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
     visa.VisaOpenConn(resource, 500, conn);
