@@ -96,20 +96,30 @@ TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops
     ExpectEarlierResultsKept(run);
 }
 
-TEST_F(InterruptionTest, CtrlCCutsAVisaWaitShort)
+// Over each transport of the simulated analyzer.
+class AbortTransportTest : public InterruptionTest,
+                           public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(AbortTransportTest, CtrlCCutsAVisaWaitShort)
 {
     // The identity query would take a minute to answer; the abort ends it at once
     // (the harness would end a run that waited for it as hung).
-    RunnerProcess runner(
-        workspace, Procedure("Analyzer.PrintIdentity", "[--delay, \"*IDN?=60s\"]", "sim/120000"));
-    ASSERT_TRUE(runner.WaitForLine("client 1 connected")) << runner.Finish().OutText();
+    RunnerProcess runner(workspace, Procedure("Analyzer.PrintIdentity", "[--delay, \"*IDN?=60s\"]",
+                                              std::string(GetParam()) + "/120000"));
+    ASSERT_TRUE(runner.WaitForLine("VISA open")) << runner.Finish().OutText();
     runner.Interrupt();
     const auto run = runner.Finish();
 
     EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
-    EXPECT_NE(run.OutText().find("read aborted"), std::string::npos) << run.OutText();
+    EXPECT_NE(run.OutText().find("VI_ERROR_TMO (0xBFFF0015): read aborted"), std::string::npos)
+        << run.OutText();
     EXPECT_EQ(Steps(), (Rows{{"1", "aborted"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, AbortTransportTest, ::testing::Values("sim-raw", "sim-hislip"),
+                         [](const auto& info) { return std::string(info.param).substr(4); });
 
 TEST_F(InterruptionTest, SecondCtrlCKillsTheHost)
 {

@@ -157,26 +157,37 @@ steps:
               (Rows{{"A", "-2.0000"}, {"B", "-2.0000"}}));
 }
 
-TEST_F(RunTest, InstrumentThatNeverAnswersFailsTheStepWithTheTimeout)
+// Over each transport of the simulated analyzer.
+class SilentInstrumentTest : public RunTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(SilentInstrumentTest, FailsTheStepWithTheTimeout)
 {
     const auto procedure = workspace.Write("silent.yaml", R"(blocks:
   - name: Analyzer
 simulator:
   args: [--no-answer, "*IDN?"]
 steps:
-  - Analyzer.Init: { VisaResource: sim/500, RefLevel: 10, RefLevelOffset: 0 }
+  - Analyzer.Init: { VisaResource: )" + std::string(GetParam()) +
+                                                              R"(/500, RefLevel: 10 }
   - Analyzer.PrintIdentity
 )");
     const auto run = RunToEnd(workspace, procedure);
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     const auto console = ReadText(run.RunFolder() / "console.log");
-    EXPECT_NE(console.find("VI_ERROR_TMO"), std::string::npos) << console;
+    EXPECT_NE(console.find("VI_ERROR_TMO (0xBFFF0015): read timed out"), std::string::npos)
+        << console;
 
     const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
     const auto steps = db.Query("SELECT step_index, outcome, message <> '' FROM steps");
     EXPECT_EQ(steps, (Rows{{"1", "failed", "1"}})) << "the run stops at the failed step";
     EXPECT_EQ(db.Query("SELECT exit_status FROM runs"), (Rows{{"1"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, SilentInstrumentTest,
+                         ::testing::Values("sim-raw", "sim-hislip"),
+                         [](const auto& info) { return std::string(info.param).substr(4); });
 
 TEST_F(RunTest, KeepGoingRunsTheStepsAfterAFailure)
 {
