@@ -216,5 +216,5 @@ TEST_F(WrapperCalls, WaitDebugOnceWaitsOnlyTheFirstTime)
                                std::to_string(::getpid()) + ") now."));
     // The second call returns at once: no signal is needed.
     block->WaitDebugOnce();
-    std::signal(SIGUSR1, SIG_DFL);
+    // The no-op handler stays: a signal sent last may still be on its way.
 }
