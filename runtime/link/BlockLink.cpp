@@ -185,13 +185,13 @@ void BlockLink::Serve()
                 {
                     request.Release();
                     ServeStop();
-                    answer = W::EncodeAnswer(W::AnswerKind::None, {});
-                    runtimeChannel.Write(answer);
                     {
+                        // Marked before the answer: the block may be gone right after it.
                         std::lock_guard<std::mutex> lock(stateMutex);
                         stopped = true;
                     }
                     stateChanged.notify_all();
+                    runtimeChannel.Write(W::EncodeAnswer(W::AnswerKind::None, {}));
                     continue;
                 }
                 CaptureReply(decoded);
