@@ -141,6 +141,12 @@ void RawServer::run(int stopFd)
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         reap(false);
+        if (clients_.size() >= kMaxClients)
+        {
+            logLine("refused a client: " + std::to_string(kMaxClients) + " connections are open");
+            ::close(fd);
+            continue;
+        }
         auto client = std::make_unique<Client>();
         client->fd = fd;
         client->id = nextId_++;

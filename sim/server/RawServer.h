@@ -18,6 +18,10 @@ namespace analyzer_sim
 class RawServer
 {
 public:
+    // Connections served at once; each may buffer up to one capped message
+    // (ScpiFramer), so this bounds the server's memory.
+    static constexpr std::size_t kMaxClients = 32;
+
     // Binds and listens at once (port 0: a free port); throws std::runtime_error.
     RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose);
     ~RawServer();

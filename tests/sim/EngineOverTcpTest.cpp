@@ -4,6 +4,8 @@
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using sim_test::ScpiClient;
 using sim_test::SimProcess;
@@ -230,4 +232,17 @@ TEST_F(EngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
     client.write("INST:CRE SAN,'one too many'");
     EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;at most 16 channels\"");
     EXPECT_EQ(client.query("INST:SEL?;*RST;:INST:LIST?"), "SAN;'SAN','Spectrum'");
+}
+
+TEST_F(EngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
+{
+    std::vector<std::unique_ptr<ScpiClient>> clients;
+    for (int i = 0; i < 32; ++i)
+    {
+        clients.push_back(std::make_unique<ScpiClient>(sim->port()));
+        ASSERT_EQ(clients.back()->query("*OPC?"), "1");
+    }
+    ScpiClient extra(sim->port());
+    EXPECT_TRUE(extra.closedByPeer());
+    EXPECT_EQ(clients.front()->query("*OPC?"), "1");
 }
