@@ -150,6 +150,13 @@ TEST_F(EndToEnd, BlockFunctionsRunInTheHostAndTheBlockStopsCleanly)
     ASSERT_TRUE(checkOption.reply && checkOption.reply->size() == 26);
     EXPECT_EQ((*checkOption.reply)[25], 1);
 
+    ExecuteResult unknown = Run("init", EmptyRecord()); // ids are case-sensitive
+    ASSERT_TRUE(unknown.ok) << unknown.error;
+    EXPECT_TRUE(unknown.replied);
+    EXPECT_FALSE(unknown.reply.has_value()); // the reply without record
+    EXPECT_TRUE(instrument.Logged(
+        "2 BlockFunction 'init#1' isn't implemented in Block. 'init#1' will not be executed."));
+
     CheckResult check = link->Check();
     ASSERT_TRUE(check.ok) << check.error;
     EXPECT_TRUE(check.passed);
