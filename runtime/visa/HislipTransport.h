@@ -50,7 +50,7 @@ private:
 
     ViStatus ReadHeader(TcpSocket& channel, std::uint64_t limit, Hislip::Header& header,
                         const Deadline& deadline);
-    // Reads a short payload (error texts), dropping what exceeds `keep`.
+    // Reads a short payload (an error text), keeping at most 1024 bytes of it.
     ViStatus ReadText(TcpSocket& channel, const Hislip::Header& header, std::string& text,
                       const Deadline& deadline);
     ViStatus Send(TcpSocket& channel, Hislip::MessageType type, std::uint8_t control,
