@@ -1,8 +1,8 @@
 #include "runtime/SimulatorProcess.h"
 
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
-#include <regex>
 #include <sstream>
 
 namespace Varnock::Runtime
@@ -26,6 +26,22 @@ bool SpeaksHislip(const std::filesystem::path& program)
     probe->WaitFor(10s);
     std::lock_guard lock(mutex);
     return help.find("--hislip-port") != std::string::npos;
+}
+
+// The port number after `key` in the listening line ("listening raw=5025 hislip=4880").
+// Parsed by hand: <regex> does not build warning-free in gcc's sanitizer builds.
+std::optional<int> PortAfter(const std::string& line, const std::string& key)
+{
+    const auto at = line.find(key);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const char* begin = line.data() + at + key.size();
+    const char* end = line.data() + line.size();
+    int port = 0;
+    const auto [stop, error] = std::from_chars(begin, end, port);
+    if (error != std::errc() || stop == begin || port <= 0 || port > 65535)
+        return std::nullopt;
+    return port;
 }
 
 } // namespace
@@ -98,12 +114,11 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem:
                                      "see the console log)");
         line = *listening->line;
     }
-    std::smatch match;
-    if (!std::regex_search(line, match, std::regex(R"(raw=(\d+))")))
+    const auto raw = PortAfter(line, "raw=");
+    if (!raw)
         throw std::runtime_error("the simulated analyzer said \"" + line + "\"");
-    sim->rawPort_ = std::stoi(match[1]);
-    if (std::regex_search(line, match, std::regex(R"(hislip=(\d+))")))
-        sim->hislipPort_ = std::stoi(match[1]);
+    sim->rawPort_ = *raw;
+    sim->hislipPort_ = PortAfter(line, "hislip=");
     console.Message(Console::Level::Info, "runtime", "simulated analyzer " + line);
     return sim;
 }
