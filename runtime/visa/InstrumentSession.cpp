@@ -103,7 +103,10 @@ ViStatus InstrumentSession::Write(std::string_view data, bool binary)
         needsClear_ = false;
     }
     ViStatus s;
-    if (!binary && (data.empty() || data.back() != '\n'))
+    // A text always gets its terminator, even when it ends in a line feed:
+    // that line feed may be the last data byte of a definite-length block
+    // ("MMEM:DATA 'f', #13ab\n"), and an extra empty message is harmless.
+    if (!binary)
     {
         std::string line(data);
         line += '\n';

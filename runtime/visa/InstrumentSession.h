@@ -28,7 +28,7 @@ public:
     InstrumentSession(std::unique_ptr<Transport> transport, TransportKind kind,
                       std::uint64_t timeoutMs);
 
-    // `binary` false: a text, sent with a line feed added unless it ends in one.
+    // `binary` false: a text, sent with a line feed added.
     ViStatus Write(std::string_view data, bool binary);
     // mode: the largest number of characters kept (negative: no limit); the
     // rest of the answer is read and dropped. The line feed is kept.

@@ -51,8 +51,9 @@ public:
     // the binary block, or the whole answer when it is not a block.
     ViStatus VisaReadConnBinary(int conn, int maxLength, std::string& data);
     ViStatus VisaReadConn(int conn, std::string& reply, int mode);
-    // length −1: `data` is a text, sent with a line feed added unless it
-    // ends in one; otherwise the first `length` bytes are sent as they are.
+    // length −1: `data` is a text, sent with a line feed added (also after a
+    // line feed of its own, which may be block data); otherwise the first
+    // `length` bytes are sent as they are.
     ViStatus VisaWriteConn(int conn, std::string_view data, int length);
     // waitForever true: the "*OPC?" answer is awaited without limit.
     ViStatus VisaWriteAndWaitTillDone(int conn, std::string_view command, int timeoutMs,

@@ -84,13 +84,15 @@ TEST_F(RawSession, QueryKeepsTheLineFeedAndWritesEndWithOne)
         std::string reply;
         EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, 1024), kSuccess);
         EXPECT_EQ(reply, "Maker,ZR9,100,2.30\n");
-        EXPECT_EQ(visa.VisaWriteConn(conn, "FREQ 1e9\n", -1), kSuccess); // no second LF
-        EXPECT_EQ(visa.VisaWriteConn(conn, "RAWxx", 3), kSuccess);       // as given
+        // The final line feed is block data: the terminator still follows.
+        EXPECT_EQ(visa.VisaWriteConn(conn, "MMEM:DATA 'f', #13ab\n", -1), kSuccess);
+        EXPECT_EQ(visa.VisaWriteConn(conn, "RAWxx", 3), kSuccess); // as given
         EXPECT_EQ(visa.VisaWriteConn(conn, "\n", 1), kSuccess);
         EXPECT_EQ(visa.VisaGetResource(conn), fake.SocketResource());
         EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
     }
-    EXPECT_EQ(received, (std::vector<std::string>{"*IDN?\n", "FREQ 1e9\n", "RAW\n"}));
+    EXPECT_EQ(received,
+              (std::vector<std::string>{"*IDN?\n", "MMEM:DATA 'f', #13ab\n", "\n", "RAW\n"}));
 }
 
 TEST_F(RawSession, ModeCapsTheAnswerAndTheRestIsDropped)

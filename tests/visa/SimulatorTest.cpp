@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -34,19 +35,20 @@ public:
         }
     }
 
-    // The raw port once the simulator listens; 0 with the reason otherwise.
-    int Start(const std::string& program, std::string& why)
+    // The "listening raw=PORT hislip=PORT" line once the simulator listens;
+    // empty with the reason otherwise.
+    std::string Start(const std::string& program, std::string& why)
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0)
         {
             why = "pipe failed";
-            return 0;
+            return {};
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {program.c_str(), "--port", "0", nullptr};
+        const char* argv[] = {program.c_str(), "--port", "0", "--hislip-port", "0", nullptr};
         int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv),
                              environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -56,7 +58,7 @@ public:
             close(out[0]);
             pid_ = -1;
             why = "cannot start " + program;
-            return 0;
+            return {};
         }
         std::string text;
         auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -76,20 +78,25 @@ public:
             text.append(chunk, static_cast<std::size_t>(n));
         }
         close(out[0]);
-        std::size_t at = text.find("listening raw=");
-        if (at == std::string::npos)
+        if (text.find("listening raw=") == std::string::npos)
         {
             why = "no 'listening raw=PORT' line: " + text;
-            return 0;
+            return {};
         }
-        return std::atoi(text.c_str() + at + 14);
+        return text.substr(0, text.find('\n'));
     }
 
 private:
     pid_t pid_ = -1;
 };
 
-TEST(Simulator, RawSessionAgainstAnalyzerSim)
+int PortAfter(const std::string& line, const std::string& key)
+{
+    std::size_t at = line.find(key);
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
+}
+
+TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
 {
     std::filesystem::path program = std::filesystem::path(VARNOCK_BIN_DIR) / "analyzer-sim";
     if (!std::filesystem::exists(program))
@@ -98,26 +105,45 @@ TEST(Simulator, RawSessionAgainstAnalyzerSim)
     }
     Simulator sim;
     std::string why;
-    int port = sim.Start(program.string(), why);
-    ASSERT_GT(port, 0) << why;
-
-    VisaSessionManager visa;
-    int conn = 0;
-    std::string resource = "TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET";
-    ASSERT_EQ(visa.VisaOpenConn(resource, 2000, conn), kSuccess) << visa.LastErrorText(conn);
-    std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, 1024), kSuccess);
-    EXPECT_NE(reply.find("ZR9"), std::string::npos) << reply;
-    EXPECT_EQ(reply.back(), '\n');
-    EXPECT_TRUE(visa.VisaCheckOption(conn, "Q27"));
-    EXPECT_FALSE(visa.VisaCheckOption(conn, "Q99"));
-    EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "SYST:PRES;", 5000, false), kSuccess);
-    EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "", 5000, false), kSuccess);
-    EXPECT_EQ(visa.VisaWriteConn(conn, "NOT:A:COMMand 5", -1), kSuccess);
-    EXPECT_GE(visa.VisaSaveErrorQueue(conn), 1);
-    EXPECT_FALSE(visa.VisaGetSavedErrors(conn, 1024).empty());
-    EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess) << visa.LastErrorText(conn);
-    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    std::string line = sim.Start(program.string(), why);
+    ASSERT_FALSE(line.empty()) << why;
+    std::vector<std::string> resources = {
+        "TCPIP::127.0.0.1::" + std::to_string(PortAfter(line, "raw=")) + "::SOCKET"};
+    if (int hislip = PortAfter(line, "hislip="); hislip > 0)
+    {
+        resources.push_back("TCPIP::127.0.0.1::hislip0," + std::to_string(hislip) + "::INSTR");
+    }
+    for (const std::string& resource : resources)
+    {
+        SCOPED_TRACE(resource);
+        VisaSessionManager visa;
+        int conn = 0;
+        ASSERT_EQ(visa.VisaOpenConn(resource, 2000, conn), kSuccess) << visa.LastErrorText(conn);
+        std::string reply;
+        EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, 1024), kSuccess);
+        EXPECT_NE(reply.find("ZR9"), std::string::npos) << reply;
+        EXPECT_EQ(reply.back(), '\n');
+        EXPECT_TRUE(visa.VisaCheckOption(conn, "Q27"));
+        EXPECT_FALSE(visa.VisaCheckOption(conn, "Q99"));
+        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "SYST:PRES;", 5000, false), kSuccess);
+        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "", 5000, false), kSuccess);
+        // A file whose bytes hold line feeds, the last one included, there
+        // and back as definite-length blocks.
+        const std::string file = "'C:\\T_M\\Instr\\user\\visa.bin'";
+        const std::string content = "ab\ncd\n\nef\n";
+        EXPECT_EQ(visa.VisaWriteConn(conn, "MMEM:DATA " + file + ", #210" + content, -1), kSuccess);
+        EXPECT_EQ(visa.VisaWriteConn(conn, "MMEM:DATA? " + file, -1), kSuccess);
+        std::string data;
+        EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kSuccess);
+        EXPECT_EQ(data, content);
+        EXPECT_EQ(visa.VisaQueryConn(conn, "SYST:ERR?", reply, -1), kSuccess);
+        EXPECT_EQ(reply.substr(0, 2), "0,") << reply;
+        EXPECT_EQ(visa.VisaWriteConn(conn, "NOT:A:COMMand 5", -1), kSuccess);
+        EXPECT_GE(visa.VisaSaveErrorQueue(conn), 1);
+        EXPECT_FALSE(visa.VisaGetSavedErrors(conn, 1024).empty());
+        EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess) << visa.LastErrorText(conn);
+        EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    }
 }
 
 } // namespace
