@@ -47,8 +47,34 @@ LibraryHandle FindLoadedLibrary(const std::string& fileName)
     return handle;
 }
 
+namespace
+{
+
+// The folder of the module this code is linked into (the block library, say).
+std::string OwnModuleFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&OwnModuleFolder), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const std::string path = info.dli_fname;
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
 LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
 {
+    // A bare file name is looked for beside this module first: the loader
+    // applies a module's RUNPATH only to the dlopen calls it makes itself,
+    // and an interposed dlopen (a sanitizer's) makes the call from elsewhere.
+    if (fileNameOrPath.find('/') == std::string::npos)
+    {
+        const auto folder = OwnModuleFolder();
+        if (!folder.empty())
+            if (void* handle = dlopen((folder + fileNameOrPath).c_str(), RTLD_NOW | RTLD_LOCAL))
+                return handle;
+    }
     void* handle = dlopen(fileNameOrPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         RememberLoaderError();
