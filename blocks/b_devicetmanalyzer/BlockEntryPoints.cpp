@@ -93,4 +93,15 @@ extern "C"
                                              *replyHandle, TextOf(replyRoute));
     }
 
+    int GetParameterRecordSize(const char* functionId)
+    {
+        if (functionId == nullptr)
+            return -1;
+        for (const auto& function : TM_B_DeviceTMAnalyzer::kProvidedFunctions)
+            if (std::strcmp(function.id, functionId) == 0)
+                return static_cast<int>(function.parameters.payloadSize +
+                                        Tollmark::Varnock::Common::MessageHeaderSize);
+        return -1;
+    }
+
 } // extern "C"

@@ -29,4 +29,8 @@ extern "C"
                                                    const char* functionId, const char* resultTag,
                                                    void** parameter, void** replyHandle,
                                                    const char* replyRoute);
+    // The size of a function's parameter record, header included, so that the
+    // channel link can refuse a short record before anything reads it; −1 for
+    // a function id this block does not provide.
+    VARNOCK_EXPORT int GetParameterRecordSize(const char* functionId);
 }

@@ -160,6 +160,14 @@ TEST_F(BlockLibrary, ExportsItsEntryPointsUndecorated)
     EXPECT_NE(receive, nullptr);
     EXPECT_EQ(kill, remove); // one function, two names
     EXPECT_NE(Platform::FindSymbol(library, "GetBlockResource"), nullptr);
+
+    using RecordSizeFn = int (*)(const char*);
+    const auto recordSize = Symbol<RecordSizeFn>("GetParameterRecordSize");
+    ASSERT_NE(recordSize, nullptr);
+    EXPECT_EQ(recordSize("Init"), 589);
+    EXPECT_EQ(recordSize("PrintIdentity"), 26);
+    EXPECT_EQ(recordSize("init"), -1);
+    EXPECT_EQ(recordSize(nullptr), -1);
 }
 
 TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
