@@ -258,7 +258,7 @@ constexpr const char* kBlockCommands[] = {
 };
 } // namespace
 
-TEST(BlockDialogue, EveryCommandOfTheBlockIsAcceptedWithoutError)
+TEST(SimBlockDialogue, EveryCommandOfTheBlockIsAcceptedWithoutError)
 {
     SimProcess sim;
     ScpiClient client(sim.port());

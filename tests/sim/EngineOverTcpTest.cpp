@@ -121,7 +121,7 @@ constexpr Exchange kExchanges[] = {
     {"SYST:ERR?", "-224,\"Illegal parameter value;model order '9-1'\""},
 };
 
-class EngineOverTcp : public ::testing::Test
+class SimEngineOverTcp : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { sim = new SimProcess(); }
@@ -132,10 +132,10 @@ protected:
     }
     static SimProcess* sim;
 };
-SimProcess* EngineOverTcp::sim = nullptr;
+SimProcess* SimEngineOverTcp::sim = nullptr;
 } // namespace
 
-TEST_F(EngineOverTcp, CommandsAnswerAsTheTableSays)
+TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 {
     ScpiClient client(sim->port());
     for (const Exchange& e : kExchanges)
@@ -160,7 +160,7 @@ TEST_F(EngineOverTcp, CommandsAnswerAsTheTableSays)
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 
-TEST_F(EngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
+TEST_F(SimEngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
 {
     ScpiClient client(sim->port());
     std::string flood;
@@ -174,7 +174,7 @@ TEST_F(EngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 
-TEST_F(EngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
+TEST_F(SimEngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
 {
     ScpiClient a(sim->port());
     ScpiClient b(sim->port());
@@ -184,7 +184,7 @@ TEST_F(EngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
     EXPECT_EQ(a.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:A\"");
 }
 
-TEST_F(EngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
+TEST_F(SimEngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
 {
     ScpiClient client(sim->port());
     client.send("CALC:MARK:FUNC:POW:PRES 'two\nlines';PRES?\n");
@@ -196,7 +196,7 @@ TEST_F(EngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
     EXPECT_EQ(client.readBlock(), "a\nb\n");
 }
 
-TEST_F(EngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
+TEST_F(SimEngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
 {
     {
         ScpiClient gone(sim->port());
@@ -211,7 +211,7 @@ TEST_F(EngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
     EXPECT_FALSE(std::filesystem::exists(sim->storage() / "C/T_M/Instr/user/half.txt"));
 }
 
-TEST_F(EngineOverTcp, FloodingClientDoesNotStopOthers)
+TEST_F(SimEngineOverTcp, FloodingClientDoesNotStopOthers)
 {
     ScpiClient flooder(sim->port());
     std::string many;
@@ -222,7 +222,7 @@ TEST_F(EngineOverTcp, FloodingClientDoesNotStopOthers)
     EXPECT_EQ(client.query("*OPC?"), "1");
 }
 
-TEST_F(EngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
+TEST_F(SimEngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
 {
     ScpiClient client(sim->port());
     ASSERT_EQ(client.query("SYST:PRES;*OPC?"), "1");
@@ -234,7 +234,7 @@ TEST_F(EngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
     EXPECT_EQ(client.query("INST:SEL?;*RST;:INST:LIST?"), "SAN;'SAN','Spectrum'");
 }
 
-TEST_F(EngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
+TEST_F(SimEngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
 {
     std::vector<std::unique_ptr<ScpiClient>> clients;
     for (int i = 0; i < 32; ++i)

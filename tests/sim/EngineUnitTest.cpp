@@ -5,7 +5,11 @@
 #include "sim/core/CommandTable.h"
 #include "sim/core/ScpiFramer.h"
 #include "sim/core/ScpiParser.h"
+#include "sim/model/Instrument.h"
 #include "sim/model/PaModel.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +27,7 @@ std::vector<FramedMessage> frame(ScpiFramer& framer, std::string_view bytes, std
 }
 } // namespace
 
-TEST(Framer, SplitsAtLineFeedsOutsideStringsAndBlocksWhateverTheChunks)
+TEST(SimFramer, SplitsAtLineFeedsOutsideStringsAndBlocksWhateverTheChunks)
 {
     const std::string stream = std::string("*IDN?\r\n") + "A 'x\ny';B \"q\"\"\n\"\n" +
                                "MMEM:DATA 'f', #212ab\ncd\nef\n\n;*OPC?\n" + "V #H1F\n" +
@@ -42,7 +46,7 @@ TEST(Framer, SplitsAtLineFeedsOutsideStringsAndBlocksWhateverTheChunks)
     }
 }
 
-TEST(Framer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
+TEST(SimFramer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
 {
     ScpiFramer framer(/*maxBlockBytes=*/8, /*maxTextBytes=*/64);
     const auto messages = frame(framer, "MMEM:DATA 'f', #220aaaaaaaaaaaaaaaaa\nbb\n*OPC?\n", 5);
@@ -52,7 +56,7 @@ TEST(Framer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
     EXPECT_EQ(messages[1].text, "*OPC?");
 }
 
-TEST(Framer, OverlongTextIsDiscardedToTheNextLineFeed)
+TEST(SimFramer, OverlongTextIsDiscardedToTheNextLineFeed)
 {
     ScpiFramer framer(8, 16);
     const auto messages = frame(framer, std::string(100, 'A') + "\n*OPC?\n", 9);
@@ -61,7 +65,7 @@ TEST(Framer, OverlongTextIsDiscardedToTheNextLineFeed)
     EXPECT_EQ(messages[1].text, "*OPC?");
 }
 
-TEST(Parser, ReadsHeadersAndEveryParameterKind)
+TEST(SimParser, ReadsHeadersAndEveryParameterKind)
 {
     MessageReader reader(
         ":CONF:PSW:Z2:RES? 1.5e3 MHz, -2GHz,.5, 5E, ON, 'a''b', \"c\", #203xyz, #B101;*OPC?");
@@ -91,7 +95,7 @@ TEST(Parser, ReadsHeadersAndEveryParameterKind)
     EXPECT_TRUE(reader.atEnd());
 }
 
-TEST(CommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
+TEST(SimCommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
 {
     CommandTable table;
     table.add("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]");
@@ -134,7 +138,7 @@ TEST(CommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
     }
 }
 
-TEST(PaModel, ClosedFormCompressionAgreesWithTheCurve)
+TEST(SimPaModel, ClosedFormCompressionAgreesWithTheCurve)
 {
     const PaModel model;
     for (double x : {0.5, 1.0, 2.0, 3.0})
@@ -142,4 +146,23 @@ TEST(PaModel, ClosedFormCompressionAgreesWithTheCurve)
     EXPECT_NEAR(model.gain(-60), model.params().gainDb, 1e-6);
     EXPECT_LT(model.outputPower(40), model.params().psatDbm);
     EXPECT_NEAR(model.phase(-60), 0, 1e-3);
+}
+
+// A transport with its own message end (as HiSLIP will be) hands whole
+// messages to execute(); line feeds inside them are plain data.
+TEST(SimSession, ExecuteTakesWholeMessagesFromAnyTransport)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / "sim-unit-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    InstrumentConfig config;
+    config.storage = dir;
+    Instrument instrument(config);
+    auto session = instrument.newSession();
+    EXPECT_EQ(session->execute("*IDN?;*OPC?").bytes, "Tollmark,ZR9-26,100005,2.30.03;1\n");
+    EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'a\nb';PRES?").bytes, "'a\nb'\n");
+    EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'open").bytes, "");
+    EXPECT_EQ(session->execute("SYST:ERR?").bytes,
+              "-151,\"Invalid string data;string not terminated: CALC:MARK:FUNC:POW:PRES\"\n");
+    EXPECT_EQ(session->statusByte(), 0);
+    std::filesystem::remove_all(dir);
 }

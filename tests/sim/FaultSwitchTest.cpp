@@ -9,7 +9,7 @@
 using sim_test::ScpiClient;
 using sim_test::SimProcess;
 
-TEST(FaultSwitch, DelayHoldsTheAnswerBack)
+TEST(SimFaultSwitch, DelayHoldsTheAnswerBack)
 {
     SimProcess sim({"--delay", "*IDN?=300ms"});
     ScpiClient client(sim.port());
@@ -18,7 +18,7 @@ TEST(FaultSwitch, DelayHoldsTheAnswerBack)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
-TEST(FaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
+TEST(SimFaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
 {
     SimProcess sim({"--no-answer", "INP:ATT?"});
     ScpiClient client(sim.port());
@@ -27,7 +27,7 @@ TEST(FaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 
-TEST(FaultSwitch, DropAfterClosesEachConnectionAfterNCommands)
+TEST(SimFaultSwitch, DropAfterClosesEachConnectionAfterNCommands)
 {
     SimProcess sim({"--drop-after", "3"});
     for (int round = 0; round < 2; ++round)
@@ -41,7 +41,7 @@ TEST(FaultSwitch, DropAfterClosesEachConnectionAfterNCommands)
     EXPECT_NE(sim.log().find("dropped"), std::string::npos);
 }
 
-TEST(FaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
+TEST(SimFaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
 {
     SimProcess sim({"--error", "INP:ATT=-222,forced by test"});
     ScpiClient client(sim.port());
@@ -52,7 +52,7 @@ TEST(FaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 
-TEST(FaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
+TEST(SimFaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
 {
     SimProcess sim(
         {"--answer", "CONF:REFS:CWF:LEDS?=RED|RED|GRE", "--garbage", "DISP:TRAC:Y:RLEV?"});
@@ -62,7 +62,7 @@ TEST(FaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
     EXPECT_EQ(client.query("DISP:TRAC:Y:RLEV?"), "not-a-number");
 }
 
-TEST(FaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
+TEST(SimFaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
 {
     SimProcess sim({"--refsignal-red", "2"});
     ScpiClient client(sim.port());
@@ -73,7 +73,7 @@ TEST(FaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
             std::string("1;") + expected);
 }
 
-TEST(FaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
+TEST(SimFaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
 {
     SimProcess sim({"--dpd-pending", "2"});
     ScpiClient client(sim.port());
@@ -85,7 +85,7 @@ TEST(FaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
     }
 }
 
-TEST(FaultSwitch, NoResultAndNoProbe)
+TEST(SimFaultSwitch, NoResultAndNoProbe)
 {
     SimProcess sim({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"});
     ScpiClient client(sim.port());
@@ -95,7 +95,7 @@ TEST(FaultSwitch, NoResultAndNoProbe)
     EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
 }
 
-TEST(FaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
+TEST(SimFaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
 {
     SimProcess sim({"--family", "ZR4", "--firmware", "1.40.07", "--serial", "42", "--options", ""});
     ScpiClient client(sim.port());
@@ -111,7 +111,7 @@ TEST(FaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
     EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;option H32 not installed\"");
 }
 
-TEST(FaultSwitch, ConfigFileScriptsAnswersAndFaults)
+TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
 {
     const auto dir = sim_test::makeTempDir("sim-config");
     const auto file = dir / "sim.yaml";
@@ -140,7 +140,7 @@ TEST(FaultSwitch, ConfigFileScriptsAnswersAndFaults)
     EXPECT_EQ(client.query("SYST:ERR?"), "-200,\"Execution error;scripted\"");
 }
 
-TEST(FaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
+TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
 {
     const auto dir = sim_test::makeTempDir("sim-bad");
     const auto bad = dir / "bad.yaml";
@@ -168,7 +168,7 @@ TEST(FaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
     }
 }
 
-TEST(Server, HelpNamesTheSwitches)
+TEST(SimServer, HelpNamesTheSwitches)
 {
     std::string log;
     EXPECT_EQ(SimProcess::runToEnd({"--help"}, log), 0);
@@ -177,7 +177,7 @@ TEST(Server, HelpNamesTheSwitches)
         EXPECT_NE(log.find(s), std::string::npos) << s;
 }
 
-TEST(Server, StopsCleanlyOnSigtermWithClientsConnected)
+TEST(SimServer, StopsCleanlyOnSigtermWithClientsConnected)
 {
     SimProcess sim;
     ScpiClient a(sim.port());
@@ -189,7 +189,7 @@ TEST(Server, StopsCleanlyOnSigtermWithClientsConnected)
     EXPECT_TRUE(a.closedByPeer());
 }
 
-TEST(Server, LxiToolsReadsTheIdentity)
+TEST(SimServer, LxiToolsReadsTheIdentity)
 {
     if (std::system("command -v lxi > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "lxi (Debian package lxi-tools) is not installed";

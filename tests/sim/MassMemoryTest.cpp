@@ -28,7 +28,7 @@ std::string block(const std::string& data)
 }
 } // namespace
 
-TEST(MassMemory, TransferLikeTheBlockDoesIt)
+TEST(SimMassMemory, TransferLikeTheBlockDoesIt)
 {
     SimProcess sim;
     ScpiClient client(sim.port());
@@ -66,7 +66,7 @@ TEST(MassMemory, TransferLikeTheBlockDoesIt)
     EXPECT_EQ(readHostFile(user / "traces/bin.dat"), binary);
 }
 
-TEST(MassMemory, PathsThatLeaveTheStorageFolderAreRefused)
+TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
 {
     SimProcess sim;
     const fs::path user = sim.storage() / "C/T_M/Instr/user";
@@ -114,7 +114,7 @@ TEST(MassMemory, PathsThatLeaveTheStorageFolderAreRefused)
     EXPECT_EQ(readHostFile(user / "inside/ok.txt"), "ok");
 }
 
-TEST(MassMemory, BlocksWhoseHeaderLiesOrIsCutLeaveTheSessionUsable)
+TEST(SimMassMemory, BlocksWhoseHeaderLiesOrIsCutLeaveTheSessionUsable)
 {
     SimProcess sim;
     ScpiClient client(sim.port());

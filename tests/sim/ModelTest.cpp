@@ -43,7 +43,7 @@ double compressionFromTrace(const std::vector<float>& pin, const std::vector<flo
     return NAN;
 }
 
-class Model : public ::testing::Test
+class SimModel : public ::testing::Test
 {
 protected:
     SimProcess sim;
@@ -64,7 +64,7 @@ protected:
 // Tolerance: 0.01 dB, well above the interpolation error of 401 points over
 // the 30 dB range and the float rounding of the block, well below any
 // disagreement between trace and query worth finding.
-TEST_F(Model, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
+TEST_F(SimModel, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
 {
     const auto pin = trace("TRAC4:X? TRACE1");
     const auto pout = trace("TRAC4? TRACE1");
@@ -81,7 +81,7 @@ TEST_F(Model, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
     }
 }
 
-TEST_F(Model, TracesFollowTheDriveAndModelRangeAndNanOutsideTheSweep)
+TEST_F(SimModel, TracesFollowTheDriveAndModelRangeAndNanOutsideTheSweep)
 {
     ASSERT_EQ(client.query("CONF:REFS:CWF:DPIP 12; *OPC?;:CONF:MOD:LRAN 20.0; *OPC?"), "1;1");
     const auto pin = trace("TRAC6:X? TRACE1");
@@ -94,7 +94,7 @@ TEST_F(Model, TracesFollowTheDriveAndModelRangeAndNanOutsideTheSweep)
     EXPECT_EQ(client.query(":FETC:POW:P1DB:CURR:RES?"), "NAN");
 }
 
-TEST_F(Model, AsciiAndBothByteOrdersCarryTheSameValues)
+TEST_F(SimModel, AsciiAndBothByteOrdersCarryTheSameValues)
 {
     const auto little = trace("TRAC6? TRACE1");
     ASSERT_EQ(client.query("FORM:BORD NORM;*OPC?"), "1");
@@ -116,7 +116,7 @@ TEST_F(Model, AsciiAndBothByteOrdersCarryTheSameValues)
     EXPECT_GT(little.back(), little.front()) << "AM/PM grows with the drive";
 }
 
-TEST_F(Model, AclrAnswersOneValuePerChannelAndTwoPerPair)
+TEST_F(SimModel, AclrAnswersOneValuePerChannelAndTwoPerPair)
 {
     auto count = [](const std::string& s) { return std::count(s.begin(), s.end(), ',') + 1; };
     ASSERT_EQ(client.query("POWer:ACHannel:ACPairs 3; *OPC?"), "1");
@@ -133,7 +133,7 @@ TEST_F(Model, AclrAnswersOneValuePerChannelAndTwoPerPair)
     EXPECT_LT(adjacent(cool), adjacent(hot));
 }
 
-TEST_F(Model, HarmonicMarkerSeesTheCarrierMultiples)
+TEST_F(SimModel, HarmonicMarkerSeesTheCarrierMultiples)
 {
     ASSERT_EQ(client.query("FREQ:CENT 1000 MHz;*OPC?"), "1");
     ASSERT_EQ(client.query("INST:CRE SAN,'Harmonics'; *OPC?;:FREQ:SPAN 20e6; *OPC?"), "1;1");
@@ -151,7 +151,7 @@ TEST_F(Model, HarmonicMarkerSeesTheCarrierMultiples)
     EXPECT_EQ(between, -90);
 }
 
-TEST_F(Model, EvmAndCodeDomainResultsAgree)
+TEST_F(SimModel, EvmAndCodeDomainResultsAgree)
 {
     const double lte = std::stod(
         client.query("INST:SEL LTE; *OPC?;:INIT:IMM;*WAI;:FETC:SUMM:EVM:ALL:AVER?").substr(2));
@@ -161,7 +161,7 @@ TEST_F(Model, EvmAndCodeDomainResultsAgree)
     EXPECT_DOUBLE_EQ(lte, cdp);
 }
 
-TEST_F(Model, AmAmTraceNeedsItsDisplay)
+TEST_F(SimModel, AmAmTraceNeedsItsDisplay)
 {
     client.write("LAY:REPL:WIND '4', RTAB");
     client.write("TRAC4? TRACE1");
