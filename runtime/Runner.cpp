@@ -319,6 +319,8 @@ private:
         console_.EndProgress();
 
         const bool aborted = Aborted();
+        // The aborted waits have failed; Catch may talk to the instrument again.
+        services.Visa().ClearAbort();
         if (aborted && !hostGone)
             for (const auto& [name, link] : links)
             {
