@@ -63,10 +63,15 @@ public:
 private:
     ChildProcess() = default;
     std::optional<int> Reap(bool block);
+    void JoinReaders();
 
     int pid_ = -1;
     int input_ = -1;
     std::mutex inputMutex_;
+    // Guards status_: every member may be called from any thread (a Ctrl-C
+    // handler kills a child that another thread waits for).
+    std::mutex statusMutex_;
+    std::mutex readersMutex_;
     std::thread outputReader_;
     std::thread errorReader_;
     std::optional<int> status_;

@@ -158,6 +158,12 @@ ChildProcess::~ChildProcess()
         Reap(true);
     }
     CloseInput();
+    JoinReaders();
+}
+
+void ChildProcess::JoinReaders()
+{
+    std::lock_guard lock(readersMutex_);
     if (outputReader_.joinable())
         outputReader_.join();
     if (errorReader_.joinable())
@@ -195,13 +201,19 @@ void ChildProcess::CloseInput()
 
 std::optional<int> ChildProcess::Reap(bool block)
 {
-    if (status_)
-        return status_;
+    {
+        std::lock_guard lock(statusMutex_);
+        if (status_)
+            return status_;
+    }
     int raw = 0;
     pid_t done;
     do
         done = ::waitpid(pid_, &raw, block ? 0 : WNOHANG);
     while (done < 0 && errno == EINTR);
+    std::lock_guard lock(statusMutex_);
+    if (status_)
+        return status_; // another thread reaped it meanwhile
     if (done == pid_)
         status_ = StatusOf(raw);
     else if (done < 0)
@@ -212,37 +224,34 @@ std::optional<int> ChildProcess::Reap(bool block)
 std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!Reap(false))
+    std::optional<int> status;
+    while (!(status = Reap(false)))
     {
         if (std::chrono::steady_clock::now() >= deadline)
             return std::nullopt;
         ::usleep(2000);
     }
-    if (outputReader_.joinable())
-        outputReader_.join();
-    if (errorReader_.joinable())
-        errorReader_.join();
-    return status_;
+    JoinReaders();
+    return status;
 }
 
 int ChildProcess::Wait()
 {
-    Reap(true);
-    if (outputReader_.joinable())
-        outputReader_.join();
-    if (errorReader_.joinable())
-        errorReader_.join();
-    return *status_;
+    const auto status = Reap(true);
+    JoinReaders();
+    return *status;
 }
 
 void ChildProcess::Terminate()
 {
+    std::lock_guard lock(statusMutex_);
     if (!status_)
         ::kill(pid_, SIGTERM);
 }
 
 void ChildProcess::Kill()
 {
+    std::lock_guard lock(statusMutex_);
     if (!status_)
         ::kill(pid_, SIGKILL);
 }

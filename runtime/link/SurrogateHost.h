@@ -4,14 +4,16 @@
 // life, "ready" tells that every instance exists, "stop" on its standard
 // input destroys them, and end of input tells it that the runtime is gone.
 
+#include "common/platform/ChildProcess.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace Varnock::Runtime::Link
@@ -75,25 +77,18 @@ public:
     // been handed to onLine, waiting at most timeout.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
 
-    pid_t Pid() const { return pid; }
+    pid_t Pid() const;
 
 private:
-    void ReadLines(int fd, HostStream stream);
-    void Reap();
+    void OnLine(Tollmark::Varnock::Common::Platform::ChildProcess::Stream stream,
+                const std::string& line);
 
     HostOptions options;
-    pid_t pid = -1;
-    int inputFd = -1;
-
     std::mutex mutex;
     std::condition_variable changed;
     bool ready = false;
-    std::optional<int> exitStatus;
-    int streamsEnded = 0; // standard output and error read to their end
-
-    std::thread outputReader;
-    std::thread errorReader;
-    std::thread reaper;
+    // Last: its reading threads call OnLine, which uses the members above.
+    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child;
 };
 
 } // namespace Varnock::Runtime::Link
