@@ -67,6 +67,17 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Output Loss'"), (Rows{{"9"}}));
 }
 
+TEST_F(RunTest, CheckOnlyChecksTheDemoAndStartsNothing)
+{
+    const auto run =
+        RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml", {"--check"});
+    EXPECT_EQ(run.status, 0) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("demo.yaml: 18 step(s), all parameters valid"), std::string::npos)
+        << run.OutText();
+    EXPECT_FALSE(std::filesystem::exists(workspace.Results()));
+    EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels()));
+}
+
 TEST_F(RunTest, SweepStampsLoopNumbersRepetitionsAndValuesOnEveryResult)
 {
     workspace.Write("cable.csv", "frequency MHz,loss dB\n1000,1.0\n3000,3.0\n");
