@@ -70,6 +70,7 @@ struct StepShape
     double runtimeCalls = 0;      // per step
     std::size_t callBytes = 0;    // mean request size
     double instrumentQueries = 0; // per step
+    long initQueries = 0;         // during Init: shows that the count works
     double probeSecondsPerStep = 0;
 };
 
@@ -222,8 +223,9 @@ void Probe()
     console.SetLogSink(
         [&instrumentQueries](const std::string& line)
         {
-            // analyzer-sim --verbose logs "client N < message" for every message it receives.
-            if (line.find("[analyzer-sim] client ") != std::string::npos &&
+            // analyzer-sim --verbose logs every message it receives as "client N < ..."
+            // (raw socket) or "hislip session N < ..." (HiSLIP).
+            if (line.find("[analyzer-sim] ") != std::string::npos &&
                 line.find(" < ") != std::string::npos)
                 ++instrumentQueries;
         });
@@ -260,6 +262,7 @@ void Probe()
         const auto& init = std::get<PlannedCall>(procedure.steps.front());
         if (!link.Execute(RequestOf(init)).ok)
             throw std::runtime_error("Init failed against the simulated analyzer");
+        shape.initQueries = instrumentQueries;
         std::vector<Link::ExecuteCall> requests;
         for (std::size_t i = 1; i < procedure.steps.size(); ++i)
             requests.push_back(RequestOf(std::get<PlannedCall>(procedure.steps[i])));
@@ -505,8 +508,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     std::printf("\nOne CheckOption step needs: 1 execute request/answer (%zu bytes), %.2f runtime "
-                "calls (mean %zu bytes), %.2f instrument messages\n",
-                shape.executeBytes, shape.runtimeCalls, shape.callBytes, shape.instrumentQueries);
+                "calls (mean %zu bytes), %.2f instrument messages (Init: %ld)\n",
+                shape.executeBytes, shape.runtimeCalls, shape.callBytes, shape.instrumentQueries,
+                shape.initQueries);
     if (runnerSecondsPerStep > 0 && bareSecondsPerStep > 0)
     {
         std::printf("varnock-run:        %9.0f steps/s (%.1f us/step)\n", 1 / runnerSecondsPerStep,
