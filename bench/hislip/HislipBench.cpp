@@ -1,0 +1,197 @@
+// One analyzer-sim process serving the raw socket and HiSLIP; the runtime's
+// VISA layer talks to it over each: *IDN? round trips per second, and a
+// 64 MiB definite-length block written with MMEM:DATA and read back (64 MiB
+// is the largest block the simulator accepts). The HiSLIP figures are printed
+// as ratios against the raw socket's of the same run.
+
+#include "runtime/visa/VisaSessionManager.h"
+#include "tests/sim_hislip/ChildProcess.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <vector>
+
+using namespace Varnock::Runtime::Visa;
+
+namespace
+{
+
+constexpr std::size_t kBlockBytes = 64u << 20;
+
+std::map<std::string, std::string> resources;     // "raw", "hislip" -> resource string
+std::map<std::string, std::vector<double>> rates; // benchmark name -> items or bytes per second
+
+int openOrSkip(benchmark::State& state, VisaSessionManager& visa, const std::string& kind)
+{
+    int conn = 0;
+    if (visa.VisaOpenConn(resources.at(kind), 60000, conn) != kSuccess)
+        state.SkipWithError(
+            ("cannot open " + resources.at(kind) + ": " + visa.LastErrorText(conn)).c_str());
+    return conn;
+}
+
+void BM_IdnQuery(benchmark::State& state, const std::string& kind)
+{
+    VisaSessionManager visa;
+    const int conn = openOrSkip(state, visa, kind);
+    std::string reply;
+    for (auto _ : state)
+    {
+        if (visa.VisaQueryConn(conn, "*IDN?", reply, -1) != kSuccess)
+        {
+            state.SkipWithError(visa.LastErrorText(conn).c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(reply);
+    }
+    visa.VisaCloseConn(conn);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Block64MiB(benchmark::State& state, const std::string& kind)
+{
+    VisaSessionManager visa;
+    const int conn = openOrSkip(state, visa, kind);
+    std::string data(kBlockBytes, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 + (i >> 13));
+    const std::string file = "'bench-" + kind + ".bin'";
+    // The line feed ends the message on the raw socket (HiSLIP's END would do alone).
+    const std::string command =
+        "MMEM:DATA " + file + ",#8" + std::to_string(data.size()) + data + "\n";
+    std::string back;
+    for (auto _ : state)
+    {
+        if (visa.VisaWriteConn(conn, command, static_cast<int>(command.size())) != kSuccess ||
+            visa.VisaWriteConn(conn, "MMEM:DATA? " + file, -1) != kSuccess ||
+            visa.VisaReadConnBinary(conn, 0, back) != kSuccess)
+        {
+            state.SkipWithError(visa.LastErrorText(conn).c_str());
+            break;
+        }
+        if (back.size() != data.size())
+        {
+            state.SkipWithError("the block came back with another size");
+            break;
+        }
+    }
+    visa.VisaCloseConn(conn);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 *
+                            static_cast<std::int64_t>(kBlockBytes));
+}
+
+// Raw and HiSLIP take turns, three rounds of each figure, so that a load
+// that comes and goes on a shared machine weighs on both; the ratios use the
+// medians.
+constexpr int kRounds = 3;
+
+void registerAll()
+{
+    for (int round = 0; round < kRounds; ++round)
+        for (const std::string kind : {"raw", "hislip"})
+            benchmark::RegisterBenchmark(("BM_IdnQuery/" + kind).c_str(),
+                                         [kind](benchmark::State& s) { BM_IdnQuery(s, kind); })
+                ->MinTime(1.0)
+                ->UseRealTime();
+    for (int round = 0; round < kRounds; ++round)
+        for (const std::string kind : {"raw", "hislip"})
+            benchmark::RegisterBenchmark(("BM_Block64MiB/" + kind).c_str(),
+                                         [kind](benchmark::State& s) { BM_Block64MiB(s, kind); })
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred)
+                continue;
+            const auto items = run.counters.find("items_per_second");
+            const auto bytes = run.counters.find("bytes_per_second");
+            if (items != run.counters.end())
+                rates[run.benchmark_name()].push_back(items->second);
+            else if (bytes != run.counters.end())
+                rates[run.benchmark_name()].push_back(bytes->second);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+double medianRate(const std::string& prefix)
+{
+    for (auto& [name, list] : rates)
+        if (name.rfind(prefix + "/", 0) == 0 && !list.empty())
+        {
+            std::sort(list.begin(), list.end());
+            return list[list.size() / 2];
+        }
+    return 0;
+}
+
+void printRatio(const char* what, const std::string& figure, double goal, double scale,
+                const char* unit)
+{
+    const double raw = medianRate(figure + "/raw");
+    const double hislip = medianRate(figure + "/hislip");
+    if (raw <= 0 || hislip <= 0)
+    {
+        std::cout << what << ": not measured" << std::endl;
+        return;
+    }
+    std::cout << what << ": HiSLIP " << hislip / scale << " " << unit << ", raw socket "
+              << raw / scale << " " << unit << ", ratio HiSLIP/raw = " << hislip / raw
+              << " (goal at least " << goal << ")" << std::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::string storage = (std::filesystem::temp_directory_path() / "hislip-bench-XXXXXX").string();
+    if (::mkdtemp(storage.data()) == nullptr)
+    {
+        std::cerr << "hislip_bench: cannot create a storage folder" << std::endl;
+        return 1;
+    }
+    int status = 0;
+    {
+        hislip_test::ChildProcess sim(
+            {ANALYZER_SIM_PATH, "--port", "0", "--hislip-port", "0", "--storage", storage});
+        const auto line = sim.waitForLine(
+            hislip_test::ChildProcess::Stream::Output,
+            [](const std::string& l) { return l.rfind("listening ", 0) == 0; },
+            std::chrono::seconds(20));
+        std::smatch m;
+        if (!line || !std::regex_match(*line, m, std::regex(R"(listening raw=(\d+) hislip=(\d+))")))
+        {
+            std::cerr << "hislip_bench: analyzer-sim did not start with HiSLIP:\n"
+                      << sim.text(hislip_test::ChildProcess::Stream::Error);
+            status = 1;
+        }
+        else
+        {
+            resources["raw"] = "TCPIP::127.0.0.1::" + m[1].str() + "::SOCKET";
+            resources["hislip"] = "TCPIP::127.0.0.1::hislip0," + m[2].str() + "::INSTR";
+            registerAll();
+            RatioReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            printRatio("*IDN? queries", "BM_IdnQuery", 0.8, 1.0, "queries/s");
+            printRatio("64 MiB block written and read back", "BM_Block64MiB", 0.9, 1024.0 * 1024.0,
+                       "MiB/s");
+        }
+    }
+    std::filesystem::remove_all(storage);
+    benchmark::Shutdown();
+    return status;
+}
