@@ -4,6 +4,8 @@
 
 #include "channel/CommunicationChannel.h"
 
+#include "bench/support/BareExchange.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -21,39 +23,9 @@
 namespace
 {
 
-bool ReadExactly(int fd, char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t got = ::read(fd, data, count);
-        if (got <= 0)
-            return false;
-        data += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t put = ::write(fd, data, count);
-        if (put <= 0)
-            return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-std::vector<char> Framed(std::size_t size)
-{
-    std::vector<char> frame(4 + size, 'm');
-    const auto length = static_cast<std::uint32_t>(size);
-    std::memcpy(frame.data(), &length, 4); // little-endian machine
-    return frame;
-}
+using Varnock::Bench::Framed;
+using Varnock::Bench::ReadExactly;
+using Varnock::Bench::WriteExactly;
 
 void BareSocket(benchmark::State& state)
 {

@@ -14,6 +14,8 @@
 #include "tests/link/ScriptedInstrument.h"
 #include "tests/support/TestBlock.h"
 
+#include "bench/support/BareExchange.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -32,6 +34,10 @@
 namespace
 {
 
+using Varnock::Bench::Framed;
+using Varnock::Bench::ReadExactly;
+using Varnock::Bench::WriteExactly;
+
 using namespace Varnock::Runtime::Link;
 
 const std::string kBlockName = "Analyzer";
@@ -39,41 +45,6 @@ const std::string kText = "abc";
 // SendLogConsole: id, name and NUL, level, text and NUL; the answer is one status byte.
 const std::size_t kRequestSize = 4 + kBlockName.size() + 1 + 4 + kText.size() + 1;
 const std::size_t kAnswerSize = 1;
-
-bool ReadExactly(int fd, char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t got = ::read(fd, data, count);
-        if (got <= 0)
-            return false;
-        data += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t put = ::write(fd, data, count);
-        if (put <= 0)
-            return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// Length prefix and bytes, as the channel frames a message.
-std::vector<char> Framed(std::size_t size)
-{
-    std::vector<char> frame(4 + size, 'm');
-    const auto length = static_cast<std::uint32_t>(size);
-    std::memcpy(frame.data(), &length, 4);
-    return frame;
-}
 
 void BarePingPong(benchmark::State& state)
 {

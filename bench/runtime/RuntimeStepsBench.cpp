@@ -26,6 +26,8 @@
 #include "runtime/procedure/RecordBuilder.h"
 #include "runtime/results/ResultsStore.h"
 
+#include "bench/support/BareExchange.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -50,6 +52,9 @@
 
 namespace
 {
+
+using Varnock::Bench::ReadExactly;
+using Varnock::Bench::WriteExactly;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -297,32 +302,6 @@ void Probe()
 }
 
 // ---- the bare baseline ----------------------------------------------------
-
-bool ReadExactly(int fd, char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t got = ::read(fd, data, count);
-        if (got <= 0)
-            return false;
-        data += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const char* data, std::size_t count)
-{
-    while (count > 0)
-    {
-        const ssize_t put = ::write(fd, data, count);
-        if (put <= 0)
-            return false;
-        data += put;
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
 
 // Answers every length-prefixed request with a message of the size its
 // first four payload bytes ask for, until the peer closes.
