@@ -785,9 +785,12 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
     }
     if (!joined)
     {
-        const std::string text =
-            "AsyncInitialize for session " + std::to_string(id) +
-            (session ? ", whose asynchronous channel is already open" : ", which does not exist");
+        const std::string text = asyncInitialize.payloadLength > settings_.maximumControlPayload
+                                     ? "AsyncInitialize with a payload of " +
+                                           std::to_string(asyncInitialize.payloadLength) + " bytes"
+                                     : "AsyncInitialize for session " + std::to_string(id) +
+                                           (session ? ", whose asynchronous channel is already open"
+                                                    : ", which does not exist");
         logLine("hislip: " + text + from);
         channel->send(MessageType::FatalError,
                       static_cast<std::uint8_t>(FatalErrorCode::InvalidInitializationSequence), 0,
