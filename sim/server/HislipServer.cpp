@@ -59,6 +59,13 @@ std::string typeText(const Header& header)
            std::to_string(header.type) + ")";
 }
 
+std::string hexId(std::uint32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", id);
+    return text;
+}
+
 // Messages the client may not send, or that this server does not know.
 ErrorCode unrecognised(std::uint8_t type)
 {
@@ -311,7 +318,7 @@ bool SyncChannelServer::takeData(const Header& header)
             return false;
         left -= piece.size();
         if (server_.verbose_)
-            log(" < " + typeText(header) + " id " + std::to_string(header.parameter) + ": " +
+            log(" < " + typeText(header) + " id " + hexId(header.parameter) + ": " +
                 printable(piece));
         if (!discarding())
             framer_.feed(piece, [this](FramedMessage&& message) { execute(message); });
@@ -387,7 +394,7 @@ void SyncChannelServer::answer(const std::string& bytes)
             clientMaximum - std::min<std::uint64_t>(clientMaximum, Varnock::Hislip::kHeaderSize), 1,
             piece));
     if (server_.verbose_)
-        log(" > id " + std::to_string(messageId_) + ": " + printable(bytes));
+        log(" > id " + hexId(messageId_) + ": " + printable(bytes));
     session_.undelivered = true;
     for (std::size_t offset = 0; offset < bytes.size(); offset += piece)
     {
