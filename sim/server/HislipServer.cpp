@@ -1,5 +1,7 @@
 #include "sim/server/HislipServer.h"
 
+#include "sim/server/LoopbackListener.h"
+
 #include "sim/core/ScpiErrors.h"
 #include "sim/core/ScpiFramer.h"
 #include "sim/server/HislipChannel.h"
@@ -565,26 +567,9 @@ HislipServer::HislipServer(Instrument& instrument, std::uint16_t port, std::ostr
                            bool verbose, HislipSettings settings)
     : instrument_(instrument), log_(log), verbose_(verbose), settings_(settings)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0)
-    {
-        const std::string text = std::strerror(errno);
-        ::close(listenFd_);
-        throw std::runtime_error("cannot listen for HiSLIP on 127.0.0.1:" + std::to_string(port) +
-                                 ": " + text);
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = ListenOnLoopback(port, " for HiSLIP");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
 }
 
 HislipServer::~HislipServer()

@@ -1,5 +1,7 @@
 #include "sim/server/RawServer.h"
 
+#include "sim/server/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -64,26 +66,9 @@ bool waitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
 RawServer::RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose)
     : instrument_(instrument), log_(log), verbose_(verbose)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd_ < 0)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    {
-        const std::string text = std::strerror(errno);
-        ::close(listenFd_);
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                                 text);
-    }
-    ::listen(listenFd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = ListenOnLoopback(port, "");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
 }
 
 RawServer::~RawServer()

@@ -1,0 +1,41 @@
+#include "sim/server/LoopbackListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace analyzer_sim
+{
+
+LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
+{
+    LoopbackListener listener;
+    listener.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener.fd < 0)
+        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    const int one = 1;
+    ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::bind(listener.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener.fd, 16) != 0)
+    {
+        const std::string text = std::strerror(errno);
+        ::close(listener.fd);
+        throw std::runtime_error("cannot listen" + what + " on 127.0.0.1:" + std::to_string(port) +
+                                 ": " + text);
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    listener.port = ntohs(addr.sin_port);
+    return listener;
+}
+
+} // namespace analyzer_sim
