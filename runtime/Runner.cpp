@@ -291,7 +291,7 @@ private:
             }
             catch (const std::exception& e)
             {
-                hostGone = !host.WaitExit(200ms).has_value() ? false : true;
+                hostGone = host.WaitExit(200ms).has_value();
                 failure = hostGone ? "the host ended while " + call.Describe() + " was running (" +
                                          e.what() + ")"
                                    : std::string("the link to the block failed: ") + e.what();
