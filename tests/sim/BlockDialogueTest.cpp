@@ -3,12 +3,13 @@
 // harmonics, spectrum ACLR, amplitude settings, file transfer): each one is
 // accepted without an error entry.
 
-#include "SimProcess.h"
+#include "SimTestKit.h"
 
 #include <gtest/gtest.h>
 
 using sim_test::ScpiClient;
-using sim_test::SimProcess;
+using sim_test::simOptions;
+using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
@@ -260,8 +261,8 @@ constexpr const char* kBlockCommands[] = {
 
 TEST(SimBlockDialogue, EveryCommandOfTheBlockIsAcceptedWithoutError)
 {
-    SimProcess sim;
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions());
+    ScpiClient client(sim.RawPort());
     for (const char* command : kBlockCommands)
     {
         SCOPED_TRACE(command);

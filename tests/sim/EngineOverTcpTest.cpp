@@ -1,14 +1,15 @@
 // The SCPI engine seen from a plain TCP client: mnemonic forms, compound
 // messages and the root rule, units, the error queue and bad input.
 
-#include "SimProcess.h"
+#include "SimTestKit.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 using sim_test::ScpiClient;
-using sim_test::SimProcess;
+using sim_test::simOptions;
+using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
@@ -124,20 +125,20 @@ constexpr Exchange kExchanges[] = {
 class SimEngineOverTcp : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { sim = new SimProcess(); }
+    static void SetUpTestSuite() { sim = new AnalyzerSim(simOptions()); }
     static void TearDownTestSuite()
     {
         delete sim;
         sim = nullptr;
     }
-    static SimProcess* sim;
+    static AnalyzerSim* sim;
 };
-SimProcess* SimEngineOverTcp::sim = nullptr;
+AnalyzerSim* SimEngineOverTcp::sim = nullptr;
 } // namespace
 
 TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 {
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     for (const Exchange& e : kExchanges)
     {
         SCOPED_TRACE(e.send);
@@ -162,7 +163,7 @@ TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 
 TEST_F(SimEngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
 {
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     std::string flood;
     for (int i = 0; i < 40; ++i)
         flood += "NOPE" + std::to_string(i) + ";";
@@ -176,8 +177,8 @@ TEST_F(SimEngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
 
 TEST_F(SimEngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
 {
-    ScpiClient a(sim->port());
-    ScpiClient b(sim->port());
+    ScpiClient a(sim->RawPort());
+    ScpiClient b(sim->RawPort());
     a.write("WRONG:A");
     b.write("WRONG:B");
     EXPECT_EQ(b.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:B\"");
@@ -186,7 +187,7 @@ TEST_F(SimEngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
 
 TEST_F(SimEngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
 {
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     client.send("CALC:MARK:FUNC:POW:PRES 'two\nlines';PRES?\n");
     EXPECT_EQ(client.readLine(), "'two");
     EXPECT_EQ(client.readLine(), "lines'");
@@ -199,32 +200,32 @@ TEST_F(SimEngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
 TEST_F(SimEngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
 {
     {
-        ScpiClient gone(sim->port());
+        ScpiClient gone(sim->RawPort());
         gone.send("MMEM:DATA 'half.txt', #9000001000abc");
     }
     {
-        ScpiClient gone(sim->port());
+        ScpiClient gone(sim->RawPort());
         gone.send("INP:ATT 1");
     }
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     EXPECT_EQ(client.query("*OPC?"), "1");
-    EXPECT_FALSE(std::filesystem::exists(sim->storage() / "C/T_M/Instr/user/half.txt"));
+    EXPECT_FALSE(std::filesystem::exists(sim->Storage() / "C/T_M/Instr/user/half.txt"));
 }
 
 TEST_F(SimEngineOverTcp, FloodingClientDoesNotStopOthers)
 {
-    ScpiClient flooder(sim->port());
+    ScpiClient flooder(sim->RawPort());
     std::string many;
     for (int i = 0; i < 2000; ++i)
         many += "*IDN?\n"; // never read: its answers fill the socket buffers
     flooder.send(many);
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     EXPECT_EQ(client.query("*OPC?"), "1");
 }
 
 TEST_F(SimEngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
 {
-    ScpiClient client(sim->port());
+    ScpiClient client(sim->RawPort());
     ASSERT_EQ(client.query("SYST:PRES;*OPC?"), "1");
     for (int i = 2; i <= 16; ++i)
         client.write("INST:CRE SAN,'c" + std::to_string(i) + "'");
@@ -239,10 +240,10 @@ TEST_F(SimEngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
     std::vector<std::unique_ptr<ScpiClient>> clients;
     for (int i = 0; i < 32; ++i)
     {
-        clients.push_back(std::make_unique<ScpiClient>(sim->port()));
+        clients.push_back(std::make_unique<ScpiClient>(sim->RawPort()));
         ASSERT_EQ(clients.back()->query("*OPC?"), "1");
     }
-    ScpiClient extra(sim->port());
+    ScpiClient extra(sim->RawPort());
     EXPECT_TRUE(extra.closedByPeer());
     EXPECT_EQ(clients.front()->query("*OPC?"), "1");
 }

@@ -1,18 +1,21 @@
 // Every fault switch and scripted state, each against its own analyzer-sim.
 
-#include "SimProcess.h"
+#include "SimTestKit.h"
+#include "tests/support/processes/ChildLines.h"
 
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 
 using sim_test::ScpiClient;
-using sim_test::SimProcess;
+using sim_test::simOptions;
+using Tollmark::Varnock::Testing::AnalyzerSim;
+using Tollmark::Varnock::Testing::ChildLines;
 
 TEST(SimFaultSwitch, DelayHoldsTheAnswerBack)
 {
-    SimProcess sim({"--delay", "*IDN?=300ms"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--delay", "*IDN?=300ms"}));
+    ScpiClient client(sim.RawPort());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR9-26,100005,2.30.03");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
@@ -20,8 +23,8 @@ TEST(SimFaultSwitch, DelayHoldsTheAnswerBack)
 
 TEST(SimFaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
 {
-    SimProcess sim({"--no-answer", "INP:ATT?"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--no-answer", "INP:ATT?"}));
+    ScpiClient client(sim.RawPort());
     client.write("INPut:ATTenuation?"); // the long form names the same header
     EXPECT_EQ(client.query("*OPC?"), "1");
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
@@ -29,22 +32,24 @@ TEST(SimFaultSwitch, NoAnswerRunsTheQueryButSendsNothing)
 
 TEST(SimFaultSwitch, DropAfterClosesEachConnectionAfterNCommands)
 {
-    SimProcess sim({"--drop-after", "3"});
+    AnalyzerSim sim(simOptions({"--drop-after", "3"}));
     for (int round = 0; round < 2; ++round)
     {
-        ScpiClient client(sim.port());
+        ScpiClient client(sim.RawPort());
         EXPECT_EQ(client.query("*OPC?"), "1");
         EXPECT_EQ(client.query("*OPC?;*OPC?"), "1;1");
         client.write("*IDN?");
         EXPECT_TRUE(client.closedByPeer());
     }
-    EXPECT_NE(sim.log().find("dropped"), std::string::npos);
+    // The close can reach the test before the log line that tells of it.
+    sim.AwaitLog("dropped");
+    EXPECT_NE(sim.Log().find("dropped"), std::string::npos);
 }
 
 TEST(SimFaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
 {
-    SimProcess sim({"--error", "INP:ATT=-222,forced by test"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--error", "INP:ATT=-222,forced by test"}));
+    ScpiClient client(sim.RawPort());
     client.write("INP:ATT 10");
     client.write("INP:ATT 20");
     EXPECT_EQ(client.query("SYST:ERR?"), "-222,\"Data out of range;forced by test\"");
@@ -54,9 +59,9 @@ TEST(SimFaultSwitch, ErrorIsQueuedWheneverTheHeaderRuns)
 
 TEST(SimFaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
 {
-    SimProcess sim(
-        {"--answer", "CONF:REFS:CWF:LEDS?=RED|RED|GRE", "--garbage", "DISP:TRAC:Y:RLEV?"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions(
+        {"--answer", "CONF:REFS:CWF:LEDS?=RED|RED|GRE", "--garbage", "DISP:TRAC:Y:RLEV?"}));
+    ScpiClient client(sim.RawPort());
     for (const char* expected : {"RED", "RED", "GRE", "GRE"})
         EXPECT_EQ(client.query("CONFigure:REFSignal:CWF:LEDState?"), expected);
     EXPECT_EQ(client.query("DISP:TRAC:Y:RLEV?"), "not-a-number");
@@ -64,8 +69,8 @@ TEST(SimFaultSwitch, ScriptedAnswersComeInTurnAndTheLastRepeats)
 
 TEST(SimFaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
 {
-    SimProcess sim({"--refsignal-red", "2"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--refsignal-red", "2"}));
+    ScpiClient client(sim.RawPort());
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED"); // nothing transferred yet
     for (const char* expected : {"RED", "RED", "GRE", "GRE"})
         EXPECT_EQ(
@@ -75,8 +80,8 @@ TEST(SimFaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
 
 TEST(SimFaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
 {
-    SimProcess sim({"--dpd-pending", "2"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--dpd-pending", "2"}));
+    ScpiClient client(sim.RawPort());
     for (int update = 0; update < 2; ++update)
     {
         client.write("CONFigure:DPD:UPDate");
@@ -87,8 +92,8 @@ TEST(SimFaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
 
 TEST(SimFaultSwitch, NoResultAndNoProbe)
 {
-    SimProcess sim({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"}));
+    ScpiClient client(sim.RawPort());
     EXPECT_EQ(client.query(":FETCh:POWer:P1DB:CURRent:RESult?"), "NAN");
     EXPECT_NE(client.query(":FETCh:POWer:P2DB:CURRent:RESult?"), "NAN");
     EXPECT_EQ(client.query("CALC:MARK:FUNC:POW:RES? ACP"), "NAN,NAN,NAN");
@@ -97,8 +102,9 @@ TEST(SimFaultSwitch, NoResultAndNoProbe)
 
 TEST(SimFaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
 {
-    SimProcess sim({"--family", "ZR4", "--firmware", "1.40.07", "--serial", "42", "--options", ""});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions(
+        {"--family", "ZR4", "--firmware", "1.40.07", "--serial", "42", "--options", ""}));
+    ScpiClient client(sim.RawPort());
     EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR4-8,42,1.40.07");
     EXPECT_EQ(client.query("*OPT?"), "0");
     client.write("TRIG:SOUR EXT3");
@@ -127,8 +133,8 @@ TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
                            "  error: { \"*OPC?\": \"-200,scripted\" }\n"
                            "  answer: { \"CONF:REFS:CWF:LEDS?\": [RED, GRE] }\n"
                            "  no-answer: [\"*TST?\"]\n";
-    SimProcess sim({"--config", file.string(), "--serial", "7"});
-    ScpiClient client(sim.port());
+    AnalyzerSim sim(simOptions({"--config", file.string(), "--serial", "7"}));
+    ScpiClient client(sim.RawPort());
     EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR6-43,7,3.10");
     EXPECT_EQ(client.query("*OPT?"), "Q27");
     EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
@@ -163,7 +169,7 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
         std::string log;
         std::vector<std::string> args{"--port", "0", "--storage", (dir / "st").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_NE(SimProcess::runToEnd(args, log), 0) << c.text;
+        EXPECT_NE(sim_test::runToEnd(args, log), 0) << c.text;
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
     }
 }
@@ -171,7 +177,7 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
 TEST(SimServer, HelpNamesTheSwitches)
 {
     std::string log;
-    EXPECT_EQ(SimProcess::runToEnd({"--help"}, log), 0);
+    EXPECT_EQ(sim_test::runToEnd({"--help"}, log), 0);
     for (const char* s : {"--port", "--family", "--firmware", "--options", "--storage", "--config",
                           "--delay", "--no-answer", "--drop-after", "--error", "--answer"})
         EXPECT_NE(log.find(s), std::string::npos) << s;
@@ -179,29 +185,30 @@ TEST(SimServer, HelpNamesTheSwitches)
 
 TEST(SimServer, StopsCleanlyOnSigtermWithClientsConnected)
 {
-    SimProcess sim;
-    ScpiClient a(sim.port());
-    ScpiClient b(sim.port());
+    AnalyzerSim sim(simOptions());
+    ScpiClient a(sim.RawPort());
+    ScpiClient b(sim.RawPort());
     EXPECT_EQ(a.query("*OPC?"), "1");
     b.send("INP:ATT 1"); // in the middle of a message
-    EXPECT_EQ(sim.stop(), 0);
-    EXPECT_NE(sim.log().find("stopped"), std::string::npos);
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_NE(sim.Log().find("stopped"), std::string::npos);
     EXPECT_TRUE(a.closedByPeer());
 }
 
 TEST(SimServer, LxiToolsReadsTheIdentity)
 {
-    if (std::system("command -v lxi > /dev/null 2>&1") != 0)
+    const std::string lxi = Tollmark::Varnock::Testing::FindOnPath("lxi");
+    if (lxi.empty())
         GTEST_SKIP() << "lxi (Debian package lxi-tools) is not installed";
-    SimProcess sim;
-    const std::string command = "lxi scpi --raw --address 127.0.0.1 --port " +
-                                std::to_string(sim.port()) + " --timeout 5 '*IDN?' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, pipe) != nullptr)
-        output += buf;
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    AnalyzerSim sim(simOptions());
+    ChildLines lines;
+    const auto child = Tollmark::Varnock::Common::Platform::ChildProcess::Start(
+        {lxi, "scpi", "--raw", "--address", "127.0.0.1", "--port", std::to_string(sim.RawPort()),
+         "--timeout", "5", "*IDN?"},
+        {}, lines.Collect());
+    const int status = child->Wait();
+    const std::string output =
+        lines.Text(ChildLines::Stream::Output) + lines.Text(ChildLines::Stream::Error);
+    EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "Tollmark,ZR9-26,100005,2.30.03\n");
 }

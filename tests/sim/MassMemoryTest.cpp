@@ -1,7 +1,7 @@
 // Mass memory through a TCP client: instrument paths map into the storage
 // folder, transfers arrive byte for byte, and no path leaves the folder.
 
-#include "SimProcess.h"
+#include "SimTestKit.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 
 namespace fs = std::filesystem;
 using sim_test::ScpiClient;
-using sim_test::SimProcess;
+using sim_test::simOptions;
+using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
@@ -30,9 +31,9 @@ std::string block(const std::string& data)
 
 TEST(SimMassMemory, TransferLikeTheBlockDoesIt)
 {
-    SimProcess sim;
-    ScpiClient client(sim.port());
-    const fs::path user = sim.storage() / "C/T_M/Instr/user";
+    AnalyzerSim sim(simOptions());
+    ScpiClient client(sim.RawPort());
+    const fs::path user = sim.Storage() / "C/T_M/Instr/user";
     EXPECT_EQ(client.query("MMEM:CDIR?"), "'C:\\T_M\\Instr\\user'");
 
     client.write("MMEM:CDIR 'C:\\T_M\\Instr\\user\\traces'"); // not there yet
@@ -68,8 +69,8 @@ TEST(SimMassMemory, TransferLikeTheBlockDoesIt)
 
 TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
 {
-    SimProcess sim;
-    const fs::path user = sim.storage() / "C/T_M/Instr/user";
+    AnalyzerSim sim(simOptions());
+    const fs::path user = sim.Storage() / "C/T_M/Instr/user";
     const fs::path outside = sim_test::makeTempDir("sim-outside");
     fs::create_symlink(outside, user / "away");
     std::ofstream(outside / "secret.txt") << "secret";
@@ -87,7 +88,7 @@ TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
         "secret-link.txt",
         "C:\\T_M\\Instr\\user\\x:y",
     };
-    ScpiClient client(sim.port());
+    ScpiClient client(sim.RawPort());
     for (const char* path : escapes)
     {
         SCOPED_TRACE(path);
@@ -105,7 +106,7 @@ TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
     EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.txt");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     EXPECT_EQ(readHostFile(outside / "secret.txt"), "secret");
-    EXPECT_FALSE(fs::exists(sim.storage().parent_path() / "escaped.txt"));
+    EXPECT_FALSE(fs::exists(sim.Storage().parent_path() / "escaped.txt"));
 
     // A host path is an instrument path on the current drive, never the host's file.
     client.write("MMEM:DATA? '/etc/hostname'");
@@ -116,9 +117,9 @@ TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
 
 TEST(SimMassMemory, BlocksWhoseHeaderLiesOrIsCutLeaveTheSessionUsable)
 {
-    SimProcess sim;
-    ScpiClient client(sim.port());
-    const fs::path user = sim.storage() / "C/T_M/Instr/user";
+    AnalyzerSim sim(simOptions());
+    ScpiClient client(sim.RawPort());
+    const fs::path user = sim.Storage() / "C/T_M/Instr/user";
 
     // Five bytes announced, two sent: the block swallows the line feed and the
     // next command's start; what is left is not a parameter.

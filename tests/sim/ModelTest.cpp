@@ -1,7 +1,7 @@
 // The measured values agree with each other: traces read as binary blocks,
 // the gain and the compression points answered by their queries.
 
-#include "SimProcess.h"
+#include "SimTestKit.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,8 @@
 #include <vector>
 
 using sim_test::ScpiClient;
-using sim_test::SimProcess;
+using sim_test::simOptions;
+using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
@@ -46,8 +47,8 @@ double compressionFromTrace(const std::vector<float>& pin, const std::vector<flo
 class SimModel : public ::testing::Test
 {
 protected:
-    SimProcess sim;
-    ScpiClient client{sim.port()};
+    AnalyzerSim sim{simOptions()};
+    ScpiClient client{sim.RawPort()};
     void SetUp() override
     {
         ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?"), "1");

@@ -1,45 +1,35 @@
 #pragma once
-// Starts the real analyzer-sim for a test, waits for its "listening" line and
-// keeps its log; a plain TCP client talks to it.
+// The real analyzer-sim started for a test (through the shared launcher) and a
+// plain TCP client that talks to it.
+
+#include "tests/support/processes/AnalyzerSim.h"
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace sim_test
 {
 
-class SimProcess
+// analyzer-sim of this build, its log and storage in a fresh folder under the
+// tests' work folder, started with `args` after --port 0 --storage FOLDER.
+inline Tollmark::Varnock::Testing::AnalyzerSimOptions simOptions(std::vector<std::string> args = {})
 {
-public:
-    // Starts analyzer-sim with --port 0, a fresh storage folder (unless args
-    // name one) and args; throws std::runtime_error when it does not listen.
-    explicit SimProcess(std::vector<std::string> args = {}, bool ownStorage = true);
-    ~SimProcess();
-    SimProcess(const SimProcess&) = delete;
-    SimProcess& operator=(const SimProcess&) = delete;
+    Tollmark::Varnock::Testing::AnalyzerSimOptions options;
+    options.program = ANALYZER_SIM_PATH;
+    options.workFolder = SIM_TEST_WORK_DIR;
+    options.args = std::move(args);
+    return options;
+}
 
-    int port() const { return port_; }
-    const std::filesystem::path& storage() const { return storage_; }
-    const std::filesystem::path& logFile() const { return log_; }
-    std::string log() const;
-    // SIGTERM and wait; the exit status, or 128 + signal.
-    int stop();
-
-    // Runs analyzer-sim to its end (for argument errors); answers exit status and log.
-    static int runToEnd(const std::vector<std::string>& args, std::string& log);
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::filesystem::path dir_;
-    std::filesystem::path storage_;
-    std::filesystem::path log_;
-};
+// Runs analyzer-sim to its end (for argument errors); answers exit status and log.
+inline int runToEnd(const std::vector<std::string>& args, std::string& log)
+{
+    return Tollmark::Varnock::Testing::AnalyzerSim::RunToEnd(ANALYZER_SIM_PATH, args, log);
+}
 
 class ScpiClient
 {
