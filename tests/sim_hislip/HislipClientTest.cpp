@@ -2,7 +2,8 @@
 // the real analyzer-sim process started with --hislip-port 0.
 
 #include "runtime/visa/VisaSessionManager.h"
-#include "tests/sim_hislip/ChildProcess.h"
+#include "tests/support/processes/AnalyzerSim.h"
+#include "tests/support/processes/ChildLines.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,10 @@
 #include <regex>
 
 using namespace Varnock::Runtime::Visa;
-using hislip_test::ChildProcess;
+using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Testing::AnalyzerSim;
+using Tollmark::Varnock::Testing::AnalyzerSimOptions;
+using Tollmark::Varnock::Testing::ChildLines;
 
 namespace
 {
@@ -28,18 +32,26 @@ protected:
         std::filesystem::create_directories(storage_);
         // *TST? never answers and *OPT? answers after a minute: only a
         // device clear gets a session past them.
-        sim_.emplace(std::vector<std::string>{ANALYZER_SIM_PATH, "--port", "0", "--hislip-port",
-                                              "0", "--storage", storage_.string(), "--no-answer",
-                                              "*TST?", "--delay", "*OPT?=60s"});
-        const auto line = sim_->waitForLine(
-            ChildProcess::Stream::Output,
-            [](const std::string& l) { return l.rfind("listening ", 0) == 0; },
-            std::chrono::seconds(20));
-        ASSERT_TRUE(line) << "analyzer-sim did not start:\n"
-                          << sim_->text(ChildProcess::Stream::Error);
+        AnalyzerSimOptions options;
+        options.program = ANALYZER_SIM_PATH;
+        options.workFolder = SIM_HISLIP_WORK_DIR;
+        options.hislip = true;
+        options.storage = AnalyzerSimOptions::Storage::Given;
+        options.givenStorage = storage_;
+        options.args = {"--no-answer", "*TST?", "--delay", "*OPT?=60s"};
+        options.listenTimeout = std::chrono::seconds(20);
+        try
+        {
+            sim_.emplace(options);
+        }
+        catch (const std::exception& error)
+        {
+            FAIL() << "analyzer-sim did not start:\n" << error.what();
+        }
+        const std::string& line = sim_->ListeningLine();
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(*line, m, std::regex(R"(listening raw=(\d+) hislip=(\d+))")))
-            << *line;
+        ASSERT_TRUE(std::regex_match(line, m, std::regex(R"(listening raw=(\d+) hislip=(\d+))")))
+            << line;
         resource_ = "TCPIP::127.0.0.1::hislip0," + m[2].str() + "::INSTR";
         ASSERT_EQ(visa_.VisaOpenConn(resource_, 2000, conn_), kSuccess)
             << visa_.LastErrorText(conn_);
@@ -49,7 +61,7 @@ protected:
     {
         visa_.VisaCloseConn(conn_);
         if (HasFailure() && sim_)
-            std::cerr << sim_->text(ChildProcess::Stream::Error);
+            std::cerr << sim_->Log();
     }
 
     std::string query(const std::string& command)
@@ -61,7 +73,7 @@ protected:
     }
 
     std::filesystem::path storage_;
-    std::optional<ChildProcess> sim_;
+    std::optional<AnalyzerSim> sim_;
     std::string resource_;
     VisaSessionManager visa_;
     int conn_ = 0;
@@ -109,9 +121,10 @@ TEST_F(SimOverHislip, OneMebibyteBlockWrittenAndReadBack)
 
 TEST(SimHislipOption, HelpNamesTheOptionTheRuntimeLooksFor)
 {
-    ChildProcess help({ANALYZER_SIM_PATH, "--help"});
-    EXPECT_TRUE(help.waitForLine(
-        ChildProcess::Stream::Output,
+    ChildLines lines;
+    const auto help = ChildProcess::Start({ANALYZER_SIM_PATH, "--help"}, {}, lines.Collect());
+    EXPECT_TRUE(lines.WaitForLine(
+        *help, ChildLines::Stream::Output,
         [](const std::string& l) { return l.find("--hislip-port") != std::string::npos; },
         std::chrono::seconds(20)));
 }

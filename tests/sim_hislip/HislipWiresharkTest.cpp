@@ -4,15 +4,16 @@
 // message types must come in the order the protocol prescribes.
 
 #include "runtime/visa/VisaSessionManager.h"
-#include "tests/sim_hislip/ChildProcess.h"
 #include "tests/sim_hislip/InProcessServer.h"
 #include "tests/sim_hislip/WireClient.h"
+#include "tests/support/processes/ChildLines.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
 
 using namespace Varnock::Runtime::Visa;
-using hislip_test::ChildProcess;
+using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Testing::ChildLines;
 
 namespace
 {
@@ -72,15 +73,34 @@ std::vector<Seen> hislipMessages(const std::vector<std::string>& lines, int port
     return out;
 }
 
+// tshark ended as by a user's Ctrl-C or kill: it then stops the dumpcap it
+// started, which a SIGKILL would leave capturing.
+struct EndWithSigterm
+{
+    void operator()(ChildProcess* tshark) const
+    {
+        tshark->Terminate();
+        tshark->Wait();
+        delete tshark;
+    }
+};
+using Tshark = std::unique_ptr<ChildProcess, EndWithSigterm>;
+
+Tshark StartTshark(const std::vector<std::string>& argv, ChildLines& lines)
+{
+    return Tshark(ChildProcess::Start(argv, {}, lines.Collect()).release());
+}
+
 // The loopback interface as tshark names it, or "any"; empty when neither is offered.
 std::string captureInterface(const std::string& tshark)
 {
-    ChildProcess list({tshark, "-D"});
-    list.waitUntil(
-        ChildProcess::Stream::Output, [](const std::vector<std::string>&) { return false; },
+    ChildLines lines;
+    const Tshark list = StartTshark({tshark, "-D"}, lines);
+    lines.WaitUntil(
+        *list, ChildLines::Stream::Output, [](const std::vector<std::string>&) { return false; },
         std::chrono::seconds(30));
     std::string found;
-    for (const auto& line : list.lines(ChildProcess::Stream::Output))
+    for (const auto& line : lines.Of(ChildLines::Stream::Output))
     {
         const auto dot = line.find(". ");
         if (dot == std::string::npos)
@@ -96,7 +116,7 @@ std::string captureInterface(const std::string& tshark)
 
 TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
 {
-    const std::string tshark = hislip_test::findOnPath("tshark");
+    const std::string tshark = Tollmark::Varnock::Testing::FindOnPath("tshark");
     if (tshark.empty())
         GTEST_SKIP() << "tshark is not installed (Debian package tshark)";
     const std::string interface = captureInterface(tshark);
@@ -109,42 +129,44 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     settings.answerPiece = 8192;
     hislip_test::InProcessServer server(settings);
     const std::string port = std::to_string(server.port());
-    ChildProcess capture({tshark,
-                          "-i",
-                          interface,
-                          "-B",
-                          "16",
-                          "-l",
-                          "-n",
-                          "-f",
-                          "tcp port " + port,
-                          "-d",
-                          "tcp.port==" + port + ",hislip",
-                          "-T",
-                          "fields",
-                          "-E",
-                          "occurrence=a",
-                          "-e",
-                          "frame.number",
-                          "-e",
-                          "tcp.dstport",
-                          "-e",
-                          "hislip.messagetype",
-                          "-e",
-                          "_ws.malformed",
-                          "-e",
-                          "_ws.expert.severity",
-                          "-e",
-                          "_ws.expert.group",
-                          "-e",
-                          "_ws.expert.message"});
-    const auto started = capture.waitForLine(
-        ChildProcess::Stream::Error,
+    ChildLines lines;
+    const Tshark capture = StartTshark({tshark,
+                                        "-i",
+                                        interface,
+                                        "-B",
+                                        "16",
+                                        "-l",
+                                        "-n",
+                                        "-f",
+                                        "tcp port " + port,
+                                        "-d",
+                                        "tcp.port==" + port + ",hislip",
+                                        "-T",
+                                        "fields",
+                                        "-E",
+                                        "occurrence=a",
+                                        "-e",
+                                        "frame.number",
+                                        "-e",
+                                        "tcp.dstport",
+                                        "-e",
+                                        "hislip.messagetype",
+                                        "-e",
+                                        "_ws.malformed",
+                                        "-e",
+                                        "_ws.expert.severity",
+                                        "-e",
+                                        "_ws.expert.group",
+                                        "-e",
+                                        "_ws.expert.message"},
+                                       lines);
+    const auto started = lines.WaitForLine(
+        *capture, ChildLines::Stream::Error,
         [](const std::string& l) { return l.find("Capturing on") != std::string::npos; },
         std::chrono::seconds(30));
     if (!started)
         GTEST_SKIP() << "tshark cannot capture here (no capture rights?):\n"
-                     << capture.text(ChildProcess::Stream::Error);
+                     << lines.Text(ChildLines::Stream::Error);
 
     // The capture may start a little after tshark says so: knock on the port
     // until tshark shows a frame of it (bare connections, no HiSLIP message).
@@ -152,14 +174,14 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     for (int knock = 0; knock < 150 && !sees; ++knock)
     {
         hislip_test::WireClient probe(server.port());
-        sees = capture.waitUntil(
-            ChildProcess::Stream::Output,
+        sees = lines.WaitUntil(
+            *capture, ChildLines::Stream::Output,
             [](const std::vector<std::string>& lines) { return !lines.empty(); },
             std::chrono::milliseconds(200));
     }
     if (!sees)
         GTEST_SKIP() << "tshark shows no frame of the loopback traffic:\n"
-                     << capture.text(ChildProcess::Stream::Error);
+                     << lines.Text(ChildLines::Stream::Error);
 
     // Open, a query, the status byte, and a block larger than one message each way.
     VisaSessionManager visa;
@@ -190,21 +212,22 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
         {false, 6}, {false, 7},  // the block back in Data and DataEnd
     };
     const int serverPort = server.port();
-    const bool complete = capture.waitUntil(
-        ChildProcess::Stream::Output,
+    const bool complete = lines.WaitUntil(
+        *capture, ChildLines::Stream::Output,
         [&](const std::vector<std::string>& lines)
         { return hislipMessages(lines, serverPort).size() >= expected.size(); },
         std::chrono::seconds(60));
     visa.VisaCloseConn(conn);
-    capture.stop(SIGTERM);
+    capture->Terminate();
+    capture->Wait();
 
     std::vector<std::string> problems;
     const std::vector<Seen> seen =
-        hislipMessages(capture.lines(ChildProcess::Stream::Output), serverPort, &problems);
+        hislipMessages(lines.Of(ChildLines::Stream::Output), serverPort, &problems);
     EXPECT_TRUE(complete) << "tshark saw " << seen.size() << " HiSLIP messages of "
                           << expected.size() << "; its output:\n"
-                          << capture.text(ChildProcess::Stream::Output) << "its log:\n"
-                          << capture.text(ChildProcess::Stream::Error);
+                          << lines.Text(ChildLines::Stream::Output) << "its log:\n"
+                          << lines.Text(ChildLines::Stream::Error);
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     std::string got, want;
     for (const Seen& s : seen)
