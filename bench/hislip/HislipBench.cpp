@@ -5,7 +5,7 @@
 // as ratios against the raw socket's of the same run.
 
 #include "runtime/visa/VisaSessionManager.h"
-#include "tests/sim_hislip/ChildProcess.h"
+#include "tests/support/processes/AnalyzerSim.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <vector>
 
@@ -166,17 +167,29 @@ int main(int argc, char** argv)
     }
     int status = 0;
     {
-        hislip_test::ChildProcess sim(
-            {ANALYZER_SIM_PATH, "--port", "0", "--hislip-port", "0", "--storage", storage});
-        const auto line = sim.waitForLine(
-            hislip_test::ChildProcess::Stream::Output,
-            [](const std::string& l) { return l.rfind("listening ", 0) == 0; },
-            std::chrono::seconds(20));
+        Tollmark::Varnock::Testing::AnalyzerSimOptions options;
+        options.program = ANALYZER_SIM_PATH;
+        options.workFolder = storage;
+        options.hislip = true;
+        options.storage = Tollmark::Varnock::Testing::AnalyzerSimOptions::Storage::Given;
+        options.givenStorage = storage;
+        options.listenTimeout = std::chrono::seconds(20);
+        std::optional<Tollmark::Varnock::Testing::AnalyzerSim> sim;
+        std::string why;
+        try
+        {
+            sim.emplace(options);
+        }
+        catch (const std::exception& error)
+        {
+            why = error.what();
+        }
         std::smatch m;
-        if (!line || !std::regex_match(*line, m, std::regex(R"(listening raw=(\d+) hislip=(\d+))")))
+        if (!sim || !std::regex_match(sim->ListeningLine(), m,
+                                      std::regex(R"(listening raw=(\d+) hislip=(\d+))")))
         {
             std::cerr << "hislip_bench: analyzer-sim did not start with HiSLIP:\n"
-                      << sim.text(hislip_test::ChildProcess::Stream::Error);
+                      << (sim ? sim->ListeningLine() + "\n" + sim->Log() : why);
             status = 1;
         }
         else
