@@ -3,36 +3,65 @@
 // be captured (no dumpcap or tshark, no capture permission).
 
 #include "runtime/visa/VisaSessionManager.h"
+#include "tests/support/processes/ChildLines.h"
 #include "tests/visa/FakeHislipPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <netinet/in.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 using namespace Varnock::Runtime::Visa;
 using namespace Varnock::Hislip;
+using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Testing::ChildLines;
+using Tollmark::Varnock::Testing::FindOnPath;
 using VisaTest::FakeHislipPeer;
 using VisaTest::FakeInstrument;
 using VisaTest::SendHislip;
 
 namespace
 {
+
+// What a program writes on its standard output (and its standard error
+// after it, when asked) once it has ended; empty when it cannot be started.
+std::string ProgramOutput(const std::vector<std::string>& argv, bool withErrors = false)
+{
+    ChildLines lines;
+    std::unique_ptr<ChildProcess> child;
+    try
+    {
+        child = ChildProcess::Start(argv, {}, lines.Collect());
+    }
+    catch (const std::exception&)
+    {
+        return {};
+    }
+    child->Wait();
+    return lines.Text(ChildLines::Stream::Output) +
+           (withErrors ? lines.Text(ChildLines::Stream::Error) : "");
+}
+
+std::string FirstLines(const std::string& text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count; ++line)
+    {
+        end = text.find('\n', end);
+        if (end == std::string::npos)
+            return text;
+        ++end;
+    }
+    return text.substr(0, end);
+}
 
 // dumpcap capturing one TCP port on loopback into a file.
 class Capture
@@ -44,56 +73,29 @@ public:
     bool Start(std::uint16_t port, std::uint16_t markerPort, const std::string& file,
                std::string& why)
     {
-        int err[2];
-        if (pipe2(err, O_CLOEXEC) != 0)
-        {
-            why = "pipe failed";
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         std::string filter =
             "tcp port " + std::to_string(port) + " or udp port " + std::to_string(markerPort);
-        const char* argv[] = {"dumpcap",      "-i", "lo",         "-f",
-                              filter.c_str(), "-w", file.c_str(), nullptr};
-        int rc =
-            posix_spawnp(&pid_, "dumpcap", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(err[1]);
-        if (rc != 0)
+        try
         {
-            close(err[0]);
-            pid_ = -1;
+            // Its standard streams are read to the end, so dumpcap, which
+            // goes on reporting, never meets a closed pipe.
+            dumpcap_ =
+                ChildProcess::Start({FindOnPath("dumpcap"), "-i", "lo", "-f", filter, "-w", file},
+                                    {}, lines_.Collect());
+        }
+        catch (const std::exception&)
+        {
             why = "dumpcap cannot be started";
             return false;
         }
         // dumpcap reports on standard error once it captures.
-        std::string text;
-        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (text.find("Capturing on") == std::string::npos &&
-               std::chrono::steady_clock::now() < giveUp)
+        if (!lines_.WaitForLine(
+                *dumpcap_, ChildLines::Stream::Error,
+                [](const std::string& line)
+                { return line.find("Capturing on") != std::string::npos; },
+                std::chrono::seconds(10)))
         {
-            pollfd p{err[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0)
-            {
-                continue;
-            }
-            char chunk[512];
-            ssize_t n = read(err[0], chunk, sizeof chunk);
-            if (n <= 0)
-            {
-                break; // dumpcap ended
-            }
-            text.append(chunk, static_cast<std::size_t>(n));
-        }
-        // Left open until the end: dumpcap goes on reporting on standard error
-        // and would die of SIGPIPE once nobody reads it.
-        errFd_ = err[0];
-        if (text.find("Capturing on") == std::string::npos)
-        {
-            why = "dumpcap did not start capturing: " + text;
+            why = "dumpcap did not start capturing: " + lines_.Text(ChildLines::Stream::Error);
             Stop();
             return false;
         }
@@ -102,42 +104,18 @@ public:
 
     void Stop()
     {
-        if (pid_ > 0)
+        if (dumpcap_)
         {
-            kill(pid_, SIGINT); // dumpcap writes what it has and ends
-            int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
-        }
-        if (errFd_ >= 0)
-        {
-            close(errFd_);
-            errFd_ = -1;
+            dumpcap_->Terminate(); // dumpcap writes what it has and ends
+            dumpcap_->Wait();
+            dumpcap_.reset();
         }
     }
 
 private:
-    pid_t pid_ = -1;
-    int errFd_ = -1;
+    ChildLines lines_;
+    std::unique_ptr<ChildProcess> dumpcap_;
 };
-
-std::string CommandOutput(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return output;
-    }
-    char chunk[4096];
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-    {
-        output.append(chunk, n);
-    }
-    pclose(pipe);
-    return output;
-}
 
 // UDP datagrams to a port of our own, captured beside the exchange: once one
 // shows in the file, the capture is live, and everything sent before it has
@@ -172,13 +150,11 @@ private:
     sockaddr_in addr_{};
 };
 
-std::string CommandOutput(const std::string& command);
-
 int MarkersInFile(const std::string& file, std::uint16_t port)
 {
     std::string frames =
-        CommandOutput("tshark -r " + file + " -Y udp.port==" + std::to_string(port) +
-                      " -T fields -e frame.number 2>/dev/null");
+        ProgramOutput({FindOnPath("tshark"), "-r", file, "-Y", "udp.port==" + std::to_string(port),
+                       "-T", "fields", "-e", "frame.number"});
     return static_cast<int>(std::count(frames.begin(), frames.end(), '\n'));
 }
 
@@ -198,14 +174,9 @@ bool AwaitMarker(Marker& marker, const std::string& file, int seen, int& now)
     return false;
 }
 
-bool OnPath(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(HislipCapture, TsharkDissectsTheExchangeAsHislip)
 {
-    if (!OnPath("dumpcap") || !OnPath("tshark"))
+    if (FindOnPath("dumpcap").empty() || FindOnPath("tshark").empty())
     {
         GTEST_SKIP() << "dumpcap or tshark is not installed";
     }
@@ -259,10 +230,16 @@ TEST(HislipCapture, TsharkDissectsTheExchangeAsHislip)
     ASSERT_TRUE(AwaitMarker(marker, file, markers, markers)) << "capture did not catch up";
     capture.Stop();
 
-    std::string decode =
-        "tshark -r " + file + " -d tcp.port==" + std::to_string(fake.Port()) + ",hislip";
+    const std::vector<std::string> decode = {FindOnPath("tshark"), "-r", file, "-d",
+                                             "tcp.port==" + std::to_string(fake.Port()) +
+                                                 ",hislip"};
+    const auto decodeWith = [&](std::vector<std::string> more)
+    {
+        more.insert(more.begin(), decode.begin(), decode.end());
+        return more;
+    };
     std::string types =
-        CommandOutput(decode + " -Y hislip -T fields -e hislip.messagetype 2>/dev/null");
+        ProgramOutput(decodeWith({"-Y", "hislip", "-T", "fields", "-e", "hislip.messagetype"}));
     std::vector<int> sequence;
     for (char* p = types.data(); *p != '\0';)
     {
@@ -288,10 +265,10 @@ TEST(HislipCapture, TsharkDissectsTheExchangeAsHislip)
         7,  // DataEnd: its last piece
     };
     EXPECT_EQ(sequence, expected) << types << "\nall frames:\n"
-                                  << CommandOutput(decode + " 2>&1 | head -40");
+                                  << FirstLines(ProgramOutput(decode, true), 40);
     std::string faults =
-        CommandOutput(decode + " -Y '_ws.malformed || _ws.expert.severity >= error'"
-                               " -T fields -e frame.number 2>/dev/null");
+        ProgramOutput(decodeWith({"-Y", "_ws.malformed || _ws.expert.severity >= error", "-T",
+                                  "fields", "-e", "frame.number"}));
     EXPECT_EQ(faults, "") << "frames tshark finds malformed";
     std::filesystem::remove_all(folder);
 }

@@ -2,99 +2,21 @@
 // test on a free loopback port. Skipped when analyzer-sim is not built.
 
 #include "runtime/visa/VisaSessionManager.h"
+#include "tests/support/processes/AnalyzerSim.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <optional>
 #include <vector>
 
-extern char** environ;
-
 using namespace Varnock::Runtime::Visa;
+using Tollmark::Varnock::Testing::AnalyzerSim;
+using Tollmark::Varnock::Testing::AnalyzerSimOptions;
 
 namespace
 {
-
-class Simulator
-{
-public:
-    ~Simulator()
-    {
-        if (pid_ > 0)
-        {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-    // The "listening raw=PORT hislip=PORT" line once the simulator listens;
-    // empty with the reason otherwise.
-    std::string Start(const std::string& program, std::string& why)
-    {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0)
-        {
-            why = "pipe failed";
-            return {};
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {program.c_str(), "--port", "0", "--hislip-port", "0", nullptr};
-        int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, const_cast<char**>(argv),
-                             environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        if (rc != 0)
-        {
-            close(out[0]);
-            pid_ = -1;
-            why = "cannot start " + program;
-            return {};
-        }
-        std::string text;
-        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < giveUp)
-        {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 200) <= 0)
-            {
-                continue;
-            }
-            char chunk[256];
-            ssize_t n = read(out[0], chunk, sizeof chunk);
-            if (n <= 0)
-            {
-                break;
-            }
-            text.append(chunk, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        if (text.find("listening raw=") == std::string::npos)
-        {
-            why = "no 'listening raw=PORT' line: " + text;
-            return {};
-        }
-        return text.substr(0, text.find('\n'));
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-int PortAfter(const std::string& line, const std::string& key)
-{
-    std::size_t at = line.find(key);
-    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + key.size());
-}
 
 TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
 {
@@ -103,15 +25,30 @@ TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
     {
         GTEST_SKIP() << program << " is not built";
     }
-    Simulator sim;
+    AnalyzerSimOptions options;
+    options.program = program;
+    options.workFolder = VISA_SIM_WORK_DIR;
+    options.hislip = true;
+    options.storage = AnalyzerSimOptions::Storage::None;
+    options.listenTimeout = std::chrono::seconds(10);
+    std::optional<AnalyzerSim> sim;
     std::string why;
-    std::string line = sim.Start(program.string(), why);
-    ASSERT_FALSE(line.empty()) << why;
-    std::vector<std::string> resources = {
-        "TCPIP::127.0.0.1::" + std::to_string(PortAfter(line, "raw=")) + "::SOCKET"};
-    if (int hislip = PortAfter(line, "hislip="); hislip > 0)
+    std::string line;
+    try
     {
-        resources.push_back("TCPIP::127.0.0.1::hislip0," + std::to_string(hislip) + "::INSTR");
+        sim.emplace(options);
+        line = sim->ListeningLine();
+    }
+    catch (const std::exception& error)
+    {
+        why = error.what();
+    }
+    ASSERT_FALSE(line.empty()) << why;
+    std::vector<std::string> resources = {"TCPIP::127.0.0.1::" + std::to_string(sim->RawPort()) +
+                                          "::SOCKET"};
+    if (const auto hislip = sim->HislipPort())
+    {
+        resources.push_back("TCPIP::127.0.0.1::hislip0," + std::to_string(*hislip) + "::INSTR");
     }
     for (const std::string& resource : resources)
     {
