@@ -1,7 +1,7 @@
 // The host's command line: help, refused names and other mistakes. A refused
 // command line creates no instance.
 
-#include "tests/host/HostProcess.h"
+#include "tests/host/Host.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ bool Contains(const std::string& text, const std::string& part)
 
 TEST(HostCommandLine, HelpDescribesEveryOptionAndExits0)
 {
-    HostProcess host({HOST_PROGRAM_PATH, "--help"});
-    EXPECT_EQ(host.Wait(), 0);
+    Host host({HOST_PROGRAM_PATH, "--help"});
+    EXPECT_EQ(host.process->Wait(), 0);
     for (const char* option : {"--library", "--instance", "--label", "--block-channel",
                                "--runtime-channel", "--log-level", "--mode", "--emulation", "stop"})
         EXPECT_TRUE(Contains(host.Output(), option)) << option;
@@ -42,8 +42,8 @@ class HostRefusedCommandLine : public ::testing::TestWithParam<RefusedCase>
 
 TEST_P(HostRefusedCommandLine, ExitsWithAClearMessageAndCreatesNothing)
 {
-    HostProcess host(HostCommand(GetParam().arguments));
-    EXPECT_EQ(host.Wait(), 1);
+    Host host(HostCommand(GetParam().arguments));
+    EXPECT_EQ(host.process->Wait(), 1);
     EXPECT_TRUE(Contains(host.Errors(), GetParam().expectedText)) << host.Errors();
     EXPECT_FALSE(Contains(host.Output(), "instantiate")) << host.Output();
 }
@@ -94,11 +94,11 @@ TEST(HostCommandLine, NamesOf63BytesArePassedWhole)
 {
     const std::string name(63, 'x');
     const std::string channel(63, 'c');
-    HostProcess host(HostCommand({"--instance", name, "--label", name, "--block-channel", channel,
-                                  "--runtime-channel", channel}));
+    Host host(HostCommand({"--instance", name, "--label", name, "--block-channel", channel,
+                           "--runtime-channel", channel}));
     ASSERT_TRUE(host.WaitForLine("ready")) << host.Errors();
-    host.SendLine("stop");
-    EXPECT_EQ(host.Wait(), 0);
+    host.process->WriteLine("stop");
+    EXPECT_EQ(host.process->Wait(), 0);
     EXPECT_TRUE(Contains(host.Output(), "instantiate name=" + name + " label=" + name +
                                             " type=FakeBlock block-channel=" + channel +
                                             " runtime-channel=" + channel + " "))
@@ -107,13 +107,13 @@ TEST(HostCommandLine, NamesOf63BytesArePassedWhole)
 
 TEST(HostCommandLine, LibraryThatCannotBeLoadedIsReported)
 {
-    HostProcess host({HOST_PROGRAM_PATH, "--library", "/nonexistent/Nothing.so", "--instance", "i",
-                      "--label", "l", "--mode", "0"});
-    EXPECT_EQ(host.Wait(), 1);
+    Host host({HOST_PROGRAM_PATH, "--library", "/nonexistent/Nothing.so", "--instance", "i",
+               "--label", "l", "--mode", "0"});
+    EXPECT_EQ(host.process->Wait(), 1);
     EXPECT_TRUE(Contains(host.Errors(), "Cannot load block library '/nonexistent/Nothing.so'"))
         << host.Errors();
-    HostProcess noLibrary({HOST_PROGRAM_PATH, "--instance", "i", "--label", "l", "--mode", "0"});
-    EXPECT_EQ(noLibrary.Wait(), 1);
+    Host noLibrary({HOST_PROGRAM_PATH, "--instance", "i", "--label", "l", "--mode", "0"});
+    EXPECT_EQ(noLibrary.process->Wait(), 1);
     EXPECT_TRUE(Contains(noLibrary.Errors(), "--library is required")) << noLibrary.Errors();
 }
 

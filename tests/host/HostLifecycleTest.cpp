@@ -1,11 +1,9 @@
 // The host against the fake block library: the record it builds, "ready",
 // stop order, and its exit statuses.
 
-#include "tests/host/HostProcess.h"
+#include "tests/host/Host.h"
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 using namespace HostTest;
 
@@ -36,14 +34,14 @@ bool Contains(const std::string& text, const std::string& part)
 
 TEST(HostLifecycle, CreatesEveryInstanceBeforeReadyAndStopsThemNewestFirst)
 {
-    HostProcess host(HostCommand(
+    Host host(HostCommand(
         Join({Instance("alpha"),
               {"--instance=beta", "--label", "B", "--mode", "0", "--log-level", "2", "--emulation"},
               Instance("gamma", {"--log-level", "0"})})));
     ASSERT_TRUE(host.WaitForLine("ready")) << host.Errors();
     const std::string beforeReady = host.Output();
-    host.SendLine("stop");
-    ASSERT_EQ(host.Wait(), 0) << host.Errors();
+    host.process->WriteLine("stop");
+    ASSERT_EQ(host.process->Wait(), 0) << host.Errors();
 
     EXPECT_EQ(
         beforeReady,
@@ -60,12 +58,12 @@ TEST(HostLifecycle, CreatesEveryInstanceBeforeReadyAndStopsThemNewestFirst)
 
 TEST(HostLifecycle, UnknownCommandsAreReportedAndIgnored)
 {
-    HostProcess host(HostCommand(Instance("one")));
+    Host host(HostCommand(Instance("one")));
     ASSERT_TRUE(host.WaitForLine("ready"));
-    host.SendLine("start");
-    host.SendLine("");
-    host.SendLine("  stop\r");
-    EXPECT_EQ(host.Wait(), 0);
+    host.process->WriteLine("start");
+    host.process->WriteLine("");
+    host.process->WriteLine("  stop\r");
+    EXPECT_EQ(host.process->Wait(), 0);
     EXPECT_TRUE(Contains(host.Errors(), "unknown command 'start' ignored")) << host.Errors();
     EXPECT_TRUE(Contains(host.Output(), "delete name=one"));
 }
@@ -88,9 +86,9 @@ class HostInstantiateFailure : public ::testing::TestWithParam<FailureCase>
 
 TEST_P(HostInstantiateFailure, PrintsTheTextAndExits2WithoutReadyOrDestruction)
 {
-    HostProcess host(HostCommand(
+    Host host(HostCommand(
         Join({Instance("first"), Instance(GetParam().failingName), Instance("never")})));
-    EXPECT_EQ(host.Wait(), 2);
+    EXPECT_EQ(host.process->Wait(), 2);
     EXPECT_TRUE(Contains(host.Errors(), GetParam().expectedText)) << host.Errors();
     EXPECT_FALSE(Contains(host.Output(), "ready"));
     EXPECT_FALSE(Contains(host.Output(), "delete"));
@@ -106,28 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostLifecycle, EndOfInputWithoutStopExits3AndDestroysNothing)
 {
-    HostProcess host(HostCommand(Join({Instance("a"), Instance("b")})));
+    Host host(HostCommand(Join({Instance("a"), Instance("b")})));
     ASSERT_TRUE(host.WaitForLine("ready"));
-    host.CloseInput();
-    EXPECT_EQ(host.Wait(), 3);
+    host.process->CloseInput();
+    EXPECT_EQ(host.process->Wait(), 3);
     EXPECT_FALSE(Contains(host.Output(), "delete"));
 }
 
 TEST(HostLifecycle, TerminationSignalExits3AndDestroysNothing)
 {
-    HostProcess host(HostCommand(Instance("a")));
+    Host host(HostCommand(Instance("a")));
     ASSERT_TRUE(host.WaitForLine("ready"));
-    host.Signal(SIGTERM);
-    EXPECT_EQ(host.Wait(), 3) << "a status above 128 means the signal killed the host";
+    host.process->Terminate();
+    EXPECT_EQ(host.process->Wait(), 3) << "a status above 128 means the signal killed the host";
     EXPECT_FALSE(Contains(host.Output(), "delete"));
 }
 
 TEST(HostLifecycle, FailingDestructionIsReportedAndTheOthersAreStillDestroyed)
 {
-    HostProcess host(HostCommand(Join({Instance("a"), Instance("refused"), Instance("c")})));
+    Host host(HostCommand(Join({Instance("a"), Instance("refused"), Instance("c")})));
     ASSERT_TRUE(host.WaitForLine("ready"));
-    host.SendLine("stop");
-    EXPECT_EQ(host.Wait(), 5);
+    host.process->WriteLine("stop");
+    EXPECT_EQ(host.process->Wait(), 5);
     EXPECT_TRUE(
         Contains(host.Errors(), "destroying instance 'refused' failed: no instance refused"))
         << host.Errors();
@@ -137,10 +135,10 @@ TEST(HostLifecycle, FailingDestructionIsReportedAndTheOthersAreStillDestroyed)
 // Takes the host's whole stop time limit (10 s).
 TEST(HostLifecycle, StopThatDoesNotFinishIn10SecondsExits4)
 {
-    HostProcess host(HostCommand(Join({Instance("a"), Instance("hanging")})));
+    Host host(HostCommand(Join({Instance("a"), Instance("hanging")})));
     ASSERT_TRUE(host.WaitForLine("ready"));
-    host.SendLine("stop");
-    EXPECT_EQ(host.Wait(), 4);
+    host.process->WriteLine("stop");
+    EXPECT_EQ(host.process->Wait(), 4);
     EXPECT_TRUE(Contains(host.Errors(), "stop did not finish within 10 s")) << host.Errors();
     EXPECT_TRUE(Contains(host.Output(), "delete name=hanging"));
     EXPECT_FALSE(Contains(host.Output(), "delete name=a")) << "a is next only after hanging";
