@@ -1,16 +1,17 @@
 // bdfgen on documents it must refuse: a clear message with the line, exit 1.
+#include "tests/support/processes/ChildLines.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
+
+using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Testing::ChildLines;
 
 struct GeneratorRun
 {
@@ -28,15 +29,12 @@ GeneratorRun Generate(const std::string& document)
     std::filesystem::create_directories(dir);
     const auto path = dir / "doc.xml";
     std::ofstream(path) << document;
-    const std::string command = std::string(BDFGEN_PATH) + " " + path.string() + " --out-dir " +
-                                (dir / "out").string() + " 2>&1";
+    ChildLines lines;
+    const auto bdfgen = ChildProcess::Start(
+        {BDFGEN_PATH, path.string(), "--out-dir", (dir / "out").string()}, {}, lines.Collect());
     GeneratorRun run{};
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        run.output += buffer;
-    const int raw = pclose(pipe.release());
-    run.status = WEXITSTATUS(raw);
+    run.status = bdfgen->Wait();
+    run.output = lines.Text(ChildLines::Stream::Output) + lines.Text(ChildLines::Stream::Error);
     run.exists = std::filesystem::exists(dir / "out" / "B_TinyDefinition.h");
     std::filesystem::remove_all(dir);
     return run;
@@ -97,12 +95,9 @@ TEST(Bdfgen, RefusesDocumentsItCannotTurnIntoCode)
 
 TEST(Bdfgen, HelpDescribesTheCommandLine)
 {
-    const std::string command = std::string(BDFGEN_PATH) + " --help";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe.get()))
-        output += buffer;
+    ChildLines lines;
+    ChildProcess::Start({BDFGEN_PATH, "--help"}, {}, lines.Collect())->Wait();
+    const std::string output = lines.Text(ChildLines::Stream::Output);
     EXPECT_NE(output.find("--out-dir"), std::string::npos) << output;
 }
 
