@@ -24,42 +24,11 @@ namespace
 {
 
 using Varnock::Bench::Framed;
-using Varnock::Bench::ReadExactly;
-using Varnock::Bench::WriteExactly;
 
 void BareSocket(benchmark::State& state)
 {
     const auto frame = Framed(static_cast<std::size_t>(state.range(0)));
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
-    {
-        state.SkipWithError("socketpair failed");
-        return;
-    }
-    const pid_t echo = ::fork();
-    if (echo == 0)
-    {
-        ::close(ends[0]);
-        std::vector<char> buffer(frame.size());
-        while (ReadExactly(ends[1], buffer.data(), buffer.size()) &&
-               WriteExactly(ends[1], buffer.data(), buffer.size()))
-        {
-        }
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::vector<char> answer(frame.size());
-    for (auto _ : state)
-    {
-        if (!WriteExactly(ends[0], frame.data(), frame.size()) ||
-            !ReadExactly(ends[0], answer.data(), answer.size()))
-        {
-            state.SkipWithError("echo process failed");
-            break;
-        }
-    }
-    ::close(ends[0]);
-    ::waitpid(echo, nullptr, 0);
+    Varnock::Bench::BarePingPong(state, frame, frame); // an echo
 }
 
 void Channel(benchmark::State& state)

@@ -35,8 +35,6 @@ namespace
 {
 
 using Varnock::Bench::Framed;
-using Varnock::Bench::ReadExactly;
-using Varnock::Bench::WriteExactly;
 
 using namespace Varnock::Runtime::Link;
 
@@ -48,38 +46,7 @@ const std::size_t kAnswerSize = 1;
 
 void BarePingPong(benchmark::State& state)
 {
-    const auto request = Framed(kRequestSize);
-    const auto answer = Framed(kAnswerSize);
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
-    {
-        state.SkipWithError("socketpair failed");
-        return;
-    }
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        ::close(ends[0]);
-        std::vector<char> buffer(request.size());
-        while (ReadExactly(ends[1], buffer.data(), buffer.size()) &&
-               WriteExactly(ends[1], answer.data(), answer.size()))
-        {
-        }
-        ::_exit(0);
-    }
-    ::close(ends[1]);
-    std::vector<char> got(answer.size());
-    for (auto _ : state)
-    {
-        if (!WriteExactly(ends[0], request.data(), request.size()) ||
-            !ReadExactly(ends[0], got.data(), got.size()))
-        {
-            state.SkipWithError("peer process failed");
-            break;
-        }
-    }
-    ::close(ends[0]);
-    ::waitpid(peer, nullptr, 0);
+    Varnock::Bench::BarePingPong(state, Framed(kRequestSize), Framed(kAnswerSize));
 }
 
 // The fake block library's exports are not used by runtime calls.
