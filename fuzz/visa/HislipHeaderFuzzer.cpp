@@ -1,7 +1,7 @@
 // Any 16 bytes either fail the prologue check or decode into a header that
 // encodes back to the same bytes.
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 
 #include <cstdint>
 #include <cstring>

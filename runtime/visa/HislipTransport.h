@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 #include "runtime/visa/TcpSocket.h"
 #include "runtime/visa/Transport.h"
 

@@ -4,7 +4,7 @@
 // caller asks for a bounded one), and whole messages sent under a lock, so the
 // two threads of a session never interleave their messages on one connection.
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // through the same framer, and a DataEnd ends a program message as a line
 // feed does.
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 #include "sim/model/Instrument.h"
 #include "sim/server/HislipLocks.h"
 

@@ -3,7 +3,7 @@
 // The instrument side of a HiSLIP session for the tests: the two channels of
 // one client, message reads and writes, and the opening exchange.
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 #include "tests/visa/FakeInstrument.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // protocol's header layout: "HS", type, control, parameter (u32), payload
 // length (u64), all big-endian.
 
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/visa/HislipCodec.h"
+#include "common/hislip/HislipCodec.h"
 
 namespace Varnock::Hislip
 {
