@@ -1,5 +1,7 @@
 #include "runtime/touchstone/TouchstoneFile.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +14,9 @@ namespace Varnock::Runtime
 {
 namespace
 {
+
+using Varnock::Text::Trim;
+using Varnock::Text::Upper;
 
 struct Number
 {
@@ -40,23 +45,6 @@ struct Parsed
     std::vector<double> frequencies;
     std::vector<std::complex<double>> values;
 };
-
-std::string Upper(std::string_view text)
-{
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 std::vector<std::string_view> Words(std::string_view text)
 {

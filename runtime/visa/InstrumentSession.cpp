@@ -1,5 +1,7 @@
 #include "runtime/visa/InstrumentSession.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -9,31 +11,10 @@ namespace Varnock::Runtime::Visa
 namespace
 {
 
+using Text::EqualsNoCase;
+using Text::Trim;
+
 constexpr std::size_t kChunk = 64 * 1024;
-
-std::string_view TrimView(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return std::tolower(static_cast<unsigned char>(x)) ==
-                                 std::tolower(static_cast<unsigned char>(y));
-                      });
-}
 
 // "*OPT?" answers a comma-separated list, "0" when there is none; some
 // instruments quote the entries.
@@ -43,10 +24,10 @@ std::vector<std::string> ParseOptions(std::string_view answer)
     while (!answer.empty())
     {
         std::size_t comma = answer.find(',');
-        std::string_view item = TrimView(answer.substr(0, comma));
+        std::string_view item = Trim(answer.substr(0, comma));
         if (item.size() >= 2 && item.front() == '"' && item.back() == '"')
         {
-            item = TrimView(item.substr(1, item.size() - 2));
+            item = Trim(item.substr(1, item.size() - 2));
         }
         if (!item.empty() && item != "0")
         {
@@ -65,7 +46,7 @@ std::vector<std::string> ParseOptions(std::string_view answer)
 // answer does not start with a number.
 bool ErrorCode(std::string_view answer, long& code)
 {
-    std::string text(TrimView(answer));
+    std::string text(Trim(answer));
     char* end = nullptr;
     code = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str();
@@ -306,7 +287,7 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
 ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int timeoutMs,
                                                  bool waitForever)
 {
-    std::string_view trimmed = TrimView(command);
+    std::string_view trimmed = Trim(command);
     std::string composite(trimmed);
     if (composite.empty())
     {
@@ -336,17 +317,17 @@ ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int t
         return s;
     }
     // A query before "*OPC?" answers first, ';' between the answers.
-    std::string_view last = TrimView(answer);
+    std::string_view last = Trim(answer);
     std::size_t semicolon = last.rfind(';');
     if (semicolon != std::string_view::npos)
     {
-        last = TrimView(last.substr(semicolon + 1));
+        last = Trim(last.substr(semicolon + 1));
     }
     if (last == "1" || last == "+1")
     {
         return kSuccess;
     }
-    return Failed(kErrorIo, "unexpected answer to *OPC?: '" + std::string(TrimView(answer)) + "'");
+    return Failed(kErrorIo, "unexpected answer to *OPC?: '" + std::string(Trim(answer)) + "'");
 }
 
 ViStatus InstrumentSession::CheckOption(std::string_view option, bool& present)
@@ -363,7 +344,7 @@ ViStatus InstrumentSession::CheckOption(std::string_view option, bool& present)
         options_ = ParseOptions(answer);
         optionsKnown_ = true;
     }
-    std::string_view wanted = TrimView(option);
+    std::string_view wanted = Trim(option);
     present = std::any_of(options_.begin(), options_.end(),
                           [&](const std::string& o) { return EqualsNoCase(o, wanted); });
     return kSuccess;
@@ -386,7 +367,7 @@ ViStatus InstrumentSession::SaveErrorQueue(int& saved)
             saved = static_cast<int>(savedErrors_.size());
             return kSuccess;
         }
-        std::string_view entry = TrimView(answer);
+        std::string_view entry = Trim(answer);
         savedErrors_.emplace_back(entry.empty() ? std::string_view("(empty answer)") : entry);
     }
     saved = static_cast<int>(savedErrors_.size());

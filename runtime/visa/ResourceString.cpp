@@ -1,5 +1,7 @@
 #include "runtime/visa/ResourceString.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <cctype>
 #include <charconv>
 #include <vector>
@@ -9,27 +11,9 @@ namespace Varnock::Runtime::Visa
 namespace
 {
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-    {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
+using Text::EqualsNoCase;
+using Text::StartsWithNoCase;
+using Text::Trim;
 
 bool AllDigits(std::string_view text)
 {
@@ -45,19 +29,6 @@ bool AllDigits(std::string_view text)
         }
     }
     return true;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::vector<std::string_view> SplitOnDoubleColon(std::string_view text)

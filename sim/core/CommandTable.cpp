@@ -1,5 +1,7 @@
 #include "sim/core/CommandTable.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <cctype>
 #include <set>
 #include <stdexcept>
@@ -8,14 +10,9 @@ namespace analyzer_sim
 {
 namespace
 {
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
+using Varnock::Text::EqualsNoCase;
+using Varnock::Text::Upper;
 std::string shortOf(std::string_view longForm)
 {
     std::string out;
@@ -26,16 +23,6 @@ std::string shortOf(std::string_view longForm)
         out.push_back(c);
     }
     return out;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != static_cast<unsigned char>(b[i]))
-            return false;
-    return true;
 }
 
 // Depth-first match of typed mnemonics against pattern nodes, optional nodes skippable.
@@ -79,12 +66,12 @@ bool matchFrom(const std::vector<Mnemonic>& path, std::size_t i,
 
 bool mnemonicMatches(std::string_view typed, std::string_view longForm, std::string_view shortForm)
 {
-    return equalNoCase(typed, shortForm) || equalNoCase(typed, longForm);
+    return EqualsNoCase(typed, shortForm) || EqualsNoCase(typed, longForm);
 }
 
 Choice makeChoice(std::string_view patternForm)
 {
-    return Choice{upper(patternForm), shortOf(patternForm)};
+    return Choice{Upper(patternForm), shortOf(patternForm)};
 }
 
 std::vector<Choice> makeChoices(std::initializer_list<std::string_view> patternForms)
@@ -142,7 +129,7 @@ HeaderPattern HeaderPattern::parse(std::string_view text)
         }
         if (word.empty())
             throw std::invalid_argument("empty node in " + pattern.text);
-        node.longForm = upper(word);
+        node.longForm = Upper(word);
         node.shortForm = shortOf(word);
         if (node.shortForm.empty())
             node.shortForm = node.longForm;
@@ -192,7 +179,7 @@ MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) 
     result.error = -113;
     if (path.empty())
         return result;
-    const std::string key = (common ? "*" : "") + upper(path.front().name);
+    const std::string key = (common ? "*" : "") + Upper(path.front().name);
     bool suffixError = false;
     auto [first, last] = byFirstMnemonic_.equal_range(key);
     for (auto it = first; it != last; ++it)

@@ -1,5 +1,6 @@
 #include "sim/core/ScpiParser.h"
 
+#include "common/text/TextHelpers.h"
 #include "sim/core/ScpiErrors.h"
 
 #include <cctype>
@@ -10,6 +11,8 @@ namespace analyzer_sim
 {
 namespace
 {
+
+using Varnock::Text::Upper;
 constexpr std::size_t kMaxMnemonic = 12; // IEEE 488.2 limit for a header mnemonic
 
 bool isAlpha(char c)
@@ -27,14 +30,6 @@ bool isWhite(char c)
 bool isMnemonicChar(char c)
 {
     return isAlpha(c) || isDigit(c) || c == '_';
-}
-
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 ParseError syntax(int code, std::string detail, bool fatal = false)
@@ -321,7 +316,7 @@ bool MessageReader::readNumber(Param& param, std::optional<ParseError>& error)
         const std::size_t s = pos_;
         while (pos_ < text_.size() && (isAlpha(text_[pos_]) || text_[pos_] == '/'))
             ++pos_;
-        param.suffix = upper(text_.substr(s, pos_ - s));
+        param.suffix = Upper(text_.substr(s, pos_ - s));
         afterNumber = pos_;
     }
     pos_ = afterNumber;

@@ -1,5 +1,7 @@
 #include "sim/model/Instrument.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
@@ -8,17 +10,8 @@ namespace analyzer_sim
 {
 namespace
 {
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y)
-                      {
-                          return std::toupper(static_cast<unsigned char>(x)) ==
-                                 std::toupper(static_cast<unsigned char>(y));
-                      });
-}
 
+using Varnock::Text::EqualsNoCase;
 // Families differ in model name, frequency range and trigger inputs.
 struct FamilyInfo
 {
@@ -72,7 +65,7 @@ std::string Instrument::optionList() const
 bool Instrument::hasOption(std::string_view code) const
 {
     return code.empty() || std::any_of(config_.options.begin(), config_.options.end(),
-                                       [&](const std::string& o) { return equalNoCase(o, code); });
+                                       [&](const std::string& o) { return EqualsNoCase(o, code); });
 }
 
 double Instrument::maxFrequency() const
@@ -113,7 +106,7 @@ Channel& Instrument::current()
 Channel* Instrument::channelNamed(std::string_view name)
 {
     for (auto& c : channels_)
-        if (equalNoCase(c.name, name))
+        if (EqualsNoCase(c.name, name))
             return &c;
     return nullptr;
 }
