@@ -6,38 +6,45 @@
 namespace analyzer_sim
 {
 
+// X(name, code, text) for every standard error the simulator reports.
+#define ANALYZER_SIM_SCPI_ERRORS(X)                                                                \
+    X(NoError, 0, "No error")                                                                      \
+    X(CommandError, -100, "Command error")                                                         \
+    X(InvalidCharacter, -101, "Invalid character")                                                 \
+    X(SyntaxError, -102, "Syntax error")                                                           \
+    X(InvalidSeparator, -103, "Invalid separator")                                                 \
+    X(DataTypeError, -104, "Data type error")                                                      \
+    X(ParameterNotAllowed, -108, "Parameter not allowed")                                          \
+    X(MissingParameter, -109, "Missing parameter")                                                 \
+    X(ProgramMnemonicTooLong, -112, "Program mnemonic too long")                                   \
+    X(UndefinedHeader, -113, "Undefined header")                                                   \
+    X(HeaderSuffixOutOfRange, -114, "Header suffix out of range")                                  \
+    X(NumericDataError, -120, "Numeric data error")                                                \
+    X(InvalidSuffix, -131, "Invalid suffix")                                                       \
+    X(SuffixNotAllowed, -138, "Suffix not allowed")                                                \
+    X(InvalidCharacterData, -141, "Invalid character data")                                        \
+    X(StringDataError, -150, "String data error")                                                  \
+    X(InvalidStringData, -151, "Invalid string data")                                              \
+    X(BlockDataError, -160, "Block data error")                                                    \
+    X(InvalidBlockData, -161, "Invalid block data")                                                \
+    X(ExecutionError, -200, "Execution error")                                                     \
+    X(SettingsConflict, -221, "Settings conflict")                                                 \
+    X(DataOutOfRange, -222, "Data out of range")                                                   \
+    X(IllegalParameterValue, -224, "Illegal parameter value")                                      \
+    X(DataCorruptOrStale, -230, "Data corrupt or stale")                                           \
+    X(MassStorageError, -250, "Mass storage error")                                                \
+    X(FileNameNotFound, -256, "File name not found")                                               \
+    X(FileNameError, -257, "File name error")                                                      \
+    X(QueueOverflow, -350, "Queue overflow")                                                       \
+    X(InputBufferOverrun, -363, "Input buffer overrun")                                            \
+    X(QueryInterrupted, -410, "Query INTERRUPTED")                                                 \
+    X(QueryUnterminated, -420, "Query UNTERMINATED")
+
 enum ScpiError : int
 {
-    NoError = 0,
-    CommandError = -100,
-    InvalidCharacter = -101,
-    SyntaxError = -102,
-    InvalidSeparator = -103,
-    DataTypeError = -104,
-    ParameterNotAllowed = -108,
-    MissingParameter = -109,
-    ProgramMnemonicTooLong = -112,
-    UndefinedHeader = -113,
-    HeaderSuffixOutOfRange = -114,
-    NumericDataError = -120,
-    InvalidSuffix = -131,
-    SuffixNotAllowed = -138,
-    InvalidCharacterData = -141,
-    StringDataError = -150,
-    InvalidStringData = -151,
-    BlockDataError = -160,
-    InvalidBlockData = -161,
-    ExecutionError = -200,
-    SettingsConflict = -221,
-    DataOutOfRange = -222,
-    IllegalParameterValue = -224,
-    MassStorageError = -250,
-    FileNameNotFound = -256,
-    FileNameError = -257,
-    QueueOverflow = -350,
-    InputBufferOverrun = -363,
-    QueryInterrupted = -410,
-    QueryUnterminated = -420,
+#define ANALYZER_SIM_SCPI_ERROR_ENUM(name, code, text) name = code,
+    ANALYZER_SIM_SCPI_ERRORS(ANALYZER_SIM_SCPI_ERROR_ENUM)
+#undef ANALYZER_SIM_SCPI_ERROR_ENUM
 };
 
 // The standard text of a code; codes outside the table answer "Device-specific error".
