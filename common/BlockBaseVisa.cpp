@@ -15,14 +15,16 @@ namespace Tollmark::Varnock::Common
 namespace
 {
 
-// The decimal number at the start of text as atoi reads it; 0 when nothing
-// is readable or the number does not fit an int.
-int LeadingNumber(const std::string& text)
+// The timeout in ms of the suffix after '/' as atoi reads it; 0 when nothing
+// is readable, the number is negative or it does not fit an int, so that the
+// caller warns and opens with the default rather than hand the runtime a
+// negative or wrapped timeout.
+int UsableTimeoutMs(const std::string& suffix)
 {
     errno = 0;
     char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+    const long long value = std::strtoll(suffix.c_str(), &end, 10);
+    if (end == suffix.c_str() || errno == ERANGE || value < 0 || value > INT_MAX)
         return 0;
     return static_cast<int>(value);
 }
@@ -49,7 +51,7 @@ int BlockBase::VisaOpen(std::string resource, int* connId)
         return runtime->VisaOpenConn(resource.c_str(), connId, DefaultVisaTimeoutMs);
 
     const std::string resourcePart = resource.substr(0, slash);
-    int timeoutMs = LeadingNumber(resource.substr(slash + 1));
+    int timeoutMs = UsableTimeoutMs(resource.substr(slash + 1));
     if (timeoutMs == 0)
     {
         LogConsoleLocked(1, FormatBoundedTextF("Visa Timeout value can not be set, default value "

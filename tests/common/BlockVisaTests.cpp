@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenCase{"TCPIP::sim::INSTR/abc", "TCPIP::sim::INSTR", "2000", true},
                     OpenCase{"TCPIP::sim::INSTR/", "TCPIP::sim::INSTR", "2000", true},
                     OpenCase{"TCPIP::sim::INSTR/0", "TCPIP::sim::INSTR", "2000", true},
+                    OpenCase{"TCPIP::sim::INSTR/-5", "TCPIP::sim::INSTR", "2000", true},
                     OpenCase{"TCPIP::sim::INSTR/99999999999", "TCPIP::sim::INSTR", "2000", true},
                     OpenCase{"a/100%s/7", "a", "100", false}));
 

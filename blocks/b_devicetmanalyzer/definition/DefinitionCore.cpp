@@ -2,8 +2,6 @@
 
 #include "common/Exceptions.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -76,33 +74,6 @@ bool DefinitionCore::StdConnectionOpen(int operation)
         return true;
     SendLogConsole(1, std::string(NotOpenedTexts[operation]));
     return false;
-}
-
-// A timeout suffix that is negative or does not fit an int is as unusable as
-// one that cannot be read: warn as for that case and open with the default,
-// rather than hand the runtime a negative or wrapped timeout.
-std::string DefinitionCore::UsableTimeoutResource(const std::string& resource)
-{
-    const std::size_t slash = resource.find('/');
-    if (slash == std::string::npos)
-        return resource;
-    const char* suffix = resource.c_str() + slash + 1;
-    errno = 0;
-    char* end = nullptr;
-    const long long timeout = std::strtoll(suffix, &end, 10);
-    const bool readable = end != suffix;
-    if (!readable || (errno != ERANGE && timeout >= 0 && timeout <= INT_MAX))
-        return resource; // the open itself deals with what it can read or not
-    SendLogConsole(1,
-                   "Visa Timeout value can not be set, default value is used '2000'. Resource "
-                   "String in the wrong format %s.",
-                   resource.c_str());
-    return resource.substr(0, slash) + "/" + std::to_string(DefaultVisaTimeoutMs);
-}
-
-int DefinitionCore::VisaOpen(std::string resource, int* connId)
-{
-    return BlockBase::VisaOpen(UsableTimeoutResource(resource), connId);
 }
 
 int DefinitionCore::VisaStdClose()

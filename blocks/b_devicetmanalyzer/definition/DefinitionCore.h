@@ -31,10 +31,6 @@ public:
     // VISA status of an operation on a connection that is not open.
     static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
 
-    // The open with the timeout rule of the resource string; the generated
-    // class adds the reset of the device parameters to it and implements
-    // VisaStdOpen.
-    int VisaOpen(std::string resource, int* connId) override;
     int VisaStdClose() override;
     int VisaStdGetStatus(int emulationValue) override;
     // Straight to the runtime wrapper: no runtime lock, no emulation check.
@@ -143,7 +139,6 @@ protected:
     bool ForceCommand();
 
 private:
-    std::string UsableTimeoutResource(const std::string& resource);
     static void* CheckedParameter(const char* functionId, void* payload, std::size_t payloadSize);
     static void CheckReplySize(const char* functionId, const void* record, std::size_t payloadSize);
     [[noreturn]] static void ThrowNoReply(const char* functionId);
