@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blocks/b_devicetmanalyzer/AclrChannels.h"
 #include "common/devices/B_AnalyzerBase.h"
 
 #include <cstdint>
@@ -77,6 +78,14 @@ public:
     // as an int, double or text result, as resultType says.
     void LogResult(bool writeToResults, const char* command, const char* resultType,
                    const char* resultHeader, const char* resultUnit, int decimalPlaces);
+
+    // Sends the ACLR channel set-up of txStandard in the given form when the
+    // TxStandard device parameter is dirty or differs, then stores
+    // txStandard there (also a standard without a set-up). Query results
+    // are folded into the status. Q27Settings uses the full form, ExecuteQ27
+    // the reduced one.
+    void ConfigureAclrChannels(const std::string& txStandard, AclrChannels::Form form,
+                               bool eutraAclr2, double measBandwidthFactor);
 
 protected:
     B_DeviceTMAnalyzer* block; // not owned; outlives the worker
