@@ -6,6 +6,7 @@
 // The fake records every call; its record is cleared every few thousand
 // iterations so that memory stays flat.
 
+#include "bench/support/Summary.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "tests/support/FakeRuntimeWrapper.h"
 #include "tests/support/TestBlock.h"
@@ -68,7 +69,6 @@ void BM_Baseline_ForwardedRuntimeCall(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_Baseline_ForwardedRuntimeCall)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_EmulatedVisaStdQuery(benchmark::State& state)
 {
@@ -81,7 +81,6 @@ void BM_EmulatedVisaStdQuery(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_EmulatedVisaStdQuery)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_SetOutputLossUnchanged(benchmark::State& state)
 {
@@ -94,7 +93,6 @@ void BM_SetOutputLossUnchanged(benchmark::State& state)
         bench.Tidy(++i);
     }
 }
-BENCHMARK(BM_SetOutputLossUnchanged)->Repetitions(5)->ReportAggregatesOnly();
 
 // The block-local stopwatch part of SetOutputLoss alone: create, start,
 // stop, read, delete (no runtime call), to tell its share of the cost.
@@ -110,43 +108,39 @@ void BM_BlockLocalTimerCycle(benchmark::State& state)
         bench.block->DeleteTimer(timer);
     }
 }
-BENCHMARK(BM_BlockLocalTimerCycle)->Repetitions(5)->ReportAggregatesOnly();
 
-// Keeps the median time per call of every benchmark and prints each against
-// the baseline.
-class RatioReporter : public benchmark::ConsoleReporter
+void printRatios(const Varnock::Bench::RunCollector& runs)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+    const double baseline = runs.MedianTime("BM_Baseline_ForwardedRuntimeCall");
+    if (baseline <= 0)
+        return;
+    std::printf("\nMedian ns per call, and as multiples of one forwarded runtime call:\n");
+    for (const char* name :
+         {"BM_EmulatedVisaStdQuery", "BM_SetOutputLossUnchanged", "BM_BlockLocalTimerCycle"})
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        const double time = runs.MedianTime(name);
+        std::printf("  %-36s %10.1f ns  %6.2fx\n", name, time, time / baseline);
     }
-
-    void PrintRatios() const
-    {
-        const auto baseline = medians.find("BM_Baseline_ForwardedRuntimeCall");
-        if (baseline == medians.end())
-            return;
-        std::printf("\nMedian ns per call, and as multiples of one forwarded runtime call:\n");
-        for (const auto& [name, time] : medians)
-            std::printf("  %-36s %10.1f ns  %6.2fx\n", name.c_str(), time, time / baseline->second);
-    }
-
-private:
-    std::map<std::string, double> medians;
-};
+    Varnock::Bench::PrintRatio("emulated VisaStdQuery vs one forwarded runtime call",
+                               runs.MedianTime("BM_EmulatedVisaStdQuery") / baseline, "<= 2");
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // Every case takes its turn against the baseline, five rounds.
+    Varnock::Bench::RegisterInterleaved(
+        5,
+        {{"BM_Baseline_ForwardedRuntimeCall", BM_Baseline_ForwardedRuntimeCall},
+         {"BM_EmulatedVisaStdQuery", BM_EmulatedVisaStdQuery},
+         {"BM_SetOutputLossUnchanged", BM_SetOutputLossUnchanged},
+         {"BM_BlockLocalTimerCycle", BM_BlockLocalTimerCycle}},
+        [](benchmark::internal::Benchmark*) {});
+    Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "channel/CommunicationChannel.h"
 
 #include "bench/support/BareExchange.h"
+#include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,42 +76,34 @@ void Channel(benchmark::State& state)
     ::waitpid(echo, nullptr, 0);
 }
 
-BENCHMARK(BareSocket)->Arg(64)->Arg(4096)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(Channel)->Arg(64)->Arg(4096)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
+constexpr int kSizes[] = {64, 4096};
 
-// Keeps the median round-trip time of every run for the summary.
-class RatioReporter : public benchmark::ConsoleReporter
+// Bare socket and channel take turns, five rounds for each size.
+void registerRounds()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median")
-                medians_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-    }
+    for (const int size : kSizes)
+        Varnock::Bench::RegisterInterleaved(5, {{"BareSocket", BareSocket}, {"Channel", Channel}},
+                                            [size](benchmark::internal::Benchmark* b)
+                                            { b->Arg(size)->UseRealTime(); });
+}
 
-    void PrintRatios() const
+void printRatios(const Varnock::Bench::RunCollector& runs)
+{
+    std::printf("\nRound trip, median real time of interleaved rounds:\n");
+    for (const int size : kSizes)
     {
-        const auto bare = medians_.find("BareSocket");
-        const auto channel = medians_.find("Channel");
-        if (bare == medians_.end() || channel == medians_.end())
-            return;
-        std::printf("\nRound trip, median real time (goal: channel within 1.5x of bare):\n");
-        for (const auto& [args, channelTime] : channel->second)
-        {
-            const auto baseline = bare->second.find(args);
-            if (baseline == bare->second.end())
-                continue;
-            std::printf("  %s bytes: bare %.2f us, channel %.2f us, ratio %.2f\n", args.c_str(),
-                        baseline->second / 1000.0, channelTime / 1000.0,
-                        channelTime / baseline->second);
-        }
+        const std::string arg = "/" + std::to_string(size);
+        const double bare = runs.MedianTime("BareSocket" + arg);
+        const double channel = runs.MedianTime("Channel" + arg);
+        if (bare <= 0 || channel <= 0)
+            continue;
+        std::printf("  %d bytes: bare %.2f us, channel %.2f us\n", size, bare / 1000.0,
+                    channel / 1000.0);
+        Varnock::Bench::PrintRatio("channel library " + std::to_string(size) +
+                                       " B round trip vs bare socket",
+                                   channel / bare, "<= 1.5");
     }
-
-private:
-    std::map<std::string, std::map<std::string, double>> medians_;
-};
+}
 
 } // namespace
 
@@ -122,9 +115,10 @@ int main(int argc, char** argv)
     ::setenv("VARNOCK_CHANNEL_DIR", folder, 1);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    registerRounds();
+    Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
 
     std::error_code ignored;

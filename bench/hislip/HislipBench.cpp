@@ -7,6 +7,8 @@
 #include "runtime/visa/VisaSessionManager.h"
 #include "tests/support/processes/AnalyzerSim.h"
 
+#include "bench/support/Summary.h"
+
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -24,8 +26,7 @@ namespace
 
 constexpr std::size_t kBlockBytes = 64u << 20;
 
-std::map<std::string, std::string> resources;     // "raw", "hislip" -> resource string
-std::map<std::string, std::vector<double>> rates; // benchmark name -> items or bytes per second
+std::map<std::string, std::string> resources; // "raw", "hislip" -> resource string
 
 int openOrSkip(benchmark::State& state, VisaSessionManager& visa, const std::string& kind)
 {
@@ -108,50 +109,22 @@ void registerAll()
                 ->UseRealTime();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.error_occurred)
-                continue;
-            const auto items = run.counters.find("items_per_second");
-            const auto bytes = run.counters.find("bytes_per_second");
-            if (items != run.counters.end())
-                rates[run.benchmark_name()].push_back(items->second);
-            else if (bytes != run.counters.end())
-                rates[run.benchmark_name()].push_back(bytes->second);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double medianRate(const std::string& prefix)
-{
-    for (auto& [name, list] : rates)
-        if (name.rfind(prefix + "/", 0) == 0 && !list.empty())
-        {
-            std::sort(list.begin(), list.end());
-            return list[list.size() / 2];
-        }
-    return 0;
-}
+Varnock::Bench::RunCollector reporter;
 
 void printRatio(const char* what, const std::string& figure, double goal, double scale,
                 const char* unit)
 {
-    const double raw = medianRate(figure + "/raw");
-    const double hislip = medianRate(figure + "/hislip");
+    const double raw = reporter.MedianRate(figure + "/raw");
+    const double hislip = reporter.MedianRate(figure + "/hislip");
     if (raw <= 0 || hislip <= 0)
     {
         std::cout << what << ": not measured" << std::endl;
         return;
     }
     std::cout << what << ": HiSLIP " << hislip / scale << " " << unit << ", raw socket "
-              << raw / scale << " " << unit << ", ratio HiSLIP/raw = " << hislip / raw
-              << " (goal at least " << goal << ")" << std::endl;
+              << raw / scale << " " << unit << " (medians of interleaved rounds)" << std::endl;
+    Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what, hislip / raw,
+                               ">= " + std::to_string(goal).substr(0, 3));
 }
 
 } // namespace
@@ -197,7 +170,6 @@ int main(int argc, char** argv)
             resources["raw"] = "TCPIP::127.0.0.1::" + m[1].str() + "::SOCKET";
             resources["hislip"] = "TCPIP::127.0.0.1::hislip0," + m[2].str() + "::INSTR";
             registerAll();
-            RatioReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
             printRatio("*IDN? queries", "BM_IdnQuery", 0.8, 1.0, "queries/s");
             printRatio("64 MiB block written and read back", "BM_Block64MiB", 0.9, 1024.0 * 1024.0,

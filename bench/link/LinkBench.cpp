@@ -15,6 +15,7 @@
 #include "tests/support/TestBlock.h"
 
 #include "bench/support/BareExchange.h"
+#include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,48 +171,41 @@ void CheckOption(benchmark::State& state)
     }
     host.Stop(std::chrono::seconds(30));
 }
-BENCHMARK(CheckOption)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
 #endif
 
-BENCHMARK(BarePingPong)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
-BENCHMARK(RuntimeCall)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly();
-
-class RatioReporter : public benchmark::ConsoleReporter
+// Bare ping-pong, runtime call and block function take turns, five rounds;
+// the summary uses the medians.
+void registerRounds()
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-    }
+    const auto realTime = [](benchmark::internal::Benchmark* b) { b->UseRealTime(); };
+    Varnock::Bench::RegisterInterleaved(
+        5, {{"BarePingPong", BarePingPong}, {"RuntimeCall", RuntimeCall}}, realTime);
+#if defined(VARNOCK_HOST_PATH)
+    Varnock::Bench::RegisterInterleaved(
+        5, {{"BarePingPong", BarePingPong}, {"CheckOption", CheckOption}}, realTime);
+#endif
+}
 
-    void PrintSummary() const
+void printSummary(const Varnock::Bench::RunCollector& runs)
+{
+    const double bare = runs.MedianTime("BarePingPong");
+    const double call = runs.MedianTime("RuntimeCall");
+    const double function = runs.MedianTime("CheckOption");
+    std::printf("\nMedian real time per round trip:\n");
+    std::printf("  bare ping-pong (%zu + %zu bytes): %.2f us\n", kRequestSize, kAnswerSize,
+                bare / 1000.0);
+    if (bare > 0 && call > 0)
     {
-        auto median = [this](const char* name)
-        {
-            auto it = medians.find(name);
-            return it == medians.end() ? 0.0 : it->second;
-        };
-        const double bare = median("BarePingPong");
-        const double call = median("RuntimeCall");
-        const double function = median("CheckOption");
-        std::printf("\nMedian real time per round trip:\n");
-        std::printf("  bare ping-pong (%zu + %zu bytes): %.2f us\n", kRequestSize, kAnswerSize,
-                    bare / 1000.0);
-        if (bare > 0 && call > 0)
-            std::printf(
-                "  runtime call SendLogConsole:    %.2f us, ratio %.2f (goal: at most 1.5)\n",
-                call / 1000.0, call / bare);
-        if (bare > 0 && function > 0)
-            std::printf("  block function CheckOption:     %.2f us, %.2f bare round trips\n",
-                        function / 1000.0, function / bare);
+        std::printf("  runtime call SendLogConsole:    %.2f us\n", call / 1000.0);
+        Varnock::Bench::PrintRatio("runtime call vs bare ping-pong", call / bare, "<= 1.5");
     }
-
-private:
-    std::map<std::string, double> medians;
-};
+    if (bare > 0 && function > 0)
+    {
+        std::printf("  block function CheckOption:     %.2f us\n", function / 1000.0);
+        Varnock::Bench::PrintRatio("emulated block function CheckOption vs bare ping-pong",
+                                   function / bare, "none (bare round trips it costs)");
+    }
+}
 
 } // namespace
 
@@ -222,9 +216,10 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("VARNOCK_CHANNEL_DIR", folder, 1);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    registerRounds();
+    Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintSummary();
+    printSummary(reporter);
     benchmark::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

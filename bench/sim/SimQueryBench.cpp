@@ -4,9 +4,12 @@
 
 #include "sim/server/RawServer.h"
 
+#include "bench/support/Summary.h"
+
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -125,8 +128,6 @@ struct Simulator
     }
 };
 
-double simRate = 0, echoRate = 0;
-
 void roundTrips(benchmark::State& state, std::uint16_t port)
 {
     const int fd = connectTo(port);
@@ -147,17 +148,30 @@ void roundTrips(benchmark::State& state, std::uint16_t port)
     state.SetLabel(std::to_string(line.size()) + "-byte answers");
 }
 
-std::string storageDir()
+// A storage folder of its own for each simulator, removed with it.
+class StorageFolder
 {
-    std::string dir = "/tmp/sim-bench-XXXXXX";
-    if (::mkdtemp(dir.data()) == nullptr)
-        std::abort();
-    return dir;
-}
+public:
+    StorageFolder() : path_((std::filesystem::temp_directory_path() / "sim-bench-XXXXXX").string())
+    {
+        if (::mkdtemp(path_.data()) == nullptr)
+            std::abort();
+    }
+    ~StorageFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 void BM_SimulatorIdn(benchmark::State& state)
 {
-    Simulator sim(storageDir());
+    StorageFolder storage;
+    Simulator sim(storage.path());
     roundTrips(state, sim.server.port());
 }
 
@@ -170,38 +184,27 @@ void BM_EchoSameSize(benchmark::State& state)
     roundTrips(state, echo.port());
 }
 
-BENCHMARK(BM_EchoSameSize)->MinTime(1.0)->UseRealTime();
-BENCHMARK(BM_SimulatorIdn)->MinTime(1.0)->UseRealTime();
-
-// Rates as the reporter shows them, to print the ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.real_accumulated_time <= 0)
-                continue;
-            const double perSecond =
-                static_cast<double>(run.iterations) / run.real_accumulated_time;
-            (run.benchmark_name().find("Simulator") != std::string::npos ? simRate : echoRate) =
-                perSecond;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    // The ratio uses the medians of five interleaved rounds.
+    Varnock::Bench::RegisterInterleaved(
+        5, {{"BM_EchoSameSize", BM_EchoSameSize}, {"BM_SimulatorIdn", BM_SimulatorIdn}},
+        [](benchmark::internal::Benchmark* b) { b->MinTime(0.5)->UseRealTime(); });
+    Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double simRate = reporter.MedianRate("BM_SimulatorIdn");
+    const double echoRate = reporter.MedianRate("BM_EchoSameSize");
     if (simRate > 0 && echoRate > 0)
+    {
         std::cout << "simulator *IDN?: " << static_cast<long>(simRate)
                   << " queries/s; bare echo: " << static_cast<long>(echoRate)
-                  << " round trips/s; ratio simulator/echo = " << simRate / echoRate << std::endl;
+                  << " round trips/s (medians of interleaved rounds)" << std::endl;
+        Varnock::Bench::PrintRatio("simulator *IDN? vs bare responder", simRate / echoRate,
+                                   ">= 0.9");
+    }
     benchmark::Shutdown();
     return 0;
 }
