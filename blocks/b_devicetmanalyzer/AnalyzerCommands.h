@@ -32,6 +32,11 @@ inline constexpr int kStartMeasurementTimeoutMs = 30000;
 inline constexpr const char* kElectronicAttenuatorOption = "H32";
 inline constexpr const char* kPreamplifierOption = "H31";
 
+// Error queue: the instrument's own, and the one the VISA layer saves.
+inline constexpr const char* kErrorQueueShort = "SYST:ERR?";
+inline constexpr int kMaxErrorQueries = 10;
+inline constexpr const char* kNoSavedErrors = "No error";
+
 // Arguments of the worker's internal writes that log nothing.
 inline constexpr const char* kUnloggedType = "string";
 inline constexpr int kUnloggedDecimals = 3;

@@ -70,15 +70,19 @@ public:
     ReplySetOutputLossTypePtr SetOutputLoss(SetOutputLossTypePtr& parameter) override;
     ReplySettlingTimeTypePtr SettlingTime(SettlingTimeTypePtr& parameter) override;
 
-    // Not available yet (B_DeviceTMAnalyzerPending.cpp)
-    ReplyInitQ27TypePtr InitQ27(InitQ27TypePtr& parameter) override;
+    // SCPI pass-through (B_DeviceTMAnalyzerScpi.cpp)
     ReplySCPIWriteTillDoneTypePtr SCPIWriteTillDone(SCPIWriteTillDoneTypePtr& parameter) override;
     ReplySCPIWriteTypePtr SCPIWrite(SCPIWriteTypePtr& parameter) override;
     ReplySCPIReadTypePtr SCPIRead(SCPIReadTypePtr& parameter) override;
     ReplySCPIQueryTypePtr SCPIQuery(SCPIQueryTypePtr& parameter) override;
+
+    // Error queue (B_DeviceTMAnalyzerErrorQueue.cpp)
     ReplyCheckErrorsTypePtr CheckErrors(CheckErrorsTypePtr& parameter) override;
     ReplyReadErrorQueueTypePtr ReadErrorQueue(ReadErrorQueueTypePtr& parameter) override;
     ReplyLogErrorQueueTypePtr LogErrorQueue(LogErrorQueueTypePtr& parameter) override;
+
+    // Not available yet (B_DeviceTMAnalyzerPending.cpp)
+    ReplyInitQ27TypePtr InitQ27(InitQ27TypePtr& parameter) override;
     ReplyCopyFilesTypePtr CopyFiles(CopyFilesTypePtr& parameter) override;
     ReplyReadPxdBTypePtr ReadPxdB(ReadPxdBTypePtr& parameter) override;
     ReplyQ27SettingsTypePtr Q27Settings(Q27SettingsTypePtr& parameter) override;

@@ -87,6 +87,13 @@ public:
     void ConfigureAclrChannels(const std::string& txStandard, AclrChannels::Form form,
                                bool eutraAclr2, double measBandwidthFactor);
 
+    // Logs the saved errors, then empties the instrument's error queue into
+    // the log (at most ten queries); text is the single answer, or
+    // "ErrorsCount: N" when there were errors.
+    void CheckErrors(std::string& text);
+    // Logs each error the VISA layer saved; answers how many.
+    int LogSavedErrors();
+
 protected:
     B_DeviceTMAnalyzer* block; // not owned; outlives the worker
     std::uint32_t snpReaderId = 0;
