@@ -21,87 +21,11 @@ public:
     explicit B_DeviceTMAnalyzer(Tollmark::Varnock::Common::BlockInstanceDllInfo info);
     ~B_DeviceTMAnalyzer() override;
 
-    // The block functions below hide the typed call wrappers of the same
-    // names; keep those callable for chaining block functions in-process.
-    using B_DeviceTMAnalyzerDefinition::AmplitudeSettings;
-    using B_DeviceTMAnalyzerDefinition::CheckErrors;
-    using B_DeviceTMAnalyzerDefinition::CheckOption;
-    using B_DeviceTMAnalyzerDefinition::Close;
-    using B_DeviceTMAnalyzerDefinition::CopyFiles;
-    using B_DeviceTMAnalyzerDefinition::ExecuteQ27;
-    using B_DeviceTMAnalyzerDefinition::ExecuteQ27NoUpdate;
-    using B_DeviceTMAnalyzerDefinition::ExecuteQ27WithUpdate;
-    using B_DeviceTMAnalyzerDefinition::GetLastQ27AcqMode;
-    using B_DeviceTMAnalyzerDefinition::GetSweepTimeFactor;
-    using B_DeviceTMAnalyzerDefinition::Init;
-    using B_DeviceTMAnalyzerDefinition::InitImm;
-    using B_DeviceTMAnalyzerDefinition::InitQ27;
-    using B_DeviceTMAnalyzerDefinition::LogErrorQueue;
-    using B_DeviceTMAnalyzerDefinition::MeasureEvm;
-    using B_DeviceTMAnalyzerDefinition::MeasureHarmonics;
-    using B_DeviceTMAnalyzerDefinition::Open;
-    using B_DeviceTMAnalyzerDefinition::PrintIdentity;
-    using B_DeviceTMAnalyzerDefinition::Q27Settings;
-    using B_DeviceTMAnalyzerDefinition::ReadErrorQueue;
-    using B_DeviceTMAnalyzerDefinition::ReadPxdB;
-    using B_DeviceTMAnalyzerDefinition::Reset;
-    using B_DeviceTMAnalyzerDefinition::SaveTrace;
-    using B_DeviceTMAnalyzerDefinition::SCPIQuery;
-    using B_DeviceTMAnalyzerDefinition::SCPIRead;
-    using B_DeviceTMAnalyzerDefinition::SCPIWrite;
-    using B_DeviceTMAnalyzerDefinition::SCPIWriteTillDone;
-    using B_DeviceTMAnalyzerDefinition::SetModelOrder;
-    using B_DeviceTMAnalyzerDefinition::SetOutputLoss;
-    using B_DeviceTMAnalyzerDefinition::SetQ27AcqMode;
-    using B_DeviceTMAnalyzerDefinition::SettlingTime;
-    using B_DeviceTMAnalyzerDefinition::SpectrumACLR;
-    using B_DeviceTMAnalyzerDefinition::TransferFile;
-
-    // Init, identity and instrument basics (B_DeviceTMAnalyzerBasics.cpp)
-    ReplyInitTypePtr Init(InitTypePtr& parameter) override;
-    ReplyPrintIdentityTypePtr PrintIdentity(PrintIdentityTypePtr& parameter) override;
-    ReplyOpenTypePtr Open(OpenTypePtr& parameter) override;
-    ReplyCloseTypePtr Close(CloseTypePtr& parameter) override;
-    ReplyResetTypePtr Reset(ResetTypePtr& parameter) override;
-    ReplyInitImmTypePtr InitImm(InitImmTypePtr& parameter) override;
-    ReplyCheckOptionTypePtr CheckOption(CheckOptionTypePtr& parameter) override;
-
-    // Output loss and settling time (B_DeviceTMAnalyzerOutputLoss.cpp)
-    ReplySetOutputLossTypePtr SetOutputLoss(SetOutputLossTypePtr& parameter) override;
-    ReplySettlingTimeTypePtr SettlingTime(SettlingTimeTypePtr& parameter) override;
-
-    // SCPI pass-through (B_DeviceTMAnalyzerScpi.cpp)
-    ReplySCPIWriteTillDoneTypePtr SCPIWriteTillDone(SCPIWriteTillDoneTypePtr& parameter) override;
-    ReplySCPIWriteTypePtr SCPIWrite(SCPIWriteTypePtr& parameter) override;
-    ReplySCPIReadTypePtr SCPIRead(SCPIReadTypePtr& parameter) override;
-    ReplySCPIQueryTypePtr SCPIQuery(SCPIQueryTypePtr& parameter) override;
-
-    // Error queue (B_DeviceTMAnalyzerErrorQueue.cpp)
-    ReplyCheckErrorsTypePtr CheckErrors(CheckErrorsTypePtr& parameter) override;
-    ReplyReadErrorQueueTypePtr ReadErrorQueue(ReadErrorQueueTypePtr& parameter) override;
-    ReplyLogErrorQueueTypePtr LogErrorQueue(LogErrorQueueTypePtr& parameter) override;
-
-    // Not available yet (B_DeviceTMAnalyzerPending.cpp)
-    ReplyInitQ27TypePtr InitQ27(InitQ27TypePtr& parameter) override;
-    ReplyCopyFilesTypePtr CopyFiles(CopyFilesTypePtr& parameter) override;
-    ReplyReadPxdBTypePtr ReadPxdB(ReadPxdBTypePtr& parameter) override;
-    ReplyQ27SettingsTypePtr Q27Settings(Q27SettingsTypePtr& parameter) override;
-    ReplyExecuteQ27TypePtr ExecuteQ27(ExecuteQ27TypePtr& parameter) override;
-    ReplyExecuteQ27WithUpdateTypePtr
-    ExecuteQ27WithUpdate(ExecuteQ27WithUpdateTypePtr& parameter) override;
-    ReplyExecuteQ27NoUpdateTypePtr
-    ExecuteQ27NoUpdate(ExecuteQ27NoUpdateTypePtr& parameter) override;
-    ReplySetQ27AcqModeTypePtr SetQ27AcqMode(SetQ27AcqModeTypePtr& parameter) override;
-    ReplyGetLastQ27AcqModeTypePtr GetLastQ27AcqMode(GetLastQ27AcqModeTypePtr& parameter) override;
-    ReplyGetSweepTimeFactorTypePtr
-    GetSweepTimeFactor(GetSweepTimeFactorTypePtr& parameter) override;
-    ReplyMeasureEvmTypePtr MeasureEvm(MeasureEvmTypePtr& parameter) override;
-    ReplyMeasureHarmonicsTypePtr MeasureHarmonics(MeasureHarmonicsTypePtr& parameter) override;
-    ReplyAmplitudeSettingsTypePtr AmplitudeSettings(AmplitudeSettingsTypePtr& parameter) override;
-    ReplySpectrumACLRTypePtr SpectrumACLR(SpectrumACLRTypePtr& parameter) override;
-    ReplySetModelOrderTypePtr SetModelOrder(SetModelOrderTypePtr& parameter) override;
-    ReplySaveTraceTypePtr SaveTrace(SaveTraceTypePtr& parameter) override;
-    ReplyTransferFileTypePtr TransferFile(TransferFileTypePtr& parameter) override;
+    // Every block function of the definition document, with the typed call
+    // wrappers of the same names kept callable for chaining block functions
+    // in-process; the B_DeviceTMAnalyzer*.cpp files implement them, one area
+    // of the instrument each.
+    B_DEVICETMANALYZER_BLOCK_FUNCTION_OVERRIDES
 
     // Self-check and abort notification (B_DeviceTMAnalyzerChecks.cpp)
     Tollmark::Varnock::Common::MessagePtr<Tollmark::Varnock::Common::Internal::ReplyCheckBlockType>

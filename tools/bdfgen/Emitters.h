@@ -12,7 +12,6 @@ namespace bdfgen
 struct GeneratorOptions
 {
     std::string documentName; // shown in the banner of every generated file
-    std::string coreInclude;  // header of the hand-written base of the definition class
     std::string headerName;   // file name of the generated header (for the includes)
 };
 

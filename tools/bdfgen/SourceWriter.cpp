@@ -172,25 +172,16 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
             << "))));\n}\n\n";
 
     out << "// ---- Dispatch\n\n"
-           "namespace\n{\n\n"
-           "using Runner = void (*)("
+           "void "
         << cls
-        << "& block, void*& parameter, void*& replyHandle,\n"
-           "                       const std::string& replyRoute);\n\n"
-           "struct BlockFunctionEntry\n{\n"
-           "    std::string_view id;\n"
-           "    const char* logText;\n"
-           "    Runner run;\n};\n\n"
-           "} // namespace\n\n";
-
-    out << "void " << cls
         << "::ReceiveMessageUserCallback(std::string blockName, std::string spareText,\n"
            "                                    std::string functionId, std::string resultTag,\n"
            "                                    void*& parameter, void*& replyHandle,\n"
            "                                    std::string replyRoute)\n"
            "{\n"
            "    // The block functions in slot order, with the line logged when one runs.\n"
-           "    static constexpr BlockFunctionEntry BlockFunctions[] = {\n";
+           "    static constexpr BlockFunctionEntry<"
+        << cls << "> BlockFunctions[] = {\n";
     for (const Function& f : model.provided)
         out << "        {" << StringLiteral(f.id) << ", "
             << StringLiteral("Executing block function: " + model.blockId + " " + f.id) << ",\n"
@@ -205,22 +196,10 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
             << "         }},\n";
     out << "    };\n\n"
            "    (void)blockName;\n"
-           "    SetSpareText(spareText);\n"
-           "    SetResultTag(resultTag);\n"
-           "    for (const BlockFunctionEntry& entry : BlockFunctions)\n"
-           "    {\n"
-           "        if (functionId != entry.id)\n"
-           "            continue;\n"
-           "        SendLogConsole(4, std::string(entry.logText));\n"
-           "        entry.run(*this, parameter, replyHandle, replyRoute);\n"
-           "        return;\n"
-           "    }\n"
-           "    SendLogConsole(2, \"BlockFunction '%s' isn't implemented in Block. '%s' will not "
-           "be \"\n"
-           "                      \"executed.\",\n"
-           "                   resultTag.c_str(), resultTag.c_str());\n"
-           "    if (ReplyWanted(replyHandle))\n"
-           "        SendReplyMsgData(replyHandle, std::string(replyRoute.c_str()), nullptr);\n"
+           "    DispatchBlockFunction<"
+        << cls
+        << ">(*this, BlockFunctions, functionId, spareText, resultTag, parameter,\n"
+           "                          replyHandle, replyRoute);\n"
            "}\n\n";
 
     out << "// ---- Device parameters\n\n";

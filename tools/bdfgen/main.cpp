@@ -46,7 +46,6 @@ int main(int argc, char** argv)
                  "senders) from its block definition document."};
     std::string document;
     std::string outDir;
-    std::string coreInclude = "blocks/b_devicetmanalyzer/definition/DefinitionCore.h";
     std::string testBlockOut;
     app.add_option("document", document, "the block definition document (XML)")
         ->required()
@@ -54,9 +53,6 @@ int main(int argc, char** argv)
     app.add_option("-o,--out-dir", outDir,
                    "folder for <BlockId>Definition.h and <BlockId>Definition.cpp")
         ->required();
-    app.add_option("--core-include", coreInclude,
-                   "include path of the hand-written base class DefinitionCore")
-        ->capture_default_str();
     app.add_option("--test-block", testBlockOut,
                    "also write a test block that implements every block function to this file");
     CLI11_PARSE(app, argc, argv);
@@ -66,7 +62,6 @@ int main(int argc, char** argv)
         const bdfgen::BlockModel model = bdfgen::LoadBlockModel(document);
         bdfgen::GeneratorOptions options;
         options.documentName = std::filesystem::path(document).filename().string();
-        options.coreInclude = coreInclude;
         options.headerName = bdfgen::ClassName(model) + ".h";
 
         const std::filesystem::path dir(outDir);

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <span>
 
-namespace TM_B_DeviceTMAnalyzer
+namespace Tollmark::Varnock::Common
 {
 
 enum class FieldKind
@@ -46,4 +46,4 @@ struct DeviceParameterInfo
     std::size_t width; // capacity of a text value, width of the others
 };
 
-} // namespace TM_B_DeviceTMAnalyzer
+} // namespace Tollmark::Varnock::Common

@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/definition/DefinitionCore.h"
+#include "common/definition/DefinitionCore.h"
 
 #include "common/Exceptions.h"
 
@@ -7,15 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace TM_B_DeviceTMAnalyzer
+namespace Tollmark::Varnock::Common
 {
-
-using Tollmark::Varnock::Common::BlockException;
-using Tollmark::Varnock::Common::BlockInstanceDllInfo;
-using Tollmark::Varnock::Common::IDeviceParam;
-using Tollmark::Varnock::Common::MessageHeaderSize;
-using Tollmark::Varnock::Common::ReadMessageHeader;
-namespace Internal = Tollmark::Varnock::Common::Internal;
 
 namespace
 {
@@ -202,9 +195,8 @@ RecordPtr<Internal::ReplyCatchType> DefinitionCore::CreateReplyCatchTypePtr()
 
 void* DefinitionCore::NewRecord(std::size_t payloadSize)
 {
-    void* payload = Tollmark::Varnock::Common::CreateMessageRecord(
-        payloadSize, GetContextWord0(), GetContextWord1(), GetContextWord2(), GetContextByte(),
-        GetContextWord3());
+    void* payload = CreateMessageRecord(payloadSize, GetContextWord0(), GetContextWord1(),
+                                        GetContextWord2(), GetContextByte(), GetContextWord3());
     std::memset(payload, 0, payloadSize);
     return payload;
 }
@@ -213,8 +205,7 @@ void* DefinitionCore::NewTextRecord(const char* format, va_list args)
 {
     if (!format)
         throw std::invalid_argument("A text reply needs a format text, not a null pointer.");
-    return Tollmark::Varnock::Common::CreateTextMessageRecord(
-        Tollmark::Varnock::Common::ContextOf(*this), format, args);
+    return CreateTextMessageRecord(ContextOf(*this), format, args);
 }
 
 void DefinitionCore::RequireText(const char* creator, const char* field, const char* text)
@@ -348,4 +339,13 @@ bool DefinitionCore::ForceCommand()
     return DeviceParams().GetForceCommand();
 }
 
-} // namespace TM_B_DeviceTMAnalyzer
+void DefinitionCore::RefuseUnknownFunction(const std::string& resultTag, void*& replyHandle,
+                                           const std::string& replyRoute)
+{
+    SendLogConsole(2, "BlockFunction '%s' isn't implemented in Block. '%s' will not be executed.",
+                   resultTag.c_str(), resultTag.c_str());
+    if (ReplyWanted(replyHandle))
+        SendReplyMsgData(replyHandle, std::string(replyRoute.c_str()), nullptr);
+}
+
+} // namespace Tollmark::Varnock::Common

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-namespace TM_B_DeviceTMAnalyzer::RecordFields
+namespace Tollmark::Varnock::Common::RecordFields
 {
 
 inline bool ReadBool(const void* payload, std::size_t offset)
@@ -49,11 +49,9 @@ inline std::string ReadText(const void* payload, std::size_t offset, std::size_t
 // bounded by the record size in its header.
 inline std::string ReadAnyLengthText(const void* payload)
 {
-    const std::int32_t recordSize =
-        Tollmark::Varnock::Common::ReadMessageHeader(payload).recordSize;
+    const std::int32_t recordSize = ReadMessageHeader(payload).recordSize;
     const std::int64_t capacity =
-        static_cast<std::int64_t>(recordSize) -
-        static_cast<std::int64_t>(Tollmark::Varnock::Common::MessageHeaderSize);
+        static_cast<std::int64_t>(recordSize) - static_cast<std::int64_t>(MessageHeaderSize);
     if (capacity <= 0)
         return std::string();
     return ReadText(payload, 0, static_cast<std::size_t>(capacity));
@@ -79,8 +77,7 @@ inline void WriteDouble(void* payload, std::size_t offset, double value)
 // At most capacity - 1 characters and a terminator; a longer text is cut.
 inline void WriteText(void* payload, std::size_t offset, std::size_t capacity, const char* text)
 {
-    Tollmark::Varnock::Common::CopyBoundedText(static_cast<char*>(payload) + offset, capacity,
-                                               text);
+    CopyBoundedText(static_cast<char*>(payload) + offset, capacity, text);
 }
 
-} // namespace TM_B_DeviceTMAnalyzer::RecordFields
+} // namespace Tollmark::Varnock::Common::RecordFields

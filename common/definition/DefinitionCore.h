@@ -5,27 +5,30 @@
 // block function call.
 #pragma once
 
-#include "blocks/b_devicetmanalyzer/definition/RecordFields.h"
-#include "blocks/b_devicetmanalyzer/definition/RecordInfo.h"
 #include "common/BlockBase.h"
 #include "common/Export.h"
 #include "common/FrameworkRecords.h"
 #include "common/MessageRecord.h"
+#include "common/definition/RecordFields.h"
+#include "common/definition/RecordInfo.h"
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
-namespace TM_B_DeviceTMAnalyzer
+namespace Tollmark::Varnock::Common
 {
 
-template <class Record> using RecordPtr = Tollmark::Varnock::Common::MessagePtr<Record>;
+// The owning handle of a record of a generated definition class.
+template <class Record> using RecordPtr = MessagePtr<Record>;
 
-class VARNOCK_EXPORT DefinitionCore : public Tollmark::Varnock::Common::BlockBase
+class VARNOCK_EXPORT DefinitionCore : public BlockBase
 {
 public:
-    explicit DefinitionCore(Tollmark::Varnock::Common::BlockInstanceDllInfo info);
+    explicit DefinitionCore(BlockInstanceDllInfo info);
     ~DefinitionCore() override;
 
     // VISA status of an operation on a connection that is not open.
@@ -58,9 +61,9 @@ public:
     void SetDirtyAllParameters();
 
     // Records of the framework operations every block answers.
-    RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCheckBlockType>
-    CreateReplyCheckBlockTypePtr(bool CheckResult, const char* CheckMessage);
-    RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCatchType> CreateReplyCatchTypePtr();
+    RecordPtr<Internal::ReplyCheckBlockType> CreateReplyCheckBlockTypePtr(bool CheckResult,
+                                                                          const char* CheckMessage);
+    RecordPtr<Internal::ReplyCatchType> CreateReplyCatchTypePtr();
 
     // A parameter record the caller still owns, as the owning handle a block
     // function takes; the handle lets go of it again on every way out, so the
@@ -82,7 +85,39 @@ public:
         RecordPtr<Record> handle;
     };
 
+    // One row of a generated dispatch table: the function id, the line
+    // logged when it runs, and the runner of the block function.
+    template <class Block> struct BlockFunctionEntry
+    {
+        std::string_view id;
+        const char* logText;
+        void (*run)(Block& block, void*& parameter, void*& replyHandle,
+                    const std::string& replyRoute);
+    };
+
 protected:
+    // The dispatch of one incoming call through the block's table: the call's
+    // context first, then the function of that id; an id the table does not
+    // hold is logged and answered without a record.
+    template <class Block>
+    void DispatchBlockFunction(Block& block, std::span<const BlockFunctionEntry<Block>> functions,
+                               const std::string& functionId, const std::string& spareText,
+                               const std::string& resultTag, void*& parameter, void*& replyHandle,
+                               const std::string& replyRoute)
+    {
+        SetSpareText(spareText);
+        SetResultTag(resultTag);
+        for (const BlockFunctionEntry<Block>& entry : functions)
+        {
+            if (functionId != entry.id)
+                continue;
+            SendLogConsole(4, std::string(entry.logText));
+            entry.run(block, parameter, replyHandle, replyRoute);
+            return;
+        }
+        RefuseUnknownFunction(resultTag, replyHandle, replyRoute);
+    }
+
     // A new record with the block's context values and a zero-filled payload.
     void* NewRecord(std::size_t payloadSize);
     // A new text record of any length from a printf format.
@@ -117,14 +152,14 @@ protected:
                                        const char* missingText)
     {
         if (!record)
-            throw Tollmark::Varnock::Common::BlockException(missingText);
+            throw BlockException(missingText);
         RecordPtr<Reply> reply(static_cast<Reply*>(record));
         CheckReplySize(functionId, record, sizeof(Reply));
         return reply;
     }
 
     // The device-parameter store of the runtime, reached without the lock.
-    Tollmark::Varnock::Common::IDeviceParam& DeviceParams();
+    IDeviceParam& DeviceParams();
 
     double ReadParamDouble(int conn, const char* name, bool& flag);
     bool ReadParamBool(int conn, const char* name, bool& flag);
@@ -142,9 +177,11 @@ private:
     static void* CheckedParameter(const char* functionId, void* payload, std::size_t payloadSize);
     static void CheckReplySize(const char* functionId, const void* record, std::size_t payloadSize);
     [[noreturn]] static void ThrowNoReply(const char* functionId);
+    void RefuseUnknownFunction(const std::string& resultTag, void*& replyHandle,
+                               const std::string& replyRoute);
     // Logs the level-1 text of an operation on the standard connection when
     // it is not open; true when it is open.
     bool StdConnectionOpen(int operation);
 };
 
-} // namespace TM_B_DeviceTMAnalyzer
+} // namespace Tollmark::Varnock::Common
