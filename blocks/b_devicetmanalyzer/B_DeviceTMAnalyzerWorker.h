@@ -72,7 +72,15 @@ public:
     // Sends the reference-level offset (dB) unless it is the one last sent.
     virtual void SetOutputCorrection(double offset);
 
-    // (AmplitudeSettings belongs here.)
+    // Sets attenuation, electronic attenuator, level offset, reference
+    // level, preamplifier and input coupling as far as each choice asks and
+    // the value differs from the one last sent (or is dirty or forced);
+    // result is the analyzer's error-queue entry read at the end.
+    virtual void AmplitudeSettings(std::string& result, bool attModeAuto, bool mechAtt,
+                                   double mechAttVal, const char* elecAtt, double elecAttVal,
+                                   bool lvlOff, double lvlOffVal, const char* refLvl,
+                                   double refLvlVal, const char* inputCoupling,
+                                   const char* preamp);
 
     // Logs the value a write sent (the text after the command's first blank)
     // as an int, double or text result, as resultType says.
@@ -95,6 +103,10 @@ public:
     int LogSavedErrors();
 
 protected:
+    // Queries command (a setting ending in *OPC?), folds the result into
+    // status and answers the reply.
+    std::string SendAmplitudeCommand(const std::string& command);
+
     B_DeviceTMAnalyzer* block; // not owned; outlives the worker
     std::uint32_t snpReaderId = 0;
     std::int32_t status = 0;
