@@ -18,7 +18,6 @@ std::vector<DeviceParamStore::Declaration> Declarations(const BlockCatalogue& ca
     return out;
 }
 
-const char* const kGeneratorPort = "TMAnalyzerOutPort";
 const char* const kGeneratorFunction = "GetSigGenSettings";
 
 // A plain host name or address: letters, digits, dots, hyphens, colons (IPv6).
@@ -296,7 +295,7 @@ std::optional<Link::RecordBytes> RunServices::SendSyncMsgData(const std::string&
                                                               const std::string& functionId,
                                                               Link::RecordView record)
 {
-    if (port != kGeneratorPort || functionId != kGeneratorFunction)
+    if (port != catalogue_.OutPort() || functionId != kGeneratorFunction)
         throw std::runtime_error("no block of this run answers " + functionId + " on port " + port);
     console_.Message(Console::Level::Detail, block, "generator settings requested");
     return GeneratorReply(record);

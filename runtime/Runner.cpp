@@ -24,8 +24,6 @@ namespace
 namespace Platform = Tollmark::Varnock::Common::Platform;
 using namespace std::chrono_literals;
 
-const char* const kInPort = "TMAnalyzerControl";
-
 // What Ctrl-C reaches while a run is going on.
 struct AbortState
 {
@@ -262,7 +260,7 @@ private:
             request.functionId = call.function;
             request.record = BuildRecord(rule.parameters, call.parameters, call.context);
             request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
-            request.replyRoute = kInPort;
+            request.replyRoute = catalogue_.InPort();
             std::string failure;
             try
             {

@@ -1,6 +1,6 @@
 #include "runtime/procedure/BlockCatalogue.h"
 
-#include <pugixml.hpp>
+#include "common/document/BlockDocument.h"
 
 #include <charconv>
 #include <cmath>
@@ -35,11 +35,13 @@ std::string Format(double value)
     return out.str();
 }
 
-ParameterRule ReadRule(const pugi::xml_node& node)
+namespace Doc = Tollmark::Varnock::Common::Document;
+
+ParameterRule ReadRule(const Doc::FieldEntry& entry)
 {
     ParameterRule rule;
-    rule.id = node.attribute("id").as_string();
-    rule.type = node.attribute("type").as_string();
+    rule.id = entry.id;
+    rule.type = entry.type;
     const std::string_view type = rule.type;
     if (type == "bool")
         rule.kind = ParameterRule::Kind::Bool;
@@ -56,30 +58,29 @@ ParameterRule ReadRule(const pugi::xml_node& node)
     else
         throw CatalogueError("definition document: parameter " + rule.id + " has unknown type \"" +
                              rule.type + "\"");
-    if (const auto value = node.attribute("value"))
-        rule.defaultValue = value.as_string();
-    rule.unit = node.attribute("unit").as_string();
-    if (const auto min = node.attribute("min"))
-        rule.min = ParseNumber(min.as_string());
-    if (const auto max = node.attribute("max"))
-        rule.max = ParseNumber(max.as_string());
-    rule.pattern = node.attribute("regex").as_string();
-    rule.patternMessage = node.attribute("errmsg").as_string();
-    for (const auto item : node.child("enum").children("item"))
-        rule.choices.push_back(item.attribute("value").as_string());
+    rule.defaultValue = entry.defaultValue;
+    rule.unit = entry.unit;
+    if (entry.min)
+        rule.min = ParseNumber(*entry.min);
+    if (entry.max)
+        rule.max = ParseNumber(*entry.max);
+    rule.pattern = entry.pattern;
+    rule.patternMessage = entry.patternMessage;
+    for (const Doc::Choice& choice : entry.choices)
+        rule.choices.push_back(choice.value);
     return rule;
 }
 
-std::vector<FunctionRule> ReadFunctions(const pugi::xml_node& list)
+std::vector<FunctionRule> ReadFunctions(const std::vector<Doc::FunctionEntry>& list)
 {
     std::vector<FunctionRule> functions;
-    for (const auto function : list.children("Function"))
+    for (const Doc::FunctionEntry& function : list)
     {
         FunctionRule rule;
-        rule.id = function.attribute("id").as_string();
-        for (const auto reply : function.children("Reply"))
+        rule.id = function.id;
+        for (const Doc::FieldEntry& reply : function.replies)
             rule.replies.push_back(ReadRule(reply));
-        for (const auto parameter : function.children("Parameter"))
+        for (const Doc::FieldEntry& parameter : function.parameters)
             rule.parameters.push_back(ReadRule(parameter));
         functions.push_back(std::move(rule));
     }
@@ -191,22 +192,28 @@ const ParameterRule* FunctionRule::Parameter(std::string_view id) const
 
 BlockCatalogue BlockCatalogue::Parse(std::string_view document)
 {
-    pugi::xml_document xml;
-    const auto result = xml.load_buffer(document.data(), document.size());
-    if (!result)
-        throw CatalogueError(std::string("definition document: ") + result.description() +
-                             " at byte " + std::to_string(result.offset));
-    const auto block = xml.child("Block");
-    if (!block)
-        throw CatalogueError("definition document: no Block element");
+    Doc::BlockDocument read;
+    try
+    {
+        read = Doc::ReadBlockDocument(document);
+    }
+    catch (const Doc::DocumentError& e)
+    {
+        throw CatalogueError("definition document: " +
+                             (e.Line() > 0 ? "line " + std::to_string(e.Line()) + ": " : "") +
+                             e.what());
+    }
     BlockCatalogue catalogue;
-    catalogue.blockType_ = block.attribute("id").as_string();
-    catalogue.functions_ = ReadFunctions(block.child("ProvidedFunctions"));
-    catalogue.required_ = ReadFunctions(block.child("RequiredFunctions"));
-    for (const auto parameter : block.child("DeviceParameter").children("Parameter"))
+    catalogue.blockType_ = read.blockId;
+    catalogue.inPort_ = read.inPort;
+    catalogue.outPort_ = read.outPort;
+    catalogue.functions_ = ReadFunctions(read.provided);
+    catalogue.required_ = ReadFunctions(read.required);
+    for (const Doc::FieldEntry& parameter : read.deviceParameters)
         catalogue.deviceParameters_.push_back(ReadRule(parameter));
     if (catalogue.functions_.empty())
         throw CatalogueError("definition document: no provided functions");
+    catalogue.document_ = std::move(read);
     return catalogue;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/document/BlockDocument.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -59,6 +61,13 @@ public:
     static BlockCatalogue Parse(std::string_view document);
 
     const std::string& BlockType() const { return blockType_; }
+    // The block's ports: calls arrive at the in-port and their replies are
+    // routed back to it; the block calls other blocks through the out-port.
+    const std::string& InPort() const { return inPort_; }
+    const std::string& OutPort() const { return outPort_; }
+    // The whole document as read: names, descriptions, details, choice
+    // labels, the device's connectors and the results.
+    const Tollmark::Varnock::Common::Document::BlockDocument& Document() const { return document_; }
     const std::vector<FunctionRule>& Functions() const { return functions_; }
     const std::vector<FunctionRule>& RequiredFunctions() const { return required_; }
     const std::vector<ParameterRule>& DeviceParameters() const { return deviceParameters_; }
@@ -67,9 +76,12 @@ public:
 
 private:
     std::string blockType_;
+    std::string inPort_;
+    std::string outPort_;
     std::vector<FunctionRule> functions_;
     std::vector<FunctionRule> required_;
     std::vector<ParameterRule> deviceParameters_;
+    Tollmark::Varnock::Common::Document::BlockDocument document_;
 };
 
 // "TRUE", "true", "1" → true; "FALSE", "false", "0" → false; else nullopt.

@@ -1,10 +1,11 @@
 #include "tools/bdfgen/BlockModel.h"
 
+#include "common/document/BlockDocument.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <pugixml.hpp>
 #include <set>
 #include <stdexcept>
 
@@ -32,36 +33,42 @@ constexpr TextTypeEntry kTextTypes[] = {
     {"RF_Path[LONGNAMELENGTH]", kLongNameLength, "LONGNAMELENGTH"},
 };
 
-class DocumentReader
+namespace Doc = Tollmark::Varnock::Common::Document;
+
+// Turns the document as read into the generator's model, refusing with the
+// line whatever cannot become code.
+class ModelBuilder
 {
 public:
-    explicit DocumentReader(std::string path) : path_(std::move(path)) {}
+    explicit ModelBuilder(std::string path) : path_(std::move(path)) {}
 
-    BlockModel Read()
+    BlockModel Build()
     {
         std::ifstream in(path_, std::ios::binary);
         if (!in)
             throw std::runtime_error(path_ + ": cannot open the definition document");
-        text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        const pugi::xml_parse_result parsed = document_.load_buffer(
-            text_.data(), text_.size(), pugi::parse_default, pugi::encoding_utf8);
-        if (!parsed)
-            throw std::runtime_error(Where(parsed.offset) +
-                                     "not a well-formed document: " + parsed.description());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        Doc::BlockDocument document;
+        try
+        {
+            document = Doc::ReadBlockDocument(text);
+        }
+        catch (const Doc::DocumentError& e)
+        {
+            throw std::runtime_error(e.Line() > 0 ? Where(e.Line()) + e.what()
+                                                  : path_ + ": " + e.what());
+        }
 
-        const pugi::xml_node block = document_.child("Block");
-        if (!block)
-            throw std::runtime_error(path_ + ": the root element must be Block");
         BlockModel model;
-        model.blockId = RequiredIdentifier(block, "id");
-        const pugi::xml_node ports = block.child("Ports");
-        model.inPort = ports.child("InPort").attribute("id").value();
-        model.outPort = ports.child("OutPort").attribute("id").value();
+        model.blockId = RequiredIdentifier(document.blockId, "Block", "id", document.blockLine);
+        model.inPort = document.inPort;
+        model.outPort = document.outPort;
 
-        model.provided = ReadFunctions(block.child("ProvidedFunctions"));
+        model.provided = ReadFunctions(document.provided);
         if (model.provided.empty())
-            throw std::runtime_error(Where(block) + "the block provides no function");
-        model.required = ReadFunctions(block.child("RequiredFunctions"));
+            throw std::runtime_error(Where(document.blockLine) + "the block provides no function");
+        model.required = ReadFunctions(document.required);
         for (const Function& f : model.required)
             if (!f.parameters.fields.empty())
                 throw std::runtime_error(
@@ -69,14 +76,14 @@ public:
                     ": a required function with parameters is not supported (" + f.id + ")");
 
         std::set<std::string> seen;
-        for (pugi::xml_node p : block.child("DeviceParameter").children("Parameter"))
+        for (const Doc::FieldEntry& p : document.deviceParameters)
         {
-            Field field = ReadField(p);
+            Field field = ReadField(p, "Parameter");
             if (field.type.kind == FieldKind::Int || field.type.kind == FieldKind::AnyLengthText)
-                throw std::runtime_error(Where(p) + "device parameter " + field.id +
+                throw std::runtime_error(Where(p.line) + "device parameter " + field.id +
                                          ": only bool, double and fixed text types are supported");
             if (!seen.insert(field.id).second)
-                throw std::runtime_error(Where(p) + "device parameter " + field.id +
+                throw std::runtime_error(Where(p.line) + "device parameter " + field.id +
                                          " is declared twice");
             model.deviceParameters.push_back(std::move(field));
         }
@@ -84,21 +91,22 @@ public:
     }
 
 private:
-    std::vector<Function> ReadFunctions(pugi::xml_node list)
+    std::vector<Function> ReadFunctions(const std::vector<Doc::FunctionEntry>& list)
     {
         std::vector<Function> functions;
         std::set<std::string> seen;
-        for (pugi::xml_node node : list.children("Function"))
+        for (const Doc::FunctionEntry& entry : list)
         {
             Function f;
-            f.id = RequiredIdentifier(node, "id");
-            f.line = Line(node.offset_debug());
+            f.id = RequiredIdentifier(entry.id, "Function", "id", entry.line);
+            f.line = entry.line;
             if (!seen.insert(f.id).second)
-                throw std::runtime_error(Where(node) + "function " + f.id + " is declared twice");
+                throw std::runtime_error(Where(entry.line) + "function " + f.id +
+                                         " is declared twice");
             f.parameters.typeName = f.id + "Type";
             f.reply.typeName = "Reply" + f.id + "Type";
-            f.parameters.fields = ReadFields(node, "Parameter", false);
-            f.reply.fields = ReadFields(node, "Reply", true);
+            f.parameters.fields = ReadFields(entry, entry.parameters, "Parameter", false);
+            f.reply.fields = ReadFields(entry, entry.replies, "Reply", true);
             Layout(f.parameters);
             Layout(f.reply);
             functions.push_back(std::move(f));
@@ -106,52 +114,53 @@ private:
         return functions;
     }
 
-    std::vector<Field> ReadFields(pugi::xml_node function, const char* element, bool replies)
+    std::vector<Field> ReadFields(const Doc::FunctionEntry& function,
+                                  const std::vector<Doc::FieldEntry>& entries, const char* element,
+                                  bool replies)
     {
         std::vector<Field> fields;
         std::set<std::string> seen;
-        for (pugi::xml_node node : function.children(element))
+        for (const Doc::FieldEntry& entry : entries)
         {
-            Field field = ReadField(node);
+            Field field = ReadField(entry, element);
             if (field.type.kind == FieldKind::AnyLengthText && !replies)
-                throw std::runtime_error(Where(node) + field.id +
+                throw std::runtime_error(Where(entry.line) + field.id +
                                          ": a text of any length is allowed for replies only");
             if (!seen.insert(field.id).second)
-                throw std::runtime_error(Where(node) + field.id + " is declared twice");
+                throw std::runtime_error(Where(entry.line) + field.id + " is declared twice");
             fields.push_back(std::move(field));
         }
         const bool anyLength =
             std::any_of(fields.begin(), fields.end(),
                         [](const Field& f) { return f.type.kind == FieldKind::AnyLengthText; });
         if (anyLength && fields.size() != 1)
-            throw std::runtime_error(Where(function) +
+            throw std::runtime_error(Where(function.line) +
                                      "a reply with a text of any length must be the only reply");
         return fields;
     }
 
-    Field ReadField(pugi::xml_node node)
+    Field ReadField(const Doc::FieldEntry& entry, const char* element)
     {
         Field field;
-        field.id = RequiredIdentifier(node, "id");
-        field.line = Line(node.offset_debug());
-        const pugi::xml_attribute type = node.attribute("type");
-        if (!type)
-            throw std::runtime_error(Where(node) + field.id + " has no type");
+        field.id = RequiredIdentifier(entry.id, element, "id", entry.line);
+        field.line = entry.line;
+        if (!entry.hasType)
+            throw std::runtime_error(Where(entry.line) + field.id + " has no type");
         try
         {
-            field.type = ParseFieldType(type.value());
+            field.type = ParseFieldType(entry.type);
         }
         catch (const std::runtime_error& e)
         {
-            throw std::runtime_error(Where(node) + field.id + ": " + e.what());
+            throw std::runtime_error(Where(entry.line) + field.id + ": " + e.what());
         }
-        if (const pugi::xml_attribute value = node.attribute("value"))
+        if (entry.defaultValue)
         {
             field.hasDefault = true;
-            field.defaultValue = value.value();
+            field.defaultValue = *entry.defaultValue;
         }
         if (field.type.kind == FieldKind::Text && field.defaultValue.size() >= field.type.width)
-            throw std::runtime_error(Where(node) + "the default of " + field.id +
+            throw std::runtime_error(Where(entry.line) + "the default of " + field.id +
                                      " does not fit its " + std::to_string(field.type.width) +
                                      "-byte field");
         return field;
@@ -168,36 +177,23 @@ private:
         record.payloadSize = record.fields.empty() ? 1 : offset;
     }
 
-    std::string RequiredIdentifier(pugi::xml_node node, const char* attribute)
+    std::string RequiredIdentifier(const std::string& value, const char* element,
+                                   const char* attribute, int line)
     {
-        const std::string value = node.attribute(attribute).value();
         const bool valid =
             !value.empty() && !std::isdigit(static_cast<unsigned char>(value[0])) &&
             std::all_of(value.begin(), value.end(),
                         [](char c)
                         { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
         if (!valid)
-            throw std::runtime_error(Where(node) + "<" + node.name() + "> needs an " + attribute +
+            throw std::runtime_error(Where(line) + "<" + element + "> needs an " + attribute +
                                      " that is a C++ identifier, not '" + value + "'");
         return value;
     }
 
-    int Line(std::ptrdiff_t offset) const
-    {
-        if (offset < 0)
-            return 0;
-        const auto end = text_.begin() + std::min<std::ptrdiff_t>(offset, text_.size());
-        return 1 + static_cast<int>(std::count(text_.begin(), end, '\n'));
-    }
-    std::string Where(std::ptrdiff_t offset) const
-    {
-        return path_ + ":" + std::to_string(Line(offset)) + ": ";
-    }
-    std::string Where(pugi::xml_node node) const { return Where(node.offset_debug()); }
+    std::string Where(int line) const { return path_ + ":" + std::to_string(line) + ": "; }
 
     std::string path_;
-    std::string text_;
-    pugi::xml_document document_;
 };
 
 } // namespace
@@ -243,7 +239,7 @@ FieldType ParseFieldType(const std::string& documentType)
 
 BlockModel LoadBlockModel(const std::string& path)
 {
-    return DocumentReader(path).Read();
+    return ModelBuilder(path).Build();
 }
 
 } // namespace bdfgen
