@@ -43,6 +43,16 @@ inline constexpr int kUnloggedDecimals = 3;
 inline constexpr const char* kUnloggedHeader = "Result";
 inline constexpr const char* kUnloggedUnit = "Unit";
 
+// Result kinds and the decimals of every double result the block logs.
+inline constexpr unsigned int kTimingResult = 0;
+inline constexpr unsigned int kMeasuredResult = 1;
+inline constexpr unsigned int kResultDecimals = 4;
+inline constexpr const char* kTimingUnit = "ms";
+
+// The out-port towards the signal generator block.
+inline constexpr const char* kGeneratorPort = "TMAnalyzerOutPort";
+inline constexpr const char* kSelectAmplifier = "INST:SEL Amplifier;*OPC?";
+
 struct DisplayUpdateCommand
 {
     bool on;

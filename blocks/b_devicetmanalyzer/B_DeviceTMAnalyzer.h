@@ -11,6 +11,10 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 class B_DeviceTMAnalyzerWorker;
+namespace Evm
+{
+struct Measurement;
+}
 
 // The analyzer block: every block function hands its record to the worker,
 // which holds the instrument sequences, and turns the answer into the reply.
@@ -40,6 +44,11 @@ public:
     // released for, logging the update and newer-version warnings.
     bool CheckFirmwareVersion(const std::string& deviceName, const std::string& version);
 
+    // EVM of an LTE signal with a fixed resource-block allocation (offset,
+    // count) at a bandwidth in MHz; -999.0 when the analyzer gives no number
+    // (B_DeviceTMAnalyzerEvm.cpp).
+    double MeasureEvmLte(int offset, int count, double frequencyMHz, int bandwidthMHz);
+
     // Throws a standard exception with the result tag and the request to add
     // Init to the test procedure when there is no worker.
     void EnsureWorker();
@@ -48,6 +57,10 @@ public:
     B_DeviceTMAnalyzerWorker* GetWorker() const { return worker.get(); }
 
 private:
+    double RunEvmMeasurement(const Evm::Measurement& measurement, double frequencyMHz);
+    // A worker write that logs no result.
+    void WriteUnlogged(const std::string& command);
+
     // Closes the standard connection of the worker being replaced (when it
     // is open) and destroys it.
     void RetireWorker();

@@ -46,7 +46,10 @@ public:
     // Records nothing and answers 0.0: only touches the frequency's change test.
     virtual double CheckFrequency(double frequency);
 
-    // (MeasureHarmonics belongs here.)
+    // The peak level (dBm) of the order-th harmonic of a carrier (MHz), with
+    // a span of order times the standard's signal bandwidth; 0.0 when the
+    // analyzer answers no number.
+    virtual double MeasureHarmonics(double frequencyMHz, int order, const std::string& standard);
 
     virtual void Refresh() {}
 

@@ -12,6 +12,12 @@ namespace TM_B_DeviceTMAnalyzer
 // whatever words the C++ library would choose.
 double TextToDouble(const std::string& text);
 
+// The leading decimal integer of a text as std::stoi reads it. Throws
+// std::invalid_argument("invalid stoi argument") when no number starts the
+// text and std::out_of_range("stoi argument out of range") when it lies
+// outside the 32-bit range.
+int TextToInt32(const std::string& text);
+
 // The leading number of a text, or 0.0 when none starts it (atof semantics).
 double LeadingDoubleOrZero(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/ScopedTimer.h"
 
 #include "common/TextFormat.h"
 
@@ -9,35 +10,7 @@ namespace TM_B_DeviceTMAnalyzer
 
 namespace
 {
-constexpr unsigned int kTiming = 0;
-constexpr unsigned int kMeasuredValue = 1;
-constexpr unsigned int kDecimals = 4;
 constexpr double kHzPerMHz = 1000000.0;
-
-// A block-local timer that is deleted however the operation ends.
-class ScopedTimer
-{
-public:
-    explicit ScopedTimer(B_DeviceTMAnalyzer& owner) : block(owner), id(owner.CreateTimer()) {}
-    ~ScopedTimer()
-    {
-        try
-        {
-            block.DeleteTimer(id);
-        }
-        catch (const std::exception&)
-        {
-            // Only an unknown id fails, and this one was created above.
-        }
-    }
-    ScopedTimer(const ScopedTimer&) = delete;
-    ScopedTimer& operator=(const ScopedTimer&) = delete;
-    int Id() const { return id; }
-
-private:
-    B_DeviceTMAnalyzer& block;
-    int id;
-};
 } // namespace
 
 void B_DeviceTMAnalyzerWorker::SetOutputLoss(std::string path, double frequencyMHz)
@@ -55,11 +28,12 @@ void B_DeviceTMAnalyzerWorker::SetOutputLoss(std::string path, double frequencyM
         SetOutputCorrection(-loss);
         block->SetValueCurrentOutputLossFreq(frequencyMHz, conn);
         block->SetValueCurrentOutputPath(path.c_str(), conn);
-        block->SendAsyncLogResultDouble(kMeasuredValue, "Output Loss", "dB", kDecimals, loss);
+        block->SendAsyncLogResultDouble(Commands::kMeasuredResult, "Output Loss", "dB",
+                                        Commands::kResultDecimals, loss);
     }
     block->StopTimer(timer);
-    block->SendAsyncLogResultDouble(kTiming, "GetPathLoss Time", "ms", kDecimals,
-                                    block->GetElapsedTimeMs(timer));
+    block->SendAsyncLogResultDouble(Commands::kTimingResult, "GetPathLoss Time", "ms",
+                                    Commands::kResultDecimals, block->GetElapsedTimeMs(timer));
 }
 
 void B_DeviceTMAnalyzerWorker::SetOutputCorrection(double offset)

@@ -112,8 +112,6 @@ TEST_F(AnalyzerBlockTest, CheckOptionInEmulationModeAnswersTrue)
 TEST_F(AnalyzerBlockTest, FunctionsOfLaterVersionsSayTheyAreNotAvailable)
 {
     InitAndClear();
-    EXPECT_EQ(FailureOf([&] { block->MeasureEvm(true, 1920.0, "LTE10M"); }),
-              "MeasureEvm is not available in this version of the block");
     EXPECT_EQ(FailureOf([&] { block->GetSweepTimeFactor(); }),
               "GetSweepTimeFactor is not available in this version of the block");
 }
