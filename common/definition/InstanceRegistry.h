@@ -3,13 +3,12 @@
 #include <string>
 #include <unordered_map>
 
-namespace Tollmark::Varnock::Common::Internal
+namespace Tollmark::Varnock::Common
+{
+namespace Internal
 {
 class IVarnockCallback;
 }
-
-namespace TM_B_DeviceTMAnalyzer
-{
 
 // The block instances of this library by name. Names are exact byte strings
 // (case-sensitive, untrimmed). The registry refers to instances but does not
@@ -18,7 +17,7 @@ namespace TM_B_DeviceTMAnalyzer
 class InstanceRegistry
 {
 public:
-    using Instance = Tollmark::Varnock::Common::Internal::IVarnockCallback;
+    using Instance = Internal::IVarnockCallback;
 
     bool Contains(const std::string& name) const { return instances.count(name) != 0; }
 
@@ -45,4 +44,4 @@ private:
 // The library's one registry.
 InstanceRegistry& Registry();
 
-} // namespace TM_B_DeviceTMAnalyzer
+} // namespace Tollmark::Varnock::Common

@@ -1,9 +1,15 @@
 #pragma once
 
-// The block library's exported C entry points, through which the host and
-// the channel link reach every block instance by name.
+// A block library's exported C entry points, through which the host and the
+// channel link reach every block instance by name. The framework defines
+// them once for every block library.
 
 #include "common/Export.h"
+
+#include "common/definition/RecordInfo.h"
+
+#include <memory>
+#include <span>
 
 namespace Tollmark::Varnock::Common
 {
@@ -12,6 +18,13 @@ namespace Internal
 {
 class IVarnockCallback;
 }
+
+// What each block library defines for its entry points: a new instance of
+// its block class, and the provided functions of its definition class
+// (the generated kProvidedFunctions).
+std::unique_ptr<Internal::IVarnockCallback> NewBlockInstance(const BlockInstanceDllInfo& info);
+std::span<const FunctionInfo> ProvidedBlockFunctions();
+
 } // namespace Tollmark::Varnock::Common
 
 extern "C"

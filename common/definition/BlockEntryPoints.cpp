@@ -1,20 +1,18 @@
-#include "blocks/b_devicetmanalyzer/BlockEntryPoints.h"
-
-#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
-#include "blocks/b_devicetmanalyzer/InstanceRegistry.h"
+#include "common/definition/BlockEntryPoints.h"
 
 #include "common/BlockInstanceDllInfo.h"
 #include "common/FrameworkRecords.h"
 #include "common/IVarnockCallback.h"
 #include "common/MessageRecord.h"
+#include "common/definition/InstanceRegistry.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-using TM_B_DeviceTMAnalyzer::Registry;
 using Tollmark::Varnock::Common::BlockInstanceDllInfo;
 using Tollmark::Varnock::Common::LONGNAMELENGTH;
+using Tollmark::Varnock::Common::Registry;
 using Tollmark::Varnock::Common::Internal::IVarnockCallback;
 
 namespace
@@ -46,7 +44,8 @@ extern "C"
             return;
         // Owned until registered: a failing construction leaves nothing behind,
         // and the allocation is released by the unique_ptr.
-        auto instance = std::make_unique<TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer>(copy);
+        std::unique_ptr<IVarnockCallback> instance =
+            Tollmark::Varnock::Common::NewBlockInstance(copy);
         IVarnockCallback* callback = instance.get();
         if (Registry().Insert(name, callback))
             (void)instance.release();
@@ -97,7 +96,7 @@ extern "C"
     {
         if (functionId == nullptr)
             return -1;
-        for (const auto& function : TM_B_DeviceTMAnalyzer::kProvidedFunctions)
+        for (const auto& function : Tollmark::Varnock::Common::ProvidedBlockFunctions())
             if (std::strcmp(function.id, functionId) == 0)
                 return static_cast<int>(function.parameters.payloadSize +
                                         Tollmark::Varnock::Common::MessageHeaderSize);

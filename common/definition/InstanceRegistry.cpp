@@ -1,8 +1,8 @@
-#include "blocks/b_devicetmanalyzer/InstanceRegistry.h"
+#include "common/definition/InstanceRegistry.h"
 
 #include "common/IVarnockCallback.h"
 
-namespace TM_B_DeviceTMAnalyzer
+namespace Tollmark::Varnock::Common
 {
 
 void InstanceRegistry::Destroy(const std::string& name)
@@ -26,4 +26,4 @@ InstanceRegistry& Registry()
     return registry;
 }
 
-} // namespace TM_B_DeviceTMAnalyzer
+} // namespace Tollmark::Varnock::Common
