@@ -13,13 +13,7 @@ using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
-// An empty answer means: the command answers nothing (checked by the *OPC?
-// that follows it being the next line to arrive).
-struct Exchange
-{
-    const char* send;
-    const char* answer;
-};
+using sim_test::Exchange;
 
 constexpr Exchange kExchanges[] = {
     // identity and common commands, case-insensitive
@@ -139,25 +133,7 @@ AnalyzerSim* SimEngineOverTcp::sim = nullptr;
 TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 {
     ScpiClient client(sim->RawPort());
-    for (const Exchange& e : kExchanges)
-    {
-        SCOPED_TRACE(e.send);
-        try
-        {
-            client.write(e.send);
-            if (*e.answer == '\0')
-            {
-                client.write("*OPC?");
-                EXPECT_EQ(client.readLine(), "1") << "answered although it should not";
-            }
-            else
-                EXPECT_EQ(client.readLine(), e.answer);
-        }
-        catch (const std::exception& ex)
-        {
-            FAIL() << e.send << ": " << ex.what();
-        }
-    }
+    sim_test::runExchanges(client, kExchanges);
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -120,6 +121,29 @@ bool ScpiClient::closedByPeer(std::chrono::milliseconds timeout)
     if (!buffer_.empty())
         return false;
     return !fill(timeout);
+}
+
+void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges)
+{
+    for (const Exchange& e : exchanges)
+    {
+        SCOPED_TRACE(e.send);
+        try
+        {
+            client.write(e.send);
+            if (*e.answer == '\0')
+            {
+                client.write("*OPC?");
+                EXPECT_EQ(client.readLine(), "1") << "answered although it should not";
+            }
+            else
+                EXPECT_EQ(client.readLine(), e.answer);
+        }
+        catch (const std::exception& ex)
+        {
+            FAIL() << e.send << ": " << ex.what();
+        }
+    }
 }
 
 } // namespace sim_test

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +60,15 @@ private:
 };
 
 std::filesystem::path makeTempDir(const std::string& prefix);
+
+// A command and the answer line it must give. An empty answer means: the
+// command answers nothing (checked by the *OPC? that follows it being the
+// next line to arrive).
+struct Exchange
+{
+    const char* send;
+    const char* answer;
+};
+void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges);
 
 } // namespace sim_test
