@@ -1,27 +1,22 @@
 // The analyzer's command tree. Plain settings are rows of a table (pattern,
 // value, option needed); headers with behaviour of their own get handlers.
 
-#include "sim/core/Params.h"
-#include "sim/core/ScpiErrors.h"
-#include "sim/model/Instrument.h"
+#include "sim/model/CommandBuilder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <memory>
-#include <tuple>
 
 namespace analyzer_sim
 {
 namespace
 {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Channels open at once, as the analyzer's memory allows.
 constexpr std::size_t kMaxChannels = 16;
+constexpr double kMinSweepTimeS = 1e-6;
 
 ValueSpec num(Unit unit, double initial, double min = -kInf, double max = kInf)
 {
@@ -144,105 +139,11 @@ void openChannel(Instrument& instrument, Context& ctx, std::string name, const A
         return;
     }
     instrument.channels().push_back(
-        Channel{name, shortForm(app.patternForm), {app.windows.begin(), app.windows.end()}});
+        Channel{name, shortForm(app.patternForm), {app.windows.begin(), app.windows.end()}, {}});
     ctx.settings().selectChannel(std::move(name));
 }
 
-bool validOrder(const std::string& order, int lowest)
-{
-    int a = -1, b = -1;
-    char dash = 0;
-    char extra = 0;
-    const int n = std::sscanf(order.c_str(), "%d%c%d%c", &a, &dash, &b, &extra);
-    if (n == 1)
-        return a >= lowest && a <= 19 && order.find_first_not_of("0123456789") == std::string::npos;
-    return n == 3 && dash == '-' && a >= lowest && a <= b && b <= 19;
-}
-
-std::string formatFloat(double v)
-{
-    if (std::isnan(v))
-        return "NAN";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", v);
-    return buf;
-}
 } // namespace
-
-struct CommandBuilder
-{
-    Instrument& in;
-    CommandTable& table;
-
-    void build();
-    void addSettings();
-    void addSystem();
-    void addChannels();
-    void addInput();
-    void addResults();
-    void addTraces();
-    void addAmplifierStates();
-    void addLayout();
-    void addMassMemory();
-
-    // Command form: the stored value, after the instrument's own checks.
-    Handler checked(std::function<bool(Context&, const Invocation&, double)> check)
-    {
-        return [check](Context& ctx, const Invocation& inv)
-        {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
-                return;
-            auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value);
-            if (v && check(ctx, inv, *v))
-                ctx.settings().set(inv.entry, inv.suffixes, *v);
-        };
-    }
-    Handler needsOption(std::string option)
-    {
-        Instrument* instrument = &in;
-        return [instrument, option](Context& ctx, const Invocation& inv)
-        {
-            if (!instrument->hasOption(option))
-            {
-                ctx.error(SettingsConflict, "option " + option + " not installed");
-                return;
-            }
-            storeSetting(ctx, inv);
-        };
-    }
-    static Handler answer(std::function<std::string()> make)
-    {
-        return [make](Context& ctx, const Invocation& inv)
-        {
-            if (expectParamCount(ctx, inv.unit, 0, 0))
-                ctx.respond(make());
-        };
-    }
-    CommandEntry& query(std::string_view pattern, Handler h)
-    {
-        CommandEntry& e = table.add(pattern, {}, {}, std::move(h));
-        e.queryOnly = true;
-        return e;
-    }
-    CommandEntry& event(std::string_view pattern, std::function<void(Context&)> action)
-    {
-        CommandEntry& e = table.add(pattern, {},
-                                    [action](Context& ctx, const Invocation& inv)
-                                    {
-                                        if (expectParamCount(ctx, inv.unit, 0, 0))
-                                            action(ctx);
-                                    });
-        e.commandOnly = true;
-        e.event = true;
-        return e;
-    }
-    CommandEntry& command(std::string_view pattern, Handler h)
-    {
-        CommandEntry& e = table.add(pattern, {}, std::move(h));
-        e.commandOnly = true;
-        return e;
-    }
-};
 
 void Instrument::buildTable()
 {
@@ -256,9 +157,7 @@ void CommandBuilder::build()
     addSystem();
     addChannels();
     addInput();
-    addResults();
-    addTraces();
-    addAmplifierStates();
+    addAmplifierApp();
     addLayout();
     addMassMemory();
 }
@@ -361,7 +260,6 @@ void CommandBuilder::addSettings()
         {"CONFigure:EVALuation:FULL", flag(true), {}},
         {"CONFigure:EVALuation:STARt", num(Unit::Second, 0, 0, 1), {}},
         {"CONFigure:EVALuation:STOP", num(Unit::Second, 0.001, 0, 1), {}},
-        {"CONFigure:REFSignal:CWF:FPATh", text(), {}},
         {"CONFigure:REFSignal:CWF:ETGenerator:STATe", flag(false), {}},
         {"CONFigure:REFSignal:CWF:DPIPower", num(Unit::Decibel, 15, -150, 30), {}},
         {"CONFigure[:LTE]:LDIRection", pick({"UL", "DL"}, "DL"), {}},
@@ -580,13 +478,18 @@ void CommandBuilder::addInput()
                 }
                 return true;
             }));
-    table.add("[SENSe]:SWEep:TIME", num(Unit::Second, 0.01, 1e-6, 16000),
-              checked(
-                  [instrument](Context&, const Invocation&, double)
+    // A sweep time shorter than the analyzer can sweep (0 included) is taken as the shortest.
+    table.add("[SENSe]:SWEep:TIME", num(Unit::Second, 0.01, 0, 16000),
+              [instrument](Context& ctx, const Invocation& inv)
+              {
+                  if (!expectParamCount(ctx, inv.unit, 1, 1))
+                      return;
+                  if (auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value))
                   {
+                      ctx.settings().set(inv.entry, inv.suffixes, std::max(*v, kMinSweepTimeS));
                       instrument->set("[SENSe]:SWEep:TIME:AUTO", false);
-                      return true;
-                  }));
+                  }
+              });
     table.add("INPut:IMPedance", num(Unit::Ohm, 50, 50, 75),
               checked(
                   [](Context& ctx, const Invocation& inv, double v)
@@ -655,246 +558,20 @@ void CommandBuilder::addInput()
                   }
                   ctx.settings().set(inv.entry, inv.suffixes, *a);
               });
-    for (auto [pattern, initial, lowest] : {std::tuple{"CONFigure:MODeling:AMAM:ORDer", "1-9", 1},
-                                            std::tuple{"CONFigure:MODeling:AMPM:ORDer", "0-7", 0}})
-    {
-        const int low = lowest;
-        table.add(pattern, text(initial),
-                  [low](Context& ctx, const Invocation& inv)
-                  {
-                      if (!expectParamCount(ctx, inv.unit, 1, 1))
-                          return;
-                      auto order = readString(ctx, inv.unit.params[0]);
-                      if (!order)
-                          return;
-                      if (!validOrder(*order, low))
-                      {
-                          ctx.error(IllegalParameterValue, "model order '" + *order + "'");
-                          return;
-                      }
-                      ctx.settings().set(inv.entry, inv.suffixes, *order);
-                  });
-    }
     // Automatic level: the reference level goes 1 dB above the peak output.
     event("[SENSe]:ADJust:LEVel",
           [instrument](Context&)
           {
-              const auto sweep = instrument->sweep();
-              const double peak = instrument->model().outputPower(sweep.peakDbm);
+              const double peak = instrument->model().outputPower(instrument->drive().peakDbm(),
+                                                                  instrument->predistortion);
               const double offset =
                   instrument->number("DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet");
               const double level =
                   std::clamp(std::ceil((peak + 1.0) * 10) / 10, -130 + offset, 30 + offset);
               instrument->set("DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel", level);
           });
-    event("INITiate<1-4>[:IMMediate]", [](Context&) {});
     event("CALCulate<1-16>:MARKer<1-16>:MAXimum[:PEAK]",
           [instrument](Context&) { instrument->markerAtPeak = true; });
-}
-
-void CommandBuilder::addResults()
-{
-    Instrument* instrument = &in;
-    auto result = [instrument](std::string name, std::function<double()> value)
-    {
-        return answer([instrument, name, value]
-                      { return formatNumber(instrument->noResult(name) ? kNaN : value()); });
-    };
-    query("FETCh:POWer:GAIN:CURRent:RESult",
-          result("GAIN", [instrument] { return instrument->model().params().gainDb; }));
-    for (int x : {1, 2, 3})
-    {
-        const std::string name = "P" + std::to_string(x) + "DB";
-        query("FETCh:POWer:" + name + ":CURRent:RESult",
-              result(name, [instrument, x]
-                     { return instrument->model().compressionResult(instrument->sweep(), x); }));
-    }
-    query("FETCh:SUMMary:EVM[:ALL]:AVERage",
-          result("EVM", [instrument]
-                 { return instrument->model().evmPercent(instrument->sweep().peakDbm); }));
-
-    // Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
-    auto codeDomain = [instrument](Context& ctx, const Invocation& inv)
-    {
-        if (!expectParamCount(ctx, inv.unit, 1, 1))
-            return;
-        static const std::vector<Choice> kinds = makeChoices({"MACCuracy", "PTOTal", "FERRor"});
-        auto kind = readChoice(ctx, inv.unit.params[0], kinds);
-        if (!kind)
-            return;
-        const double peak = instrument->sweep().peakDbm;
-        double v = kind->shortForm == "MACC"   ? instrument->model().evmPercent(peak)
-                   : kind->shortForm == "PTOT" ? instrument->model().channelPowerDbm(peak)
-                                               : 12.5;
-        if (kind->shortForm == "MACC" && instrument->noResult("EVM"))
-            v = kNaN;
-        ctx.respond(formatNumber(v));
-    };
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", codeDomain);
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", codeDomain);
-
-    // Channel power results. ACP: TX power, then lower and upper ratio of each
-    // pair. MCAC: the power of each TX channel, the total power, then the pairs.
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
-          [instrument](Context& ctx, const Invocation& inv)
-          {
-              if (!expectParamCount(ctx, inv.unit, 1, 1))
-                  return;
-              static const std::vector<Choice> kinds =
-                  makeChoices({"ACPower", "MCACpower", "CPOWer"});
-              auto kind = readChoice(ctx, inv.unit.params[0], kinds);
-              if (!kind)
-                  return;
-              const PaModel& model = instrument->model();
-              const double peak = instrument->sweep().peakDbm;
-              const bool none = instrument->noResult(kind->shortForm);
-              auto value = [none](double v)
-              { return formatNumber(none ? kNaN : std::round(v * 1e4) / 1e4); };
-              const int pairs =
-                  static_cast<int>(instrument->number("[SENSe]:POWer:ACHannel:ACPairs"));
-              std::vector<std::string> items;
-              const double tx = model.channelPowerDbm(peak);
-              if (kind->shortForm == "MCAC")
-              {
-                  const int count = static_cast<int>(
-                      instrument->number("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"));
-                  for (int i = 0; i < count; ++i)
-                      items.push_back(value(tx));
-                  items.push_back(value(tx + 10 * std::log10(count)));
-              }
-              else
-                  items.push_back(value(tx));
-              if (kind->shortForm != "CPOW")
-                  for (int k = 0; k < pairs; ++k)
-                  {
-                      items.push_back(value(model.aclrDbc(peak, k, false)));
-                      items.push_back(value(model.aclrDbc(peak, k, true)));
-                  }
-              for (auto& item : items)
-                  ctx.respond(std::move(item));
-          });
-
-    // Marker level in a spectrum channel: the carrier, one of its harmonics
-    // when the span holds n times the carrier frequency, else the noise floor.
-    query("CALCulate<1-16>:MARKer<1-16>:Y",
-          answer(
-              [instrument]
-              {
-                  const double f = instrument->number("[SENSe]:FREQuency:CENTer");
-                  const double span = instrument->number("[SENSe]:FREQuency:SPAN");
-                  const double carrier = instrument->carrierHz();
-                  const PaModel& model = instrument->model();
-                  const double peak = instrument->sweep().peakDbm;
-                  double level = model.params().noiseFloorDbm;
-                  const long n = carrier > 0 ? std::lround(f / carrier) : 0;
-                  if (n >= 1 &&
-                      std::fabs(f - static_cast<double>(n) * carrier) <= std::max(span / 2, 1.0))
-                      level = model.harmonicDbm(peak, static_cast<int>(n));
-                  return formatNumber(std::round(level * 1e4) / 1e4);
-              }));
-    query("CALCulate<1-16>:MARKer<1-16>:X",
-          answer([instrument]
-                 { return formatNumber(instrument->number("[SENSe]:FREQuency:CENTer")); }));
-
-    query("PROBe<1-8>:SETup:STATe",
-          answer([instrument]
-                 { return std::string(instrument->config().probeDetected ? "DET" : "NDET"); }));
-}
-
-void CommandBuilder::addTraces()
-{
-    Instrument* instrument = &in;
-    // TRACe<n>[:DATA]? TRACE1 reads the result display of window n of the
-    // amplifier channel: AM/AM gives output power, AM/PM the phase; :X? the
-    // input power of the same points.
-    auto trace = [instrument](bool xAxis)
-    {
-        return [instrument, xAxis](Context& ctx, const Invocation& inv)
-        {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
-                return;
-            const Param& p = inv.unit.params[0];
-            if (p.kind != ParamKind::Character || !mnemonicMatches(p.text, "TRACE1", "TRACE1"))
-            {
-                ctx.error(IllegalParameterValue, p.text + " (TRACE1 holds the data)");
-                return;
-            }
-            const Channel& channel = instrument->current();
-            const std::string window = std::to_string(inv.suffixes.front());
-            const auto it = channel.windows.find(window);
-            if (channel.type != "AMPL" || it == channel.windows.end() ||
-                (it->second != "AMAM" && it->second != "AMPM"))
-            {
-                ctx.error(SettingsConflict, "no AM/AM or AM/PM display in window " + window);
-                return;
-            }
-            const PaModel& model = instrument->model();
-            const auto pins =
-                model.sweepInput(instrument->sweep(), instrument->config().tracePoints);
-            std::vector<float> values;
-            values.reserve(pins.size());
-            for (double pin : pins)
-                values.push_back(static_cast<float>(xAxis                  ? pin
-                                                    : it->second == "AMAM" ? model.outputPower(pin)
-                                                                           : model.phase(pin)));
-            if (!instrument->formatReal)
-            {
-                for (float v : values)
-                    ctx.respond(formatFloat(v));
-                return;
-            }
-            const bool bigEndian = std::get<std::string>(ctx.settings().get(
-                                       *instrument->table().find("FORMat:BORDer"), {})) == "NORM";
-            std::string bytes(values.size() * 4, '\0');
-            for (std::size_t i = 0; i < values.size(); ++i)
-            {
-                std::uint32_t bits = 0;
-                std::memcpy(&bits, &values[i], 4);
-                for (int b = 0; b < 4; ++b)
-                    bytes[i * 4 + static_cast<std::size_t>(bigEndian ? 3 - b : b)] =
-                        static_cast<char>((bits >> (8 * b)) & 0xFF);
-            }
-            ctx.respondBlock(bytes);
-        };
-    };
-    query("TRACe<1-16>[:DATA]", trace(false));
-    query("TRACe<1-16>[:DATA]:X", trace(true));
-}
-
-void CommandBuilder::addAmplifierStates()
-{
-    Instrument* instrument = &in;
-    // Reference-signal transfer: the LED stays red for the first N transfers (scripted).
-    event("CONFigure:REFSignal:CWF:WRITe",
-          [instrument](Context&)
-          {
-              ++instrument->refSignalWrites;
-              instrument->refSignalWritten = true;
-          });
-    query("CONFigure:REFSignal:CWF:LEDState",
-          answer(
-              [instrument]
-              {
-                  const bool red =
-                      !instrument->refSignalWritten ||
-                      instrument->refSignalWrites <= instrument->config().refSignalRedWrites;
-                  return std::string(red ? "RED" : "GRE");
-              }));
-    // DPD table update: yellow for N polls after each update (scripted), then green.
-    event("CONFigure:DPD:UPDate", [instrument](Context&)
-          { instrument->dpdPollsLeft = static_cast<int>(instrument->config().dpdPendingPolls); });
-    query("CONFigure:DPD:UPDate:LEDState", answer(
-                                               [instrument]
-                                               {
-                                                   if (instrument->dpdPollsLeft < 0)
-                                                       return std::string("RED");
-                                                   if (instrument->dpdPollsLeft > 0)
-                                                   {
-                                                       --instrument->dpdPollsLeft;
-                                                       return std::string("YELL");
-                                                   }
-                                                   return std::string("GRE");
-                                               }));
 }
 
 void CommandBuilder::addLayout()

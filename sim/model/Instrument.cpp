@@ -1,6 +1,7 @@
 #include "sim/model/Instrument.h"
 
 #include "common/text/TextHelpers.h"
+#include "sim/model/Waveforms.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,7 +78,7 @@ void Instrument::preset()
 {
     settings_.clearAll();
     channels_.clear();
-    channels_.push_back(Channel{"Spectrum", "SAN", {{"1", "DIAGram"}}});
+    channels_.push_back(Channel{"Spectrum", "SAN", {{"1", "DIAGram"}}, {}});
     currentIndex_ = 0;
     settings_.selectChannel("Spectrum");
     mmem_.reset();
@@ -85,6 +86,7 @@ void Instrument::preset()
     markerAtPeak = false;
     refSignalWritten = false;
     dpdPollsLeft = -1;
+    predistortion = {};
 }
 
 void Instrument::set(std::string_view pattern, Value value)
@@ -120,13 +122,41 @@ std::string Instrument::amplifierChannel() const
     return "Amplifier";
 }
 
-PaModel::Sweep Instrument::sweep() const
+Drive Instrument::drive() const
 {
     const std::string amplifier = amplifierChannel();
-    return PaModel::Sweep{
-        settings_.number(table_, "CONFigure:REFSignal:CWF:DPIPower", {}, amplifier),
+    const auto& waveform = std::get<std::string>(
+        settings_.get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, amplifier));
+    return Drive{
+        settings_.number(table_, "CONFigure:GENerator:POWer:LEVel", {}, amplifier),
+        waveformCrestFactorDb(waveform, config_.model.crestFactorDb),
         settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
     };
+}
+
+DpdFit Instrument::dpdFit() const
+{
+    const std::string amplifier = amplifierChannel();
+    auto text = [&](std::string_view pattern)
+    { return std::get<std::string>(settings_.get(table_, pattern, {}, amplifier)); };
+    return DpdFit{
+        text("CONFigure:MODeling:AMAM:ORDer"),
+        text("CONFigure:MODeling:AMPM:ORDer"),
+        settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
+        settings_.number(table_, "CONFigure:DPD:TRADeoff", {}, amplifier),
+    };
+}
+
+Acquisition Instrument::acquire()
+{
+    Acquisition a;
+    a.drive = drive();
+    a.predistortion = predistortion;
+    a.carrierHz = carrierHz();
+    a.centreHz = number("[SENSe]:FREQuency:CENTer");
+    a.spanHz = number("[SENSe]:FREQuency:SPAN");
+    current().acquisition = a;
+    return a;
 }
 
 double Instrument::carrierHz() const

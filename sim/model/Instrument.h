@@ -8,6 +8,8 @@
 #include "sim/core/FaultPlan.h"
 #include "sim/core/ScpiSession.h"
 #include "sim/core/SettingStore.h"
+#include "sim/model/Acquisition.h"
+#include "sim/model/DpdModel.h"
 #include "sim/model/MassMemory.h"
 #include "sim/model/PaModel.h"
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +45,7 @@ struct Channel
     std::string name;
     std::string type;                           // application: SAN, LTE, MDO, MWCD, MC2K, AMPL
     std::map<std::string, std::string> windows; // window name -> result display
+    std::optional<Acquisition> acquisition;     // the last measurement, none before the first
 };
 
 class Instrument
@@ -79,9 +83,13 @@ public:
     Channel& current();
     Channel* channelNamed(std::string_view name);
 
-    // Amplifier measurement as configured in the amplifier channel.
-    PaModel::Sweep sweep() const;
+    // The amplifier measurement as configured in the amplifier channel: the
+    // generator's level and waveform, the modelling range, the DPD fit.
+    Drive drive() const;
+    DpdFit dpdFit() const;
     double carrierHz() const;
+    // A measurement of the current channel with what drives the amplifier now.
+    Acquisition acquire();
     bool noResult(std::string_view name) const
     {
         return config_.noResult.count(std::string(name)) != 0;
@@ -90,7 +98,8 @@ public:
     // Scripted states.
     unsigned refSignalWrites = 0;
     bool refSignalWritten = false;
-    int dpdPollsLeft = -1; // -1: no update started
+    int dpdPollsLeft = -1;       // -1: no update started
+    Linearisation predistortion; // the tables the generator plays with
     bool formatReal = false;
     bool markerAtPeak = false;
 

@@ -72,6 +72,7 @@ TEST(SimFaultSwitch, ReferenceSignalStaysRedForTheFirstTransfers)
     AnalyzerSim sim(simOptions({"--refsignal-red", "2"}));
     ScpiClient client(sim.RawPort());
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED"); // nothing transferred yet
+    ASSERT_EQ(client.query("CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/a.wv';*OPC?"), "1");
     for (const char* expected : {"RED", "RED", "GRE", "GRE"})
         EXPECT_EQ(
             client.query("CONFigure:REFSignal:CWF:WRITe;*OPC?;:CONFigure:REFSignal:CWF:LEDState?"),
@@ -82,6 +83,9 @@ TEST(SimFaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
 {
     AnalyzerSim sim(simOptions({"--dpd-pending", "2"}));
     ScpiClient client(sim.RawPort());
+    ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?;:CONF:DPD:FNAM 'DpdFile1';*OPC?;"
+                           ":INIT:IMM;*OPC?"),
+              "1;1;1");
     for (int update = 0; update < 2; ++update)
     {
         client.write("CONFigure:DPD:UPDate");
@@ -94,9 +98,11 @@ TEST(SimFaultSwitch, NoResultAndNoProbe)
 {
     AnalyzerSim sim(simOptions({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"}));
     ScpiClient client(sim.RawPort());
+    ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?;:CONF:GEN:POW:LEV 6;*OPC?;:INIT:IMM;*OPC?"),
+              "1;1;1");
     EXPECT_EQ(client.query(":FETCh:POWer:P1DB:CURRent:RESult?"), "NAN");
     EXPECT_NE(client.query(":FETCh:POWer:P2DB:CURRent:RESult?"), "NAN");
-    EXPECT_EQ(client.query("CALC:MARK:FUNC:POW:RES? ACP"), "NAN,NAN,NAN");
+    EXPECT_EQ(client.query("CALC:MARK:FUNC:POW:RES? ACP"), "NAN,NAN,NAN,NAN");
     EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
 }
 
@@ -138,7 +144,7 @@ TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
     EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR6-43,7,3.10");
     EXPECT_EQ(client.query("*OPT?"), "Q27");
     EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
-    EXPECT_EQ(client.query("FETC:POW:GAIN:CURR:RES?"), "30");
+    EXPECT_EQ(client.query("INST:SEL Amplifier;:INIT:IMM;:FETC:POW:GAIN:CURR:RES?"), "30");
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED");
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "GRE");
     client.write("*TST?");

@@ -1,0 +1,96 @@
+#pragma once
+// Builds the analyzer's command tree into the instrument's table. The rows and
+// handlers of each area live in their own files (Commands.cpp, AmplifierApp.cpp);
+// the small helpers here are shared by them.
+
+#include "sim/core/Params.h"
+#include "sim/core/ScpiErrors.h"
+#include "sim/model/Instrument.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace analyzer_sim
+{
+
+struct CommandBuilder
+{
+    Instrument& in;
+    CommandTable& table;
+
+    void build();
+    void addSettings();
+    void addSystem();
+    void addChannels();
+    void addInput();
+    // The amplifier application and the measurements (AmplifierApp.cpp).
+    void addAmplifierApp();
+    void addAcquisition();
+    void addResults();
+    void addChannelPowers();
+    void addTraces();
+    void addAmplifierStates();
+    void addLayout();
+    void addMassMemory();
+
+    // Command form: the stored value, after the instrument's own checks.
+    Handler checked(std::function<bool(Context&, const Invocation&, double)> check)
+    {
+        return [check](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value);
+            if (v && check(ctx, inv, *v))
+                ctx.settings().set(inv.entry, inv.suffixes, *v);
+        };
+    }
+    Handler needsOption(std::string option)
+    {
+        Instrument* instrument = &in;
+        return [instrument, option](Context& ctx, const Invocation& inv)
+        {
+            if (!instrument->hasOption(option))
+            {
+                ctx.error(SettingsConflict, "option " + option + " not installed");
+                return;
+            }
+            storeSetting(ctx, inv);
+        };
+    }
+    static Handler answer(std::function<std::string()> make)
+    {
+        return [make](Context& ctx, const Invocation& inv)
+        {
+            if (expectParamCount(ctx, inv.unit, 0, 0))
+                ctx.respond(make());
+        };
+    }
+    CommandEntry& query(std::string_view pattern, Handler h)
+    {
+        CommandEntry& e = table.add(pattern, {}, {}, std::move(h));
+        e.queryOnly = true;
+        return e;
+    }
+    CommandEntry& event(std::string_view pattern, std::function<void(Context&)> action)
+    {
+        CommandEntry& e = table.add(pattern, {},
+                                    [action](Context& ctx, const Invocation& inv)
+                                    {
+                                        if (expectParamCount(ctx, inv.unit, 0, 0))
+                                            action(ctx);
+                                    });
+        e.commandOnly = true;
+        e.event = true;
+        return e;
+    }
+    CommandEntry& command(std::string_view pattern, Handler h)
+    {
+        CommandEntry& e = table.add(pattern, {}, std::move(h));
+        e.commandOnly = true;
+        return e;
+    }
+};
+
+} // namespace analyzer_sim
