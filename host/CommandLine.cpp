@@ -1,5 +1,6 @@
 #include "host/CommandLine.h"
 
+#include "common/Version.h"
 #include "host/InstanceRecord.h"
 
 #include <CLI/CLI.hpp>
@@ -56,6 +57,7 @@ void PrintHelp()
                  "instance exists, then reads commands on standard input.",
                  ProgramName);
     app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", std::string(Common::kVersion), "print the release and exit");
     AddLibraryOption(app, options);
     AddInstanceOptions(app, instance);
     app.footer(
@@ -126,6 +128,11 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
                     [](const std::string& a) { return a == "--help" || a == "-h"; }))
     {
         PrintHelp();
+        return {std::nullopt, 0};
+    }
+    if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end())
+    {
+        std::cout << ProgramName << " " << Common::kVersion << "\n";
         return {std::nullopt, 0};
     }
 

@@ -1,5 +1,6 @@
 // analyzer-sim: a simulated RF signal analyzer answering SCPI on 127.0.0.1.
 
+#include "common/Version.h"
 #include "sim/app/SimOptions.h"
 #include "sim/server/HislipServer.h"
 #include "sim/server/RawServer.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv)
                  "standard output once it accepts clients; "
                  "logs connections (and with --verbose every message) on standard error."};
     app.set_help_flag("-h,--help", "Show this help and exit");
+    app.set_version_flag("--version",
+                         std::string("analyzer-sim ") + Tollmark::Varnock::Common::kVersion,
+                         "Show the release and exit");
 
     int port = 5025;
     int hislipPort = -1; // -1: no HiSLIP server
