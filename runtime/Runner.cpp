@@ -3,6 +3,7 @@
 #include "common/platform/ChildProcess.h"
 #include "common/platform/Platform.h"
 #include "common/platform/RuntimeSignals.h"
+#include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
 #include "runtime/SimulatorProcess.h"
@@ -52,59 +53,6 @@ void OnInterrupt(int count)
 bool Aborted()
 {
     return abortState.interrupts.load() > 0;
-}
-
-// Reads the definition document out of a block library, as a host does.
-class CatalogueCache
-{
-public:
-    explicit CatalogueCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
-
-    std::filesystem::path LibraryOf(const std::string& type) const
-    {
-        return folder_ / (type + Platform::SharedLibrarySuffix());
-    }
-
-    const BlockCatalogue& Get(const std::string& type)
-    {
-        if (const auto found = catalogues_.find(type); found != catalogues_.end())
-            return found->second;
-        const auto path = LibraryOf(type);
-        if (!std::filesystem::exists(path))
-            throw std::runtime_error("block library " + path.string() + " not found");
-        auto* library = Platform::LoadLibrary(path.string());
-        if (!library)
-            throw std::runtime_error("block library " + path.string() +
-                                     " cannot be loaded: " + Platform::LastLibraryError());
-        using GetResource = int (*)(const char*, int, const void**, std::size_t*);
-        const auto get =
-            reinterpret_cast<GetResource>(Platform::FindSymbol(library, "GetBlockResource"));
-        const void* data = nullptr;
-        std::size_t size = 0;
-        if (!get || get("BDF", 101, &data, &size) != 0)
-        {
-            Platform::FreeLibrary(library);
-            throw std::runtime_error("block library " + path.string() +
-                                     " has no definition document");
-        }
-        const std::string document(static_cast<const char*>(data), size);
-        Platform::FreeLibrary(library);
-        return catalogues_.emplace(type, BlockCatalogue::Parse(document)).first->second;
-    }
-
-private:
-    std::filesystem::path folder_;
-    std::map<std::string, BlockCatalogue> catalogues_;
-};
-
-bool NeedsSimulator(const Procedure& procedure)
-{
-    for (const auto& step : procedure.steps)
-        if (const auto* call = std::get_if<PlannedCall>(&step))
-            for (const auto& [id, value] : call->parameters)
-                if (id == "VisaResource" && value.rfind("sim", 0) == 0)
-                    return true;
-    return false;
 }
 
 PathLossTable BuildPaths(const Procedure& procedure)
@@ -181,7 +129,7 @@ private:
     {
         RunServices services(console_, results, procedure_, catalogue_, BuildPaths(procedure_));
         std::unique_ptr<SimulatorProcess> simulator;
-        if (NeedsSimulator(procedure_))
+        if (procedure_.usesSimulator)
         {
             simulator = SimulatorProcess::Start(options_.programFolder / "analyzer-sim",
                                                 procedure_.simulator.value_or(SimulatorSettings{}),
@@ -236,84 +184,90 @@ private:
         int failed = 0;
         bool hostGone = false;
         std::map<std::string, bool> checked;
-        const auto total = static_cast<int>(procedure_.steps.size());
-        for (int index = 0; index < total && !Aborted(); ++index)
-        {
-            const auto& step = procedure_.steps[static_cast<std::size_t>(index)];
-            if (const auto* change = std::get_if<PlannedGeneratorChange>(&step))
+        const auto total = static_cast<int>(procedure_.plan.StepCount());
+        int index = -1;
+        // The plan makes each step as it comes: memory does not grow with the loops.
+        procedure_.plan.ForEach(
+            [&](const PlannedStep& step)
             {
-                services.SetGenerator(change->settings);
-                console_.Message(Console::Level::Detail, "runtime", "generator settings changed");
-                continue;
-            }
-            const auto& call = std::get<PlannedCall>(step);
-            const auto& rule = *catalogue_.Function(call.function);
-            auto& link = *links.at(call.instance);
-            console_.Progress(index + 1, total, call.Describe());
-            services.SetCurrentCall(call.instance, call.context);
-            const ResultContext context{call.context.repetition, call.context.testStepId,
-                                        call.context.loopNumber, call.context.loopValues,
-                                        call.instance};
-            const auto row = results.StepStarted(index + 1, call.Describe(), context);
+                ++index;
+                if (Aborted())
+                    return false;
+                if (const auto* change = std::get_if<PlannedGeneratorChange>(&step))
+                {
+                    services.SetGenerator(change->settings);
+                    console_.Message(Console::Level::Detail, "runtime",
+                                     "generator settings changed");
+                    return true;
+                }
+                const auto& call = std::get<PlannedCall>(step);
+                const auto& rule = *catalogue_.Function(call.function);
+                auto& link = *links.at(call.instance);
+                console_.Progress(index + 1, total, call.Describe());
+                services.SetCurrentCall(call.instance, call.context);
+                const ResultContext context{call.context.repetition, call.context.testStepId,
+                                            call.context.loopNumber, call.context.loopValues,
+                                            call.instance};
+                const auto row = results.StepStarted(index + 1, call.Describe(), context);
 
-            Link::ExecuteCall request;
-            request.functionId = call.function;
-            request.record = BuildRecord(rule.parameters, call.parameters, call.context);
-            request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
-            request.replyRoute = catalogue_.InPort();
-            std::string failure;
-            try
-            {
-                const auto result = link.Execute(request);
-                if (result.ok)
+                Link::ExecuteCall request;
+                request.functionId = call.function;
+                request.record = BuildRecord(rule.parameters, call.parameters, call.context);
+                request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
+                request.replyRoute = catalogue_.InPort();
+                std::string failure;
+                try
                 {
-                    const auto reply = DescribeReply(rule, result);
-                    console_.Message(Console::Level::Info, call.instance,
-                                     call.function + " passed" +
-                                         (reply.empty() ? "" : ": " + reply));
-                }
-                else
-                    failure = result.error;
-                if (result.ok && call.function == "Init" && !checked[call.instance])
-                {
-                    checked[call.instance] = true;
-                    const auto check = link.Check();
-                    if (!check.ok || !check.passed)
-                        failure = "CheckBlock after Init failed: " +
-                                  (check.ok ? check.message : check.error);
-                    else
+                    const auto result = link.Execute(request);
+                    if (result.ok)
+                    {
+                        const auto reply = DescribeReply(rule, result);
                         console_.Message(Console::Level::Info, call.instance,
-                                         "CheckBlock passed" +
-                                             (check.message.empty() ? "" : ": " + check.message));
+                                         call.function + " passed" +
+                                             (reply.empty() ? "" : ": " + reply));
+                    }
+                    else
+                        failure = result.error;
+                    if (result.ok && call.function == "Init" && !checked[call.instance])
+                    {
+                        checked[call.instance] = true;
+                        const auto check = link.Check();
+                        if (!check.ok || !check.passed)
+                            failure = "CheckBlock after Init failed: " +
+                                      (check.ok ? check.message : check.error);
+                        else
+                            console_.Message(Console::Level::Info, call.instance,
+                                             "CheckBlock passed" + (check.message.empty()
+                                                                        ? ""
+                                                                        : ": " + check.message));
+                    }
                 }
-            }
-            catch (const std::exception& e)
-            {
-                hostGone = host.WaitExit(200ms).has_value();
-                failure = hostGone ? "the host ended while " + call.Describe() + " was running (" +
-                                         e.what() + ")"
-                                   : std::string("the link to the block failed: ") + e.what();
-            }
-            if (Aborted())
-            {
-                results.StepFinished(row, StepOutcome::Aborted, failure);
-                break;
-            }
-            if (services.SequencerAbortRequested() && failure.empty())
-                failure = "the block asked to abort the run";
-            if (failure.empty())
-            {
-                ++passed;
-                results.StepFinished(row, StepOutcome::Passed, "");
-                continue;
-            }
-            ++failed;
-            console_.Message(Console::Level::Error, call.instance,
-                             call.Describe() + " failed: " + failure);
-            results.StepFinished(row, StepOutcome::Failed, failure);
-            if (hostGone || !options_.keepGoing || services.SequencerAbortRequested())
-                break;
-        }
+                catch (const std::exception& e)
+                {
+                    hostGone = host.WaitExit(200ms).has_value();
+                    failure = hostGone ? "the host ended while " + call.Describe() +
+                                             " was running (" + e.what() + ")"
+                                       : std::string("the link to the block failed: ") + e.what();
+                }
+                if (Aborted())
+                {
+                    results.StepFinished(row, StepOutcome::Aborted, failure);
+                    return false;
+                }
+                if (services.SequencerAbortRequested() && failure.empty())
+                    failure = "the block asked to abort the run";
+                if (failure.empty())
+                {
+                    ++passed;
+                    results.StepFinished(row, StepOutcome::Passed, "");
+                    return true;
+                }
+                ++failed;
+                console_.Message(Console::Level::Error, call.instance,
+                                 call.Describe() + " failed: " + failure);
+                results.StepFinished(row, StepOutcome::Failed, failure);
+                return !(hostGone || !options_.keepGoing || services.SequencerAbortRequested());
+            });
         console_.EndProgress();
 
         const bool aborted = Aborted();
@@ -349,9 +303,16 @@ private:
 
 } // namespace
 
+std::vector<std::filesystem::path> LibraryFolders(const RunOptions& options)
+{
+    std::vector<std::filesystem::path> folders{options.programFolder};
+    folders.insert(folders.end(), options.libraryFolders.begin(), options.libraryFolders.end());
+    return folders;
+}
+
 int RunProcedure(const RunOptions& options)
 {
-    CatalogueCache catalogues(options.programFolder);
+    BlockLibraries libraries(LibraryFolders(options));
     Procedure procedure;
     try
     {
@@ -360,9 +321,9 @@ int RunProcedure(const RunOptions& options)
             overrides.push_back(Override::Parse(text));
         procedure = LoadProcedure(
             options.procedure,
-            [&catalogues](const std::string& type) -> const BlockCatalogue&
-            { return catalogues.Get(type); },
-            overrides, options.repeat);
+            [&libraries](const std::string& type) -> const BlockCatalogue&
+            { return libraries.Catalogue(type); },
+            overrides, options.repeat, options.limits);
         BuildPaths(procedure); // a bad path file stops the run before it starts
     }
     catch (const ProcedureError& e)
@@ -378,20 +339,12 @@ int RunProcedure(const RunOptions& options)
     }
     if (options.checkOnly)
     {
-        std::printf("%s: %zu step(s), all parameters valid\n", options.procedure.c_str(),
-                    procedure.steps.size());
+        std::printf("%s: %llu step(s), all parameters valid\n", options.procedure.c_str(),
+                    static_cast<unsigned long long>(procedure.plan.StepCount()));
         return kRunPassed;
     }
-    std::set<std::string> types;
-    for (const auto& block : procedure.blocks)
-        types.insert(block.type);
-    if (types.size() != 1)
-    {
-        std::fprintf(stderr, "%s: all blocks of a run must be of one block type (one host)\n",
-                     options.procedure.c_str());
-        return kRunSetupError;
-    }
-    const auto& type = *types.begin();
+    // The check has made sure that every block is of this one type.
+    const auto& type = procedure.blocks.front().type;
     static bool watching = false;
     if (!watching)
     {
@@ -399,7 +352,7 @@ int RunProcedure(const RunOptions& options)
         watching = true;
     }
     abortState.interrupts = 0;
-    return Run(options, procedure, catalogues.Get(type), catalogues.LibraryOf(type)).Execute();
+    return Run(options, procedure, libraries.Catalogue(type), libraries.Find(type)).Execute();
 }
 
 } // namespace Varnock::Runtime

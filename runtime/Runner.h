@@ -19,6 +19,9 @@ struct RunOptions
     bool checkOnly = false;
     // Where the block libraries, the host and analyzer-sim are (the runtime's own folder).
     std::filesystem::path programFolder;
+    // Further folders of block libraries, searched after programFolder.
+    std::vector<std::filesystem::path> libraryFolders;
+    PlanLimits limits;
 };
 
 // Exit statuses of a run.
@@ -32,5 +35,8 @@ inline constexpr int kRunAborted = 130;
 // the blocks, runs the steps, checks each block after its Init, stops the
 // host and leaves the results folder. Ctrl-C aborts (see docs/runtime.md).
 int RunProcedure(const RunOptions& options);
+
+// The folders block libraries are looked up in, in order.
+std::vector<std::filesystem::path> LibraryFolders(const RunOptions& options);
 
 } // namespace Varnock::Runtime

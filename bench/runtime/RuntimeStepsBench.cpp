@@ -264,13 +264,14 @@ void Probe()
         if (!host.WaitReady(30s))
             throw std::runtime_error("the host did not get ready");
 
-        const auto& init = std::get<PlannedCall>(procedure.steps.front());
+        const auto planned = procedure.plan.Unroll();
+        const auto& init = std::get<PlannedCall>(planned.front());
         if (!link.Execute(RequestOf(init)).ok)
             throw std::runtime_error("Init failed against the simulated analyzer");
         shape.initQueries = instrumentQueries;
         std::vector<Link::ExecuteCall> requests;
-        for (std::size_t i = 1; i < procedure.steps.size(); ++i)
-            requests.push_back(RequestOf(std::get<PlannedCall>(procedure.steps[i])));
+        for (std::size_t i = 1; i < planned.size(); ++i)
+            requests.push_back(RequestOf(std::get<PlannedCall>(planned[i])));
 
         const long callsBefore = calls;
         const long bytesBefore = callBytes;

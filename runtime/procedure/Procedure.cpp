@@ -3,8 +3,11 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace Varnock::Runtime
 {
@@ -13,6 +16,10 @@ namespace
 
 // The instance record's name fields hold 64 bytes with the terminator.
 constexpr std::size_t kMaxNameBytes = 63;
+// Deeper nesting than this is no procedure a person writes.
+constexpr int kMaxNesting = 64;
+// One pass tells this many faults at most; the rest follow once these are mended.
+constexpr std::size_t kMaxFaults = 100;
 
 std::string JoinLines(const std::vector<std::string>& messages)
 {
@@ -22,12 +29,128 @@ std::string JoinLines(const std::vector<std::string>& messages)
     return text;
 }
 
+std::string JoinList(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+        {
+            const auto above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " (did you mean X, Y?)" with the known names closest to `name`, or "".
+std::string Suggest(const std::string& name, const std::vector<std::string>& known)
+{
+    const auto reach = std::max<std::size_t>(2, name.size() / 3);
+    std::vector<std::pair<std::size_t, std::string>> close;
+    for (const auto& candidate : known)
+        if (const auto distance = EditDistance(name, candidate); distance <= reach)
+            close.emplace_back(distance, candidate);
+    std::stable_sort(close.begin(), close.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < close.size() && i < 3; ++i)
+        names.push_back(close[i].second);
+    return names.empty() ? "" : " (did you mean " + JoinList(names) + "?)";
+}
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+bool HasVariable(const std::string& text)
+{
+    return text.find("${") != std::string::npos;
+}
+
+// The text with every ${VAR} replaced; nullopt with `problem` set when a
+// variable is unknown or a ${ is not closed.
+std::optional<std::string> Substitute(const std::string& text, const Variables& vars,
+                                      std::string& problem)
+{
+    std::string out;
+    std::size_t pos = 0;
+    while (true)
+    {
+        const auto start = text.find("${", pos);
+        if (start == std::string::npos)
+            break;
+        const auto end = text.find('}', start);
+        if (end == std::string::npos)
+        {
+            problem = "unclosed ${ in \"" + text + "\"";
+            return std::nullopt;
+        }
+        const auto name = text.substr(start + 2, end - start - 2);
+        const auto found = std::find_if(vars.rbegin(), vars.rend(),
+                                        [&](const auto& v) { return v.first == name; });
+        if (found == vars.rend())
+        {
+            problem = "no loop variable named " + name + " here";
+            return std::nullopt;
+        }
+        out += text.substr(pos, start - pos) + found->second;
+        pos = end + 1;
+    }
+    return out + text.substr(pos);
+}
+
+// The variables of iteration `index` of a loop: its own replace outer ones
+// of the same name.
+Variables IterationVariables(const Variables& outer, const PlanNode& loop, std::size_t index)
+{
+    auto vars = outer;
+    for (const auto& [name, values] : loop.columns)
+    {
+        std::erase_if(vars, [&](const auto& v) { return v.first == name; });
+        vars.emplace_back(name, values[index]);
+    }
+    return vars;
+}
+
+bool NamesSimulator(const PlanValue& value, const std::string& text)
+{
+    return value.id == "VisaResource" && text.rfind("sim", 0) == 0;
+}
+
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b)
+{
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+        return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b)
+{
+    return b > std::numeric_limits<std::uint64_t>::max() - a
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
 class Loader
 {
 public:
     Loader(std::filesystem::path file, const CatalogueProvider& catalogues,
-           const std::vector<Override>& overrides)
-        : file_(std::move(file)), catalogues_(catalogues), overrides_(overrides)
+           const std::vector<Override>& overrides, const PlanLimits& limits)
+        : file_(std::move(file)), catalogues_(catalogues), overrides_(overrides), limits_(limits)
     {
     }
 
@@ -48,19 +171,18 @@ public:
         }
         procedure_.file = file_;
         procedure_.name = file_.stem().string();
+        procedure_.plan.file = file_.string();
+        procedure_.plan.repetitions = static_cast<std::uint32_t>(repeat);
         try
         {
             if (!root.IsMap())
                 Fail(root, "a procedure is a map with blocks: and steps:");
             else
                 ReadTop(root);
-            if (errors_.empty())
-                for (int repetition = 1; repetition <= repeat; ++repetition)
-                {
-                    CallContext context;
-                    context.repetition = static_cast<std::uint32_t>(repetition);
-                    PlanSteps(stepsNode_, context, {});
-                }
+            if (!stopped_)
+                CountSteps(static_cast<std::uint64_t>(repeat));
+            if (!stopped_)
+                CheckIterations(procedure_.plan.top, {});
         }
         catch (const YAML::Exception& e)
         {
@@ -68,8 +190,21 @@ public:
             Fail(e.mark, e.msg);
         }
         CheckOverridesUsed();
-        if (!errors_.empty())
-            throw ProcedureError(errors_);
+        if (truncated_)
+            errors_.push_back(file_.string() + ": more faults follow; the first " +
+                              std::to_string(kMaxFaults) + " are shown");
+        if (!located_.empty() || !errors_.empty())
+        {
+            // In file order, then the faults that have no place in the file.
+            std::stable_sort(located_.begin(), located_.end(),
+                             [](const Located& a, const Located& b)
+                             { return std::tie(a.line, a.column) < std::tie(b.line, b.column); });
+            std::vector<std::string> messages;
+            for (auto& fault : located_)
+                messages.push_back(std::move(fault.text));
+            messages.insert(messages.end(), errors_.begin(), errors_.end());
+            throw ProcedureError(messages);
+        }
         return std::move(procedure_);
     }
 
@@ -84,10 +219,21 @@ private:
     void Fail(const YAML::Node& node, const std::string& message) { Fail(node.Mark(), message); }
     void Fail(const YAML::Mark& mark, const std::string& message)
     {
-        // Loops and repeats check their steps once per iteration; a fault is told once.
-        auto text = At(mark).Text() + ": " + message;
-        if (std::find(errors_.begin(), errors_.end(), text) == errors_.end())
-            errors_.push_back(std::move(text));
+        const auto at = At(mark);
+        FailAt(at.line, at.column, message);
+    }
+    void FailAt(int line, int column, const std::string& message)
+    {
+        // Loops check their steps once per iteration; a fault is told once.
+        auto text = SourcePosition{file_.string(), line, column}.Text() + ": " + message;
+        if (!told_.insert(text).second)
+            return;
+        if (located_.size() >= kMaxFaults)
+        {
+            truncated_ = true;
+            return;
+        }
+        located_.push_back({line, column, std::move(text)});
     }
 
     std::string Scalar(const YAML::Node& node, const std::string& what)
@@ -121,20 +267,36 @@ private:
             ReadPaths(root["paths"]);
         if (root["simulator"])
             ReadSimulator(root["simulator"]);
-        stepsNode_ = root["steps"];
-        if (!stepsNode_ || !stepsNode_.IsSequence())
-            Fail(stepsNode_ ? stepsNode_ : root, "steps: must be a list of steps");
+        const auto steps = root["steps"];
+        if (!steps || !steps.IsSequence())
+            Fail(steps ? steps : root, "steps: must be a list of steps");
         else
-            NumberCallSteps(stepsNode_);
+            procedure_.plan.top = BuildSteps(steps, 0);
     }
 
-    void CheckName(const YAML::Node& node, const std::string& what, const std::string& value)
+    // Names reach the host's command line and every log line: no control
+    // characters, nothing an option parser takes for an option.
+    bool CheckName(const YAML::Node& node, const std::string& what, const std::string& value,
+                   bool instanceName)
     {
+        std::string problem;
         if (value.empty())
-            Fail(node, what + " must not be empty");
+            problem = what + " must not be empty";
         else if (value.size() > kMaxNameBytes)
-            Fail(node, what + " \"" + value + "\" has " + std::to_string(value.size()) +
-                           " bytes; at most 63 fit");
+            problem = what + " \"" + value + "\" has " + std::to_string(value.size()) +
+                      " bytes; at most 63 fit";
+        else if (std::any_of(value.begin(), value.end(),
+                             [](char c)
+                             { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            problem = what + " must not hold control characters (NUL, line feed, tab, ...)";
+        else if (value.front() == '-')
+            problem = what + " \"" + value + "\" must not begin with -";
+        else if (instanceName && value.find('.') != std::string::npos)
+            problem = what + " \"" + value +
+                      "\" must not hold a dot (steps name it as Instance.Function)";
+        if (!problem.empty())
+            Fail(node, problem);
+        return problem.empty();
     }
 
     void ReadBlocks(const YAML::Node& blocks, const YAML::Node& root)
@@ -154,16 +316,16 @@ private:
             BlockInstance block;
             block.position = At(node.Mark());
             block.name = Scalar(node["name"], "name");
-            CheckName(node["name"], "block name", block.name);
+            bool usable = CheckName(node["name"], "block name", block.name, true);
+            const auto typeNode = node["type"] ? node["type"] : node;
             if (node["type"])
                 block.type = Scalar(node["type"], "type");
-            CheckName(node["type"] ? node["type"] : node, "block type", block.type);
             // A label left out is the name, whose faults are reported already.
             block.label = block.name;
             if (node["label"])
             {
                 block.label = Scalar(node["label"], "label");
-                CheckName(node["label"], "label", block.label);
+                usable = CheckName(node["label"], "label", block.label, false) && usable;
             }
             if (node["log-level"])
             {
@@ -197,16 +359,31 @@ private:
             for (const auto& other : procedure_.blocks)
                 if (other.name == block.name)
                     Fail(node["name"], "a block named \"" + block.name + "\" exists already");
+            // Calls of a block that cannot be used are not told again.
+            brokenInstances_.insert(block.name);
+            if (!usable)
+                continue;
+            if (!IsPlainTypeName(block.type))
+            {
+                Fail(typeNode, "block type \"" + block.type +
+                                   "\" is not a plain name (letters, digits and _ only)");
+                continue;
+            }
             try
             {
                 catalogues_(block.type);
             }
             catch (const std::exception& e)
             {
-                Fail(node["type"] ? node["type"] : node,
-                     "block type " + block.type + ": " + e.what());
+                Fail(typeNode, "block type " + block.type + ": " + e.what());
                 continue;
             }
+            if (!procedure_.blocks.empty() && procedure_.blocks.front().type != block.type)
+                Fail(typeNode, "block " + block.name + " is of type " + block.type + ", block " +
+                                   procedure_.blocks.front().name + " of type " +
+                                   procedure_.blocks.front().type +
+                                   ": all blocks of a run share one host, hence one type");
+            brokenInstances_.erase(block.name);
             procedure_.blocks.push_back(std::move(block));
         }
     }
@@ -230,7 +407,9 @@ private:
         const auto* rule = GeneratorRule();
         if (!rule)
         {
-            Fail(node, "no block of this procedure asks a generator for its settings");
+            // A block that cannot be read may be the one that asks; its fault is told.
+            if (brokenInstances_.empty())
+                Fail(node, "no block of this procedure asks a generator for its settings");
             return settings;
         }
         for (const auto& entry : node)
@@ -242,11 +421,11 @@ private:
                     field = &reply;
             if (!field)
             {
-                std::string known;
+                std::vector<std::string> known;
                 for (const auto& reply : rule->replies)
-                    known += (known.empty() ? "" : ", ") + reply.id;
+                    known.push_back(reply.id);
                 Fail(entry.first,
-                     "unknown generator setting \"" + key + "\" (known: " + known + ")");
+                     "unknown generator setting \"" + key + "\" (known: " + JoinList(known) + ")");
                 continue;
             }
             try
@@ -307,10 +486,8 @@ private:
                     path.parameter = Scalar(settings["parameter"], "parameter");
             }
             else
-            {
                 Fail(settings, "path " + name + " needs loss:, table: or touchstone:");
-                continue;
-            }
+            // A path with a fault is still a known name: its calls are not told again.
             procedure_.paths[name] = path;
         }
     }
@@ -348,105 +525,159 @@ private:
         procedure_.simulator = sim;
     }
 
-    // Test-step ids follow the call steps' order in the file, so every
-    // iteration of a loop carries the same id.
-    void NumberCallSteps(const YAML::Node& steps)
+    // The plan grows node by node; past a limit nothing more is built.
+    void Charge(const YAML::Node& step, std::uint64_t bytes)
     {
-        for (const auto& step : steps)
+        memoryBytes_ += bytes;
+        if (memoryBytes_ > limits_.maxMemoryBytes && !stopped_)
         {
-            if (step.IsMap() && step["steps"])
-                NumberCallSteps(step["steps"]);
-            else if (step.IsScalar() || (step.IsMap() && step.size() == 1 && !step["generator"]))
-                stepIds_[step.Mark().pos] = ++lastStepId_;
+            Fail(step, "the plan needs more than " + std::to_string(limits_.maxMemoryBytes >> 20) +
+                           " MiB (the limit; --max-plan-memory raises it)");
+            stopped_ = true;
         }
     }
 
-    using Variables = std::vector<std::pair<std::string, std::string>>;
-
-    void PlanSteps(const YAML::Node& steps, const CallContext& context, const Variables& vars)
+    void LimitSteps(const YAML::Node& step, std::uint64_t steps)
     {
+        if (steps > limits_.maxSteps && !stopped_)
+        {
+            Fail(step, "the plan grows past " + std::to_string(limits_.maxSteps) +
+                           " steps (the limit; --max-steps raises it)");
+            stopped_ = true;
+        }
+    }
+
+    std::size_t Add(const YAML::Node& step, PlanNode node)
+    {
+        std::uint64_t bytes = sizeof(PlanNode) + node.instance.size() + node.function.size() +
+                              node.body.size() * sizeof(std::size_t);
+        for (const auto& value : node.parameters)
+            bytes += sizeof(PlanValue) + value.id.size() + value.text.size();
+        for (const auto& [id, value] : node.settings)
+            bytes += 64 + id.size() + value.size();
+        for (const auto& [name, values] : node.columns)
+            for (const auto& value : values)
+                bytes += sizeof(std::string) + name.size() + value.size();
+        Charge(step, bytes);
+        const auto at = At(step.Mark());
+        node.line = at.line;
+        node.column = at.column;
+        procedure_.plan.nodes.push_back(std::move(node));
+        return procedure_.plan.nodes.size() - 1;
+    }
+
+    void SumBody(const YAML::Node& step, PlanNode& node)
+    {
+        std::uint64_t once = 0;
+        for (const auto index : node.body)
+        {
+            const auto& child = procedure_.plan.nodes[index];
+            once = SaturatingSum(once, child.steps);
+            node.fromLoop = node.fromLoop || child.fromLoop;
+        }
+        node.steps = SaturatingProduct(once, node.iterations);
+        LimitSteps(step, node.steps);
+    }
+
+    std::vector<std::size_t> BuildSteps(const YAML::Node& steps, int depth)
+    {
+        std::vector<std::size_t> body;
         if (!steps.IsSequence())
         {
             Fail(steps, "steps: must be a list");
-            return;
+            return body;
         }
         for (const auto& step : steps)
-        {
-            if (step.IsScalar())
-                PlanCall(step, step.Scalar(), YAML::Node(), context, vars);
-            else if (step.IsMap() && step["loop"])
-                PlanLoop(step, context, vars);
-            else if (step.IsMap() && step["repeat"])
-                PlanRepeat(step, context, vars);
-            else if (step.IsMap() && step["generator"] && step.size() == 1)
-            {
-                PlannedGeneratorChange change;
-                change.settings = ReadGenerator(step["generator"]);
-                change.position = At(step.Mark());
-                procedure_.steps.emplace_back(std::in_place_type<PlannedGeneratorChange>,
-                                              std::move(change));
-            }
-            else if (step.IsMap() && step.size() == 1)
-                PlanCall(step, step.begin()->first.as<std::string>(), step.begin()->second, context,
-                         vars);
-            else
-                Fail(step, "a step is Instance.Function (with parameters), loop:, repeat: or "
-                           "generator:");
-        }
+            if (const auto index = BuildStep(step, depth))
+                body.push_back(*index);
+        return body;
     }
 
-    void PlanLoop(const YAML::Node& step, const CallContext& context, const Variables& outer)
+    // A step the file reaches again through an alias is the node built the
+    // first time; reaching a step from inside itself is a cycle.
+    std::optional<std::size_t> BuildStep(const YAML::Node& step, int depth)
+    {
+        if (stopped_)
+            return std::nullopt;
+        const auto key = step.Mark().pos;
+        if (const auto found = built_.find(key); found != built_.end())
+            return found->second;
+        if (building_.count(key))
+        {
+            Fail(step, "this step contains itself (an alias inside its own anchor)");
+            return std::nullopt;
+        }
+        if (depth > kMaxNesting)
+        {
+            Fail(step, "steps nest deeper than " + std::to_string(kMaxNesting) + " levels");
+            return std::nullopt;
+        }
+        building_.insert(key);
+        std::optional<std::size_t> index;
+        if (step.IsScalar())
+            index = BuildCall(step, step.Scalar(), YAML::Node());
+        else if (step.IsMap() && step["loop"])
+            index = BuildLoop(step, depth);
+        else if (step.IsMap() && step["repeat"])
+            index = BuildRepeat(step, depth);
+        else if (step.IsMap() && step["generator"] && step.size() == 1)
+        {
+            PlanNode change;
+            change.kind = PlanNode::Kind::GeneratorChange;
+            change.settings = ReadGenerator(step["generator"]);
+            change.steps = 1;
+            index = Add(step, std::move(change));
+        }
+        else if (step.IsMap() && step.size() == 1)
+            index = BuildCall(step, step.begin()->first.as<std::string>(), step.begin()->second);
+        else
+            Fail(step, "a step is Instance.Function (with parameters), loop:, repeat: or "
+                       "generator:");
+        building_.erase(key);
+        built_[key] = index;
+        return index;
+    }
+
+    std::optional<std::size_t> BuildLoop(const YAML::Node& step, int depth)
     {
         const auto& loop = step["loop"];
         if (!loop.IsMap() || loop.size() == 0 || !step["steps"])
         {
             Fail(step, "loop: maps each variable to its list of values, and needs steps:");
-            return;
+            return std::nullopt;
         }
-        std::vector<std::pair<std::string, std::vector<std::string>>> columns;
-        std::size_t count = 0;
+        PlanNode node;
+        node.kind = PlanNode::Kind::Loop;
         for (const auto& entry : loop)
         {
             const auto name = entry.first.as<std::string>();
             if (!entry.second.IsSequence() || entry.second.size() == 0)
             {
                 Fail(entry.second, "loop variable " + name + " needs a non-empty list of values");
-                return;
+                return std::nullopt;
             }
             std::vector<std::string> values;
             for (const auto& v : entry.second)
                 values.push_back(Scalar(v, "loop value"));
-            if (!columns.empty() && values.size() != count)
+            if (!node.columns.empty() && values.size() != node.iterations)
             {
                 Fail(entry.second, "loop variables must have lists of the same length");
-                return;
+                return std::nullopt;
             }
-            count = values.size();
-            columns.emplace_back(name, std::move(values));
+            node.iterations = values.size();
+            node.columns.emplace_back(name, std::move(values));
         }
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            auto vars = outer;
-            CallContext inner = context;
-            inner.loopNumber = static_cast<std::uint32_t>(i + 1);
-            for (const auto& [name, values] : columns)
-            {
-                std::erase_if(vars, [&](const auto& v) { return v.first == name; });
-                vars.emplace_back(name, values[i]);
-            }
-            inner.loopValues.clear();
-            for (const auto& [name, value] : vars)
-                inner.loopValues += (inner.loopValues.empty() ? "" : ";") + name + "=" + value;
-            PlanSteps(step["steps"], inner, vars);
-        }
+        node.body = BuildSteps(step["steps"], depth + 1);
+        SumBody(step, node);
+        return Add(step, std::move(node));
     }
 
-    void PlanRepeat(const YAML::Node& step, const CallContext& context, const Variables& vars)
+    std::optional<std::size_t> BuildRepeat(const YAML::Node& step, int depth)
     {
-        int times = 0;
+        long long times = 0;
         try
         {
-            times = step["repeat"].as<int>();
+            times = step["repeat"].as<long long>();
         }
         catch (const YAML::Exception&)
         {
@@ -455,78 +686,81 @@ private:
         if (times < 1 || !step["steps"])
         {
             Fail(step, "repeat: needs a positive count and steps:");
-            return;
+            return std::nullopt;
         }
-        for (int i = 1; i <= times; ++i)
-        {
-            CallContext inner = context;
-            inner.loopNumber = static_cast<std::uint32_t>(i);
-            PlanSteps(step["steps"], inner, vars);
-        }
+        PlanNode node;
+        node.kind = PlanNode::Kind::Repeat;
+        node.iterations = static_cast<std::uint64_t>(times);
+        node.body = BuildSteps(step["steps"], depth + 1);
+        SumBody(step, node);
+        return Add(step, std::move(node));
     }
 
-    std::optional<std::string> Substitute(const YAML::Node& node, const std::string& text,
-                                          const Variables& vars)
+    // Checks a value the way the run will use it; throws CatalogueError.
+    std::string CheckValue(const ParameterRule& rule, const std::string& value) const
     {
-        std::string out;
-        std::size_t pos = 0;
-        while (true)
+        auto checked = rule.Check(value);
+        if (rule.type.rfind("RF_Path", 0) == 0 && !checked.empty() &&
+            !procedure_.paths.count(checked))
         {
-            const auto start = text.find("${", pos);
-            if (start == std::string::npos)
-                break;
-            const auto end = text.find('}', start);
-            if (end == std::string::npos)
-            {
-                Fail(node, "unclosed ${ in \"" + text + "\"");
-                return std::nullopt;
-            }
-            const auto name = text.substr(start + 2, end - start - 2);
-            const auto found = std::find_if(vars.begin(), vars.end(),
-                                            [&](const auto& v) { return v.first == name; });
-            if (found == vars.end())
-            {
-                Fail(node, "no loop variable named " + name + " here");
-                return std::nullopt;
-            }
-            out += text.substr(pos, start - pos) + found->second;
-            pos = end + 1;
+            std::vector<std::string> known;
+            for (const auto& [name, entry] : procedure_.paths)
+                known.push_back(name);
+            throw CatalogueError("no RF path named \"" + checked + "\" in paths:" +
+                                 (known.empty() ? std::string(" (none listed)")
+                                                : " (known: " + JoinList(known) + ")"));
         }
-        return out + text.substr(pos);
+        return checked;
     }
 
-    void PlanCall(const YAML::Node& step, const std::string& target, const YAML::Node& params,
-                  const CallContext& context, const Variables& vars)
+    std::optional<std::size_t> BuildCall(const YAML::Node& step, const std::string& target,
+                                         const YAML::Node& params)
     {
+        PlanNode call;
+        call.kind = PlanNode::Kind::Call;
+        call.steps = 1;
+        call.testStepId = ++lastStepId_;
         const auto dot = target.find('.');
         if (dot == std::string::npos)
         {
             Fail(step, "\"" + target + "\" is not Instance.Function");
-            return;
+            return std::nullopt;
         }
-        PlannedCall call;
         call.instance = target.substr(0, dot);
         call.function = target.substr(dot + 1);
-        call.position = At(step.Mark());
-        call.context = context;
-        call.context.testStepId = stepIds_[step.Mark().pos];
+        if (brokenInstances_.count(call.instance))
+            return std::nullopt;
         const auto block = std::find_if(procedure_.blocks.begin(), procedure_.blocks.end(),
                                         [&](const auto& b) { return b.name == call.instance; });
         if (block == procedure_.blocks.end())
         {
-            Fail(step, "no block instance named \"" + call.instance + "\"");
-            return;
+            std::vector<std::string> known;
+            for (const auto& b : procedure_.blocks)
+                known.push_back(b.name);
+            Fail(step, "no block instance named \"" + call.instance + "\"" +
+                           Suggest(call.instance, known));
+            return std::nullopt;
         }
-        const auto* function = catalogues_(block->type).Function(call.function);
+        const auto& catalogue = catalogues_(block->type);
+        const auto* function = catalogue.Function(call.function);
         if (!function)
         {
-            Fail(step, "block type " + block->type + " has no function \"" + call.function + "\"");
-            return;
+            std::vector<std::string> known;
+            for (const auto& f : catalogue.Functions())
+                known.push_back(f.id);
+            Fail(step, "block type " + block->type + " has no function \"" + call.function + "\"" +
+                           Suggest(call.function, known));
+            return std::nullopt;
         }
+        struct Given
+        {
+            std::string text;
+            YAML::Mark where;
+            bool inFile = true; // not a --set, whose value takes no loop variables
+        };
         // Positions are kept as marks: assigning a YAML::Node would overwrite the
         // document node it refers to.
-        std::map<std::string, std::pair<std::string, YAML::Mark>> given;
-        std::set<std::string> failed; // reported already
+        std::map<std::string, Given> given;
         if (params && !params.IsNull())
         {
             if (!params.IsMap())
@@ -537,20 +771,15 @@ private:
                     const auto id = entry.first.as<std::string>();
                     if (!function->Parameter(id))
                     {
-                        std::string known;
+                        std::vector<std::string> known;
                         for (const auto& p : function->parameters)
-                            known += (known.empty() ? "" : ", ") + p.id;
-                        Fail(entry.first, call.function + " has no parameter \"" + id + "\"" +
-                                              (known.empty() ? "" : " (known: " + known + ")"));
+                            known.push_back(p.id);
+                        Fail(entry.first,
+                             call.function + " has no parameter \"" + id + "\"" +
+                                 (known.empty() ? "" : " (known: " + JoinList(known) + ")"));
                         continue;
                     }
-                    const auto value = Substitute(entry.second, Scalar(entry.second, id), vars);
-                    if (!value)
-                    {
-                        failed.insert(id);
-                        continue;
-                    }
-                    given[id] = {*value, entry.second.Mark()};
+                    given[id] = {Scalar(entry.second, id), entry.second.Mark()};
                 }
         }
         for (std::size_t i = 0; i < overrides_.size(); ++i)
@@ -559,42 +788,118 @@ private:
             if (o.instance == call.instance && o.function == call.function &&
                 function->Parameter(o.parameter))
             {
-                given[o.parameter] = {o.value, step.Mark()};
+                given[o.parameter] = {o.value, step.Mark(), false};
                 usedOverrides_.insert(i);
             }
         }
         for (const auto& rule : function->parameters)
         {
-            if (failed.count(rule.id))
-                continue;
-            const auto found = given.find(rule.id);
-            std::string value;
+            PlanValue value;
+            value.id = rule.id;
+            value.rule = &rule;
             YAML::Mark where = step.Mark();
+            const auto found = given.find(rule.id);
             if (found != given.end())
             {
-                value = found->second.first;
-                where = found->second.second;
+                value.text = found->second.text;
+                where = found->second.where;
             }
             else if (rule.defaultValue)
-                value = *rule.defaultValue;
-            else if (rule.kind == ParameterRule::Kind::Text)
-                value.clear();
-            else
+                value.text = *rule.defaultValue;
+            else if (rule.kind != ParameterRule::Kind::Text)
             {
                 Fail(step, call.function + "." + rule.id + " (" + rule.type +
                                ") has no default and must be given");
                 continue;
             }
-            try
+            const auto at = At(where);
+            value.line = at.line;
+            value.column = at.column;
+            value.fromLoop =
+                found != given.end() && found->second.inFile && HasVariable(value.text);
+            if (value.fromLoop)
+                call.fromLoop = true;
+            else
+                try
+                {
+                    value.text = CheckValue(rule, value.text);
+                    procedure_.usesSimulator =
+                        procedure_.usesSimulator || NamesSimulator(value, value.text);
+                }
+                catch (const CatalogueError& e)
+                {
+                    Fail(where, call.function + "." + rule.id + ": " + e.what());
+                }
+            call.parameters.push_back(std::move(value));
+        }
+        return Add(step, std::move(call));
+    }
+
+    void CountSteps(std::uint64_t repeat)
+    {
+        std::uint64_t once = 0;
+        for (const auto index : procedure_.plan.top)
+            once = SaturatingSum(once, procedure_.plan.nodes[index].steps);
+        procedure_.plan.stepCount = SaturatingProduct(once, repeat);
+        if (procedure_.plan.stepCount > limits_.maxSteps)
+        {
+            errors_.push_back(file_.string() + ": the plan grows past " +
+                              std::to_string(limits_.maxSteps) + " steps with --repeat " +
+                              std::to_string(repeat) + " (the limit; --max-steps raises it)");
+            stopped_ = true;
+        }
+    }
+
+    // Values taken from loop variables are checked in every iteration, so a
+    // run never meets a value that the check did not see. A repeat changes
+    // no variable: its steps are checked once.
+    void CheckIterations(const std::vector<std::size_t>& body, const Variables& vars)
+    {
+        for (const auto index : body)
+        {
+            if (truncated_)
+                return;
+            const auto& node = procedure_.plan.nodes[index];
+            if (!node.fromLoop)
+                continue;
+            switch (node.kind)
             {
-                call.parameters.emplace_back(rule.id, rule.Check(value));
-            }
-            catch (const CatalogueError& e)
-            {
-                Fail(where, call.function + "." + rule.id + ": " + e.what());
+            case PlanNode::Kind::Call:
+                for (const auto& value : node.parameters)
+                {
+                    if (!value.fromLoop)
+                        continue;
+                    std::string problem;
+                    const auto text = Substitute(value.text, vars, problem);
+                    if (!text)
+                    {
+                        FailAt(value.line, value.column, problem);
+                        continue;
+                    }
+                    try
+                    {
+                        const auto checked = CheckValue(*value.rule, *text);
+                        procedure_.usesSimulator =
+                            procedure_.usesSimulator || NamesSimulator(value, checked);
+                    }
+                    catch (const CatalogueError& e)
+                    {
+                        FailAt(value.line, value.column,
+                               node.function + "." + value.id + ": " + e.what());
+                    }
+                }
+                break;
+            case PlanNode::Kind::Repeat:
+                CheckIterations(node.body, vars);
+                break;
+            case PlanNode::Kind::Loop:
+                for (std::size_t i = 0; i < node.iterations; ++i)
+                    CheckIterations(node.body, IterationVariables(vars, node, i));
+                break;
+            case PlanNode::Kind::GeneratorChange:
+                break;
             }
         }
-        procedure_.steps.emplace_back(std::in_place_type<PlannedCall>, std::move(call));
     }
 
     void CheckOverridesUsed()
@@ -611,12 +916,111 @@ private:
     std::filesystem::path file_;
     const CatalogueProvider& catalogues_;
     const std::vector<Override>& overrides_;
+    PlanLimits limits_;
     Procedure procedure_;
-    YAML::Node stepsNode_;
-    std::map<std::size_t, std::uint32_t> stepIds_; // by byte offset of the step in the file
+    std::map<std::size_t, std::optional<std::size_t>> built_; // by byte offset of the step
+    std::set<std::size_t> building_;
+    std::set<std::string> brokenInstances_;
     std::uint32_t lastStepId_ = 0;
+    std::uint64_t memoryBytes_ = 0;
+    bool stopped_ = false;
     std::set<std::size_t> usedOverrides_;
-    std::vector<std::string> errors_;
+    struct Located
+    {
+        int line;
+        int column;
+        std::string text;
+    };
+    std::vector<Located> located_;
+    std::vector<std::string> errors_; // faults without a place in the file
+    std::set<std::string> told_;
+    bool truncated_ = false;
+};
+
+// Runs the plan's iterations one after the other, making each call as it comes.
+class PlanWalker
+{
+public:
+    PlanWalker(const Plan& plan, const std::function<bool(const PlannedStep&)>& visit)
+        : plan_(plan), visit_(visit)
+    {
+    }
+
+    bool Walk(const std::vector<std::size_t>& body, const CallContext& context,
+              const Variables& vars)
+    {
+        for (const auto index : body)
+        {
+            const auto& node = plan_.nodes[index];
+            switch (node.kind)
+            {
+            case PlanNode::Kind::Call:
+                if (!visit_(PlannedStep(std::in_place_type<PlannedCall>,
+                                        MakeCall(node, context, vars))))
+                    return false;
+                break;
+            case PlanNode::Kind::GeneratorChange:
+                if (!visit_(PlannedStep(std::in_place_type<PlannedGeneratorChange>,
+                                        PlannedGeneratorChange{
+                                            node.settings, {plan_.file, node.line, node.column}})))
+                    return false;
+                break;
+            case PlanNode::Kind::Loop:
+                for (std::size_t i = 0; i < node.iterations; ++i)
+                {
+                    const auto inner = IterationVariables(vars, node, i);
+                    CallContext iteration = context;
+                    iteration.loopNumber = static_cast<std::uint32_t>(i + 1);
+                    iteration.loopValues.clear();
+                    for (const auto& [name, value] : inner)
+                        iteration.loopValues +=
+                            (iteration.loopValues.empty() ? "" : ";") + name + "=" + value;
+                    if (!Walk(node.body, iteration, inner))
+                        return false;
+                }
+                break;
+            case PlanNode::Kind::Repeat:
+                for (std::uint64_t i = 1; i <= node.iterations; ++i)
+                {
+                    CallContext iteration = context;
+                    iteration.loopNumber = static_cast<std::uint32_t>(i);
+                    if (!Walk(node.body, iteration, vars))
+                        return false;
+                }
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    PlannedCall MakeCall(const PlanNode& node, const CallContext& context, const Variables& vars)
+    {
+        PlannedCall call;
+        call.instance = node.instance;
+        call.function = node.function;
+        call.context = context;
+        call.context.testStepId = node.testStepId;
+        call.position = {plan_.file, node.line, node.column};
+        call.parameters.reserve(node.parameters.size());
+        for (const auto& value : node.parameters)
+        {
+            if (!value.fromLoop)
+            {
+                call.parameters.emplace_back(value.id, value.text);
+                continue;
+            }
+            std::string problem;
+            const auto text = Substitute(value.text, vars, problem);
+            if (!text)
+                throw std::logic_error(problem + " (after the check)");
+            call.parameters.emplace_back(value.id, value.rule->Check(*text));
+        }
+        return call;
+    }
+
+    const Plan& plan_;
+    const std::function<bool(const PlannedStep&)>& visit_;
 };
 
 } // namespace
@@ -654,12 +1058,48 @@ Override Override::Parse(const std::string& text)
             head.substr(second + 1), text.substr(equals + 1)};
 }
 
+void Plan::ForEach(const std::function<bool(const PlannedStep&)>& visit) const
+{
+    PlanWalker walker(*this, visit);
+    for (std::uint32_t repetition = 1; repetition <= repetitions; ++repetition)
+    {
+        CallContext context;
+        context.repetition = repetition;
+        if (!walker.Walk(top, context, {}))
+            return;
+    }
+}
+
+std::vector<PlannedStep> Plan::Unroll() const
+{
+    std::vector<PlannedStep> steps;
+    ForEach(
+        [&steps](const PlannedStep& step)
+        {
+            steps.push_back(step);
+            return true;
+        });
+    return steps;
+}
+
+bool IsPlainTypeName(std::string_view type)
+{
+    return !type.empty() && std::all_of(type.begin(), type.end(),
+                                        [](char c) {
+                                            return (c >= 'a' && c <= 'z') ||
+                                                   (c >= 'A' && c <= 'Z') ||
+                                                   (c >= '0' && c <= '9') || c == '_';
+                                        });
+}
+
 Procedure LoadProcedure(const std::filesystem::path& file, const CatalogueProvider& catalogues,
-                        const std::vector<Override>& overrides, int repeat)
+                        const std::vector<Override>& overrides, int repeat,
+                        const PlanLimits& limits)
 {
     if (repeat < 1)
-        throw ProcedureError({"--repeat must be at least 1"});
-    return Loader(file, catalogues, overrides).Run(repeat);
+        throw ProcedureError(
+            {"--repeat " + std::to_string(repeat) + ": the step list runs at least once (N >= 1)"});
+    return Loader(file, catalogues, overrides, limits).Run(repeat);
 }
 
 } // namespace Varnock::Runtime

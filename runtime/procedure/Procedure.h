@@ -99,6 +99,71 @@ struct PlannedGeneratorChange
 
 using PlannedStep = std::variant<PlannedCall, PlannedGeneratorChange>;
 
+// The checked plan as the file writes it: loops and repeats are kept and
+// run one iteration after the other, so a plan of a million steps holds no
+// more than the file it comes from. A step the file reaches twice (a YAML
+// alias) is one node.
+struct PlanValue
+{
+    std::string id;
+    std::string text;      // checked, unless it takes loop variables
+    bool fromLoop = false; // holds ${VAR}: substituted and checked per iteration
+    const ParameterRule* rule = nullptr;
+    int line = 0;
+    int column = 0;
+};
+
+struct PlanNode
+{
+    enum class Kind
+    {
+        Call,
+        GeneratorChange,
+        Loop,
+        Repeat
+    } kind = Kind::Call;
+    int line = 0;
+    int column = 0;
+    // Call
+    std::string instance;
+    std::string function;
+    std::uint32_t testStepId = 0;
+    std::vector<PlanValue> parameters; // record order
+    // GeneratorChange
+    GeneratorSettings settings;
+    // Loop: the variables with their values; Loop and Repeat: iterations
+    std::vector<std::pair<std::string, std::vector<std::string>>> columns;
+    std::uint64_t iterations = 1;
+    std::vector<std::size_t> body; // nodes of the plan
+    std::uint64_t steps = 0;       // steps one pass of this node runs
+    bool fromLoop = false;         // a call in it takes loop variables
+};
+
+// Bounds of the expanded plan, far above what a real procedure reaches; a
+// procedure past either is refused while it is read.
+struct PlanLimits
+{
+    std::uint64_t maxSteps = 10'000'000;
+    std::uint64_t maxMemoryBytes = 256ull << 20;
+};
+
+class Plan
+{
+public:
+    std::uint64_t StepCount() const { return stepCount; }
+    // Every step in run order (repetitions included); stops when `visit`
+    // returns false.
+    void ForEach(const std::function<bool(const PlannedStep&)>& visit) const;
+    // All steps at once, for small plans (tests, tools).
+    std::vector<PlannedStep> Unroll() const;
+
+    std::string file;
+    std::vector<PlanNode> nodes;
+    std::vector<std::size_t> top;
+    std::uint32_t repetitions = 1;
+    std::uint64_t stepCount = 0;
+};
+
 struct Procedure
 {
     std::string name;
@@ -107,7 +172,8 @@ struct Procedure
     std::optional<GeneratorSettings> generator;
     std::map<std::string, PathEntry> paths;
     std::optional<SimulatorSettings> simulator;
-    std::vector<PlannedStep> steps; // loops and repeats unrolled
+    Plan plan;
+    bool usesSimulator = false; // a call names the resource sim, sim-raw or sim-hislip
 };
 
 // A command-line override: Instance.Function.Param=VALUE.
@@ -122,9 +188,15 @@ struct Override
 
 using CatalogueProvider = std::function<const BlockCatalogue&(const std::string& blockType)>;
 
-// Reads and checks a procedure; throws ProcedureError listing every fault.
-// `repeat` runs the whole step list that many times (repetition 1..N).
+// Reads and checks a procedure, every iteration of every loop included;
+// throws ProcedureError listing every fault. `repeat` runs the whole step
+// list that many times (repetition 1..N). The plan refers to the catalogues'
+// rules: they must outlive the procedure.
 Procedure LoadProcedure(const std::filesystem::path& file, const CatalogueProvider& catalogues,
-                        const std::vector<Override>& overrides = {}, int repeat = 1);
+                        const std::vector<Override>& overrides = {}, int repeat = 1,
+                        const PlanLimits& limits = {});
+
+// A block type is a plain name: letters, digits and _.
+bool IsPlainTypeName(std::string_view type);
 
 } // namespace Varnock::Runtime

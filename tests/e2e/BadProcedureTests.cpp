@@ -31,12 +31,28 @@ void PrintTo(const BadCase& c, std::ostream* out)
 const std::string kHead = "blocks:\n  - name: Analyzer\nsteps:\n";
 const std::string kInit = "  - Analyzer.Init: { VisaResource: sim }\n";
 
-std::string Steps(const std::string& steps)
+// The path P that steps name, after the steps so that their positions stay.
+std::string Steps(const std::string& steps, const std::string& paths = "  P: { loss: 1 }\n")
 {
-    return kHead + kInit + steps;
+    return kHead + kInit + steps + "paths:\n" + paths;
 }
 
 const std::string kLongName(64, 'n');
+
+// Ten alias levels, each running the one below twice ten times: 20^10 steps
+// from a file of a few hundred bytes.
+std::string AliasLevels()
+{
+    std::string text = kHead + "  - &a0 { repeat: 10, steps: [ Analyzer.CheckOption, "
+                               "Analyzer.CheckOption ] }\n";
+    for (int level = 1; level < 10; ++level)
+    {
+        const auto below = "*a" + std::to_string(level - 1);
+        text += "  - &a" + std::to_string(level) + " { repeat: 10, steps: [ " + below + ", " +
+                below + " ] }\n";
+    }
+    return text;
+}
 
 const std::vector<BadCase>& Cases()
 {
@@ -86,15 +102,63 @@ const std::vector<BadCase>& Cases()
          "--set Analyzer.Reset.Force: no step calls that function with such a parameter",
          {"--set", "Analyzer.Reset.Force=1"}},
         {"YAML syntax", kHead + "  - [Analyzer.Init\n", "", "end of"},
+        {"alias inside its own anchor", kHead + "  - &a { repeat: 1, steps: [ *a ] }\n", "&a",
+         "this step contains itself"},
+        {"alias levels past the step limit", AliasLevels(), "&a5",
+         "the plan grows past 10000000 steps (the limit; --max-steps raises it)"},
+        {"nested repeats past the step limit",
+         kHead + "  - repeat: 1000\n    steps:\n      - repeat: 1000\n        steps:\n"
+                 "          - repeat: 1000\n            steps: [ Analyzer.CheckOption ]\n",
+         "repeat: 1000", "the plan grows past 10000000 steps"},
+        {"repeats past a lower step limit",
+         Steps("  - repeat: 5\n    steps: [ Analyzer.CheckOption ]\n"),
+         "repeat: 5",
+         "the plan grows past 4 steps",
+         {"--max-steps", "4"}},
+        {"value from a loop variable outside the limits",
+         Steps("  - loop: { T: [10, 20000] }\n    steps:\n"
+               "      - Analyzer.SettlingTime: { SettlingTimeMs: \"${T}\" }\n"),
+         "\"${T}\"", "SettlingTime.SettlingTimeMs: 20000 is outside the limits 0 to 10000"},
+        {"unknown RF path",
+         Steps("  - Analyzer.SetOutputLoss: { OutputPath: NOWHERE, Frequency: 1000 }\n"), "NOWHERE",
+         "SetOutputLoss.OutputPath: no RF path named \"NOWHERE\" in paths: (known: P)"},
+        {"unknown RF path from a loop variable",
+         Steps("  - loop: { Path: [P, Q] }\n    steps:\n"
+               "      - Analyzer.SetOutputLoss: { OutputPath: \"${Path}\", Frequency: 1000 }\n"),
+         "\"${Path}\"", "no RF path named \"Q\" in paths:"},
+        {"blocks of two types",
+         "blocks:\n  - name: Analyzer\n  - { name: E, type: B_E2ENoDefault }\nsteps: []\n",
+         "B_E2ENoDefault",
+         "block E is of type B_E2ENoDefault, block Analyzer of type B_DeviceTMAnalyzer: all "
+         "blocks of a run share one host"},
+        {"misspelt function", Steps("  - Analyzer.SetOutputLos\n"), "Analyzer.SetOutputLos",
+         "has no function \"SetOutputLos\" (did you mean SetOutputLoss?)"},
+        {"misspelt instance", Steps("  - Analyser.Init\n"), "Analyser.Init",
+         "no block instance named \"Analyser\" (did you mean Analyzer?)"},
+        {"type that is a relative path",
+         "blocks:\n  - { name: A, type: ../../x/evil }\nsteps: []\n", "../../x/evil",
+         "block type \"../../x/evil\" is not a plain name (letters, digits and _"},
+        {"type that is an absolute path", "blocks:\n  - { name: A, type: /tmp/evil }\nsteps: []\n",
+         "/tmp/evil", "is not a plain name"},
+        {"name with a NUL", "blocks:\n  - name: \"A\\0B\"\nsteps: []\n", "\"A",
+         "block name must not hold control characters"},
+        {"name with a line feed", "blocks:\n  - name: \"A\\nB\"\nsteps: []\n", "\"A",
+         "block name must not hold control characters"},
+        {"name that looks like an option", "blocks:\n  - name: --help\nsteps: []\n", "--help",
+         "block name \"--help\" must not begin with -"},
+        {"name with a dot", "blocks:\n  - name: A.B\nsteps: []\n", "A.B",
+         "block name \"A.B\" must not hold a dot"},
+        {"label with a line feed", "blocks:\n  - { name: A, label: \"x\\ny\" }\nsteps: []\n", "\"x",
+         "label must not hold control characters"},
         {"missing block library", "blocks:\n  - { name: A, type: B_Missing }\nsteps: []\n",
          "B_Missing",
          "block type B_Missing: block library " + std::string(VARNOCK_BIN_DIR) +
              "/B_Missing.so not found"},
-        {"missing path table", "paths:\n  CABLE: { table: nowhere.csv }\n" + Steps(""),
-         "nowhere.csv", "path CABLE: file "},
+        {"missing path table", Steps("", "  CABLE: { table: nowhere.csv }\n"), "nowhere.csv",
+         "path CABLE: file "},
         {"missing Touchstone file",
-         "paths:\n  COUPLER: { touchstone: nowhere.s2p, parameter: S21 }\n" + Steps(""),
-         "nowhere.s2p", "path COUPLER: file "},
+         Steps("", "  COUPLER: { touchstone: nowhere.s2p, parameter: S21 }\n"), "nowhere.s2p",
+         "path COUPLER: file "},
     };
     return cases;
 }
@@ -156,6 +220,61 @@ INSTANTIATE_TEST_SUITE_P(Faults, BadProcedureTest, ::testing::ValuesIn(Cases()),
                              return name;
                          });
 
+// Faults of every section and of steps in loops are told together, each at its place.
+TEST_F(RefusalTest, EveryFaultIsToldInOnePass)
+{
+    const std::string text =
+        "blocks:\n"
+        "  - name: Analyzer\n"
+        "  - { name: B, type: ../b }\n"
+        "paths:\n"
+        "  P: { loss: 1 }\n"
+        "steps:\n"
+        "  - Analyzer.Init: { RefOsc: EXT }\n"
+        "  - B.Init\n"
+        "  - loop: { F: [1, 2] }\n"
+        "    steps:\n"
+        "      - Analyzer.SetOutputLoss: { OutputPath: Q, Frequency: \"${G}\" }\n"
+        "  - Analyzer.Clos\n";
+    const auto procedure = workspace.Write("bad.yaml", text);
+    const auto run = RunToEnd(workspace, procedure, {"--check"});
+    EXPECT_EQ(run.status, 2);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"../b", "is not a plain name"},
+        {"EXT", "is not one of"},
+        {"Q,", "no RF path named \"Q\""},
+        {"\"${G}\"", "no loop variable named G"},
+        {"Analyzer.Clos", "(did you mean Close?)"},
+    };
+    ASSERT_EQ(run.err.size(), expected.size()) << run.ErrText();
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(run.err[i].rfind(PositionOf(procedure, text, expected[i].first), 0), 0u)
+            << run.err[i];
+        EXPECT_NE(run.err[i].find(expected[i].second), std::string::npos) << run.err[i];
+    }
+}
+
+// Block libraries come from the runtime's folder and from folders named with --library-dir.
+TEST_F(RefusalTest, LibrariesAreFoundInNamedFoldersOnly)
+{
+    const auto folder = workspace.Root() / "libraries";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(std::filesystem::path(VARNOCK_BIN_DIR) / "B_E2ENoDefault.so",
+                               folder / "B_Elsewhere.so");
+    const auto procedure =
+        workspace.Write("elsewhere.yaml", "blocks:\n  - { name: E, type: B_Elsewhere }\nsteps:\n"
+                                          "  - E.Measure: { Label: x, Frequency: 1 }\n");
+    const auto found =
+        RunToEnd(workspace, procedure, {"--check", "--library-dir", folder.string()});
+    EXPECT_EQ(found.status, 0) << found.ErrText();
+    EXPECT_EQ(found.OutText(), procedure.string() + ": 1 step(s), all parameters valid\n");
+    const auto missing = RunToEnd(workspace, procedure, {"--check"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.ErrText().find("B_Elsewhere.so not found"), std::string::npos)
+        << missing.ErrText();
+}
+
 // Files that exist but cannot be used stop the run before it starts, too.
 TEST_F(RefusalTest, UnreadablePathFilesStopTheRunBeforeItStarts)
 {
@@ -173,7 +292,7 @@ TEST_F(RefusalTest, UnreadablePathFilesStopTheRunBeforeItStarts)
         SCOPED_TRACE(c.file);
         workspace.Write(c.file, c.content);
         const auto procedure =
-            workspace.Write("bad.yaml", "paths:\n  P: " + std::string(c.path) + "\n" + Steps(""));
+            workspace.Write("bad.yaml", Steps("", "  P: " + std::string(c.path) + "\n"));
         ExpectRefused(procedure, "", c.file, {});
     }
 }

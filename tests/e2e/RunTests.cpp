@@ -202,11 +202,14 @@ INSTANTIATE_TEST_SUITE_P(Transports, SilentInstrumentTest,
 
 TEST_F(RunTest, KeepGoingRunsTheStepsAfterAFailure)
 {
+    workspace.Write("cable.csv", "frequency MHz,loss dB\n500,1\n900,2\n");
     const auto procedure = workspace.Write("going.yaml", R"(blocks:
   - { name: A, emulation: true }
+paths:
+  CABLE: { table: cable.csv }
 steps:
   - A.Init
-  - A.SetOutputLoss: { OutputPath: NOWHERE, Frequency: 1000 }
+  - A.SetOutputLoss: { OutputPath: CABLE, Frequency: 1000 }
   - A.CheckOption
 )");
     const auto run = RunToEnd(workspace, procedure, {"--keep-going"});

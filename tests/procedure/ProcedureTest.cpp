@@ -71,9 +71,9 @@ protected:
             overrides, repeat);
     }
 
-    static const PlannedCall& Call(const Procedure& p, std::size_t i)
+    static PlannedCall Call(const Procedure& p, std::size_t i)
     {
-        return std::get<PlannedCall>(p.steps.at(i));
+        return std::get<PlannedCall>(p.plan.Unroll().at(i));
     }
 
     BlockCatalogue catalogue_;
@@ -81,13 +81,15 @@ protected:
 };
 
 const char* const kHead = "blocks:\n  - { name: A, type: B_Test }\n";
+// After the steps, so that the steps' positions stay where the cases say.
+const char* const kPaths = "paths: { DUT: { loss: 1 }, X: { loss: 2 } }\n";
 
 TEST_F(ProcedureTest, CompletesCallsWithDefaultsInRecordOrder)
 {
     const auto p = Load(std::string(kHead) + "steps:\n  - A.Init: { RefLevel: 10, Force: 0 }\n"
                                              "  - A.CheckOption\n");
-    ASSERT_EQ(p.steps.size(), 2u);
-    const auto& init = Call(p, 0);
+    ASSERT_EQ(p.plan.StepCount(), 2u);
+    const auto init = Call(p, 0);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"VisaResource", "TCPIP::10.0.0.1::hislip0"},
         {"RefLevel", "10"},
@@ -111,10 +113,11 @@ TEST_F(ProcedureTest, LoopsStampLoopNumbersAndSubstituteValues)
                  "    steps:\n"
                  "      - A.SetOutputLoss: { OutputPath: DUT, Frequency: \"${Frequency}\" }\n"
                  "  - repeat: 2\n"
-                 "    steps: [ A.CheckOption ]\n",
+                 "    steps: [ A.CheckOption ]\n" +
+                 kPaths,
              {}, 2);
-    ASSERT_EQ(p.steps.size(), 10u); // (1 + 2 + 2) x 2 repetitions
-    const auto& second = Call(p, 2);
+    ASSERT_EQ(p.plan.StepCount(), 10u); // (1 + 2 + 2) x 2 repetitions
+    const auto second = Call(p, 2);
     EXPECT_EQ(second.parameters.at(1).second, "1950");
     EXPECT_EQ(second.context.loopNumber, 2u);
     EXPECT_EQ(second.context.loopValues, "Frequency=1950");
@@ -122,6 +125,56 @@ TEST_F(ProcedureTest, LoopsStampLoopNumbersAndSubstituteValues)
     EXPECT_EQ(Call(p, 4).context.loopNumber, 2u);
     EXPECT_EQ(Call(p, 4).context.testStepId, 3u);
     EXPECT_EQ(Call(p, 5).context.repetition, 2u);
+}
+
+TEST_F(ProcedureTest, AnAliasedStepKeepsItsIdAndRunsWhereverItIsNamed)
+{
+    const auto p = Load(std::string(kHead) + "steps:\n"
+                                             "  - &check A.CheckOption: { Count: 3 }\n"
+                                             "  - repeat: 2\n"
+                                             "    steps: [ *check, A.Init ]\n");
+    const auto steps = p.plan.Unroll();
+    ASSERT_EQ(steps.size(), 5u);
+    std::vector<std::pair<std::string, std::uint32_t>> order;
+    for (const auto& step : steps)
+    {
+        const auto& call = std::get<PlannedCall>(step);
+        order.emplace_back(call.function, call.context.testStepId);
+    }
+    EXPECT_EQ(
+        order,
+        (std::vector<std::pair<std::string, std::uint32_t>>{
+            {"CheckOption", 1}, {"CheckOption", 1}, {"Init", 2}, {"CheckOption", 1}, {"Init", 2}}));
+    EXPECT_EQ(std::get<PlannedCall>(steps[3]).parameters.at(1).second, "3");
+}
+
+// A million steps are held as the file writes them: memory does not grow
+// with the counts, and the walk can stop anywhere.
+TEST_F(ProcedureTest, RepeatsAndLoopsAreWalkedNotUnrolled)
+{
+    const auto p = Load(std::string(kHead) +
+                        "steps:\n"
+                        "  - repeat: 1000\n"
+                        "    steps:\n"
+                        "      - loop: { F: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10] }\n"
+                        "        steps:\n"
+                        "          - repeat: 100\n"
+                        "            steps:\n"
+                        "              - A.SetOutputLoss: { OutputPath: X, "
+                        "Frequency: \"${F}\" }\n" +
+                        kPaths);
+    EXPECT_EQ(p.plan.StepCount(), 1'000'000u);
+    EXPECT_EQ(p.plan.nodes.size(), 4u);
+    std::uint64_t seen = 0;
+    std::string last;
+    p.plan.ForEach(
+        [&](const PlannedStep& step)
+        {
+            last = std::get<PlannedCall>(step).parameters.at(1).second;
+            return ++seen < 250;
+        });
+    EXPECT_EQ(seen, 250u);
+    EXPECT_EQ(last, "3") << "steps 201..300 run with the third value";
 }
 
 TEST_F(ProcedureTest, OverridesReplaceValuesAndMustMatchACall)
@@ -170,7 +223,7 @@ TEST_F(ProcedureTest, RefusesBadStepsWithTheirPosition)
         SCOPED_TRACE(c.name);
         try
         {
-            Load(std::string(kHead) + "steps:\n" + c.steps);
+            Load(std::string(kHead) + "steps:\n" + c.steps + kPaths);
             ADD_FAILURE() << "loaded";
         }
         catch (const ProcedureError& e)
