@@ -1,15 +1,43 @@
+#include "common/Version.h"
 #include "common/platform/ChildProcess.h"
+#include "runtime/Describe.h"
 #include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
 
-int main(int argc, char** argv)
+#include <cstring>
+#include <string_view>
+
+namespace
 {
-    Varnock::Runtime::RunOptions options;
+
+using namespace Varnock::Runtime;
+
+const char* const kEnvironmentHelp =
+    "Environment:\n"
+    "  VARNOCK_CHANNEL_DIR  folder of the channels (Unix sockets) between the runtime and its\n"
+    "                       host; default $XDG_RUNTIME_DIR/varnock, else /tmp/varnock-<uid>\n"
+    "                       (a folder of mode 0700 that belongs to the user)\n";
+
+std::filesystem::path ProgramFolder()
+{
+    return std::filesystem::path(Tollmark::Varnock::Common::Platform::CurrentExecutablePath())
+        .parent_path();
+}
+
+int RunMain(int argc, char** argv)
+{
+    RunOptions options;
     CLI::App app{"varnock-run: runs a test procedure against its block instances, with the "
                  "simulated analyzer when a step names it, and writes a results folder.\n"
                  "Exit status: 0 every step passed, 1 a step failed, 2 procedure or set-up "
-                 "error, 130 aborted (Ctrl-C)."};
+                 "error, 130 aborted (Ctrl-C).\n"
+                 "Commands: varnock-run describe TYPE_OR_LIBRARY [FUNCTION] [--json] shows a "
+                 "block's functions (see varnock-run describe --help)."};
+    app.set_version_flag("--version",
+                         std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion,
+                         "print the release and exit");
+    app.footer(kEnvironmentHelp);
     app.add_option("procedure", options.procedure, "the procedure file (YAML)")
         ->required()
         ->check(CLI::ExistingFile);
@@ -18,11 +46,21 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_option("--set", options.overrides,
                    "override a parameter: Instance.Function.Param=VALUE (repeatable)");
-    app.add_option("--repeat", options.repeat, "run the whole step list N times")
-        ->check(CLI::PositiveNumber)
+    app.add_option("--repeat", options.repeat, "run the whole step list N times (N >= 1)")
         ->capture_default_str();
     app.add_flag("--keep-going", options.keepGoing, "go on after a failed step");
     app.add_flag("--check", options.checkOnly, "check the procedure only; run nothing");
+    app.add_option("--library-dir", options.libraryFolders,
+                   "a further folder of block libraries, searched after the runtime's own "
+                   "(repeatable)")
+        ->check(CLI::ExistingDirectory);
+    app.add_option("--max-steps", options.limits.maxSteps,
+                   "refuse a procedure whose loops and repeats make more steps than this")
+        ->capture_default_str();
+    std::uint64_t maxPlanMiB = options.limits.maxMemoryBytes >> 20;
+    app.add_option("--max-plan-memory", maxPlanMiB,
+                   "refuse a procedure whose checked plan needs more MiB than this")
+        ->capture_default_str();
     try
     {
         app.parse(argc, argv);
@@ -30,18 +68,46 @@ int main(int argc, char** argv)
     catch (const CLI::ParseError& e)
     {
         const int code = app.exit(e);
-        return code == 0 ? 0 : Varnock::Runtime::kRunSetupError;
+        return code == 0 ? 0 : kRunSetupError;
     }
+    if (options.repeat < 1)
+    {
+        std::fprintf(stderr,
+                     "varnock-run: --repeat %d: the step list runs at least once; give N >= 1\n",
+                     options.repeat);
+        return kRunSetupError;
+    }
+    options.limits.maxMemoryBytes = maxPlanMiB << 20;
+    options.programFolder = ProgramFolder();
+    return RunProcedure(options);
+}
+
+// The commands besides running a procedure: `varnock-run NAME ...`.
+struct Command
+{
+    const char* name;
+    int (*run)(int argc, char** argv); // argv[0] is the command's name
+};
+
+const Command kCommands[] = {
+    {"describe", [](int argc, char** argv) { return DescribeMain(argc, argv, ProgramFolder()); }},
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
     try
     {
-        options.programFolder =
-            std::filesystem::path(Tollmark::Varnock::Common::Platform::CurrentExecutablePath())
-                .parent_path();
-        return Varnock::Runtime::RunProcedure(options);
+        if (argc > 1)
+            for (const auto& command : kCommands)
+                if (std::strcmp(argv[1], command.name) == 0)
+                    return command.run(argc - 1, argv + 1);
+        return RunMain(argc, argv);
     }
     catch (const std::exception& e)
     {
         std::fprintf(stderr, "varnock-run: %s\n", e.what());
-        return Varnock::Runtime::kRunSetupError;
+        return kRunSetupError;
     }
 }

@@ -12,4 +12,11 @@ shift || true
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)" --target varnock-run
-exec "$build/bin/varnock-run" "$procedure" --results "$here/results" "$@"
+# The results go to <repository>/results unless the options name a folder.
+results=(--results "$here/results")
+for argument in "$@"; do
+  case "$argument" in
+    --results|--results=*) results=() ;;
+  esac
+done
+exec "$build/bin/varnock-run" "$procedure" "${results[@]}" "$@"

@@ -91,10 +91,22 @@ std::filesystem::path RunOutput::RunFolder() const
 RunnerProcess::RunnerProcess(const Workspace& workspace, const std::filesystem::path& procedure,
                              const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv = {std::string(VARNOCK_BIN_DIR) + "/varnock-run",
-                                     procedure.string(), "--results", workspace.Results().string()};
+    std::vector<std::string> argv = {procedure.string(), "--results", workspace.Results().string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    child_ = ChildProcess::Start(argv, {{"VARNOCK_CHANNEL_DIR", workspace.Channels().string()}},
+    Start(argv, {{"VARNOCK_CHANNEL_DIR", workspace.Channels().string()}});
+}
+
+RunnerProcess::RunnerProcess(const std::vector<std::string>& arguments)
+{
+    Start(arguments, {});
+}
+
+void RunnerProcess::Start(const std::vector<std::string>& arguments,
+                          const std::map<std::string, std::string>& environment)
+{
+    std::vector<std::string> argv = {std::string(VARNOCK_BIN_DIR) + "/varnock-run"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    child_ = ChildProcess::Start(argv, environment,
                                  [this](ChildProcess::Stream stream, const std::string& line)
                                  {
                                      {
@@ -196,6 +208,11 @@ RunOutput RunToEnd(const Workspace& workspace, const std::filesystem::path& proc
                    const std::vector<std::string>& arguments)
 {
     return RunnerProcess(workspace, procedure, arguments).Finish();
+}
+
+RunOutput RunCommand(const std::vector<std::string>& arguments)
+{
+    return RunnerProcess(arguments).Finish();
 }
 
 ResultsDatabase::ResultsDatabase(const std::filesystem::path& file)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,8 @@ class RunnerProcess
 public:
     RunnerProcess(const Workspace& workspace, const std::filesystem::path& procedure,
                   const std::vector<std::string>& arguments = {});
+    // varnock-run with these arguments only.
+    explicit RunnerProcess(const std::vector<std::string>& arguments);
     ~RunnerProcess();
 
     int Pid() const;
@@ -75,6 +78,8 @@ public:
     RunOutput Finish();
 
 private:
+    void Start(const std::vector<std::string>& arguments,
+               const std::map<std::string, std::string>& environment);
     std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -84,6 +89,9 @@ private:
 // Runs to the end.
 RunOutput RunToEnd(const Workspace& workspace, const std::filesystem::path& procedure,
                    const std::vector<std::string>& arguments = {});
+
+// varnock-run with these arguments only (a command such as describe), to the end.
+RunOutput RunCommand(const std::vector<std::string>& arguments);
 
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -1,0 +1,288 @@
+#include "runtime/Describe.h"
+
+#include "runtime/BlockLibraries.h"
+#include "runtime/Runner.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <sstream>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+std::vector<const FunctionRule*> Selected(const BlockCatalogue& catalogue,
+                                          const std::string& function)
+{
+    std::vector<const FunctionRule*> functions;
+    if (!function.empty())
+    {
+        const auto* rule = catalogue.Function(function);
+        if (!rule)
+        {
+            std::string known;
+            for (const auto& f : catalogue.Functions())
+                known += (known.empty() ? "" : ", ") + f.id;
+            throw std::runtime_error("block type " + catalogue.BlockType() + " has no function \"" +
+                                     function + "\" (known: " + known + ")");
+        }
+        functions.push_back(rule);
+        return functions;
+    }
+    for (const auto& rule : catalogue.Functions())
+        functions.push_back(&rule);
+    return functions;
+}
+
+std::string KindName(const ParameterRule& rule)
+{
+    switch (rule.kind)
+    {
+    case ParameterRule::Kind::Bool:
+        return "bool";
+    case ParameterRule::Kind::Int:
+        return "int";
+    case ParameterRule::Kind::Double:
+        return "double";
+    case ParameterRule::Kind::Text:
+        break;
+    }
+    return "text";
+}
+
+std::string Number(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// The longest text a field takes (its bytes without the terminator); 0: any.
+std::size_t MaxTextBytes(const ParameterRule& rule)
+{
+    return rule.capacity == 0 ? 0 : rule.capacity - 1;
+}
+
+void TextOfRule(std::ostringstream& out, const ParameterRule& rule, bool reply)
+{
+    out << "    " << rule.id << " (" << rule.type << ")";
+    if (!rule.name.empty() && rule.name != rule.id)
+        out << " \"" << rule.name << "\"";
+    out << "\n";
+    std::vector<std::string> facts;
+    if (rule.kind == ParameterRule::Kind::Text)
+        facts.push_back(MaxTextBytes(rule)
+                            ? "text of at most " + std::to_string(MaxTextBytes(rule)) + " bytes"
+                            : "text of any length");
+    if (!reply)
+    {
+        if (rule.defaultValue)
+            facts.push_back("default \"" + *rule.defaultValue + "\"");
+        else
+            facts.push_back(rule.kind == ParameterRule::Kind::Text ? "default empty"
+                                                                   : "no default: must be given");
+    }
+    if (!rule.unit.empty())
+        facts.push_back("unit " + rule.unit);
+    if (rule.min || rule.max)
+        facts.push_back("limits " + (rule.min ? Number(*rule.min) : "-inf") + " to " +
+                        (rule.max ? Number(*rule.max) : "inf"));
+    if (!rule.pattern.empty())
+        facts.push_back("pattern " + rule.pattern +
+                        (rule.patternMessage.empty() ? "" : " (" + rule.patternMessage + ")"));
+    if (rule.type.rfind("RF_Path", 0) == 0)
+        facts.push_back("a path name of the procedure's paths:");
+    for (const auto& fact : facts)
+        out << "        " << fact << "\n";
+    if (!rule.choices.empty())
+    {
+        out << "        one of:";
+        for (std::size_t i = 0; i < rule.choices.size(); ++i)
+        {
+            out << " " << rule.choices[i];
+            if (!rule.choiceLabels[i].empty() && rule.choiceLabels[i] != rule.choices[i])
+                out << " (" << rule.choiceLabels[i] << ")";
+            out << (i + 1 < rule.choices.size() ? "," : "");
+        }
+        out << "\n";
+    }
+    if (!rule.description.empty() && rule.description != rule.name)
+        out << "        " << rule.description << "\n";
+}
+
+std::string Json(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte < 0x20)
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        }
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+std::string JsonList(const std::vector<std::string>& items)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i)
+        out += (i ? ", " : "") + Json(items[i]);
+    return out + "]";
+}
+
+// One rule per line, so that tools that grep find a parameter with all it says.
+std::string JsonOfRule(const ParameterRule& rule)
+{
+    std::string out = "{\"id\": " + Json(rule.id) + ", \"name\": " + Json(rule.name) +
+                      ", \"type\": " + Json(rule.type) + ", \"kind\": " + Json(KindName(rule));
+    if (rule.kind == ParameterRule::Kind::Text)
+        out += ", \"maxBytes\": " + std::to_string(MaxTextBytes(rule));
+    out += ", \"default\": " + (rule.defaultValue ? Json(*rule.defaultValue) : "null");
+    out += ", \"unit\": " + Json(rule.unit);
+    out += ", \"min\": " + (rule.min ? Number(*rule.min) : "null");
+    out += ", \"max\": " + (rule.max ? Number(*rule.max) : "null");
+    out += ", \"choices\": [";
+    for (std::size_t i = 0; i < rule.choices.size(); ++i)
+        out += std::string(i ? ", " : "") + "{\"value\": " + Json(rule.choices[i]) +
+               ", \"label\": " + Json(rule.choiceLabels[i]) + "}";
+    out += "], \"pattern\": " + Json(rule.pattern) +
+           ", \"patternMessage\": " + Json(rule.patternMessage) +
+           ", \"description\": " + Json(rule.description) + "}";
+    return out;
+}
+
+std::string JsonOfRules(const std::vector<ParameterRule>& rules)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < rules.size(); ++i)
+        out += std::string(i ? "," : "") + "\n        " + JsonOfRule(rules[i]);
+    return out + (rules.empty() ? "]" : "\n      ]");
+}
+
+} // namespace
+
+std::string DescribeText(const BlockCatalogue& catalogue, const std::string& library,
+                         const std::string& function)
+{
+    const auto functions = Selected(catalogue, function);
+    std::ostringstream out;
+    out << catalogue.BlockType() << ": " << catalogue.Description() << "\n";
+    out << "library " << library << "\n";
+    if (function.empty())
+        out << catalogue.Functions().size() << " functions:\n";
+    for (const auto* rule : functions)
+    {
+        out << "\n" << rule->id;
+        if (!rule->name.empty() && rule->name != rule->id)
+            out << " \"" << rule->name << "\"";
+        out << ": " << rule->purpose << "\n";
+        out << "  parameters" << (rule->parameters.empty() ? ": none" : " (in record order):")
+            << "\n";
+        for (const auto& parameter : rule->parameters)
+            TextOfRule(out, parameter, false);
+        out << "  replies" << (rule->replies.empty() ? ": none" : ":") << "\n";
+        for (const auto& reply : rule->replies)
+            TextOfRule(out, reply, true);
+    }
+    // The document names the results of the block, not of each function.
+    out << "\nresults the block logs (name, kind, type):\n";
+    for (const auto& result : catalogue.Results())
+        out << "  " << result.id << " (" << result.kind << ", " << result.type << ")\n";
+    return out.str();
+}
+
+std::string DescribeJson(const BlockCatalogue& catalogue, const std::string& library,
+                         const std::string& function)
+{
+    const auto functions = Selected(catalogue, function);
+    std::string out = "{\n  \"type\": " + Json(catalogue.BlockType()) +
+                      ",\n  \"description\": " + Json(catalogue.Description()) +
+                      ",\n  \"library\": " + Json(library) +
+                      ",\n  \"inPorts\": " + JsonList(catalogue.InPorts()) +
+                      ",\n  \"outPorts\": " + JsonList(catalogue.OutPorts()) +
+                      ",\n  \"functions\": [";
+    for (std::size_t i = 0; i < functions.size(); ++i)
+    {
+        const auto& rule = *functions[i];
+        out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(rule.id) +
+               ", \"name\": " + Json(rule.name) + ", \"purpose\": " + Json(rule.purpose) +
+               ",\n      \"parameters\": " + JsonOfRules(rule.parameters) +
+               ",\n      \"replies\": " + JsonOfRules(rule.replies) + "}";
+    }
+    out += "\n  ],\n  \"results\": [";
+    const auto& results = catalogue.Results();
+    for (std::size_t i = 0; i < results.size(); ++i)
+        out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(results[i].id) +
+               ", \"kind\": " + Json(results[i].kind) + ", \"type\": " + Json(results[i].type) +
+               "}";
+    return out + "\n  ]\n}\n";
+}
+
+int DescribeMain(int argc, char** argv, const std::filesystem::path& programFolder)
+{
+    std::string target;
+    std::string function;
+    bool json = false;
+    RunOptions options;
+    CLI::App app{"varnock-run describe: the catalogue of a block from its library's definition "
+                 "document: its functions in order with their purpose, every parameter with its "
+                 "type, default, unit, limits, choices, pattern and field size, the replies, and "
+                 "the results the block logs.",
+                 "varnock-run describe"};
+    app.add_option("type", target,
+                   "a block type (found where runs find block libraries) or the path of a "
+                   "block library")
+        ->required();
+    app.add_option("function", function, "only this function");
+    app.add_flag("--json", json, "JSON for tools instead of text");
+    app.add_option("--library-dir", options.libraryFolders,
+                   "a further folder of block libraries, searched after the runtime's own "
+                   "(repeatable)")
+        ->check(CLI::ExistingDirectory);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : kRunSetupError;
+    }
+    options.programFolder = programFolder;
+    try
+    {
+        // A name with a slash or a suffix is a library file the user names.
+        const bool isFile =
+            target.find('/') != std::string::npos || std::filesystem::path(target).has_extension();
+        BlockLibraries libraries(LibraryFolders(options));
+        const auto library = isFile ? std::filesystem::path(target) : libraries.Find(target);
+        const auto catalogue = BlockLibraries::ReadLibrary(library);
+        const auto text = json ? DescribeJson(catalogue, library.string(), function)
+                               : DescribeText(catalogue, library.string(), function);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "varnock-run describe: %s\n", e.what());
+        return kRunSetupError;
+    }
+}
+
+} // namespace Varnock::Runtime
