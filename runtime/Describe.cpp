@@ -13,26 +13,50 @@ namespace Varnock::Runtime
 namespace
 {
 
-std::vector<const FunctionRule*> Selected(const BlockCatalogue& catalogue,
-                                          const std::string& function)
+namespace Document = Tollmark::Varnock::Common::Document;
+
+// What the document says of a field, with the rule the runtime checks it by.
+struct Field
 {
-    std::vector<const FunctionRule*> functions;
-    if (!function.empty())
+    const Document::FieldEntry& entry;
+    const ParameterRule& rule;
+};
+
+struct Described
+{
+    const Document::FunctionEntry& entry;
+    std::vector<Field> parameters;
+    std::vector<Field> replies;
+};
+
+std::vector<Field> Fields(const std::vector<Document::FieldEntry>& entries,
+                          const std::vector<ParameterRule>& rules)
+{
+    std::vector<Field> fields;
+    for (std::size_t i = 0; i < entries.size() && i < rules.size(); ++i)
+        fields.push_back({entries[i], rules[i]});
+    return fields;
+}
+
+std::vector<Described> Selected(const BlockCatalogue& catalogue, const std::string& function)
+{
+    if (!function.empty() && !catalogue.Function(function))
     {
-        const auto* rule = catalogue.Function(function);
-        if (!rule)
-        {
-            std::string known;
-            for (const auto& f : catalogue.Functions())
-                known += (known.empty() ? "" : ", ") + f.id;
-            throw std::runtime_error("block type " + catalogue.BlockType() + " has no function \"" +
-                                     function + "\" (known: " + known + ")");
-        }
-        functions.push_back(rule);
-        return functions;
+        std::string known;
+        for (const auto& f : catalogue.Functions())
+            known += (known.empty() ? "" : ", ") + f.id;
+        throw std::runtime_error("block type " + catalogue.BlockType() + " has no function \"" +
+                                 function + "\" (known: " + known + ")");
     }
-    for (const auto& rule : catalogue.Functions())
-        functions.push_back(&rule);
+    std::vector<Described> functions;
+    for (const auto& entry : catalogue.Document().provided)
+    {
+        const auto* rule = catalogue.Function(entry.id);
+        if (!rule || (!function.empty() && entry.id != function))
+            continue;
+        functions.push_back({entry, Fields(entry.parameters, rule->parameters),
+                             Fields(entry.replies, rule->replies)});
+    }
     return functions;
 }
 
@@ -65,11 +89,13 @@ std::size_t MaxTextBytes(const ParameterRule& rule)
     return rule.capacity == 0 ? 0 : rule.capacity - 1;
 }
 
-void TextOfRule(std::ostringstream& out, const ParameterRule& rule, bool reply)
+void TextOfField(std::ostringstream& out, const Field& field, bool reply)
 {
+    const auto& rule = field.rule;
+    const auto& entry = field.entry;
     out << "    " << rule.id << " (" << rule.type << ")";
-    if (!rule.name.empty() && rule.name != rule.id)
-        out << " \"" << rule.name << "\"";
+    if (!entry.name.empty() && entry.name != rule.id)
+        out << " \"" << entry.name << "\"";
     out << "\n";
     std::vector<std::string> facts;
     if (rule.kind == ParameterRule::Kind::Text)
@@ -96,20 +122,21 @@ void TextOfRule(std::ostringstream& out, const ParameterRule& rule, bool reply)
         facts.push_back("a path name of the procedure's paths:");
     for (const auto& fact : facts)
         out << "        " << fact << "\n";
-    if (!rule.choices.empty())
+    if (!entry.choices.empty())
     {
         out << "        one of:";
-        for (std::size_t i = 0; i < rule.choices.size(); ++i)
+        for (std::size_t i = 0; i < entry.choices.size(); ++i)
         {
-            out << " " << rule.choices[i];
-            if (!rule.choiceLabels[i].empty() && rule.choiceLabels[i] != rule.choices[i])
-                out << " (" << rule.choiceLabels[i] << ")";
-            out << (i + 1 < rule.choices.size() ? "," : "");
+            const auto& choice = entry.choices[i];
+            out << " " << choice.value;
+            if (!choice.label.empty() && choice.label != choice.value)
+                out << " (" << choice.label << ")";
+            out << (i + 1 < entry.choices.size() ? "," : "");
         }
         out << "\n";
     }
-    if (!rule.description.empty() && rule.description != rule.name)
-        out << "        " << rule.description << "\n";
+    if (!entry.description.empty() && entry.description != entry.name)
+        out << "        " << entry.description << "\n";
 }
 
 std::string Json(const std::string& text)
@@ -138,18 +165,12 @@ std::string Json(const std::string& text)
     return out + "\"";
 }
 
-std::string JsonList(const std::vector<std::string>& items)
-{
-    std::string out = "[";
-    for (std::size_t i = 0; i < items.size(); ++i)
-        out += (i ? ", " : "") + Json(items[i]);
-    return out + "]";
-}
-
 // One rule per line, so that tools that grep find a parameter with all it says.
-std::string JsonOfRule(const ParameterRule& rule)
+std::string JsonOfField(const Field& field)
 {
-    std::string out = "{\"id\": " + Json(rule.id) + ", \"name\": " + Json(rule.name) +
+    const auto& rule = field.rule;
+    const auto& entry = field.entry;
+    std::string out = "{\"id\": " + Json(rule.id) + ", \"name\": " + Json(entry.name) +
                       ", \"type\": " + Json(rule.type) + ", \"kind\": " + Json(KindName(rule));
     if (rule.kind == ParameterRule::Kind::Text)
         out += ", \"maxBytes\": " + std::to_string(MaxTextBytes(rule));
@@ -158,21 +179,21 @@ std::string JsonOfRule(const ParameterRule& rule)
     out += ", \"min\": " + (rule.min ? Number(*rule.min) : "null");
     out += ", \"max\": " + (rule.max ? Number(*rule.max) : "null");
     out += ", \"choices\": [";
-    for (std::size_t i = 0; i < rule.choices.size(); ++i)
-        out += std::string(i ? ", " : "") + "{\"value\": " + Json(rule.choices[i]) +
-               ", \"label\": " + Json(rule.choiceLabels[i]) + "}";
+    for (std::size_t i = 0; i < entry.choices.size(); ++i)
+        out += std::string(i ? ", " : "") + "{\"value\": " + Json(entry.choices[i].value) +
+               ", \"label\": " + Json(entry.choices[i].label) + "}";
     out += "], \"pattern\": " + Json(rule.pattern) +
            ", \"patternMessage\": " + Json(rule.patternMessage) +
-           ", \"description\": " + Json(rule.description) + "}";
+           ", \"description\": " + Json(entry.description) + "}";
     return out;
 }
 
-std::string JsonOfRules(const std::vector<ParameterRule>& rules)
+std::string JsonOfFields(const std::vector<Field>& fields)
 {
     std::string out = "[";
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        out += std::string(i ? "," : "") + "\n        " + JsonOfRule(rules[i]);
-    return out + (rules.empty() ? "]" : "\n      ]");
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        out += std::string(i ? "," : "") + "\n        " + JsonOfField(fields[i]);
+    return out + (fields.empty() ? "]" : "\n      ]");
 }
 
 } // namespace
@@ -182,27 +203,27 @@ std::string DescribeText(const BlockCatalogue& catalogue, const std::string& lib
 {
     const auto functions = Selected(catalogue, function);
     std::ostringstream out;
-    out << catalogue.BlockType() << ": " << catalogue.Description() << "\n";
+    out << catalogue.BlockType() << ": " << catalogue.Document().description << "\n";
     out << "library " << library << "\n";
     if (function.empty())
         out << catalogue.Functions().size() << " functions:\n";
-    for (const auto* rule : functions)
+    for (const auto& function : functions)
     {
-        out << "\n" << rule->id;
-        if (!rule->name.empty() && rule->name != rule->id)
-            out << " \"" << rule->name << "\"";
-        out << ": " << rule->purpose << "\n";
-        out << "  parameters" << (rule->parameters.empty() ? ": none" : " (in record order):")
+        out << "\n" << function.entry.id;
+        if (!function.entry.name.empty() && function.entry.name != function.entry.id)
+            out << " \"" << function.entry.name << "\"";
+        out << ": " << function.entry.description << "\n";
+        out << "  parameters" << (function.parameters.empty() ? ": none" : " (in record order):")
             << "\n";
-        for (const auto& parameter : rule->parameters)
-            TextOfRule(out, parameter, false);
-        out << "  replies" << (rule->replies.empty() ? ": none" : ":") << "\n";
-        for (const auto& reply : rule->replies)
-            TextOfRule(out, reply, true);
+        for (const auto& parameter : function.parameters)
+            TextOfField(out, parameter, false);
+        out << "  replies" << (function.replies.empty() ? ": none" : ":") << "\n";
+        for (const auto& reply : function.replies)
+            TextOfField(out, reply, true);
     }
     // The document names the results of the block, not of each function.
     out << "\nresults the block logs (name, kind, type):\n";
-    for (const auto& result : catalogue.Results())
+    for (const auto& result : catalogue.Document().results)
         out << "  " << result.id << " (" << result.kind << ", " << result.type << ")\n";
     return out.str();
 }
@@ -212,21 +233,21 @@ std::string DescribeJson(const BlockCatalogue& catalogue, const std::string& lib
 {
     const auto functions = Selected(catalogue, function);
     std::string out = "{\n  \"type\": " + Json(catalogue.BlockType()) +
-                      ",\n  \"description\": " + Json(catalogue.Description()) +
+                      ",\n  \"description\": " + Json(catalogue.Document().description) +
                       ",\n  \"library\": " + Json(library) +
-                      ",\n  \"inPorts\": " + JsonList(catalogue.InPorts()) +
-                      ",\n  \"outPorts\": " + JsonList(catalogue.OutPorts()) +
-                      ",\n  \"functions\": [";
+                      ",\n  \"inPort\": " + Json(catalogue.InPort()) +
+                      ",\n  \"outPort\": " + Json(catalogue.OutPort()) + ",\n  \"functions\": [";
     for (std::size_t i = 0; i < functions.size(); ++i)
     {
-        const auto& rule = *functions[i];
-        out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(rule.id) +
-               ", \"name\": " + Json(rule.name) + ", \"purpose\": " + Json(rule.purpose) +
-               ",\n      \"parameters\": " + JsonOfRules(rule.parameters) +
-               ",\n      \"replies\": " + JsonOfRules(rule.replies) + "}";
+        const auto& function = functions[i];
+        out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(function.entry.id) +
+               ", \"name\": " + Json(function.entry.name) +
+               ", \"purpose\": " + Json(function.entry.description) +
+               ",\n      \"parameters\": " + JsonOfFields(function.parameters) +
+               ",\n      \"replies\": " + JsonOfFields(function.replies) + "}";
     }
     out += "\n  ],\n  \"results\": [";
-    const auto& results = catalogue.Results();
+    const auto& results = catalogue.Document().results;
     for (std::size_t i = 0; i < results.size(); ++i)
         out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(results[i].id) +
                ", \"kind\": " + Json(results[i].kind) + ", \"type\": " + Json(results[i].type) +

@@ -52,7 +52,7 @@ TEST_F(DescribeTest, JsonCarriesEveryFunctionParameterReplyAndResultOfTheDocumen
 {
     const auto json = Describe({"B_DeviceTMAnalyzer", "--json"});
     EXPECT_NE(json.find("\"type\": \"B_DeviceTMAnalyzer\""), std::string::npos);
-    EXPECT_NE(json.find("\"inPorts\": [\"TMAnalyzerControl\"]"), std::string::npos);
+    EXPECT_NE(json.find("\"inPort\": \"TMAnalyzerControl\""), std::string::npos);
     std::size_t at = 0;
     for (const auto function : Functions().children("Function"))
     {
