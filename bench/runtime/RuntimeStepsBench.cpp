@@ -18,6 +18,7 @@
 #include "common/link/BlockFunctionCodec.h"
 #include "common/platform/ChildProcess.h"
 #include "common/platform/Platform.h"
+#include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
 #include "runtime/SimulatorProcess.h"
@@ -185,24 +186,8 @@ void VarnockRun(benchmark::State& state)
 
 const BlockCatalogue& AnalyzerCatalogue()
 {
-    static const BlockCatalogue catalogue = []
-    {
-        const auto path =
-            kBin / ("B_DeviceTMAnalyzer" + std::string(Platform::SharedLibrarySuffix()));
-        auto* library = Platform::LoadLibrary(path.string());
-        if (!library)
-            throw std::runtime_error(path.string() + ": " + Platform::LastLibraryError());
-        using GetResource = int (*)(const char*, int, const void**, std::size_t*);
-        const auto get =
-            reinterpret_cast<GetResource>(Platform::FindSymbol(library, "GetBlockResource"));
-        const void* data = nullptr;
-        std::size_t size = 0;
-        if (!get || get("BDF", 101, &data, &size) != 0)
-            throw std::runtime_error(path.string() + " has no definition document");
-        auto parsed = BlockCatalogue::Parse({static_cast<const char*>(data), size});
-        Platform::FreeLibrary(library);
-        return parsed;
-    }();
+    static const BlockCatalogue catalogue = BlockLibraries::ReadLibrary(
+        kBin / ("B_DeviceTMAnalyzer" + std::string(Platform::SharedLibrarySuffix())));
     return catalogue;
 }
 
