@@ -3,6 +3,9 @@
 #include "blocks/b_devicetmanalyzer/AclrChannels.h"
 #include "common/devices/B_AnalyzerBase.h"
 
+// Generated from the definition document into the build tree.
+#include "B_DeviceTMAnalyzerDefinition.h"
+
 #include <cstdint>
 #include <string>
 
@@ -82,8 +85,7 @@ public:
     virtual void AmplitudeSettings(std::string& result, bool attModeAuto, bool mechAtt,
                                    double mechAttVal, const char* elecAtt, double elecAttVal,
                                    bool lvlOff, double lvlOffVal, const char* refLvl,
-                                   double refLvlVal, const char* inputCoupling,
-                                   const char* preamp);
+                                   double refLvlVal, const char* inputCoupling, const char* preamp);
 
     // Logs the value a write sent (the text after the command's first blank)
     // as an int, double or text result, as resultType says.
@@ -105,10 +107,25 @@ public:
     // Logs each error the VISA layer saved; answers how many.
     int LogSavedErrors();
 
+    // Sends the files of a local folder, or one file (under a new name when
+    // the record gives one), to a folder of the analyzer's mass memory, each
+    // as one definite-length block. A folder that cannot be listed throws
+    // its file-system error before anything is sent; a file that cannot be
+    // read or sent whole is logged and skipped.
+    void TransferFile(const TransferFileType& record);
+    // The local folder an input path names: relative forms ("..\", "../",
+    // ".\", "./") hang below the DUT result folder, anything else stays.
+    std::string ResolvePath(const std::string& inputPath);
+    // Replaces the first '*' of name by "_<repetition>_<test step>_<loop>"
+    // of the running call; false when there is none.
+    bool ExpandFileNameWildcard(std::string& name);
+
 protected:
     // Queries command (a setting ending in *OPC?), folds the result into
     // status and answers the reply.
     std::string SendAmplitudeCommand(const std::string& command);
+    // One file as "MMEM:NAME" and "MMEM:DATA" (waiting for each when wait is set).
+    void SendFile(const std::string& localPath, const std::string& targetPath, bool wait);
 
     B_DeviceTMAnalyzer* block; // not owned; outlives the worker
     std::uint32_t snpReaderId = 0;

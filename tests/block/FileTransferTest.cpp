@@ -1,0 +1,327 @@
+#include "tests/block/AnalyzerBlockFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace TM_B_DeviceTMAnalyzer::Testing
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+constexpr const char* kUser = "C:\\T_M\\Instr\\user";
+
+// The commands every transfer to kUser starts with, its folder existing.
+const std::vector<std::string> kPrologue = {"wait MMEM:CDIR 'C:\\T_M\\Instr\\user' 2000",
+                                            "query MMEM:CDIR?", "write MMEM:CAT:LONG?", "read -1"};
+
+class FileTransferTest : public AnalyzerBlockTest
+{
+protected:
+    void SetUp() override
+    {
+        AnalyzerBlockTest::SetUp();
+        root = fs::temp_directory_path() /
+               ("varnock-transfer-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        fs::create_directories(root / "dut");
+        runtime->SetPath(6, (root / "dut").string() + "/");
+        runtime->SetAnswer("MMEM:CDIR?", std::string("\"") + kUser + "\"\n");
+        InitAndClear();
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void WriteFile(const fs::path& path, const std::string& bytes) const
+    {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Writes as "write <text>" or "binary <bytes>" (what a length-carrying write sends).
+    std::vector<std::string> Transfer() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& call : runtime->Calls())
+        {
+            if (call.name == "VisaWriteConn" && call.args.size() > 2 && call.args[2] != "-1")
+                lines.push_back("binary " + call.args[1]);
+            else if (call.name == "VisaWriteConn" || call.name == "VisaWriteAndWaitTillDone" ||
+                     call.name == "VisaQueryConn" || call.name == "VisaReadConn")
+                lines.push_back(DialogueLine(call));
+        }
+        return lines;
+    }
+
+    static std::string DialogueLine(const Tollmark::Varnock::Testing::RecordedCall& call)
+    {
+        const auto& a = call.args;
+        if (call.name == "VisaWriteConn")
+            return "write " + a[1];
+        if (call.name == "VisaReadConn")
+            return "read " + a[1];
+        if (call.name == "VisaQueryConn")
+            return "query " + a[1];
+        return "wait " + a[1] + " " + a[2];
+    }
+
+    std::vector<std::string> Body() const
+    {
+        auto lines = Transfer();
+        return std::vector<std::string>(lines.begin() + std::min(lines.size(), kPrologue.size()),
+                                        lines.end());
+    }
+
+    fs::path root;
+};
+
+TEST_F(FileTransferTest, AFolderGoesFileByFileEachWithItsOwnHeaderAndName)
+{
+    WriteFile(root / "dut" / "a.csv", "abc");
+    WriteFile(root / "dut" / "b.csv", "12345");
+    WriteFile(root / "dut" / "empty.csv", "");
+    WriteFile(root / "dut" / "ten.csv", "0123456789");
+    WriteFile(root / "dut" / "sub" / "deep.csv", "not sent");
+
+    block->TransferFile("", "", kUser, "defaultName.csv");
+
+    const auto lines = Transfer();
+    ASSERT_GE(lines.size(), kPrologue.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), kPrologue);
+    // Pairs of name and data, in the folder's own order.
+    std::vector<std::string> pairs;
+    for (std::size_t i = kPrologue.size(); i + 1 < lines.size(); i += 2)
+        pairs.push_back(lines[i] + " | " + lines[i + 1]);
+    EXPECT_EQ(lines.size(), kPrologue.size() + 2 * 4);
+    EXPECT_THAT(pairs, UnorderedElementsAre(
+                           "write MMEM:NAME 'C:\\T_M\\Instr\\user\\a.csv' | write MMEM:DATA "
+                           "'C:\\T_M\\Instr\\user\\a.csv', #13abc",
+                           "write MMEM:NAME 'C:\\T_M\\Instr\\user\\b.csv' | write MMEM:DATA "
+                           "'C:\\T_M\\Instr\\user\\b.csv', #1512345",
+                           "write MMEM:NAME 'C:\\T_M\\Instr\\user\\empty.csv' | write MMEM:DATA "
+                           "'C:\\T_M\\Instr\\user\\empty.csv', #10",
+                           "write MMEM:NAME 'C:\\T_M\\Instr\\user\\ten.csv' | write MMEM:DATA "
+                           "'C:\\T_M\\Instr\\user\\ten.csv', #2100123456789"));
+}
+
+TEST_F(FileTransferTest, OneFileUnderANewNameWaitsForEachCommand)
+{
+    WriteFile(root / "data" / "trace_3_17_2.csv", "1,2\n3,4\n");
+    block->SetContextWord0(3);
+    block->SetContextWord1(17);
+    block->SetContextWord3(2);
+
+    block->TransferFile((root / "data").string().c_str(), "trace*.csv", "C:\\T_M\\Instr\\user\\new",
+                        "renamed.csv");
+
+    EXPECT_THAT(
+        Transfer(),
+        ElementsAre("wait MMEM:CDIR 'C:\\T_M\\Instr\\user\\new' 2000", "query MMEM:CDIR?",
+                    "wait MMEM:MDIR 'C:\\T_M\\Instr\\user\\new' 2000", "write MMEM:CAT:LONG?",
+                    "read -1", "wait MMEM:NAME 'C:\\T_M\\Instr\\user\\new\\renamed.csv' 2000",
+                    "wait MMEM:DATA 'C:\\T_M\\Instr\\user\\new\\renamed.csv', #181,2\n3,4\n "
+                    "2000"));
+    EXPECT_TRUE(Logged("4 Trace file: trace_3_17_2.csv, "));
+}
+
+TEST_F(FileTransferTest, AnExpandedNameWithoutNewNameKeepsItsOwnAndOnlyTheFirstStarGoes)
+{
+    WriteFile(root / "dut" / "t_0_0_0*.csv", "x");
+    block->TransferFile("", "t**.csv", kUser, "");
+    EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\t_0_0_0*.csv'",
+                                    "write MMEM:DATA 'C:\\T_M\\Instr\\user\\t_0_0_0*.csv', #11x"));
+}
+
+TEST_F(FileTransferTest, BackslashesInLocalPathsAreSeparators)
+{
+    WriteFile(root / "data" / "sub" / "a.csv", "abc");
+    const std::string windowsStyle = (root / "data").string() + "\\sub";
+    block->TransferFile(windowsStyle.c_str(), "a.csv", kUser, "b.csv");
+    EXPECT_THAT(Body(), ElementsAre("wait MMEM:NAME 'C:\\T_M\\Instr\\user\\b.csv' 2000",
+                                    "wait MMEM:DATA 'C:\\T_M\\Instr\\user\\b.csv', #13abc 2000"));
+}
+
+TEST_F(FileTransferTest, FileContentsWithNulGoByteForByteInALengthCarryingWrite)
+{
+    const std::string bytes("a\0b\n\0", 5);
+    WriteFile(root / "dut" / "bin.dat", bytes);
+
+    block->TransferFile("", "", kUser, "ignored.csv");
+    EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\bin.dat'",
+                                    "binary MMEM:DATA 'C:\\T_M\\Instr\\user\\bin.dat', #15" +
+                                        bytes + "\n"));
+
+    runtime->ClearCalls();
+    block->TransferFile("", "bin.dat", kUser, "copy.dat");
+    EXPECT_THAT(Body(),
+                ElementsAre("wait MMEM:NAME 'C:\\T_M\\Instr\\user\\copy.dat' 2000",
+                            "binary MMEM:DATA 'C:\\T_M\\Instr\\user\\copy.dat', #15" + bytes + "\n",
+                            "wait  2000"));
+}
+
+TEST_F(FileTransferTest, MissingAndOversizedFilesAreLoggedAndSkipped)
+{
+    WriteFile(root / "dut" / "ok.csv", "ok");
+    // Sparse: large on paper, nothing on disk, and never read.
+    fs::resize_file((WriteFile(root / "dut" / "huge.bin", ""), root / "dut" / "huge.bin"),
+                    300ull << 20);
+
+    block->TransferFile("", "missing.csv", kUser, "x.csv");
+    EXPECT_TRUE(
+        Logged("1 File can not be opened. (" + (root / "dut" / "missing.csv").string() + ")"));
+    EXPECT_THAT(Body(), IsEmpty());
+
+    runtime->ClearCalls();
+    block->TransferFile("", "", kUser, "");
+    const std::string huge = (root / "dut" / "huge.bin").string();
+    const std::size_t header =
+        std::string("MMEM:DATA 'C:\\T_M\\Instr\\user\\huge.bin', #9314572800").size();
+    EXPECT_TRUE(Logged("1 File can not be transferred. (" + huge +
+                       ": 314572800 bytes, more than the " +
+                       std::to_string((256u << 20) - 13 - header) + " bytes one transfer holds)"))
+        << ::testing::PrintToString(Console());
+    EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\ok.csv'",
+                                    "write MMEM:DATA 'C:\\T_M\\Instr\\user\\ok.csv', #12ok"));
+}
+
+TEST_F(FileTransferTest, AFolderThatCannotBeListedFailsBeforeAnythingIsSent)
+{
+    const std::string message =
+        FailureOf([&] { block->TransferFile("/no/such/folder", "", kUser, ""); });
+    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+    EXPECT_NE(message.find("/no/such/folder"), std::string::npos) << message;
+    EXPECT_THAT(Transfer(), IsEmpty());
+}
+
+TEST_F(FileTransferTest, TheCurrentFolderTestIsCaseSensitiveAndAnEmptyListStillSetsUp)
+{
+    runtime->SetAnswer("MMEM:CDIR?", "\"c:\\t_m\\instr\\user\"\n");
+    block->TransferFile("", "", kUser, "");
+    EXPECT_THAT(Transfer(),
+                ElementsAre("wait MMEM:CDIR 'C:\\T_M\\Instr\\user' 2000", "query MMEM:CDIR?",
+                            "wait MMEM:MDIR 'C:\\T_M\\Instr\\user' 2000", "write MMEM:CAT:LONG?",
+                            "read -1"));
+}
+
+struct ResolveCase
+{
+    const char* input;
+    std::string expected; // after the DUT folder when relative
+    bool relative;
+};
+
+class ResolvePathCases : public FileTransferTest, public ::testing::WithParamInterface<ResolveCase>
+{
+};
+
+TEST_P(ResolvePathCases, HangsRelativeFormsBelowTheDutFolder)
+{
+    const std::string dut = (root / "dut").string() + "/";
+    EXPECT_EQ(block->GetWorker()->ResolvePath(GetParam().input),
+              (GetParam().relative ? dut : std::string()) + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ResolvePathCases,
+                         ::testing::Values(ResolveCase{"..\\data", "..\\data", true},
+                                           ResolveCase{"../data/x", "..\\data/x", true},
+                                           ResolveCase{".\\data", "data", true},
+                                           ResolveCase{"./data", "data", true},
+                                           ResolveCase{"C:\\data", "C:\\data", false},
+                                           ResolveCase{"/srv/data", "/srv/data", false}));
+
+TEST_F(FileTransferTest, ExpandFileNameWildcardUsesTheCallsContextWords)
+{
+    block->SetContextWord0(3);
+    block->SetContextWord1(17);
+    block->SetContextWord3(2);
+    std::string name = "trace*.csv";
+    EXPECT_TRUE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_EQ(name, "trace_3_17_2.csv");
+    name = "a*b*";
+    EXPECT_TRUE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_EQ(name, "a_3_17_2b*");
+    name = "plain.csv";
+    EXPECT_FALSE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_EQ(name, "plain.csv");
+}
+
+TEST_F(AnalyzerBlockTest, TransferFileInEmulationReadsAndSendsNothingAndNeedsNoInit)
+{
+    MakeBlock(true);
+    block->TransferFile("/no/such/folder", "", kUser, "");
+    EXPECT_THAT(Console(),
+                ElementsAre("3 TransferFile: Emulation Mode - no files will be transferred"));
+    EXPECT_THAT(Dialogue(), IsEmpty());
+
+    MakeBlock(false);
+    EXPECT_EQ(FailureOf([&] { block->TransferFile("", "", kUser, ""); }),
+              ", Worker is not initialized. Please add the 'Init' BlockFunction to your test "
+              "procedure.");
+}
+
+struct CopyCase
+{
+    const char* resource;
+    std::string host; // empty: no copy
+};
+
+class CopyFilesCases : public AnalyzerBlockTest, public ::testing::WithParamInterface<CopyCase>
+{
+};
+
+TEST_P(CopyFilesCases, TakesTheHostFromTheThirdFieldOfTheResource)
+{
+    InitArguments init;
+    init.resource = GetParam().resource;
+    InitAndClear(init);
+    runtime->SetPath(1, "/project/");
+
+    if (GetParam().host.empty())
+    {
+        EXPECT_EQ(FailureOf([&] { block->CopyFiles("Analyzer_rcopy.cmd"); }),
+                  "Copying of ConfigurationFiles failed!");
+        EXPECT_EQ(runtime->CountOf("RemoteCopy"), 0u);
+        EXPECT_TRUE(Logged(std::string("1 Copying of ConfigurationFiles: the resource '") +
+                           GetParam().resource + "' names no host."));
+        return;
+    }
+    EXPECT_EQ(block->CopyFiles("Analyzer_rcopy.cmd")->GetFilesCopied(), 0);
+    const auto calls = runtime->CallsNamed("RemoteCopy");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args,
+              (std::vector<std::string>{"/project/ConfigurationFiles\\Analyzer_rcopy.cmd",
+                                        GetParam().host, ""}));
+    EXPECT_THAT(ResultsNamed("Analyzer Copy Files"),
+                ElementsAre(::testing::StartsWith("0 Analyzer Copy Files ms ")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, CopyFilesCases,
+                         ::testing::Values(CopyCase{"TCPIP::host::hislip0", "host"},
+                                           CopyCase{"TCPIP::192.168.1.5::5025::SOCKET",
+                                                    "192.168.1.5"},
+                                           CopyCase{"TCPIP::", ""}, CopyCase{"analyzer", ""}));
+
+TEST_F(AnalyzerBlockTest, CopyFilesFailsWhenTheRuntimeDoesNotCopy)
+{
+    InitAndClear();
+    runtime->SetBoolResult("RemoteCopy", false);
+    EXPECT_EQ(FailureOf([&] { block->CopyFiles("Analyzer_rcopy.cmd"); }),
+              "Copying of ConfigurationFiles failed!");
+    EXPECT_THAT(ResultsNamed("Analyzer Copy Files"), IsEmpty());
+
+    MakeBlock(true);
+    RunInit();
+    EXPECT_EQ(FailureOf([&] { block->CopyFiles("Analyzer_rcopy.cmd"); }),
+              "Copying of ConfigurationFiles failed!"); // the emulated resource names no host
+}
+
+} // namespace
+} // namespace TM_B_DeviceTMAnalyzer::Testing
