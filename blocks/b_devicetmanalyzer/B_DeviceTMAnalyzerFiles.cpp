@@ -50,8 +50,8 @@ ReplyTransferFileTypePtr B_DeviceTMAnalyzer::TransferFile(TransferFileTypePtr& p
 ReplyCopyFilesTypePtr B_DeviceTMAnalyzer::CopyFiles(CopyFilesTypePtr& parameter)
 {
     EnsureWorker();
-    const ScopedTimer timer(*this);
-    StartTimer(timer.Id());
+    ScopedTimer timer(*this);
+    timer.Start();
     std::string resource;
     VisaStdGetResource(resource, Transfer::kResourceEmulated);
     const auto fields = ResourceFields(resource);
@@ -64,8 +64,8 @@ ReplyCopyFilesTypePtr B_DeviceTMAnalyzer::CopyFiles(CopyFilesTypePtr& parameter)
                                parameter->GetCommandFile();
     if (!RemoteCopy(source.c_str(), fields[Transfer::kResourceHostField].c_str(), ""))
         throw StdException(Transfer::kCopyFailed);
-    StopTimer(timer.Id());
-    SendAsyncLogResultDouble(0, Transfer::kCopyTime, "ms", 4, GetElapsedTimeMs(timer.Id()));
+    timer.Stop();
+    SendAsyncLogResultDouble(0, Transfer::kCopyTime, "ms", 4, timer.ElapsedMs());
     return CreateReplyCopyFilesTypePtr(0);
 }
 
