@@ -6,11 +6,9 @@
 #include "common/Exceptions.h"
 #include "common/MessageRecord.h"
 #include "common/RuntimeWrapperComChannel.h"
-#include "common/TextFormat.h"
 #include "common/link/RecordHeader.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -150,27 +148,9 @@ bool RuntimeWrapperComChannel::RemoteCopy(const char* first, const char* second,
 
 // --- console and execution log -----------------------------------------------
 
-void RuntimeWrapperComChannel::SendLogExecution(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatBoundedText(format, args);
-    va_end(args);
-    SendLogExecution(text);
-}
-
 void RuntimeWrapperComChannel::SendLogExecution(const std::string& text)
 {
     Call(CallId::SendLogExecution, {S(blockName), S(text)});
-}
-
-void RuntimeWrapperComChannel::SendLogConsole(int level, int colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatBoundedText(format, args);
-    va_end(args);
-    SendLogConsole(level, colour, text);
 }
 
 void RuntimeWrapperComChannel::SendLogConsole(int level, int colour, const std::string& text)
@@ -178,41 +158,14 @@ void RuntimeWrapperComChannel::SendLogConsole(int level, int colour, const std::
     Call(CallId::SendLogConsoleColor, {S(blockName), U(level), U(colour), S(text)});
 }
 
-void RuntimeWrapperComChannel::SendLogConsole(int level, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatBoundedText(format, args);
-    va_end(args);
-    SendLogConsole(level, text);
-}
-
 void RuntimeWrapperComChannel::SendLogConsole(int level, const std::string& text)
 {
     Call(CallId::SendLogConsole, {S(blockName), U(level), S(text)});
 }
 
-void RuntimeWrapperComChannel::SendSyncLogConsole(int level, int colour, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatBoundedText(format, args);
-    va_end(args);
-    SendSyncLogConsole(level, colour, text);
-}
-
 void RuntimeWrapperComChannel::SendSyncLogConsole(int level, int colour, const std::string& text)
 {
     Call(CallId::SendSyncLogConsoleColor, {S(blockName), U(level), U(colour), S(text)});
-}
-
-void RuntimeWrapperComChannel::SendSyncLogConsole(int level, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    std::string text = FormatBoundedText(format, args);
-    va_end(args);
-    SendSyncLogConsole(level, text);
 }
 
 void RuntimeWrapperComChannel::SendSyncLogConsole(int level, const std::string& text)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Export.h"
-#include "common/IRuntimeWrapper.h"
+#include "common/FormattingRuntimeWrapper.h"
 
 namespace Tollmark::Varnock::Common
 {
@@ -9,7 +9,7 @@ namespace Tollmark::Varnock::Common
 class BlockBase;
 
 // Common base of the runtime wrappers: the back reference to the owning block.
-class VARNOCK_EXPORT RuntimeWrapperBase : public IRuntimeWrapper
+class VARNOCK_EXPORT RuntimeWrapperBase : public FormattingRuntimeWrapper
 {
 public:
     explicit RuntimeWrapperBase(BlockBase* owner) : block(owner) {}

@@ -58,16 +58,14 @@ public:
     void SetDutFolderName(const std::string& folderName) override;
     bool RemoteCopy(const char* first, const char* second, const char* third) override;
 
-    // ISending
-    void SendLogExecution(const char* format, ...) override;
+    // ISending (the printf forms are FormattingRuntimeWrapper's)
+    using FormattingRuntimeWrapper::SendLogConsole;
+    using FormattingRuntimeWrapper::SendLogExecution;
+    using FormattingRuntimeWrapper::SendSyncLogConsole;
     void SendLogExecution(const std::string& text) override;
-    void SendLogConsole(int level, int colour, const char* format, ...) override;
     void SendLogConsole(int level, int colour, const std::string& text) override;
-    void SendLogConsole(int level, const char* format, ...) override;
     void SendLogConsole(int level, const std::string& text) override;
-    void SendSyncLogConsole(int level, int colour, const char* format, ...) override;
     void SendSyncLogConsole(int level, int colour, const std::string& text) override;
-    void SendSyncLogConsole(int level, const char* format, ...) override;
     void SendSyncLogConsole(int level, const std::string& text) override;
     void SendSyncLogResult(unsigned int resultKind, const char* resultHeader,
                            const char* resultUnit, const char* value) override;

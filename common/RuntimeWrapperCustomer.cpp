@@ -74,23 +74,11 @@ bool RuntimeWrapperCustomer::RemoteCopy(const char*, const char*, const char*)
 }
 
 // ISending
-void RuntimeWrapperCustomer::SendLogExecution(const char*, ...)
-{
-    NotSupported("SendLogExecution");
-}
 void RuntimeWrapperCustomer::SendLogExecution(const std::string&)
 {
     NotSupported("SendLogExecution");
 }
-void RuntimeWrapperCustomer::SendLogConsole(int, int, const char*, ...)
-{
-    NotSupported("SendLogConsole");
-}
 void RuntimeWrapperCustomer::SendLogConsole(int, int, const std::string&)
-{
-    NotSupported("SendLogConsole");
-}
-void RuntimeWrapperCustomer::SendLogConsole(int, const char*, ...)
 {
     NotSupported("SendLogConsole");
 }
@@ -98,15 +86,7 @@ void RuntimeWrapperCustomer::SendLogConsole(int, const std::string&)
 {
     NotSupported("SendLogConsole");
 }
-void RuntimeWrapperCustomer::SendSyncLogConsole(int, int, const char*, ...)
-{
-    NotSupported("SendSyncLogConsole");
-}
 void RuntimeWrapperCustomer::SendSyncLogConsole(int, int, const std::string&)
-{
-    NotSupported("SendSyncLogConsole");
-}
-void RuntimeWrapperCustomer::SendSyncLogConsole(int, const char*, ...)
 {
     NotSupported("SendSyncLogConsole");
 }

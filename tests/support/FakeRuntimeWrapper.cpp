@@ -11,7 +11,6 @@
 namespace Tollmark::Varnock::Testing
 {
 
-using Common::FormatBoundedText;
 
 namespace
 {
@@ -93,15 +92,6 @@ std::string Joined(const std::vector<std::string>& values)
 }
 
 } // namespace
-
-#define FAKE_FORMAT_ARGS(text, format)                                                             \
-    std::string text;                                                                              \
-    {                                                                                              \
-        va_list args;                                                                              \
-        va_start(args, format);                                                                    \
-        text = FormatBoundedText(format, args);                                                    \
-        va_end(args);                                                                              \
-    }
 
 FakeRuntimeWrapper::FakeRuntimeWrapper() = default;
 
@@ -487,21 +477,9 @@ bool FakeRuntimeWrapper::RemoteCopy(const char* first, const char* second, const
 
 // ---- ISending ----
 
-void FakeRuntimeWrapper::SendLogExecution(const char* format, ...)
-{
-    FAKE_FORMAT_ARGS(text, format)
-    Record("SendLogExecution", {text});
-}
-
 void FakeRuntimeWrapper::SendLogExecution(const std::string& text)
 {
     Record("SendLogExecution", {text});
-}
-
-void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const char* format, ...)
-{
-    FAKE_FORMAT_ARGS(text, format)
-    Record("SendLogConsole", {Arg(level), Arg(colour), text});
 }
 
 void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const std::string& text)
@@ -509,32 +487,14 @@ void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const std::string
     Record("SendLogConsole", {Arg(level), Arg(colour), text});
 }
 
-void FakeRuntimeWrapper::SendLogConsole(int level, const char* format, ...)
-{
-    FAKE_FORMAT_ARGS(text, format)
-    Record("SendLogConsole", {Arg(level), text});
-}
-
 void FakeRuntimeWrapper::SendLogConsole(int level, const std::string& text)
 {
     Record("SendLogConsole", {Arg(level), text});
 }
 
-void FakeRuntimeWrapper::SendSyncLogConsole(int level, int colour, const char* format, ...)
-{
-    FAKE_FORMAT_ARGS(text, format)
-    Record("SendSyncLogConsole", {Arg(level), Arg(colour), text});
-}
-
 void FakeRuntimeWrapper::SendSyncLogConsole(int level, int colour, const std::string& text)
 {
     Record("SendSyncLogConsole", {Arg(level), Arg(colour), text});
-}
-
-void FakeRuntimeWrapper::SendSyncLogConsole(int level, const char* format, ...)
-{
-    FAKE_FORMAT_ARGS(text, format)
-    Record("SendSyncLogConsole", {Arg(level), text});
 }
 
 void FakeRuntimeWrapper::SendSyncLogConsole(int level, const std::string& text)

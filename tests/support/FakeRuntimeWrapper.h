@@ -18,7 +18,7 @@
 // formatted text. Output-only arguments (buffers, pointers written to) are
 // not recorded.
 
-#include "common/IRuntimeWrapper.h"
+#include "common/FormattingRuntimeWrapper.h"
 #include "tests/support/FakeDeviceParamStore.h"
 
 #include <cstddef>
@@ -40,7 +40,7 @@ struct RecordedCall
     std::vector<unsigned char> record; // bytes of a record argument, header included
 };
 
-class FakeRuntimeWrapper : public Common::IRuntimeWrapper
+class FakeRuntimeWrapper : public Common::FormattingRuntimeWrapper
 {
 public:
     FakeRuntimeWrapper();
@@ -145,16 +145,14 @@ public:
     void SetDutFolderName(const std::string& folderName) override;
     bool RemoteCopy(const char* first, const char* second, const char* third) override;
 
-    // ISending
-    void SendLogExecution(const char* format, ...) override;
+    // ISending (the printf forms are FormattingRuntimeWrapper's)
+    using FormattingRuntimeWrapper::SendLogConsole;
+    using FormattingRuntimeWrapper::SendLogExecution;
+    using FormattingRuntimeWrapper::SendSyncLogConsole;
     void SendLogExecution(const std::string& text) override;
-    void SendLogConsole(int level, int colour, const char* format, ...) override;
     void SendLogConsole(int level, int colour, const std::string& text) override;
-    void SendLogConsole(int level, const char* format, ...) override;
     void SendLogConsole(int level, const std::string& text) override;
-    void SendSyncLogConsole(int level, int colour, const char* format, ...) override;
     void SendSyncLogConsole(int level, int colour, const std::string& text) override;
-    void SendSyncLogConsole(int level, const char* format, ...) override;
     void SendSyncLogConsole(int level, const std::string& text) override;
     void SendSyncLogResult(unsigned int resultKind, const char* resultHeader,
                            const char* resultUnit, const char* value) override;
