@@ -73,8 +73,9 @@ int main(int argc, char** argv)
     app.add_option("--serial", serial, "Serial number in *IDN? (default 100005)");
     app.add_option(
         "--options", options,
-        "Installed options, comma-separated, for *OPT? (default Q27,Q63,Q59,Q58,H32,H31; "
-        "an empty text: none)");
+        "Installed options, comma-separated, for *OPT? (default: the family's, ZR9 "
+        "Q27,Q63,Q59,Q58,H32,H31, ZR4 Q27,Q63,Q58,H31, ZR6 Q27,Q63,Q59,Q58,H31; an empty text: "
+        "none)");
     app.add_option(
         "--storage", storage,
         "Folder that holds the analyzer's file system (default: a new folder in the temp folder)");

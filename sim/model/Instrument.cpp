@@ -13,17 +13,20 @@ namespace
 {
 
 using Varnock::Text::EqualsNoCase;
-// Families differ in model name, frequency range and trigger inputs.
+// Families differ in model name, frequency range, trigger inputs and the
+// options they ship with: the compact ZR4 has no EVDO/CDMA2000 application and
+// neither it nor the millimetre-wave ZR6 has the electronic attenuator.
 struct FamilyInfo
 {
     std::string_view family;
     std::string_view model;
     double maxFrequencyHz;
+    std::vector<std::string> defaultOptions;
 };
-constexpr FamilyInfo kFamilies[] = {
-    {"ZR9", "ZR9-26", 26.5e9},
-    {"ZR4", "ZR4-8", 8e9},
-    {"ZR6", "ZR6-43", 43.5e9},
+const FamilyInfo kFamilies[] = {
+    {"ZR9", "ZR9-26", 26.5e9, {"Q27", "Q63", "Q59", "Q58", "H32", "H31"}},
+    {"ZR4", "ZR4-8", 8e9, {"Q27", "Q63", "Q58", "H31"}},
+    {"ZR6", "ZR6-43", 43.5e9, {"Q27", "Q63", "Q59", "Q58", "H31"}},
 };
 
 const FamilyInfo& familyInfo(const std::string& family)
@@ -38,6 +41,11 @@ const FamilyInfo& familyInfo(const std::string& family)
 Instrument::Instrument(InstrumentConfig config)
     : config_(std::move(config)), model_(config_.model), mmem_(config_.storage)
 {
+    if (!config_.options)
+    {
+        const auto& defaults = familyInfo(config_.family).defaultOptions;
+        config_.options.emplace(defaults.begin(), defaults.end());
+    }
     buildTable();
     preset();
 }
@@ -55,17 +63,17 @@ std::string Instrument::identity() const
 
 std::string Instrument::optionList() const
 {
-    if (config_.options.empty())
+    if (config_.options->empty())
         return "0";
     std::string out;
-    for (const auto& o : config_.options)
+    for (const auto& o : *config_.options)
         out += (out.empty() ? "" : ",") + o;
     return out;
 }
 
 bool Instrument::hasOption(std::string_view code) const
 {
-    return code.empty() || std::any_of(config_.options.begin(), config_.options.end(),
+    return code.empty() || std::any_of(config_.options->begin(), config_.options->end(),
                                        [&](const std::string& o) { return EqualsNoCase(o, code); });
 }
 

@@ -30,7 +30,7 @@ struct InstrumentConfig
     std::string family = "ZR9";
     std::string firmware = "2.30.03";
     std::string serial = "100005";
-    std::vector<std::string> options{"Q27", "Q63", "Q59", "Q58", "H32", "H31"};
+    std::optional<std::vector<std::string>> options; // none given: the family's own set
     std::filesystem::path storage;
     PaModelParams model;
     bool probeDetected = true;       // PROB:SET:STAT? answers DET or NDET

@@ -123,6 +123,23 @@ TEST(SimFaultSwitch, IdentityFamilyAndOptionsFollowTheSwitches)
     EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;option H32 not installed\"");
 }
 
+TEST(SimFaultSwitch, EachFamilyShipsWithItsOwnOptions)
+{
+    struct Case
+    {
+        const char* family;
+        const char* options;
+    };
+    for (const Case& c : {Case{"ZR9", "Q27,Q63,Q59,Q58,H32,H31"}, Case{"ZR4", "Q27,Q63,Q58,H31"},
+                          Case{"ZR6", "Q27,Q63,Q59,Q58,H31"}})
+    {
+        SCOPED_TRACE(c.family);
+        AnalyzerSim sim(simOptions({"--family", c.family}));
+        ScpiClient client(sim.RawPort());
+        EXPECT_EQ(client.query("*OPT?"), c.options);
+    }
+}
+
 TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
 {
     const auto dir = sim_test::makeTempDir("sim-config");
