@@ -13,6 +13,7 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 class B_DeviceTMAnalyzer;
+struct InitQ27Type;
 
 // Holds the analyzer's SCPI sequences. Every service (VISA, logs, results,
 // timers, device parameters) goes through the owning block; VISA results
@@ -44,7 +45,9 @@ public:
     virtual double GetLastLevel() { return 0.0; }
     virtual double GetLastFrequency() { return 0.0; }
 
-    // (InitQ27 belongs here.)
+    // Prepares the analyzer for amplifier measurements; answers the texts of
+    // the problems met on the way, concatenated ("" when there were none).
+    virtual std::string InitQ27(const InitQ27Type& parameter);
 
     // Records nothing and answers 0.0: only touches the frequency's change test.
     virtual double CheckFrequency(double frequency);
@@ -119,6 +122,16 @@ public:
     // Replaces the first '*' of name by "_<repetition>_<test step>_<loop>"
     // of the running call; false when there is none.
     bool ExpandFileNameWildcard(std::string& name);
+
+    // Reads the AM/AM and/or AM/PM trace of the last measurement as binary
+    // floats and logs it as a result trace; the analyzer is left in ASCII format.
+    void SaveTrace(bool amAm, bool amPm);
+    // Logs gain-corrected 1, 2 and 3 dB compression points (when
+    // writeToResults) and the ACLR values; answers how many points the
+    // analyzer had.
+    int ReadCompressionPoints(bool writeToResults);
+    // Sends the AM/AM and AM/PM polynomial orders (an order or a range such as "1-9").
+    void SendModelOrders(const std::string& amAmOrder, const std::string& amPmOrder);
 
 protected:
     // Queries command (a setting ending in *OPC?), folds the result into

@@ -80,7 +80,7 @@ protected:
     }
 
     // The instrument traffic as short lines: "open <resource> <timeout>",
-    // "write <text>", "read <count>", "query <command>", "wait <command>
+    // "write <text>", "read <count>", "read binary", "query <command>", "wait <command>
     // <timeout>", "option <name>", "status", "reset status", "close".
     std::vector<std::string> Dialogue() const
     {
@@ -96,6 +96,8 @@ protected:
                 lines.push_back("write " + a[1]);
             else if (call.name == "VisaReadConn")
                 lines.push_back("read " + a[1]);
+            else if (call.name == "VisaReadConnBinary")
+                lines.push_back("read binary");
             else if (call.name == "VisaQueryConn")
                 lines.push_back("query " + a[1]);
             else if (call.name == "VisaWriteAndWaitTillDone")

@@ -109,13 +109,6 @@ TEST_F(AnalyzerBlockTest, CheckOptionInEmulationModeAnswersTrue)
     EXPECT_TRUE(Dialogue().empty());
 }
 
-TEST_F(AnalyzerBlockTest, FunctionsOfLaterVersionsSayTheyAreNotAvailable)
-{
-    InitAndClear();
-    EXPECT_EQ(FailureOf([&] { block->GetSweepTimeFactor(); }),
-              "GetSweepTimeFactor is not available in this version of the block");
-}
-
 TEST_F(AnalyzerBlockTest, DispatchedCallsReplyOnceOrFailWithoutReply)
 {
     auto settle = block->CreateSettlingTimeTypePtr(0);

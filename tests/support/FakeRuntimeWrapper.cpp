@@ -219,6 +219,12 @@ void FakeRuntimeWrapper::SetBinaryAnswer(std::vector<char> bytes)
     binaryAnswer = std::move(bytes);
 }
 
+void FakeRuntimeWrapper::QueueBinaryAnswer(std::vector<char> bytes)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    queuedBinaryAnswers.push_back(std::move(bytes));
+}
+
 void FakeRuntimeWrapper::SetStatus(const std::string& operation, int status)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -1057,11 +1063,17 @@ char* FakeRuntimeWrapper::VisaReadConnBinary(int conn, int* length, int* status)
 {
     Record("VisaReadConnBinary", {Arg(conn), Arg(length != nullptr ? *length : -1)});
     std::lock_guard<std::mutex> guard(lock);
-    std::size_t count = binaryAnswer.size();
+    std::vector<char> bytes = binaryAnswer;
+    if (!queuedBinaryAnswers.empty())
+    {
+        bytes = std::move(queuedBinaryAnswers.front());
+        queuedBinaryAnswers.pop_front();
+    }
+    std::size_t count = bytes.size();
     if (length != nullptr && *length > 0)
         count = std::min(count, static_cast<std::size_t>(*length));
     auto* buffer = new char[count > 0 ? count : 1];
-    std::memcpy(buffer, binaryAnswer.data(), count);
+    std::memcpy(buffer, bytes.data(), count);
     if (length != nullptr)
         *length = static_cast<int>(count);
     const int result = NextStatus("VisaReadConnBinary", conn);

@@ -75,6 +75,8 @@ public:
     void QueueReadAnswer(const std::string& reply);
     // Bytes returned by VisaReadConnBinary (up to the length asked for, if positive).
     void SetBinaryAnswer(std::vector<char> bytes);
+    // Bytes for the next VisaReadConnBinary only; queued answers come first, oldest first.
+    void QueueBinaryAnswer(std::vector<char> bytes);
     // Status returned by every later call of a VISA operation (default 0).
     void SetStatus(const std::string& operation, int status);
     // Status returned by the next call only; queued statuses come first.
@@ -304,6 +306,7 @@ private:
     std::string defaultAnswer;
     std::deque<std::string> readAnswers;
     std::vector<char> binaryAnswer;
+    std::deque<std::vector<char>> queuedBinaryAnswers;
     std::map<std::string, int> statuses;
     std::map<std::string, std::deque<int>> queuedStatuses;
     int nextConnId = 1;
