@@ -12,17 +12,15 @@
 namespace TM_B_DeviceTMAnalyzer::AmplifierSetup
 {
 
-// ---- InitQ27 ----
+// ---- InitQ27 (with the spectrum selection and reference-level texts of
+// AnalyzerCommands.h) ----
 inline constexpr const char* kConfiguring = "Configuring the Analyzer....";
 inline constexpr const char* kAttenuationQuery = "INP:ATT?";
 inline constexpr const char* kOffsetQuery = "DISP:TRAC:Y:RLEV:OFFS?";
-inline constexpr const char* kReferenceLevelQuery = "DISP:TRAC:Y:RLEV?";
 inline constexpr const char* kPreset = "SYST:PRES;";
 inline constexpr int kPresetTimeoutMs = 5000;
 inline constexpr int kApplicationTimeoutMs = 4000;
-inline constexpr const char* kSelectSpectrum = "INST:SEL SAN";
 inline constexpr const char* kAttenuation = "INP:ATT %f";
-inline constexpr const char* kReferenceLevel = "DISP:TRAC:Y:RLEV %f";
 inline constexpr const char* kElectronicAttenuatorOff = "INP:EATT:AUTO OFF";
 inline constexpr const char* kSweepOptimize = ":SWEep:OPTimize SPEed; *OPC?";
 inline constexpr const char* kTriggerFamily = "ZR9"; // the family with trigger input 3

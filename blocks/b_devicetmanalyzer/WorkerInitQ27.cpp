@@ -84,7 +84,8 @@ private:
             throw StdException(kPresetError);
         for (const char* command : kClearErrors)
             Send(command);
-        if (block.VisaStdWriteAndWaitTillDone(kSelectSpectrum, kApplicationTimeoutMs, false) < 0)
+        if (block.VisaStdWriteAndWaitTillDone(Commands::kSelectSpectrum, kApplicationTimeoutMs,
+                                              false) < 0)
             Fail(kLoadOptionsError);
         SendAll(kSpectrumStart);
         RestoreLevels(levels);
@@ -111,7 +112,7 @@ private:
         KeptLevels levels{};
         levels.attenuation = QueryNumber(kAttenuationQuery);
         levels.offset = QueryNumber(kOffsetQuery);
-        levels.referenceLevel = QueryNumber(kReferenceLevelQuery);
+        levels.referenceLevel = QueryNumber(Commands::kReferenceLevelQuery);
         return levels;
     }
 
@@ -121,7 +122,7 @@ private:
         // Dirty, so that the offset is sent even when it equals the stored one.
         block.SetDirtyCurrentOutputLoss(conn);
         worker.SetOutputCorrection(levels.offset);
-        Send(FormatBoundedTextF(kReferenceLevel, levels.referenceLevel));
+        Send(FormatBoundedTextF(Commands::kReferenceLevel, levels.referenceLevel));
     }
 
     void SetUpOptionApplication(const OptionApplication& application)
