@@ -185,43 +185,6 @@ TEST_F(HislipSession, TimedOutQueryIsFollowedByDeviceClearAndTheLateAnswerIsDrop
     EXPECT_EQ(steps, (std::vector<std::string>{"AsyncDeviceClear", "DeviceClearComplete"}));
 }
 
-TEST_F(HislipSession, AbortEndsAWaitAndTheNextQueryClearsFirst)
-{
-    FakeHislipPeer peer;
-    VisaTest::Signal queryArrived;
-    FakeInstrument fake(
-        [&](FakeInstrument& server)
-        {
-            ASSERT_TRUE(peer.Open(server));
-            peer.ReadCommand();
-            queryArrived.Raise();
-            EXPECT_TRUE(peer.ServeDeviceClear());
-            std::uint32_t id = 0;
-            EXPECT_EQ(peer.ReadCommand(&id), "*IDN?\n");
-            peer.Answer("idn\n", id);
-            peer.WaitForClose();
-        },
-        kServerScript);
-    int conn = Open(fake);
-    ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
-    ViStatus status = kSuccess;
-    std::thread waiter(
-        [&]
-        {
-            std::string reply;
-            status = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
-        });
-    ASSERT_TRUE(queryArrived.Wait());
-    visa.Abort();
-    waiter.join();
-    EXPECT_EQ(status, kErrorTimeout);
-    visa.ClearAbort();
-    std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
-    EXPECT_EQ(reply, "idn\n");
-    visa.VisaCloseConn(conn);
-}
-
 TEST_F(HislipSession, BinaryBlockInsideHislipMessages)
 {
     FakeHislipPeer peer;

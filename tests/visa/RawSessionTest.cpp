@@ -185,43 +185,6 @@ TEST_F(RawSession, ABlockShorterThanItsHeaderTimesOutOrLosesTheConnection)
     EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kErrorConnectionLost);
 }
 
-TEST_F(RawSession, SilentInstrumentTimesOutAndTheStatusSticksUntilReset)
-{
-    FakeInstrument fake(
-        [](FakeConnection& c)
-        {
-            c.ReadLine(); // never answered
-            EXPECT_EQ(c.ReadLine(), "*IDN?\n");
-            c.Send("idn\n");
-            c.WaitForClose();
-        });
-    int conn = Open(fake, 200);
-    std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "MEAS?", reply, -1), kErrorTimeout);
-    EXPECT_EQ(reply, "");
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
-    EXPECT_EQ(reply, "idn\n");
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout); // a success does not clear it
-    visa.VisaResetStatus(conn);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess);
-}
-
-TEST_F(RawSession, InstrumentThatClosesMeansConnectionLost)
-{
-    FakeInstrument fake(
-        [](FakeConnection& c)
-        {
-            c.ReadLine();
-            c.Close();
-        });
-    int conn = Open(fake);
-    std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorConnectionLost);
-    EXPECT_NE(visa.LastErrorText(conn).find("closed"), std::string::npos);
-}
-
 TEST_F(RawSession, FailedOpenYieldsAConnectionCarryingTheFailure)
 {
     int conn = 0;
@@ -371,65 +334,6 @@ TEST_F(RawSession, WriteAndWaitTimesOutUnlessToldToWaitForever)
         });
     EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "INIT:IMM", 100, true), kSuccess);
     release.join();
-}
-
-TEST_F(RawSession, AbortFailsAWaitInProgressWithTimeout)
-{
-    Signal queryArrived;
-    FakeInstrument fake(std::vector<FakeInstrument::Script>{[&](FakeConnection& c)
-                                                            {
-                                                                c.ReadLine();
-                                                                queryArrived.Raise();
-                                                                c.WaitForClose();
-                                                            },
-                                                            Answering({{"*IDN?\n", "idn\n"}})});
-    int conn = Open(fake);
-    ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
-    ViStatus status = kSuccess;
-    std::thread waiter(
-        [&]
-        {
-            std::string reply;
-            status = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
-        });
-    ASSERT_TRUE(queryArrived.Wait());
-    visa.Abort();
-    waiter.join();
-    EXPECT_EQ(status, kErrorTimeout);
-    // Waits fail at once until the abort is cleared.
-    std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "MEAS?", reply, -1), kErrorTimeout);
-    visa.VisaCloseConn(conn);
-    visa.ClearAbort();
-    int next = Open(fake);
-    EXPECT_EQ(visa.VisaQueryConn(next, "*IDN?", reply, -1), kSuccess);
-    EXPECT_EQ(reply, "idn\n");
-}
-
-TEST_F(RawSession, CloseFromAnotherThreadEndsAWaitInProgress)
-{
-    Signal queryArrived;
-    FakeInstrument fake(
-        [&](FakeConnection& c)
-        {
-            c.ReadLine();
-            queryArrived.Raise();
-            c.WaitForClose();
-        });
-    int conn = Open(fake);
-    ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
-    ViStatus status = kSuccess;
-    std::thread waiter(
-        [&]
-        {
-            std::string reply;
-            status = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
-        });
-    ASSERT_TRUE(queryArrived.Wait());
-    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
-    waiter.join();
-    EXPECT_EQ(status, kErrorConnectionLost);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorInvalidObject);
 }
 
 TEST_F(RawSession, TimeoutAttribute)

@@ -1,0 +1,241 @@
+// What a session does the same way over both transports: a time-out, an
+// abort and a close from another thread end a wait in progress, and an
+// instrument that goes away loses the connection. One suite, run over the raw
+// socket and over HiSLIP, each against its scripted fake instrument.
+
+#include "runtime/visa/VisaSessionManager.h"
+#include "tests/visa/FakeHislipPeer.h"
+#include "tests/visa/FakeInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace Varnock::Runtime::Visa;
+using VisaTest::FakeConnection;
+using VisaTest::FakeHislipPeer;
+using VisaTest::FakeInstrument;
+using VisaTest::Signal;
+
+namespace
+{
+
+// The instrument's side of one session, whatever the transport.
+class Peer
+{
+public:
+    virtual ~Peer() = default;
+    // The next command, with its line feed; "" when the client went away.
+    virtual std::string ReadCommand() = 0;
+    // Answers the command read last.
+    virtual void Answer(const std::string& text) = 0;
+    // The instrument's part of the client's recovery after a wait it gave up.
+    virtual void Recover() = 0;
+    virtual void WaitForClose() = 0;
+    // Goes away without a word.
+    virtual void Close() = 0;
+};
+
+class RawPeer : public Peer
+{
+public:
+    explicit RawPeer(FakeConnection& connection) : c(connection) {}
+    std::string ReadCommand() override { return c.ReadLine(); }
+    void Answer(const std::string& text) override { c.Send(text); }
+    void Recover() override {} // nothing to clear: a late answer is read and dropped
+    void WaitForClose() override { c.WaitForClose(); }
+    void Close() override { c.Close(); }
+
+private:
+    FakeConnection& c;
+};
+
+class HislipPeer : public Peer
+{
+public:
+    explicit HislipPeer(FakeHislipPeer& opened) : peer(opened) {}
+    std::string ReadCommand() override { return peer.ReadCommand(&id); }
+    void Answer(const std::string& text) override { peer.Answer(text, id); }
+    void Recover() override { EXPECT_TRUE(peer.ServeDeviceClear()); }
+    void WaitForClose() override { peer.WaitForClose(); }
+    void Close() override
+    {
+        peer.sync->Close();
+        peer.async->Close();
+    }
+
+private:
+    FakeHislipPeer& peer;
+    std::uint32_t id = 0;
+};
+
+using PeerScript = std::function<void(Peer&)>;
+
+struct Transport
+{
+    const char* name;
+    std::function<std::unique_ptr<FakeInstrument>(PeerScript)> start;
+    std::function<std::string(const FakeInstrument&)> resource;
+};
+
+const Transport kTransports[] = {
+    {"RawSocket",
+     [](PeerScript script)
+     {
+         return std::make_unique<FakeInstrument>(FakeInstrument::Script(
+             [script](FakeConnection& c)
+             {
+                 RawPeer peer(c);
+                 script(peer);
+             }));
+     },
+     [](const FakeInstrument& fake) { return fake.SocketResource(); }},
+    {"Hislip",
+     [](PeerScript script)
+     {
+         return std::make_unique<FakeInstrument>(FakeInstrument::ServerScript(
+                                                     [script](FakeInstrument& server)
+                                                     {
+                                                         FakeHislipPeer opened;
+                                                         ASSERT_TRUE(opened.Open(server));
+                                                         HislipPeer peer(opened);
+                                                         script(peer);
+                                                     }),
+                                                 0);
+     },
+     [](const FakeInstrument& fake) { return fake.HislipResource(); }},
+};
+
+class TransportBehaviour : public ::testing::TestWithParam<Transport>
+{
+protected:
+    int Open(PeerScript script, int timeoutMs = 2000)
+    {
+        fake = GetParam().start(std::move(script));
+        int conn = 0;
+        EXPECT_EQ(visa.VisaOpenConn(GetParam().resource(*fake), timeoutMs, conn), kSuccess)
+            << visa.LastErrorText(conn);
+        return conn;
+    }
+
+    // A query on another thread, with no time-out, that the instrument never
+    // answers; returns once the instrument has the command.
+    void StartEndlessQuery(int conn, Signal& arrived)
+    {
+        ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
+        waiter = std::thread(
+            [this, conn]
+            {
+                std::string reply;
+                endlessStatus = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
+            });
+        ASSERT_TRUE(arrived.Wait());
+    }
+    ViStatus EndOfEndlessQuery()
+    {
+        waiter.join();
+        return endlessStatus;
+    }
+
+    VisaSessionManager visa;
+    std::unique_ptr<FakeInstrument> fake;
+    std::thread waiter;
+    ViStatus endlessStatus = kSuccess;
+
+    ~TransportBehaviour() override
+    {
+        if (waiter.joinable())
+            waiter.join();
+    }
+};
+
+TEST_P(TransportBehaviour, ATimeOutSticksUntilResetAndTheSessionGoesOn)
+{
+    const int conn = Open(
+        [](Peer& peer)
+        {
+            EXPECT_EQ(peer.ReadCommand(), "MEAS?\n"); // never answered
+            peer.Recover();
+            EXPECT_EQ(peer.ReadCommand(), "*IDN?\n");
+            peer.Answer("idn\n");
+            peer.WaitForClose();
+        },
+        200);
+    std::string reply;
+    EXPECT_EQ(visa.VisaQueryConn(conn, "MEAS?", reply, -1), kErrorTimeout);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout);
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(reply, "idn\n");
+    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout); // a success does not clear it
+    visa.VisaResetStatus(conn);
+    EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess);
+}
+
+TEST_P(TransportBehaviour, AbortEndsAWaitAsATimeOutUntilItIsCleared)
+{
+    Signal queryArrived;
+    const int conn = Open(
+        [&](Peer& peer)
+        {
+            peer.ReadCommand();
+            queryArrived.Raise();
+            peer.Recover();
+            // The raw socket still writes the command of a query made while
+            // the abort holds (only its wait fails); HiSLIP sends nothing.
+            std::string next = peer.ReadCommand();
+            if (next == "DURING?\n")
+                next = peer.ReadCommand();
+            EXPECT_EQ(next, "*IDN?\n");
+            peer.Answer("idn\n");
+            peer.WaitForClose();
+        });
+    StartEndlessQuery(conn, queryArrived);
+    visa.Abort();
+    EXPECT_EQ(EndOfEndlessQuery(), kErrorTimeout);
+    std::string reply;
+    EXPECT_EQ(visa.VisaQueryConn(conn, "DURING?", reply, -1), kErrorTimeout); // at once
+    visa.ClearAbort();
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(reply, "idn\n");
+}
+
+TEST_P(TransportBehaviour, CloseFromAnotherThreadEndsAWaitInProgress)
+{
+    Signal queryArrived;
+    const int conn = Open(
+        [&](Peer& peer)
+        {
+            peer.ReadCommand();
+            queryArrived.Raise();
+            peer.WaitForClose();
+        });
+    StartEndlessQuery(conn, queryArrived);
+    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    EXPECT_EQ(EndOfEndlessQuery(), kErrorConnectionLost);
+    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorInvalidObject);
+}
+
+TEST_P(TransportBehaviour, AnInstrumentThatGoesAwayLosesTheConnection)
+{
+    const int conn = Open(
+        [](Peer& peer)
+        {
+            peer.ReadCommand();
+            peer.Close();
+        });
+    std::string reply;
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorConnectionLost);
+    EXPECT_NE(visa.LastErrorText(conn).find("closed"), std::string::npos)
+        << visa.LastErrorText(conn);
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothTransports, TransportBehaviour, ::testing::ValuesIn(kTransports),
+                         [](const ::testing::TestParamInfo<Transport>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
