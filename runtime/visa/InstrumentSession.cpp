@@ -284,16 +284,70 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     return end ? kSuccess : SkipRest(ReadMode::Text, deadline);
 }
 
+namespace
+{
+// Where the data of the last definite-length block of a command ends (0
+// when it has none): quoted strings are skipped, "#<n><length>" takes its
+// length in bytes, whatever they are.
+std::size_t EndOfBlockData(std::string_view command)
+{
+    std::size_t end = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i < command.size(); ++i)
+    {
+        const char c = command[i];
+        if (quote != 0)
+            quote = c == quote ? 0 : quote;
+        else if (c == '\'' || c == '"')
+            quote = c;
+        else if (c == '#' && i + 1 < command.size() && command[i + 1] >= '1' &&
+                 command[i + 1] <= '9')
+        {
+            const std::size_t digits = static_cast<std::size_t>(command[i + 1] - '0');
+            if (i + 2 + digits > command.size())
+                break;
+            std::size_t length = 0;
+            for (std::size_t d = 0; d < digits; ++d)
+            {
+                const char digit = command[i + 2 + d];
+                if (digit < '0' || digit > '9')
+                    return end;
+                length = length * 10 + static_cast<std::size_t>(digit - '0');
+            }
+            const std::size_t start = i + 2 + digits;
+            end = std::min(command.size(), start + length);
+            i = end - 1;
+        }
+    }
+    return end;
+}
+
+// Blanks and line feeds around a command go, except those that are bytes
+// of a definite-length block at its end (a file whose last byte is a line
+// feed).
+std::string_view TrimKeepingBlockData(std::string_view command)
+{
+    const std::string_view trimmed = Trim(command);
+    if (trimmed.empty())
+        return trimmed;
+    const std::size_t first = static_cast<std::size_t>(trimmed.data() - command.data());
+    const std::size_t stop = std::max(first + trimmed.size(), EndOfBlockData(command));
+    return command.substr(first, stop - first);
+}
+} // namespace
+
 ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int timeoutMs,
                                                  bool waitForever)
 {
-    std::string_view trimmed = Trim(command);
-    std::string composite(trimmed);
+    const std::string_view kept = TrimKeepingBlockData(command);
+    std::string composite(kept);
+    // A ';' that is the last byte of a block is data, not a separator.
+    const bool endsInBlock = !kept.empty() && EndOfBlockData(kept) == kept.size();
     if (composite.empty())
     {
         composite = "*OPC?";
     }
-    else if (composite.back() == ';')
+    else if (composite.back() == ';' && !endsInBlock)
     {
         composite += "*OPC?";
     }

@@ -73,6 +73,17 @@ TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
         std::string data;
         EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kSuccess);
         EXPECT_EQ(data, content);
+        // Waiting for completion keeps a block's last bytes, blank, line feed or ';'.
+        for (const std::string last : {"\n", " ", ";"})
+        {
+            const std::string bytes = "x,1" + last;
+            EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "MMEM:DATA " + file + ", #14" + bytes,
+                                                    5000, false),
+                      kSuccess);
+            EXPECT_EQ(visa.VisaWriteConn(conn, "MMEM:DATA? " + file, -1), kSuccess);
+            EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kSuccess);
+            EXPECT_EQ(data, bytes);
+        }
         EXPECT_EQ(visa.VisaQueryConn(conn, "SYST:ERR?", reply, -1), kSuccess);
         EXPECT_EQ(reply.substr(0, 2), "0,") << reply;
         EXPECT_EQ(visa.VisaWriteConn(conn, "NOT:A:COMMand 5", -1), kSuccess);
