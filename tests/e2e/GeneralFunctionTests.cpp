@@ -62,6 +62,9 @@ steps:
   - Analyzer.TransferFile: { inputPath: ")" +
             data +
             R"(", inputName: "binary.dat", outputPath: "C:\\T_M\\Instr\\user", outputName: "renamed.dat" }
+  - Analyzer.TransferFile: { inputPath: ")" +
+            data +
+            R"(", inputName: "text.csv", outputPath: "C:\\T_M\\Instr\\user", outputName: "renamed.csv" }
   - Analyzer.CopyFiles
   - Analyzer.CheckErrors
 )");
@@ -91,6 +94,8 @@ steps:
     EXPECT_EQ(ReadBytes(user / "traces" / "trace_1_7_1.csv"), "loop,1\n");
     EXPECT_EQ(ReadBytes(user / "traces" / "trace_1_7_2.csv"), "loop,2\n");
     EXPECT_EQ(ReadBytes(user / "renamed.dat"), withNul);
+    EXPECT_EQ(ReadBytes(user / "renamed.csv"), "f,p\n1920,-10.5\n");
+    EXPECT_EQ(console.find("VI_ERROR"), std::string::npos) << console;
 
     EXPECT_EQ(ReadBytes(folder / "remote" / "127.0.0.1" / "Analyzer_rcopy.cmd"), "robocopy a b\r\n")
         << console;
