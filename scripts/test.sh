@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fresh machine to passing tests: installs what is missing, configures,
-# builds and runs the whole CTest suite.
+# builds (warnings are errors) and runs the whole CTest suite.
 #   scripts/test.sh [BUILD_DIR] [extra cmake arguments...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,6 +8,6 @@ build=${1:-"$here/build"}
 shift || true
 
 "$here/scripts/install-deps.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOCK_WERROR=ON "$@"
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

@@ -120,7 +120,7 @@ Variables IterationVariables(const Variables& outer, const PlanNode& loop, std::
     auto vars = outer;
     for (const auto& [name, values] : loop.columns)
     {
-        std::erase_if(vars, [&](const auto& v) { return v.first == name; });
+        std::erase_if(vars, [&column = name](const auto& v) { return v.first == column; });
         vars.emplace_back(name, values[index]);
     }
     return vars;

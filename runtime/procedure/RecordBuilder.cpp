@@ -28,9 +28,10 @@ std::size_t FieldWidth(const ParameterRule& rule, const std::string& value)
 
 template <typename T> void Put(std::vector<std::uint8_t>& out, T value)
 {
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T)); // the host is little-endian, as the records are
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    const std::size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value,
+                sizeof(T)); // the host is little-endian, as the records are
 }
 
 std::string Lookup(const std::vector<std::pair<std::string, std::string>>& values,

@@ -98,8 +98,8 @@ std::string TraceStore::Csv(std::uint32_t trace)
     for (std::size_t c = 0; c < t.columns.size(); ++c)
     {
         const auto& column = t.columns[c];
-        out += (c ? "," : "") +
-               CsvCell(column.unit.empty() ? column.name : column.name + " [" + column.unit + "]");
+        out += c ? "," : "";
+        out += CsvCell(column.unit.empty() ? column.name : column.name + " [" + column.unit + "]");
         rows = std::max(rows, column.values.size());
     }
     if (!t.columns.empty())
@@ -109,7 +109,9 @@ std::string TraceStore::Csv(std::uint32_t trace)
         for (std::size_t c = 0; c < t.columns.size(); ++c)
         {
             const auto& values = t.columns[c].values;
-            out += (c ? "," : "") + (r < values.size() ? CsvCell(values[r]) : std::string());
+            out += c ? "," : "";
+            if (r < values.size())
+                out += CsvCell(values[r]);
         }
         out += "\n";
     }

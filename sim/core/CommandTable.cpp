@@ -179,7 +179,7 @@ MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) 
     result.error = -113;
     if (path.empty())
         return result;
-    const std::string key = (common ? "*" : "") + Upper(path.front().name);
+    const std::string key = std::string(common ? "*" : "") + Upper(path.front().name);
     bool suffixError = false;
     auto [first, last] = byFirstMnemonic_.equal_range(key);
     for (auto it = first; it != last; ++it)
@@ -223,7 +223,10 @@ std::string CommandTable::settingKey(const CommandEntry& entry, const std::vecto
     if (entry.value.sharedSuffixes)
         return key;
     for (int s : suffixes)
-        key += "|" + std::to_string(s);
+    {
+        key += '|';
+        key += std::to_string(s);
+    }
     return key;
 }
 

@@ -97,7 +97,7 @@ bool MessageReader::next(ProgramUnit& unit, std::optional<ParseError>& error)
 
     if (pos_ < text_.size() && text_[pos_] != ';' && !isWhite(text_[pos_]))
     {
-        error = syntax(InvalidCharacter, "'" + std::string(1, text_[pos_]) + "' in header");
+        error = syntax(InvalidCharacter, std::string(1, '\'') + text_[pos_] + "' in header");
         skipUnit();
         return false;
     }
@@ -352,7 +352,7 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
         }
         param.kind = ParamKind::Numeric;
         param.number = static_cast<double>(value);
-        param.text = "#" + std::string(1, d) + std::string(digits);
+        param.text = std::string{'#', d} + std::string(digits);
         return true;
     }
     param.kind = ParamKind::Block;

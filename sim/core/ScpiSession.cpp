@@ -17,7 +17,10 @@ constexpr std::uint8_t kCommandError = 0x20;
 std::string blockHeader(std::size_t length)
 {
     const std::string digits = std::to_string(length);
-    return "#" + std::to_string(digits.size()) + digits;
+    std::string header(1, '#');
+    header += std::to_string(digits.size());
+    header += digits;
+    return header;
 }
 } // namespace
 

@@ -445,8 +445,10 @@ void CommandBuilder::addChannels()
                                  {
                                      std::string out;
                                      for (const Channel& c : instrument->channels())
-                                         out += (out.empty() ? "" : ",") + quoteString(c.type) +
-                                                "," + quoteString(c.name);
+                                     {
+                                         out += out.empty() ? "" : ",";
+                                         out += quoteString(c.type) + "," + quoteString(c.name);
+                                     }
                                      return out;
                                  }));
 }
@@ -621,7 +623,10 @@ void CommandBuilder::addLayout()
               {
                   std::string out;
                   for (const auto& [name, display] : instrument->current().windows)
-                      out += (out.empty() ? "" : ",") + quoteString(name) + "," + display;
+                  {
+                      out += out.empty() ? "" : ",";
+                      out += quoteString(name) + "," + display;
+                  }
                   return out;
               }));
 }

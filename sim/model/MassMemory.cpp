@@ -275,7 +275,10 @@ std::optional<MmemError> MassMemory::catalog(std::string_view path, bool withTyp
             : 0;
     out = std::to_string(used) + "," + std::to_string(freeBytes);
     for (const auto& [name, item] : items)
-        out += "," + quoteInList(item);
+    {
+        out += ',';
+        out += quoteInList(item);
+    }
     return std::nullopt;
 }
 

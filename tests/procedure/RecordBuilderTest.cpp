@@ -62,8 +62,8 @@ TEST(RecordBuilder, ReadsBackWhatItWrote)
     ASSERT_EQ(read.size(), init.size());
     for (const auto& [id, value] : values)
     {
-        const auto found =
-            std::find_if(read.begin(), read.end(), [&](const auto& r) { return r.first == id; });
+        const auto found = std::find_if(
+            read.begin(), read.end(), [&wanted = id](const auto& r) { return r.first == wanted; });
         ASSERT_NE(found, read.end());
         EXPECT_EQ(found->second, value) << id;
     }

@@ -42,7 +42,10 @@ protected:
             {
                 std::string row;
                 for (int i = 0; i < n; ++i)
-                    row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+                {
+                    row += i ? "|" : "";
+                    row += values[i] ? values[i] : "NULL";
+                }
                 static_cast<std::vector<std::string>*>(out)->push_back(row);
                 return 0;
             },

@@ -25,7 +25,9 @@ std::string readHostFile(const fs::path& p)
 std::string block(const std::string& data)
 {
     const std::string n = std::to_string(data.size());
-    return "#" + std::to_string(n.size()) + n + data;
+    std::string out(1, '#');
+    out += std::to_string(n.size());
+    return out + n + data;
 }
 } // namespace
 

@@ -231,9 +231,9 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     std::string got, want;
     for (const Seen& s : seen)
-        got += (s.toServer ? ">" : "<") + std::to_string(s.type) + " ";
+        got += std::string(s.toServer ? ">" : "<") + std::to_string(s.type) + " ";
     for (const Seen& s : expected)
-        want += (s.toServer ? ">" : "<") + std::to_string(s.type) + " ";
+        want += std::string(s.toServer ? ">" : "<") + std::to_string(s.type) + " ";
     EXPECT_EQ(got, want) << "(> client to server, < server to client)";
 }
 
