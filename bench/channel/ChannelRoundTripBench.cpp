@@ -92,7 +92,8 @@ void printRatios(const Varnock::Bench::RunCollector& runs)
     std::printf("\nRound trip, median real time of interleaved rounds:\n");
     for (const int size : kSizes)
     {
-        const std::string arg = "/" + std::to_string(size);
+        std::string arg(1, '/');
+        arg += std::to_string(size);
         const double bare = runs.MedianTime("BareSocket" + arg);
         const double channel = runs.MedianTime("Channel" + arg);
         if (bare <= 0 || channel <= 0)

@@ -124,7 +124,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
                 break;
             SendAmplitudeCommand(preampCommand.command);
             if (failed())
-                block->SendLogConsole(1, preampCommand.failure);
+                block->SendLogConsole(1, "%s", preampCommand.failure);
             else
                 block->SetValuePreampState(preampCommand.on, conn);
         }

@@ -119,7 +119,10 @@ std::string McacAnswer(int count = 26)
 {
     std::string text = "100";
     for (int i = 1; i < count; ++i)
-        text += "," + std::to_string(i);
+    {
+        text += ',';
+        text += std::to_string(i);
+    }
     return text + "\n";
 }
 
