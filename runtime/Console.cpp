@@ -46,7 +46,69 @@ const char* LevelColour(Console::Level level)
 
 } // namespace
 
-Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal) {}
+Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal)
+{
+    if (!terminal_)
+        flusher_ = std::thread([this] { FlushLoop(); });
+}
+
+Console::~Console()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (flusher_.joinable())
+        flusher_.join();
+    std::fflush(out_);
+}
+
+void Console::FlushLoop()
+{
+    std::unique_lock lock(mutex_);
+    while (!stopping_)
+    {
+        wake_.wait(lock, [this] { return dirty_ || stopping_; });
+        if (stopping_)
+            break;
+        // Lines that come close together leave in one write.
+        wake_.wait_for(lock, kBatchDelay, [this] { return stopping_; });
+        std::fflush(out_);
+        dirty_ = false;
+    }
+}
+
+void Console::WrittenLocked()
+{
+    if (terminal_)
+    {
+        std::fflush(out_);
+        return;
+    }
+    if (!dirty_)
+    {
+        dirty_ = true;
+        wake_.notify_all();
+    }
+}
+
+void Console::Flush()
+{
+    std::lock_guard lock(mutex_);
+    std::fflush(out_);
+    dirty_ = false;
+}
+
+void Console::Line(const std::string& text, Level level)
+{
+    std::lock_guard lock(mutex_);
+    if (sink_)
+        sink_(text);
+    const char* colour = terminal_ ? LevelColour(level) : nullptr;
+    std::fprintf(out_, "%s%s%s\n", colour ? colour : "", text.c_str(), colour ? "\033[0m" : "");
+    WrittenLocked();
+}
 
 void Console::SetLogSink(std::function<void(const std::string&)> sink)
 {
@@ -87,7 +149,7 @@ void Console::Progress(int step, int total, const std::string& what)
         DrawProgressLocked();
     else
         std::fprintf(out_, "----- %s\n", progress_.c_str());
-    std::fflush(out_);
+    WrittenLocked();
 }
 
 void Console::EndProgress()
@@ -97,6 +159,7 @@ void Console::EndProgress()
         std::fprintf(out_, "\r\033[K");
     progress_.clear();
     std::fflush(out_);
+    dirty_ = false;
 }
 
 void Console::WriteLocked(const std::string& plain, const char* colour)
@@ -111,7 +174,7 @@ void Console::WriteLocked(const std::string& plain, const char* colour)
     }
     else
         std::fprintf(out_, "%s\n", plain.c_str());
-    std::fflush(out_);
+    WrittenLocked();
 }
 
 void Console::DrawProgressLocked()

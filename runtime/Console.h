@@ -1,17 +1,21 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Varnock::Runtime
 {
 
 // The live console of a run: every block message, host line and runtime
 // notice, level-coloured with a progress line below on a terminal, plain
-// lines otherwise; each line also goes to the run's console log.
+// lines otherwise; each line also goes to the run's console log. A terminal
+// gets every line at once; a pipe or file gets them in batches, flushed
+// within kBatchDelay, so a busy run does not pay one write per line.
 class Console
 {
 public:
@@ -23,7 +27,12 @@ public:
         Detail = 4
     };
 
+    static constexpr std::chrono::milliseconds kBatchDelay{20};
+
     Console(std::FILE* out, bool terminal);
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     // Where every line is copied (the run's console.log); may be set late.
     void SetLogSink(std::function<void(const std::string&)> sink);
@@ -36,10 +45,17 @@ public:
 
     void Progress(int step, int total, const std::string& what);
     void EndProgress();
+    // A plain line (the summary at the end of a run), with an optional colour
+    // for the level it reports.
+    void Line(const std::string& text, Level level = Level::Info);
+    // Writes out what is still batched.
+    void Flush();
 
 private:
     void WriteLocked(const std::string& plain, const char* colour);
     void DrawProgressLocked();
+    void WrittenLocked();
+    void FlushLoop();
 
     std::mutex mutex_;
     std::FILE* out_;
@@ -47,6 +63,10 @@ private:
     std::function<void(const std::string&)> sink_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::string progress_;
+    bool dirty_ = false;
+    bool stopping_ = false;
+    std::condition_variable wake_;
+    std::thread flusher_;
 };
 
 } // namespace Varnock::Runtime

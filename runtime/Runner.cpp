@@ -1,8 +1,10 @@
 #include "runtime/Runner.h"
 
 #include "common/platform/ChildProcess.h"
+#include "common/platform/Identity.h"
 #include "common/platform/Platform.h"
 #include "common/platform/RuntimeSignals.h"
+#include "common/text/TextHelpers.h"
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
@@ -10,6 +12,8 @@
 #include "runtime/link/BlockLink.h"
 #include "runtime/link/SurrogateHost.h"
 #include "runtime/procedure/RecordBuilder.h"
+#include "runtime/results/Json.h"
+#include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
 
 #include <atomic>
@@ -74,15 +78,29 @@ PathLossTable BuildPaths(const Procedure& procedure)
     return table;
 }
 
+std::vector<std::pair<std::string, std::string>> ReplyFields(const FunctionRule& rule,
+                                                             const Link::ExecuteResult& result)
+{
+    if (!result.reply)
+        return {};
+    return ReadRecord(rule.replies, result.reply->data(), result.reply->size());
+}
+
 std::string DescribeReply(const FunctionRule& rule, const Link::ExecuteResult& result)
 {
     if (!result.reply)
         return result.replyText;
     std::string text;
-    for (const auto& [id, value] :
-         ReadRecord(rule.replies, result.reply->data(), result.reply->size()))
+    for (const auto& [id, value] : ReplyFields(rule, result))
         text += (text.empty() ? "" : ", ") + id + " = " + value;
     return text;
+}
+
+Console::Level LevelOf(Verdict verdict)
+{
+    return verdict == Verdict::Pass || verdict == Verdict::None ? Console::Level::Info
+           : verdict == Verdict::Inconclusive                   ? Console::Level::Warning
+                                                                : Console::Level::Error;
 }
 
 class Run
@@ -97,35 +115,104 @@ public:
 
     int Execute()
     {
-        ResultsStore results(options_.resultsRoot, procedure_.name, procedure_.file);
+        for (const auto& warning : procedure_.warnings)
+            std::fprintf(stderr, "%s\n", warning.c_str());
+        std::unique_ptr<ResultsStore> store;
+        try
+        {
+            store = std::make_unique<ResultsStore>(options_.resultsRoot, procedure_.name,
+                                                   procedure_.file, Info(), procedure_.limits);
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "varnock-run: %s\n", e.what());
+            return kRunSetupError;
+        }
+        auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
         abortState.console = &console_;
         console_.Message(Console::Level::Info, "runtime",
                          "procedure " + procedure_.name + ", results in " +
                              results.RunFolder().string());
-        int status = kRunSetupError;
+        Verdict outcome = Verdict::None;
+        bool setupFailed = false;
         std::string summary;
         try
         {
-            status = RunSteps(results, summary);
+            outcome = RunSteps(results, summary);
         }
         catch (const std::exception& e)
         {
             console_.Message(Console::Level::Error, "runtime", e.what());
             summary = e.what();
-            status = Aborted() ? kRunAborted : status;
+            setupFailed = !stepsBegun_;
+            outcome = Aborted() ? Verdict::Aborted : Verdict::Error;
         }
         abortState.console = nullptr;
         console_.EndProgress();
-        results.Finish(status, summary);
+        auto verdict = outcome;
+        int status = setupFailed ? kRunSetupError : StatusOf(outcome);
+        try
+        {
+            verdict = results.Conclude(outcome);
+        }
+        catch (const std::exception& e)
+        {
+            console_.Message(Console::Level::Error, "runtime", e.what());
+            verdict = Worst(results.RunVerdict(), Verdict::Error);
+        }
+        if (!setupFailed)
+            status = StatusOf(verdict);
+        try
+        {
+            results.Finish(status, summary, verdict);
+        }
+        catch (const std::exception& e)
+        {
+            // What was committed before is kept; only the run row stays open.
+            console_.Message(Console::Level::Error, "runtime",
+                             std::string("the run row could not be closed: ") + e.what());
+        }
+        PrintSummary(results, verdict, summary);
         console_.SetLogSink(nullptr);
-        std::printf("%s\nresults: %s\ndatabase: %s\n", summary.c_str(), results.RunFolder().c_str(),
+        try
+        {
+            WriteReport(results.DatabasePath(), results.RunId(), results.RunFolder());
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "varnock-run: report.html not written: %s\n", e.what());
+        }
+        std::printf("results: %s\ndatabase: %s\n", results.RunFolder().c_str(),
                     results.DatabasePath().c_str());
+        std::fflush(stdout);
         return status;
     }
 
 private:
-    int RunSteps(ResultsStore& results, std::string& summary)
+    RunInfo Info() const
+    {
+        RunInfo info;
+        info.station = options_.station.empty() ? Platform::HostName() : options_.station;
+        info.operatorName =
+            options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
+        info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
+        return info;
+    }
+
+    // The verdict, then only what did not pass, then the counts.
+    void PrintSummary(const ResultsStore& results, Verdict verdict, const std::string& summary)
+    {
+        const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
+        console_.Line("verdict: " + Text::Upper(VerdictText(shown)), LevelOf(shown));
+        for (const auto& item : results.Flagged())
+            console_.Line("  " + Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
+                          LevelOf(item.verdict));
+        console_.Line(summary);
+        console_.Flush();
+    }
+
+    Verdict RunSteps(ResultsStore& results, std::string& summary)
     {
         RunServices services(console_, results, procedure_, catalogue_, BuildPaths(procedure_));
         std::unique_ptr<SimulatorProcess> simulator;
@@ -182,6 +269,7 @@ private:
 
         int passed = 0;
         int failed = 0;
+        std::string recordFailure;
         bool hostGone = false;
         std::map<std::string, bool> checked;
         const auto total = static_cast<int>(procedure_.plan.StepCount());
@@ -208,7 +296,10 @@ private:
                 const ResultContext context{call.context.repetition, call.context.testStepId,
                                             call.context.loopNumber, call.context.loopValues,
                                             call.instance};
-                const auto row = results.StepStarted(index + 1, call.Describe(), context);
+                stepsBegun_ = true;
+                results.StepStarted({index + 1, call.Describe(), call.function,
+                                     JsonObject(call.parameters), context});
+                std::string reply = "{}";
 
                 Link::ExecuteCall request;
                 request.functionId = call.function;
@@ -221,10 +312,11 @@ private:
                     const auto result = link.Execute(request);
                     if (result.ok)
                     {
-                        const auto reply = DescribeReply(rule, result);
+                        reply = JsonObject(ReplyFields(rule, result));
+                        const auto described = DescribeReply(rule, result);
                         console_.Message(Console::Level::Info, call.instance,
                                          call.function + " passed" +
-                                             (reply.empty() ? "" : ": " + reply));
+                                             (described.empty() ? "" : ": " + described));
                     }
                     else
                         failure = result.error;
@@ -249,9 +341,26 @@ private:
                                              " was running (" + e.what() + ")"
                                        : std::string("the link to the block failed: ") + e.what();
                 }
+                // A step that cannot be recorded (a full disk, a file size
+                // limit) ends the run in order: the host is stopped, the
+                // summary printed and the run row closed as far as possible.
+                const auto record = [&](StepOutcome outcome, const std::string& message)
+                {
+                    try
+                    {
+                        results.StepFinished(outcome, message, reply);
+                        return true;
+                    }
+                    catch (const std::exception& e)
+                    {
+                        recordFailure = e.what();
+                        console_.Message(Console::Level::Error, "runtime", recordFailure);
+                        return false;
+                    }
+                };
                 if (Aborted())
                 {
-                    results.StepFinished(row, StepOutcome::Aborted, failure);
+                    record(StepOutcome::Aborted, failure);
                     return false;
                 }
                 if (services.SequencerAbortRequested() && failure.empty())
@@ -259,14 +368,13 @@ private:
                 if (failure.empty())
                 {
                     ++passed;
-                    results.StepFinished(row, StepOutcome::Passed, "");
-                    return true;
+                    return record(StepOutcome::Passed, "");
                 }
                 ++failed;
                 console_.Message(Console::Level::Error, call.instance,
                                  call.Describe() + " failed: " + failure);
-                results.StepFinished(row, StepOutcome::Failed, failure);
-                return !(hostGone || !options_.keepGoing || services.SequencerAbortRequested());
+                return record(StepOutcome::Failed, failure) &&
+                       !(hostGone || !options_.keepGoing || services.SequencerAbortRequested());
             });
         console_.EndProgress();
 
@@ -288,10 +396,11 @@ private:
                                  "the host ended with status " + std::to_string(exit));
         }
         summary = std::to_string(passed) + " step(s) passed, " + std::to_string(failed) +
-                  " failed" + (aborted ? ", run aborted" : "");
+                  " failed" + (aborted ? ", run aborted" : "") +
+                  (recordFailure.empty() ? "" : ", run stopped: " + recordFailure);
         if (aborted)
-            return kRunAborted;
-        return failed == 0 ? kRunPassed : kRunFailed;
+            return Verdict::Aborted;
+        return recordFailure.empty() ? Verdict::None : Verdict::Error;
     }
 
     const RunOptions& options_;
@@ -299,6 +408,7 @@ private:
     const BlockCatalogue& catalogue_;
     std::filesystem::path library_;
     Console console_;
+    bool stepsBegun_ = false;
 };
 
 } // namespace
@@ -337,6 +447,8 @@ int RunProcedure(const RunOptions& options)
         std::fprintf(stderr, "%s: %s\n", options.procedure.c_str(), e.what());
         return kRunSetupError;
     }
+    for (const auto& warning : options.checkOnly ? procedure.warnings : std::vector<std::string>())
+        std::fprintf(stderr, "%s\n", warning.c_str());
     if (options.checkOnly)
     {
         std::printf("%s: %llu step(s), all parameters valid\n", options.procedure.c_str(),
@@ -349,6 +461,7 @@ int RunProcedure(const RunOptions& options)
     if (!watching)
     {
         Platform::WatchInterrupts(OnInterrupt);
+        Platform::IgnoreFileSizeSignal();
         watching = true;
     }
     abortState.interrupts = 0;

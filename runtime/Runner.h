@@ -17,6 +17,9 @@ struct RunOptions
     int repeat = 1;
     bool keepGoing = false;
     bool checkOnly = false;
+    std::string dut;          // over the procedure's dut:
+    std::string station;      // default: the host name
+    std::string operatorName; // default: the login name
     // Where the block libraries, the host and analyzer-sim are (the runtime's own folder).
     std::filesystem::path programFolder;
     // Further folders of block libraries, searched after programFolder.
@@ -24,11 +27,30 @@ struct RunOptions
     PlanLimits limits;
 };
 
-// Exit statuses of a run.
+// Exit statuses of a run, from its verdict.
 inline constexpr int kRunPassed = 0;
-inline constexpr int kRunFailed = 1;
+inline constexpr int kRunFailed = 1; // a limit failed or a step had an error
 inline constexpr int kRunSetupError = 2;
+inline constexpr int kRunInconclusive = 3;
 inline constexpr int kRunAborted = 130;
+
+inline int StatusOf(Verdict verdict)
+{
+    switch (verdict)
+    {
+    case Verdict::None:
+    case Verdict::Pass:
+        return kRunPassed;
+    case Verdict::Inconclusive:
+        return kRunInconclusive;
+    case Verdict::Fail:
+    case Verdict::Error:
+        return kRunFailed;
+    case Verdict::Aborted:
+        return kRunAborted;
+    }
+    return kRunFailed;
+}
 
 // Runs a procedure end to end: reads and checks it, starts the simulated
 // analyzer when a step names it, creates the channels, starts the host with

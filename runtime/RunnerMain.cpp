@@ -1,6 +1,7 @@
 #include "common/Version.h"
 #include "common/platform/ChildProcess.h"
 #include "runtime/Describe.h"
+#include "runtime/ResultsCommands.h"
 #include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
@@ -29,11 +30,17 @@ int RunMain(int argc, char** argv)
 {
     RunOptions options;
     CLI::App app{"varnock-run: runs a test procedure against its block instances, with the "
-                 "simulated analyzer when a step names it, and writes a results folder.\n"
-                 "Exit status: 0 every step passed, 1 a step failed, 2 procedure or set-up "
-                 "error, 130 aborted (Ctrl-C).\n"
-                 "Commands: varnock-run describe TYPE_OR_LIBRARY [FUNCTION] [--json] shows a "
-                 "block's functions (see varnock-run describe --help)."};
+                 "simulated analyzer when a step names it, and writes a results folder with "
+                 "report.html.\n"
+                 "Exit status: 0 pass (every step passed, every limit held), 1 fail (a limit "
+                 "failed) or error (a step failed), 2 procedure or set-up error, 3 "
+                 "inconclusive (a limit saw no value, NaN or -999), 130 aborted (Ctrl-C).\n"
+                 "Commands (each with --help):\n"
+                 "  varnock-run describe TYPE_OR_LIBRARY [FUNCTION] [--json]  a block's functions\n"
+                 "  varnock-run report RUN_DIR  writes the run's report.html again\n"
+                 "  varnock-run results [--db FILE] [--run N | --last] [--csv | --json]  exports "
+                 "runs, steps and results\n"
+                 "  varnock-run compare RUN_A RUN_B  two runs' results side by side"};
     app.set_version_flag("--version",
                          std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion,
                          "print the release and exit");
@@ -54,6 +61,10 @@ int RunMain(int argc, char** argv)
                    "a further folder of block libraries, searched after the runtime's own "
                    "(repeatable)")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--dut", options.dut,
+                   "identifier of the device under test (over the procedure's dut:)");
+    app.add_option("--station", options.station, "the test station's name (default: host name)");
+    app.add_option("--operator", options.operatorName, "who runs the test (default: login name)");
     app.add_option("--max-steps", options.limits.maxSteps,
                    "refuse a procedure whose loops and repeats make more steps than this")
         ->capture_default_str();
@@ -91,6 +102,9 @@ struct Command
 
 const Command kCommands[] = {
     {"describe", [](int argc, char** argv) { return DescribeMain(argc, argv, ProgramFolder()); }},
+    {"report", ReportCommand},
+    {"results", ResultsCommand},
+    {"compare", CompareCommand},
 };
 
 } // namespace

@@ -17,4 +17,8 @@ bool StandardErrorIsTerminal();
 // peer that goes away fails a write instead of ending the runtime.
 void WatchInterrupts(std::function<void(int count)> onInterrupt);
 
+// A write past the file size limit (ulimit -f) then fails with EFBIG
+// instead of ending the process with SIGXFSZ, so a run can end in order.
+void IgnoreFileSizeSignal();
+
 } // namespace Tollmark::Varnock::Common::Platform

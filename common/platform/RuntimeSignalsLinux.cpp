@@ -69,4 +69,9 @@ void WatchInterrupts(std::function<void(int count)> onInterrupt)
         .detach();
 }
 
+void IgnoreFileSizeSignal()
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 } // namespace Tollmark::Varnock::Common::Platform

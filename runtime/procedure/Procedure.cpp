@@ -1,5 +1,7 @@
 #include "runtime/procedure/Procedure.h"
 
+#include "runtime/procedure/LimitsSection.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -190,6 +192,8 @@ public:
             Fail(e.mark, e.msg);
         }
         CheckOverridesUsed();
+        if (located_.empty() && errors_.empty())
+            CheckLimits(procedure_, catalogues_, errors_, procedure_.warnings);
         if (truncated_)
             errors_.push_back(file_.string() + ": more faults follow; the first " +
                               std::to_string(kMaxFaults) + " are shown");
@@ -248,15 +252,15 @@ private:
 
     void ReadTop(const YAML::Node& root)
     {
-        static const std::set<std::string> known = {"procedure", "blocks",    "generator",
-                                                    "paths",     "simulator", "steps"};
+        static const std::set<std::string> known = {"procedure", "blocks", "generator", "paths",
+                                                    "simulator", "steps",  "limits",    "dut"};
         for (const auto& entry : root)
         {
             const auto key = entry.first.as<std::string>();
             if (!known.count(key))
                 Fail(entry.first, "unknown section \"" + key +
-                                      "\" (known: procedure, blocks, generator, paths, "
-                                      "simulator, steps)");
+                                      "\" (known: procedure, dut, blocks, generator, "
+                                      "paths, simulator, limits, steps)");
         }
         if (root["procedure"])
             procedure_.name = Scalar(root["procedure"], "procedure");
@@ -267,6 +271,13 @@ private:
             ReadPaths(root["paths"]);
         if (root["simulator"])
             ReadSimulator(root["simulator"]);
+        if (root["dut"])
+            procedure_.dut = Scalar(root["dut"], "dut");
+        if (root["limits"])
+            procedure_.limits = ReadLimitsSection(
+                root["limits"], procedure_.blocks,
+                [this](const YAML::Mark& mark, const std::string& message) { Fail(mark, message); },
+                [this](const YAML::Mark& mark) { return At(mark).Text(); });
         const auto steps = root["steps"];
         if (!steps || !steps.IsSequence())
             Fail(steps ? steps : root, "steps: must be a list of steps");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/procedure/BlockCatalogue.h"
+#include "runtime/results/Verdict.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -174,6 +175,9 @@ struct Procedure
     std::optional<SimulatorSettings> simulator;
     Plan plan;
     bool usesSimulator = false; // a call names the resource sim, sim-raw or sim-hislip
+    std::vector<Limit> limits;         // in file order
+    std::string dut;                   // the device under test, as the procedure names it
+    std::vector<std::string> warnings; // "FILE:LINE:COLUMN: warning: ..."
 };
 
 // A command-line override: Instance.Function.Param=VALUE.

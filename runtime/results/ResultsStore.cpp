@@ -1,6 +1,7 @@
 #include "runtime/results/ResultsStore.h"
 
-#include <sqlite3.h>
+#include "runtime/results/Database.h"
+#include "runtime/results/Schema.h"
 
 #include <cctype>
 #include <chrono>
@@ -15,77 +16,24 @@ namespace Varnock::Runtime
 namespace
 {
 
-// Each step is its own transaction. In WAL mode, synchronous=NORMAL keeps
-// every committed step through a crash or kill of any process of the run and
-// syncs the disk only at checkpoints; FULL would sync on every step, which
-// costs more than the step itself.
-const char* const kSchema = R"sql(
-PRAGMA journal_mode=WAL;
-PRAGMA synchronous=NORMAL;
-CREATE TABLE IF NOT EXISTS runs(
-  id INTEGER PRIMARY KEY, procedure TEXT, file TEXT, folder TEXT,
-  started TEXT, finished TEXT, exit_status INTEGER, summary TEXT);
-CREATE TABLE IF NOT EXISTS steps(
-  id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_index INTEGER,
-  description TEXT, repetition INTEGER, test_step_id INTEGER, loop_number INTEGER,
-  loop_values TEXT, block TEXT, started TEXT, finished TEXT, outcome TEXT, message TEXT);
-CREATE TABLE IF NOT EXISTS results(
-  id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER, time TEXT,
-  repetition INTEGER, test_step_id INTEGER, loop_number INTEGER, loop_values TEXT,
-  block TEXT, result_tag TEXT, kind TEXT, name TEXT, unit TEXT, value TEXT);
-CREATE TABLE IF NOT EXISTS traces(
-  id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER, time TEXT,
-  name TEXT, file TEXT, content TEXT);
-)sql";
-
 const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,block,"
-                               "result_tag,kind,name,unit,value\n";
+                               "result_tag,kind,name,unit,value,low_limit,high_limit,verdict\n";
 
-// A name from a procedure or a block becomes one path component, never a path.
-std::string SafeComponent(const std::string& name)
-{
-    std::string out;
-    for (const char c : name)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-                   ? c
-                   : '_';
-    if (out.empty() || out == "." || out == "..")
-        out = "unnamed";
-    return out;
-}
-
-// Binds values to a statement, runs it once and finalises it.
-class Statement
-{
-public:
-    Statement(sqlite3* db, const char* sql) : db_(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("results database: ") + sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement& Bind(const std::string& text)
-    {
-        sqlite3_bind_text(stmt_, ++index_, text.c_str(), static_cast<int>(text.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& Bind(std::int64_t value)
-    {
-        sqlite3_bind_int64(stmt_, ++index_, value);
-        return *this;
-    }
-    void Run()
-    {
-        if (sqlite3_step(stmt_) != SQLITE_DONE)
-            throw std::runtime_error(std::string("results database: ") + sqlite3_errmsg(db_));
-    }
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-    int index_ = 0;
-};
+const char* const kInsertRun =
+    "INSERT INTO runs(procedure, file, folder, started, station, operator, dut) "
+    "VALUES(?,?,?,?,?,?,?)";
+const char* const kInsertStep =
+    "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
+    "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
+    "verdict) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertResult =
+    "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, loop_number, "
+    "loop_values, block, result_tag, kind, name, unit, value, number, low_limit, high_limit, "
+    "verdict, reason) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertTrace =
+    "INSERT INTO traces(run_id, step_id, time, name, file, content) VALUES(?,?,?,?,?,?)";
+const char* const kFinishRun =
+    "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
 std::string FormatNow(const char* pattern, bool millis)
 {
@@ -104,6 +52,25 @@ std::string FormatNow(const char* pattern, bool millis)
     return out.str();
 }
 
+std::string LimitText(const std::optional<double>& bound)
+{
+    return bound ? FormatNumber(*bound) : std::string();
+}
+
+Verdict VerdictOf(StepOutcome outcome)
+{
+    switch (outcome)
+    {
+    case StepOutcome::Passed:
+        return Verdict::Pass;
+    case StepOutcome::Failed:
+        return Verdict::Error;
+    case StepOutcome::Aborted:
+        return Verdict::Aborted;
+    }
+    return Verdict::Error;
+}
+
 } // namespace
 
 const char* OutcomeText(StepOutcome outcome)
@@ -118,6 +85,18 @@ const char* OutcomeText(StepOutcome outcome)
         return "aborted";
     }
     return "unknown";
+}
+
+std::string SafeComponent(const std::string& name)
+{
+    std::string out;
+    for (const char c : name)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
+                   ? c
+                   : '_';
+    if (out.empty() || out == "." || out == "..")
+        out = "unnamed";
+    return out;
 }
 
 std::string CsvField(const std::string& text)
@@ -145,44 +124,69 @@ std::string FolderTimestampNow()
 
 ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                            const std::string& procedureName,
-                           const std::filesystem::path& procedureFile)
+                           const std::filesystem::path& procedureFile, const RunInfo& info,
+                           std::vector<Limit> limits)
+    : limits_(std::move(limits)), limitSeen_(limits_.size(), false)
 {
-    std::filesystem::create_directories(resultsRoot);
+    std::error_code error;
+    std::filesystem::create_directories(resultsRoot, error);
+    if (error)
+        throw std::runtime_error("cannot create the results folder " + resultsRoot.string() + ": " +
+                                 error.message());
+    databasePath_ = resultsRoot / "varnock.sqlite";
+    db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite);
+    PrepareSchema(*db_);
+
+    // Two runs of one procedure may start in the same second: the folder
+    // that this process creates is its own.
     const auto base = SafeComponent(procedureName) + "-" + FolderTimestampNow();
     runFolder_ = resultsRoot / base;
-    for (int n = 2; std::filesystem::exists(runFolder_); ++n)
+    for (int n = 2; !std::filesystem::create_directory(runFolder_, error); ++n)
+    {
+        if (error)
+            throw std::runtime_error("cannot create the run folder " + runFolder_.string() + ": " +
+                                     error.message());
         runFolder_ = resultsRoot / (base + "-" + std::to_string(n));
-    std::filesystem::create_directories(runFolder_ / "traces");
-
-    const auto open = [this](std::ofstream& file, const char* name)
-    {
-        file.open(runFolder_ / name, std::ios::out | std::ios::trunc);
-        if (!file)
-            throw std::runtime_error("cannot create " + (runFolder_ / name).string());
-    };
-    open(console_, "console.log");
-    open(execution_, "execution.log");
-    open(csv_, "results.csv");
-    csv_ << kCsvHeader << std::flush;
-
-    databasePath_ = resultsRoot / "varnock.sqlite";
-    if (sqlite3_open(databasePath_.c_str(), &db_) != SQLITE_OK)
-    {
-        const std::string error = db_ ? sqlite3_errmsg(db_) : "out of memory";
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw std::runtime_error("cannot open the results database " + databasePath_.string() +
-                                 ": " + error);
     }
-    sqlite3_busy_timeout(db_, 5000);
-    Execute(kSchema);
-    Statement(db_, "INSERT INTO runs(procedure, file, folder, started) VALUES(?,?,?,?)")
-        .Bind(procedureName)
-        .Bind(std::filesystem::absolute(procedureFile).string())
-        .Bind(runFolder_.string())
-        .Bind(TimestampNow())
-        .Run();
-    runId_ = sqlite3_last_insert_rowid(db_);
+    runFolder_ = std::filesystem::absolute(runFolder_);
+    try
+    {
+        std::filesystem::create_directory(runFolder_ / "traces");
+        const auto open = [this](std::ofstream& file, const char* name)
+        {
+            file.open(runFolder_ / name, std::ios::out | std::ios::trunc);
+            if (!file)
+                throw std::runtime_error("cannot create " + (runFolder_ / name).string());
+        };
+        open(console_, "console.log");
+        open(execution_, "execution.log");
+        open(csv_, "results.csv");
+        csv_ << kCsvHeader;
+        FlushFilesLocked();
+        InTransaction(*db_,
+                      [&]
+                      {
+                          db_->Prepare(kInsertRun)
+                              .Bind(procedureName)
+                              .Bind(std::filesystem::absolute(procedureFile).string())
+                              .Bind(runFolder_.string())
+                              .Bind(TimestampNow())
+                              .Bind(info.station)
+                              .Bind(info.operatorName)
+                              .Bind(info.dut)
+                              .Run();
+                          runId_ = db_->LastInsertId();
+                      });
+    }
+    catch (...)
+    {
+        // A run that cannot start leaves no folder behind.
+        console_.close();
+        execution_.close();
+        csv_.close();
+        std::filesystem::remove_all(runFolder_, error);
+        throw;
+    }
 }
 
 ResultsStore::~ResultsStore()
@@ -190,95 +194,130 @@ ResultsStore::~ResultsStore()
     try
     {
         std::lock_guard lock(mutex_);
-        CommitLocked();
+        if (step_)
+        {
+            // The runtime is ending under a step (an error or an exception):
+            // what the step logged is kept, the step stays unfinished.
+            auto step = std::move(*step_);
+            step_.reset();
+            InTransaction(*db_,
+                          [&]
+                          {
+                              const auto& c = step.start.context;
+                              db_->Prepare(kInsertStep)
+                                  .Bind(runId_)
+                                  .Bind(step.start.index)
+                                  .Bind(step.start.description)
+                                  .Bind(c.repetition)
+                                  .Bind(c.testStepId)
+                                  .Bind(c.loopNumber)
+                                  .Bind(c.loopValues)
+                                  .Bind(c.block)
+                                  .Bind(step.started)
+                                  .Bind(std::optional<double>())
+                                  .Bind(std::optional<double>())
+                                  .Bind(std::optional<double>())
+                                  .Bind(step.start.function)
+                                  .Bind(step.start.parameters)
+                                  .Bind(std::optional<double>())
+                                  .Bind(std::optional<double>())
+                                  .Run();
+                              const auto row = db_->LastInsertId();
+                              for (const auto& result : step.results)
+                                  WriteResultLocked(result, row);
+                              for (const auto& trace : step.traces)
+                                  WriteTraceLocked(trace, row);
+                          });
+        }
+        FlushFilesLocked();
     }
     catch (const std::exception& e)
     {
         std::fprintf(stderr, "results: %s\n", e.what());
     }
-    sqlite3_close(db_);
 }
 
-void ResultsStore::Execute(const char* sql)
+void ResultsStore::FlushFilesLocked()
 {
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK)
+    const std::pair<std::ofstream*, const char*> files[] = {
+        {&console_, "console.log"}, {&execution_, "execution.log"}, {&csv_, "results.csv"}};
+    for (const auto& [file, name] : files)
     {
-        const std::string text = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error("results database: " + text);
+        if (!file->is_open())
+            continue;
+        file->flush();
+        if (!*file)
+            throw std::runtime_error("cannot write " + (runFolder_ / name).string() +
+                                     " (disk full or file size limit reached)");
     }
-}
-
-void ResultsStore::CommitLocked()
-{
-    if (db_ && !sqlite3_get_autocommit(db_))
-        Execute("COMMIT");
 }
 
 void ResultsStore::AppendConsole(const std::string& line)
 {
     std::lock_guard lock(mutex_);
-    console_ << line << '\n' << std::flush;
+    console_ << line << '\n';
 }
 
 void ResultsStore::AppendExecution(const std::string& line)
 {
     std::lock_guard lock(mutex_);
-    execution_ << TimestampNow() << ' ' << line << '\n' << std::flush;
+    execution_ << TimestampNow() << ' ' << line << '\n';
 }
 
-std::int64_t ResultsStore::StepStarted(int index, const std::string& description,
-                                       const ResultContext& context)
+void ResultsStore::FlagLocked(Verdict verdict, std::string text)
 {
-    std::lock_guard lock(mutex_);
-    CommitLocked();
-    Execute("BEGIN");
-    Statement(db_, "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, "
-                   "loop_number, loop_values, block, started) VALUES(?,?,?,?,?,?,?,?,?)")
-        .Bind(runId_)
-        .Bind(index)
-        .Bind(description)
-        .Bind(context.repetition)
-        .Bind(context.testStepId)
-        .Bind(context.loopNumber)
-        .Bind(context.loopValues)
-        .Bind(context.block)
-        .Bind(TimestampNow())
-        .Run();
-    currentStep_ = sqlite3_last_insert_rowid(db_);
-    return currentStep_;
+    verdict_ = Worst(verdict_, verdict);
+    if (verdict > Verdict::Pass)
+        flagged_.push_back({verdict, std::move(text)});
 }
 
-void ResultsStore::StepFinished(std::int64_t step, StepOutcome outcome, const std::string& message)
+ResultsStore::PendingResult ResultsStore::JudgeLocked(const ResultRecord& record)
 {
-    std::lock_guard lock(mutex_);
-    Statement(db_, "UPDATE steps SET finished=?, outcome=?, message=? WHERE id=?")
-        .Bind(TimestampNow())
-        .Bind(std::string(OutcomeText(outcome)))
-        .Bind(message)
-        .Bind(step)
-        .Run();
-    CommitLocked();
-    currentStep_ = 0;
+    PendingResult pending{record, TimestampNow(), {}, {}, {}};
+    const ResultPlace place{record.context.block, record.context.testStepId,
+                            record.context.loopValues};
+    for (std::size_t i = 0; i < limits_.size(); ++i)
+    {
+        const auto& limit = limits_[i];
+        if (!LimitApplies(limit, record.name, place))
+            continue;
+        pending.low = limit.min;
+        pending.high = limit.max;
+        pending.judgement = Judge(limit, record.value, record.unit);
+        limitSeen_[i] = true;
+        if (step_)
+            step_->limitSeen[i] = true;
+        if (pending.judgement.verdict != Verdict::Pass)
+            FlagLocked(pending.judgement.verdict,
+                       record.name + " = " + (record.value.empty() ? "(none)" : record.value) +
+                           (record.unit.empty() ? "" : " " + record.unit) + ", limits " +
+                           DescribeLimits(limit.min, limit.max, limit.unit) + ": " +
+                           pending.judgement.reason +
+                           (step_ ? " (step " + std::to_string(step_->start.index) + " " +
+                                        step_->start.description + ")"
+                                  : ""));
+        else
+            verdict_ = Worst(verdict_, Verdict::Pass);
+        break; // the first limit that applies is the one that counts
+    }
+    const auto& c = record.context;
+    csv_ << pending.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
+         << CsvField(c.loopValues) << ',' << CsvField(c.block) << ',' << CsvField(record.resultTag)
+         << ',' << CsvField(record.kind) << ',' << CsvField(record.name) << ','
+         << CsvField(record.unit) << ',' << CsvField(record.value) << ',' << LimitText(pending.low)
+         << ',' << LimitText(pending.high) << ',' << VerdictText(pending.judgement.verdict) << '\n';
+    return pending;
 }
 
-void ResultsStore::AddResult(const ResultRecord& r)
+void ResultsStore::WriteResultLocked(const PendingResult& result, std::int64_t stepRow)
 {
-    std::lock_guard lock(mutex_);
-    const auto time = TimestampNow();
+    const auto& r = result.record;
     const auto& c = r.context;
-    csv_ << time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
-         << CsvField(c.loopValues) << ',' << CsvField(c.block) << ',' << CsvField(r.resultTag)
-         << ',' << CsvField(r.kind) << ',' << CsvField(r.name) << ',' << CsvField(r.unit) << ','
-         << CsvField(r.value) << '\n'
-         << std::flush;
-    Statement(db_, "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, "
-                   "loop_number, loop_values, block, result_tag, kind, name, unit, value) "
-                   "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)")
+    const auto verdict = VerdictText(result.judgement.verdict);
+    db_->Prepare(kInsertResult)
         .Bind(runId_)
-        .Bind(currentStep_)
-        .Bind(time)
+        .Bind(stepRow)
+        .Bind(result.time)
         .Bind(c.repetition)
         .Bind(c.testStepId)
         .Bind(c.loopNumber)
@@ -289,7 +328,128 @@ void ResultsStore::AddResult(const ResultRecord& r)
         .Bind(r.name)
         .Bind(r.unit)
         .Bind(r.value)
+        .Bind(ParseNumber(r.value))
+        .Bind(result.low)
+        .Bind(result.high)
+        .Bind(std::string(verdict))
+        .Bind(result.judgement.reason)
         .Run();
+}
+
+void ResultsStore::WriteTraceLocked(const PendingTrace& trace, std::int64_t stepRow)
+{
+    db_->Prepare(kInsertTrace)
+        .Bind(runId_)
+        .Bind(stepRow)
+        .Bind(trace.time)
+        .Bind(trace.name)
+        .Bind(trace.file)
+        .Bind(trace.content)
+        .Run();
+}
+
+void ResultsStore::StepStarted(const StepStart& step)
+{
+    std::lock_guard lock(mutex_);
+    step_ = OpenStep{step, TimestampNow(), {}, {}, std::vector<bool>(limits_.size(), false)};
+}
+
+void ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context,
+                                 std::int64_t stepRow)
+{
+    ResultRecord record{context, "", "result", limit.result, limit.unit, ""};
+    PendingResult missing{record,
+                          TimestampNow(),
+                          limit.min,
+                          limit.max,
+                          {Verdict::Inconclusive, "the result never arrived"}};
+    FlagLocked(
+        Verdict::Inconclusive,
+        limit.result + ": no value, limits " + DescribeLimits(limit.min, limit.max, limit.unit) +
+            " (" + limit.origin +
+            (step_ ? ", step " + std::to_string(step_->start.index) + " " + step_->start.description
+                   : "") +
+            ")");
+    const auto& c = context;
+    csv_ << missing.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
+         << CsvField(c.loopValues) << ',' << CsvField(c.block) << ",,result,"
+         << CsvField(limit.result) << ',' << CsvField(limit.unit) << ",," << LimitText(limit.min)
+         << ',' << LimitText(limit.max) << ",inconclusive\n";
+    WriteResultLocked(missing, stepRow);
+}
+
+Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& message,
+                                   const std::string& reply)
+{
+    std::lock_guard lock(mutex_);
+    if (!step_)
+        throw std::logic_error("StepFinished without StepStarted");
+    auto& step = *step_;
+    auto verdict = VerdictOf(outcome);
+    for (const auto& result : step.results)
+        verdict = Worst(verdict, result.judgement.verdict);
+    const auto& c = step.start.context;
+    const ResultPlace place{c.block, c.testStepId, c.loopValues};
+    std::vector<const Limit*> missing;
+    if (outcome == StepOutcome::Passed)
+        for (std::size_t i = 0; i < limits_.size(); ++i)
+            if (limits_[i].step && !step.limitSeen[i] &&
+                LimitApplies(limits_[i], limits_[i].result, place))
+            {
+                missing.push_back(&limits_[i]);
+                limitSeen_[i] = true;
+                verdict = Worst(verdict, Verdict::Inconclusive);
+            }
+    if (outcome != StepOutcome::Passed)
+        FlagLocked(VerdictOf(outcome),
+                   step.start.description + " (step " + std::to_string(step.start.index) +
+                       "): " + (message.empty() ? OutcomeText(outcome) : message));
+    else
+        verdict_ = Worst(verdict_, Verdict::Pass);
+    InTransaction(*db_,
+                  [&]
+                  {
+                      db_->Prepare(kInsertStep)
+                          .Bind(runId_)
+                          .Bind(step.start.index)
+                          .Bind(step.start.description)
+                          .Bind(c.repetition)
+                          .Bind(c.testStepId)
+                          .Bind(c.loopNumber)
+                          .Bind(c.loopValues)
+                          .Bind(c.block)
+                          .Bind(step.started)
+                          .Bind(TimestampNow())
+                          .Bind(std::string(OutcomeText(outcome)))
+                          .Bind(message)
+                          .Bind(step.start.function)
+                          .Bind(step.start.parameters)
+                          .Bind(reply)
+                          .Bind(std::string(VerdictText(verdict)))
+                          .Run();
+                      const auto row = db_->LastInsertId();
+                      for (const auto& result : step.results)
+                          WriteResultLocked(result, row);
+                      for (const auto& trace : step.traces)
+                          WriteTraceLocked(trace, row);
+                      for (const auto* limit : missing)
+                          MissingLocked(*limit, c, row);
+                  });
+    step_.reset();
+    FlushFilesLocked();
+    return verdict;
+}
+
+void ResultsStore::AddResult(const ResultRecord& record)
+{
+    std::lock_guard lock(mutex_);
+    auto pending = JudgeLocked(record);
+    if (step_)
+    {
+        step_->results.push_back(std::move(pending));
+        return;
+    }
+    InTransaction(*db_, [&] { WriteResultLocked(pending, 0); });
 }
 
 std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std::string& csvText,
@@ -303,34 +463,87 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
     {
         std::ofstream out(file, std::ios::binary);
         out << csvText;
+        out.flush();
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
     }
-    Statement(db_, "INSERT INTO traces(run_id, step_id, time, name, file, content) "
-                   "VALUES(?,?,?,?,?,?)")
-        .Bind(runId_)
-        .Bind(currentStep_)
-        .Bind(TimestampNow())
-        .Bind(name + (context.block.empty() ? "" : " (" + context.block + ")"))
-        .Bind(file.string())
-        .Bind(csvText)
-        .Run();
+    PendingTrace trace{name + (context.block.empty() ? "" : " (" + context.block + ")"),
+                       file.string(), csvText, TimestampNow()};
+    if (step_)
+        step_->traces.push_back(std::move(trace));
+    else
+        InTransaction(*db_, [&] { WriteTraceLocked(trace, 0); });
     return file;
 }
 
-void ResultsStore::Finish(int exitStatus, const std::string& summary)
+Verdict ResultsStore::Conclude(Verdict outcome)
 {
+    std::lock_guard lock(mutex_);
+    if (concluded_)
+        return verdict_;
+    concluded_ = true;
+    verdict_ = Worst(verdict_, outcome);
+    if (outcome == Verdict::Aborted)
+        return verdict_;
+    // A limit whose result never came (or whose step never ran).
+    InTransaction(*db_,
+                  [&]
+                  {
+                      for (std::size_t i = 0; i < limits_.size(); ++i)
+                          if (!limitSeen_[i])
+                              MissingLocked(limits_[i], {0, 0, 0, "", limits_[i].block}, 0);
+                  });
+    FlushFilesLocked();
+    return verdict_;
+}
+
+void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict verdict)
+{
+    if (verdict == Verdict::None)
+        verdict = Conclude(Verdict::None);
     std::lock_guard lock(mutex_);
     if (finished_)
         return;
+    verdict_ = Worst(verdict_, verdict);
+    const auto close = [&]
+    {
+        InTransaction(*db_,
+                      [&]
+                      {
+                          db_->Prepare(kFinishRun)
+                              .Bind(TimestampNow())
+                              .Bind(exitStatus)
+                              .Bind(summary)
+                              .Bind(std::string(VerdictText(verdict_)))
+                              .Bind(runId_)
+                              .Run();
+                      });
+    };
+    try
+    {
+        close();
+    }
+    catch (const DatabaseError&)
+    {
+        // A full write-ahead log (disk full, file size limit): moving it into
+        // the database may leave room for the one row that closes the run.
+        db_->Checkpoint();
+        close();
+    }
     finished_ = true;
-    Statement(db_, "UPDATE runs SET finished=?, exit_status=?, summary=? WHERE id=?")
-        .Bind(TimestampNow())
-        .Bind(exitStatus)
-        .Bind(summary)
-        .Bind(runId_)
-        .Run();
-    CommitLocked();
+    FlushFilesLocked();
+}
+
+Verdict ResultsStore::RunVerdict() const
+{
+    std::lock_guard lock(mutex_);
+    return verdict_;
+}
+
+std::vector<FlaggedItem> ResultsStore::Flagged() const
+{
+    std::lock_guard lock(mutex_);
+    return flagged_;
 }
 
 } // namespace Varnock::Runtime

@@ -159,6 +159,24 @@ const std::vector<BadCase>& Cases()
         {"missing Touchstone file",
          Steps("", "  COUPLER: { touchstone: nowhere.s2p, parameter: S21 }\n"), "nowhere.s2p",
          "path COUPLER: file "},
+        {"limit min above max",
+         Steps("") + "limits:\n  - { result: Output Loss, min: -3, max: -4 }\n",
+         "{ result: Output Loss, min: -3", "limit for Output Loss: min -3 is above max -4"},
+        {"limit bound not a number", Steps("") + "limits:\n  - { result: EVM, max: low }\n", "low",
+         "limit max: \"low\" is not a number"},
+        {"limit without bounds", Steps("") + "limits:\n  - { result: EVM, unit: \"%\" }\n",
+         "{ result: EVM", "limit for EVM needs min:, max: or both"},
+        {"limit of an unknown block",
+         Steps("") + "limits:\n  - { result: EVM, max: 3, block: Generator }\n", "Generator }",
+         "limit block: no block instance named \"Generator\""},
+        {"limit of a step that is no call",
+         Steps("") + "limits:\n  - { result: EVM, max: 3, step: 7 }\n", "{ result: EVM",
+         "limit step: no call step has test-step id 7"},
+        {"limit unit other than the call's",
+         Steps("  - Analyzer.SCPIWriteTillDone: { ScpiCmd: \"POW 1\", writeToResults: true, "
+               "resultHeader: Power, resultUnit: dBm }\n") +
+             "limits:\n  - { result: Power, max: 3, unit: W }\n",
+         "{ result: Power", "limit for Power is in W, the result in dBm"},
     };
     return cases;
 }

@@ -49,7 +49,7 @@ protected:
     {
         const auto csv = ReadCsv(run.RunFolder() / "results.csv");
         ASSERT_GE(csv.size(), 2u);
-        EXPECT_EQ(csv[1].back(), "-1.5000") << "the result of step 2";
+        EXPECT_EQ(csv[1].at(10), "-1.5000") << "the result of step 2 (the value column)";
         EXPECT_NE(ReadText(run.RunFolder() / "console.log").find("CheckOption passed"),
                   std::string::npos);
     }

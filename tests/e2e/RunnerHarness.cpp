@@ -224,6 +224,8 @@ ResultsDatabase::ResultsDatabase(const std::filesystem::path& file)
         db_ = nullptr;
         throw std::runtime_error("cannot open " + file.string() + ": " + error);
     }
+    // Runs may be writing beside this reader; their transactions are short.
+    sqlite3_busy_timeout(db_, 10000);
 }
 
 ResultsDatabase::~ResultsDatabase()

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace Varnock::Runtime;
 
@@ -35,6 +37,7 @@ protected:
     {
         sqlite3* db = nullptr;
         sqlite3_open((root_ / "varnock.sqlite").c_str(), &db);
+        sqlite3_busy_timeout(db, 10000);
         std::vector<std::string> rows;
         sqlite3_exec(
             db, sql.c_str(),
@@ -70,20 +73,20 @@ TEST_F(ResultsStoreTest, WritesFolderCsvAndDatabase)
         folder = store.RunFolder();
         EXPECT_EQ(folder.parent_path(), root_) << "a procedure name never leaves the root";
         store.AppendConsole("hello");
-        const auto step = store.StepStarted(1, "Analyzer.Init", {1, 7, 0, "", "Analyzer"});
+        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {1, 7, 0, "", "Analyzer"}});
         store.AddResult(Result("Gain", "12.5"));
         store.AddResult(Result("odd, \"name\"", "1"));
-        store.StepFinished(step, StepOutcome::Passed, "");
+        store.StepFinished(StepOutcome::Passed, "");
         store.AddTrace("AM_AM", "Pin;Pout\n1;2\n", {});
         store.AddTrace("AM_AM", "again\n", {});
         store.Finish(0, "1 step passed");
     }
     EXPECT_EQ(Read(folder / "console.log"), "hello\n");
     const auto csv = Read(folder / "results.csv");
-    EXPECT_NE(csv.find(",2,7,3,Frequency=1920,Analyzer,TAG,result,Gain,dBm,12.5\n"),
+    EXPECT_NE(csv.find(",2,7,3,Frequency=1920,Analyzer,TAG,result,Gain,dBm,12.5,,,\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",\"odd, \"\"name\"\"\",dBm,1\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"odd, \"\"name\"\"\",dBm,1,,,\n"), std::string::npos) << csv;
     EXPECT_EQ(Read(folder / "traces" / "AM_AM.csv"), "Pin;Pout\n1;2\n");
     EXPECT_EQ(Read(folder / "traces" / "AM_AM-2.csv"), "again\n");
     EXPECT_EQ(Query("SELECT exit_status, summary FROM runs"),
@@ -104,11 +107,243 @@ TEST_F(ResultsStoreTest, RunsAccumulateAndAnUnfinishedStepKeepsItsResults)
         // or the host died) still has its results once the store is gone.
         ResultsStore second(root_, "p", "p.yaml");
         EXPECT_NE(second.RunFolder().filename(), "p") << "folders carry a timestamp";
-        second.StepStarted(1, "Analyzer.Init", {});
+        second.StepStarted({1, "Analyzer.Init", "Init", "{}", {}});
         second.AddResult(Result("Gain", "1"));
     }
     EXPECT_EQ(Query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
     EXPECT_EQ(Query("SELECT count(*) FROM results"), std::vector<std::string>{"1"});
+}
+
+// The schema that varnock-run wrote before limits and verdicts came.
+const char* const kEarlierSchema = R"sql(
+PRAGMA journal_mode=WAL;
+CREATE TABLE runs(id INTEGER PRIMARY KEY, procedure TEXT, file TEXT, folder TEXT,
+  started TEXT, finished TEXT, exit_status INTEGER, summary TEXT);
+CREATE TABLE steps(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_index INTEGER,
+  description TEXT, repetition INTEGER, test_step_id INTEGER, loop_number INTEGER,
+  loop_values TEXT, block TEXT, started TEXT, finished TEXT, outcome TEXT, message TEXT);
+CREATE TABLE results(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER,
+  time TEXT, repetition INTEGER, test_step_id INTEGER, loop_number INTEGER, loop_values TEXT,
+  block TEXT, result_tag TEXT, kind TEXT, name TEXT, unit TEXT, value TEXT);
+CREATE TABLE traces(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER,
+  time TEXT, name TEXT, file TEXT, content TEXT);
+INSERT INTO runs VALUES(1, 'old', 'old.yaml', 'results/old-1', '2026-12-01T10:00:00.000',
+  '2026-12-01T10:00:01.000', 0, '1 step(s) passed, 0 failed');
+INSERT INTO steps VALUES(1, 1, 1, 'Analyzer.SetOutputLoss (Frequency=1000)', 1, 1, 1,
+  'Frequency=1000', 'Analyzer', 't0', 't1', 'passed', '');
+INSERT INTO results VALUES(1, 1, 1, 't0', 1, 1, 1, 'Frequency=1000', 'Analyzer',
+  'SetOutputLoss#1', 'result', 'Output Loss', 'dB', '-3.5000');
+INSERT INTO results VALUES(2, 1, 1, 't0', 1, 1, 1, 'Frequency=1000', 'Analyzer',
+  'SetOutputLoss#1', 'result', 'Source', '', 'Q27');
+INSERT INTO traces VALUES(1, 1, 1, 't0', 'AM_AM', 'traces/AM_AM.csv', 'Pin,Pout');
+)sql";
+
+TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
+{
+    std::filesystem::create_directories(root_);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((root_ / "varnock.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kEarlierSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    {
+        ResultsStore store(root_, "new", "new.yaml");
+        EXPECT_EQ(store.RunId(), 2);
+        store.Finish(0, "");
+    }
+    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"2"});
+    // Nothing lost, numbers found in the text, the function taken from the description.
+    EXPECT_EQ(Query("SELECT id, procedure, exit_status, summary, verdict FROM runs ORDER BY id"),
+              (std::vector<std::string>{"1|old|0|1 step(s) passed, 0 failed|NULL", "2|new|0||"}));
+    EXPECT_EQ(Query("SELECT name, value, number, verdict FROM results ORDER BY id"),
+              (std::vector<std::string>{"Output Loss|-3.5000|-3.5|NULL", "Source|Q27|NULL|NULL"}));
+    EXPECT_EQ(
+        Query("SELECT description, function, outcome FROM steps"),
+        std::vector<std::string>{"Analyzer.SetOutputLoss (Frequency=1000)|SetOutputLoss|passed"});
+    EXPECT_EQ(Query("SELECT content FROM traces"), std::vector<std::string>{"Pin,Pout"});
+    EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
+              (std::vector<std::string>{"results_name", "results_run", "steps_run", "traces_run"}));
+}
+
+TEST_F(ResultsStoreTest, RefusesADamagedDatabaseAndLeavesItAsItIs)
+{
+    std::filesystem::create_directories(root_);
+    const auto file = root_ / "varnock.sqlite";
+    // A real database, then its second page overwritten.
+    std::string damaged;
+    {
+        ResultsStore store(root_, "p", "p.yaml");
+        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {}});
+        for (int i = 0; i < 400; ++i)
+            store.AddResult(Result("Gain " + std::to_string(i), std::string(100, 'x')));
+        store.StepFinished(StepOutcome::Passed, "");
+        store.Finish(0, "");
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode=DELETE", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    damaged = Read(file);
+    ASSERT_GT(damaged.size(), 3 * 4096u);
+    for (std::size_t i = 4096 + 8; i < 2 * 4096; ++i)
+        damaged[i] = static_cast<char>(0xA5);
+    for (std::filesystem::directory_iterator it(root_), end; it != end; ++it)
+        if (it->is_directory())
+            std::filesystem::remove_all(it->path());
+
+    const struct
+    {
+        const char* what;
+        std::string content;
+        const char* message;
+    } cases[] = {
+        {"not SQLite", "time,value\n1,2\n", "is not an SQLite database"},
+        {"a damaged page", damaged, "fails its integrity check"},
+    };
+    for (const auto& c : cases)
+    {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << c.content;
+        }
+        try
+        {
+            ResultsStore store(root_, "p", "p.yaml");
+            ADD_FAILURE() << c.what << ": accepted";
+        }
+        catch (const std::exception& e)
+        {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(Read(file), c.content) << c.what << ": the file is never written";
+        std::vector<std::filesystem::path> left;
+        for (std::filesystem::directory_iterator it(root_), end; it != end; ++it)
+            left.push_back(it->path().filename());
+        EXPECT_EQ(left, std::vector<std::filesystem::path>{"varnock.sqlite"})
+            << c.what << ": no run folder";
+    }
+}
+
+// Each step writes its rows in one short transaction when it ends, so runs
+// of one station and an outside reader share the database.
+TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
+{
+    ResultsStore(root_, "first", "p.yaml").Finish(0, ""); // the database exists
+    constexpr int kSteps = 300;
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader(
+        [&]
+        {
+            sqlite3* db = nullptr;
+            sqlite3_open((root_ / "varnock.sqlite").c_str(), &db);
+            sqlite3_busy_timeout(db, 10000);
+            while (!done)
+            {
+                // A reader that keeps its transaction open for a while.
+                sqlite3_exec(db, "BEGIN; SELECT count(*) FROM results;", nullptr, nullptr, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+                ++reads;
+            }
+            sqlite3_close(db);
+        });
+    const auto run = [this](const std::string& name)
+    {
+        ResultsStore store(root_, name, "p.yaml");
+        for (int i = 1; i <= kSteps; ++i)
+        {
+            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+            store.AddResult(Result("Gain", std::to_string(i)));
+            store.StepFinished(StepOutcome::Passed, "");
+        }
+        store.Finish(0, "");
+    };
+    std::string failure;
+    std::mutex failureMutex;
+    std::vector<std::thread> runs;
+    for (const char* name : {"a", "b"})
+        runs.emplace_back(
+            [&, name]
+            {
+                try
+                {
+                    run(name);
+                }
+                catch (const std::exception& e)
+                {
+                    std::lock_guard lock(failureMutex);
+                    failure += e.what();
+                }
+            });
+    for (auto& t : runs)
+        t.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failure, "");
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(Query("SELECT procedure, count(s.id) FROM runs r LEFT JOIN steps s ON s.run_id = "
+                    "r.id GROUP BY r.id ORDER BY r.id"),
+              (std::vector<std::string>{"first|0", "a|300", "b|300"}));
+}
+
+TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
+{
+    Limit gain;
+    gain.result = "Gain";
+    gain.min = 10;
+    gain.max = 20;
+    Limit perStep = gain;
+    perStep.result = "EVM";
+    perStep.step = 7;
+    perStep.origin = "p.yaml:9:5";
+    Limit never = gain;
+    never.result = "ACLR";
+    never.origin = "p.yaml:10:5";
+    std::filesystem::path folder;
+    {
+        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7"},
+                           {gain, perStep, never});
+        folder = store.RunFolder();
+        store.StepStarted({1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}});
+        store.AddResult(Result("Gain", "12.5"));
+        EXPECT_EQ(store.StepFinished(StepOutcome::Passed, "", "{\"R\": \"ok\"}"),
+                  Verdict::Inconclusive)
+            << "EVM never came in step 7";
+        store.StepStarted({2, "Analyzer.Measure", "Measure", "{}", {1, 7, 2, "", "A"}});
+        store.AddResult(Result("Gain", "25"));
+        store.AddResult(Result("EVM", "nan"));
+        EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), Verdict::Fail);
+        store.StepStarted({3, "Analyzer.Init", "Init", "{}", {1, 1, 0, "", "A"}});
+        EXPECT_EQ(store.StepFinished(StepOutcome::Failed, "no instrument"), Verdict::Error);
+        EXPECT_EQ(store.Conclude(Verdict::None), Verdict::Error);
+        store.Finish(1, "summary");
+        const auto flagged = store.Flagged();
+        ASSERT_EQ(flagged.size(), 5u);
+        EXPECT_EQ(flagged[0].verdict, Verdict::Inconclusive);
+        EXPECT_NE(flagged[0].text.find("EVM: no value"), std::string::npos) << flagged[0].text;
+        EXPECT_NE(flagged[1].text.find("Gain = 25 dBm, limits 10 .. 20: above the high limit"),
+                  std::string::npos)
+            << flagged[1].text;
+        EXPECT_EQ(flagged[3].verdict, Verdict::Error);
+        EXPECT_NE(flagged[4].text.find("ACLR: no value"), std::string::npos) << flagged[4].text;
+    }
+    EXPECT_EQ(Query("SELECT step_id IS NULL OR step_id = 0, name, value, number, low_limit, "
+                    "high_limit, verdict FROM results ORDER BY id"),
+              (std::vector<std::string>{
+                  "0|Gain|12.5|12.5|10.0|20.0|pass", "0|EVM||NULL|10.0|20.0|inconclusive",
+                  "0|Gain|25|25.0|10.0|20.0|fail", "0|EVM|nan|NULL|10.0|20.0|inconclusive",
+                  "1|ACLR||NULL|10.0|20.0|inconclusive"}));
+    EXPECT_EQ(
+        Query("SELECT step_index, parameters, reply, outcome, verdict FROM steps ORDER BY id"),
+        (std::vector<std::string>{"1|{\"A\": \"1\"}|{\"R\": \"ok\"}|passed|inconclusive",
+                                  "2|{}|{}|passed|fail", "3|{}|{}|failed|error"}));
+    EXPECT_EQ(Query("SELECT station, operator, dut, verdict FROM runs"),
+              std::vector<std::string>{"bench-3|ada|PA-7|error"});
+    const auto csv = Read(folder / "results.csv");
+    EXPECT_NE(csv.find(",Gain,dBm,12.5,10,20,pass\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",EVM,dBm,nan,10,20,inconclusive\n"), std::string::npos) << csv;
 }
 
 } // namespace

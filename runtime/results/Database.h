@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace Varnock::Runtime
+{
+
+class DatabaseError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One prepared statement, kept by its Database and used again: Bind the
+// values in order, then Step until it answers false.
+class Statement
+{
+public:
+    Statement(sqlite3* db, const std::string& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& Bind(const std::string& text);
+    Statement& Bind(std::int64_t value);
+    Statement& Bind(std::optional<double> value); // NULL when empty
+    // Runs a statement that returns no rows.
+    void Run();
+    // Next row; false at the end (the statement is then ready for new values).
+    bool Step();
+    std::string Text(int column) const; // "" for NULL
+    std::int64_t Int(int column) const;
+    std::optional<double> Real(int column) const; // empty for NULL
+    bool IsNull(int column) const;
+
+private:
+    void Reset();
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    int index_ = 0;
+    bool running_ = false;
+};
+
+// The results database: a file that is SQLite and passes its integrity
+// check, or a new one. A damaged file or one that is not SQLite is refused
+// and left as it is.
+class Database
+{
+public:
+    enum class Mode
+    {
+        ReadWrite, // created when missing
+        ReadOnly
+    };
+    Database(const std::filesystem::path& file, Mode mode);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& File() const { return file_; }
+    void Execute(const std::string& sql);
+    // The statement for `sql`, prepared on first use and kept.
+    Statement& Prepare(const std::string& sql);
+    std::int64_t LastInsertId() const;
+    // Moves the write-ahead log into the database and empties it; errors are ignored.
+    void Checkpoint() noexcept;
+    sqlite3* Handle() const { return db_; }
+
+private:
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    std::map<std::string, std::unique_ptr<Statement>> statements_;
+};
+
+// Runs `write` inside BEGIN IMMEDIATE .. COMMIT; rolls back when it throws.
+template <typename Write> void InTransaction(Database& db, Write&& write)
+{
+    db.Execute("BEGIN IMMEDIATE");
+    try
+    {
+        write();
+        db.Execute("COMMIT");
+    }
+    catch (...)
+    {
+        try
+        {
+            db.Execute("ROLLBACK");
+        }
+        catch (const DatabaseError&)
+        {
+            // The failed statement may have rolled back already.
+        }
+        throw;
+    }
+}
+
+} // namespace Varnock::Runtime

@@ -1,0 +1,205 @@
+#include "runtime/results/RunArchive.h"
+
+#include "runtime/results/Schema.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+const char* const kRunColumns = "SELECT id, procedure, file, folder, started, finished, "
+                                "exit_status, summary, verdict, station, operator, dut FROM runs";
+
+std::optional<double> SecondsOf(const std::string& stamp)
+{
+    std::tm parts{};
+    int millis = 0;
+    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%d.%d", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) < 6)
+        return std::nullopt;
+    parts.tm_year -= 1900;
+    parts.tm_mon -= 1;
+    parts.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&parts)) + millis / 1000.0;
+}
+
+} // namespace
+
+std::optional<double> SecondsBetween(const std::string& from, const std::string& to)
+{
+    const auto a = SecondsOf(from);
+    const auto b = SecondsOf(to);
+    if (!a || !b)
+        return std::nullopt;
+    return *b - *a;
+}
+
+RunArchive::RunArchive(const std::filesystem::path& database)
+    : db_(database, Database::Mode::ReadWrite)
+{
+    PrepareSchema(db_);
+}
+
+std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,
+                                              std::optional<std::int64_t> id)
+{
+    auto& query = db_.Prepare(std::string(kRunColumns) + where);
+    if (id)
+        query.Bind(*id);
+    std::vector<ArchivedRun> runs;
+    while (query.Step())
+    {
+        ArchivedRun run;
+        run.id = query.Int(0);
+        run.procedure = query.Text(1);
+        run.file = query.Text(2);
+        run.folder = query.Text(3);
+        run.started = query.Text(4);
+        run.finished = query.Text(5);
+        if (!query.IsNull(6))
+            run.exitStatus = query.Int(6);
+        run.summary = query.Text(7);
+        run.verdict = query.Text(8);
+        run.station = query.Text(9);
+        run.operatorName = query.Text(10);
+        run.dut = query.Text(11);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+std::vector<ArchivedRun> RunArchive::Runs()
+{
+    return ReadRuns(" ORDER BY id", std::nullopt);
+}
+
+std::optional<ArchivedRun> RunArchive::Run(std::int64_t id)
+{
+    auto runs = ReadRuns(" WHERE id = ?", id);
+    if (runs.empty())
+        return std::nullopt;
+    return runs.front();
+}
+
+std::optional<ArchivedRun> RunArchive::LastRun()
+{
+    auto runs = ReadRuns(" ORDER BY id DESC LIMIT 1", std::nullopt);
+    if (runs.empty())
+        return std::nullopt;
+    return runs.front();
+}
+
+std::optional<ArchivedRun> RunArchive::RunOfFolder(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    const auto wanted = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), error);
+    for (auto& run : Runs())
+    {
+        const auto path = std::filesystem::weakly_canonical(run.folder, error);
+        if (path == wanted)
+            return run;
+    }
+    return std::nullopt;
+}
+
+std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
+{
+    auto& query = db_.Prepare(
+        "SELECT id, step_index, description, function, repetition, test_step_id, loop_number, "
+        "loop_values, block, started, finished, outcome, message, parameters, reply, verdict "
+        "FROM steps WHERE run_id = ? ORDER BY step_index, id");
+    query.Bind(run);
+    std::vector<ArchivedStep> steps;
+    while (query.Step())
+    {
+        ArchivedStep s;
+        s.id = query.Int(0);
+        s.index = query.Int(1);
+        s.description = query.Text(2);
+        s.function = query.Text(3);
+        s.repetition = query.Int(4);
+        s.testStepId = query.Int(5);
+        s.loopNumber = query.Int(6);
+        s.loopValues = query.Text(7);
+        s.block = query.Text(8);
+        s.started = query.Text(9);
+        s.finished = query.Text(10);
+        s.outcome = query.Text(11);
+        s.message = query.Text(12);
+        s.parameters = query.Text(13);
+        s.reply = query.Text(14);
+        s.verdict = query.Text(15);
+        steps.push_back(std::move(s));
+    }
+    return steps;
+}
+
+std::vector<ArchivedResult> RunArchive::Results(std::int64_t run)
+{
+    auto& query = db_.Prepare(
+        "SELECT id, step_id, time, repetition, test_step_id, loop_number, loop_values, block, "
+        "result_tag, kind, name, unit, value, number, low_limit, high_limit, verdict, reason "
+        "FROM results WHERE run_id = ? ORDER BY id");
+    query.Bind(run);
+    std::vector<ArchivedResult> results;
+    while (query.Step())
+    {
+        ArchivedResult r;
+        r.id = query.Int(0);
+        r.stepId = query.Int(1);
+        r.time = query.Text(2);
+        r.repetition = query.Int(3);
+        r.testStepId = query.Int(4);
+        r.loopNumber = query.Int(5);
+        r.loopValues = query.Text(6);
+        r.block = query.Text(7);
+        r.resultTag = query.Text(8);
+        r.kind = query.Text(9);
+        r.name = query.Text(10);
+        r.unit = query.Text(11);
+        r.value = query.Text(12);
+        r.number = query.Real(13);
+        r.low = query.Real(14);
+        r.high = query.Real(15);
+        r.verdict = query.Text(16);
+        r.reason = query.Text(17);
+        results.push_back(std::move(r));
+    }
+    return results;
+}
+
+std::vector<ArchivedTrace> RunArchive::Traces(std::int64_t run)
+{
+    auto& query = db_.Prepare("SELECT id, step_id, time, name, file, content FROM traces "
+                              "WHERE run_id = ? ORDER BY id");
+    query.Bind(run);
+    std::vector<ArchivedTrace> traces;
+    while (query.Step())
+        traces.push_back({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Text(4),
+                          query.Text(5)});
+    return traces;
+}
+
+LocatedRun LocateRun(const std::filesystem::path& runFolder)
+{
+    if (!std::filesystem::is_directory(runFolder))
+        throw std::runtime_error(runFolder.string() + ": no such run folder");
+    auto folder = std::filesystem::absolute(runFolder).lexically_normal();
+    if (folder.filename().empty()) // "run/" names the folder too
+        folder = folder.parent_path();
+    const auto database = folder.parent_path() / "varnock.sqlite";
+    if (!std::filesystem::exists(database))
+        throw std::runtime_error(runFolder.string() + ": no results database beside it (" +
+                                 database.string() + ")");
+    RunArchive archive(database);
+    const auto run = archive.RunOfFolder(runFolder);
+    if (!run)
+        throw std::runtime_error(runFolder.string() + ": " + database.string() +
+                                 " has no run with this folder");
+    return {database, run->id};
+}
+
+} // namespace Varnock::Runtime

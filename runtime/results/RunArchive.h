@@ -1,0 +1,82 @@
+#pragma once
+
+#include "runtime/results/Database.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Varnock::Runtime
+{
+
+struct ArchivedRun
+{
+    std::int64_t id = 0;
+    std::string procedure, file, folder, started, finished;
+    std::optional<std::int64_t> exitStatus;
+    std::string summary, verdict, station, operatorName, dut;
+};
+
+struct ArchivedStep
+{
+    std::int64_t id = 0;
+    std::int64_t index = 0;
+    std::string description, function;
+    std::int64_t repetition = 0, testStepId = 0, loopNumber = 0;
+    std::string loopValues, block, started, finished, outcome, message, parameters, reply, verdict;
+};
+
+struct ArchivedResult
+{
+    std::int64_t id = 0, stepId = 0;
+    std::string time;
+    std::int64_t repetition = 0, testStepId = 0, loopNumber = 0;
+    std::string loopValues, block, resultTag, kind, name, unit, value;
+    std::optional<double> number, low, high;
+    std::string verdict, reason;
+};
+
+struct ArchivedTrace
+{
+    std::int64_t id = 0, stepId = 0;
+    std::string time, name, file, content;
+};
+
+// The runs of a results database, read back for reports, exports and
+// comparisons. A database of an earlier version is brought up to date first.
+class RunArchive
+{
+public:
+    explicit RunArchive(const std::filesystem::path& database);
+
+    std::vector<ArchivedRun> Runs();
+    std::optional<ArchivedRun> Run(std::int64_t id);
+    std::optional<ArchivedRun> LastRun();
+    // The run whose folder is `folder` (compared as absolute paths).
+    std::optional<ArchivedRun> RunOfFolder(const std::filesystem::path& folder);
+    std::vector<ArchivedStep> Steps(std::int64_t run);
+    std::vector<ArchivedResult> Results(std::int64_t run);
+    std::vector<ArchivedTrace> Traces(std::int64_t run);
+
+private:
+    std::vector<ArchivedRun> ReadRuns(const std::string& where, std::optional<std::int64_t> id);
+
+    Database db_;
+};
+
+// The database beside a run folder (its parent's varnock.sqlite) and the
+// run recorded for it; throws with a clear message when there is none.
+struct LocatedRun
+{
+    std::filesystem::path database;
+    std::int64_t id = 0;
+};
+LocatedRun LocateRun(const std::filesystem::path& runFolder);
+
+// Seconds between two timestamps as the runtime writes them
+// (2026-12-22T15:04:05.123); nothing when either is missing or malformed.
+std::optional<double> SecondsBetween(const std::string& from, const std::string& to);
+
+} // namespace Varnock::Runtime

@@ -1,0 +1,172 @@
+#include "runtime/results/Schema.h"
+
+#include "runtime/results/Verdict.h"
+
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+struct Table
+{
+    const char* name;
+    // Every column after `id`, with its type; columns a version added come last.
+    std::vector<std::pair<const char*, const char*>> columns;
+};
+
+const std::vector<Table> kTables = {
+    {"runs",
+     {{"procedure", "TEXT"},
+      {"file", "TEXT"},
+      {"folder", "TEXT"},
+      {"started", "TEXT"},
+      {"finished", "TEXT"},
+      {"exit_status", "INTEGER"},
+      {"summary", "TEXT"},
+      {"verdict", "TEXT"},
+      {"station", "TEXT"},
+      {"operator", "TEXT"},
+      {"dut", "TEXT"}}},
+    {"steps",
+     {{"run_id", "INTEGER REFERENCES runs(id)"},
+      {"step_index", "INTEGER"},
+      {"description", "TEXT"},
+      {"repetition", "INTEGER"},
+      {"test_step_id", "INTEGER"},
+      {"loop_number", "INTEGER"},
+      {"loop_values", "TEXT"},
+      {"block", "TEXT"},
+      {"started", "TEXT"},
+      {"finished", "TEXT"},
+      {"outcome", "TEXT"},
+      {"message", "TEXT"},
+      {"function", "TEXT"},
+      {"parameters", "TEXT"},
+      {"reply", "TEXT"},
+      {"verdict", "TEXT"}}},
+    {"results",
+     {{"run_id", "INTEGER REFERENCES runs(id)"},
+      {"step_id", "INTEGER"},
+      {"time", "TEXT"},
+      {"repetition", "INTEGER"},
+      {"test_step_id", "INTEGER"},
+      {"loop_number", "INTEGER"},
+      {"loop_values", "TEXT"},
+      {"block", "TEXT"},
+      {"result_tag", "TEXT"},
+      {"kind", "TEXT"},
+      {"name", "TEXT"},
+      {"unit", "TEXT"},
+      {"value", "TEXT"},
+      {"number", "REAL"},
+      {"low_limit", "REAL"},
+      {"high_limit", "REAL"},
+      {"verdict", "TEXT"},
+      {"reason", "TEXT"}}},
+    {"traces",
+     {{"run_id", "INTEGER REFERENCES runs(id)"},
+      {"step_id", "INTEGER"},
+      {"time", "TEXT"},
+      {"name", "TEXT"},
+      {"file", "TEXT"},
+      {"content", "TEXT"}}},
+};
+
+const char* const kIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS steps_run ON steps(run_id, step_index);
+CREATE INDEX IF NOT EXISTS results_run ON results(run_id, step_id);
+CREATE INDEX IF NOT EXISTS results_name ON results(name);
+CREATE INDEX IF NOT EXISTS traces_run ON traces(run_id, step_id);
+)sql";
+
+int UserVersion(Database& db)
+{
+    auto& query = db.Prepare("PRAGMA user_version");
+    int version = 0;
+    while (query.Step())
+        version = static_cast<int>(query.Int(0));
+    return version;
+}
+
+std::set<std::string> ColumnsOf(Database& db, const std::string& table)
+{
+    auto& query = db.Prepare("SELECT name FROM pragma_table_info(?)");
+    query.Bind(table);
+    std::set<std::string> names;
+    while (query.Step())
+        names.insert(query.Text(0));
+    return names;
+}
+
+// number(value) for the rows an earlier version kept as text only.
+void NumberOf(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    const auto* text = sqlite3_value_text(arguments[0]);
+    const auto number =
+        text ? ParseNumber(reinterpret_cast<const char*>(text)) : std::optional<double>();
+    if (number)
+        sqlite3_result_double(context, *number);
+    else
+        sqlite3_result_null(context);
+}
+
+} // namespace
+
+void PrepareSchema(Database& db)
+{
+    // WAL lets readers and other runs go on while one run commits a step.
+    // With synchronous=NORMAL a committed step survives a crash or kill of
+    // any process; only a power cut may lose the last steps.
+    db.Execute("PRAGMA journal_mode=WAL");
+    db.Execute("PRAGMA synchronous=NORMAL");
+    if (UserVersion(db) == kSchemaVersion)
+        return;
+    InTransaction(db,
+                  [&db]
+                  {
+                      const int version = UserVersion(db); // another run may have migrated it
+                      if (version == kSchemaVersion)
+                          return;
+                      if (version > kSchemaVersion)
+                          throw DatabaseError("the results database " + db.File().string() +
+                                              " was written by a newer varnock-run (schema " +
+                                              std::to_string(version) + ")");
+                      for (const auto& table : kTables)
+                      {
+                          const auto existing = ColumnsOf(db, table.name);
+                          if (existing.empty())
+                          {
+                              std::string sql = std::string("CREATE TABLE ") + table.name +
+                                                "(id INTEGER PRIMARY KEY";
+                              for (const auto& [name, type] : table.columns)
+                                  sql += std::string(", ") + name + " " + type;
+                              db.Execute(sql + ")");
+                              continue;
+                          }
+                          for (const auto& [name, type] : table.columns)
+                              if (!existing.count(name))
+                                  db.Execute(std::string("ALTER TABLE ") + table.name +
+                                             " ADD COLUMN " + name + " " + type);
+                      }
+                      sqlite3_create_function(db.Handle(), "varnock_number", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, NumberOf,
+                                              nullptr, nullptr);
+                      db.Execute("UPDATE results SET number = varnock_number(value) "
+                                 "WHERE number IS NULL AND value IS NOT NULL");
+                      // "Analyzer.SetOutputLoss (Frequency=1000)" → "SetOutputLoss"
+                      db.Execute("UPDATE steps SET function = substr(description, "
+                                 "instr(description, '.') + 1, CASE WHEN instr(description, ' (') "
+                                 "> 0 THEN instr(description, ' (') - instr(description, '.') - 1 "
+                                 "ELSE length(description) END) WHERE function IS NULL");
+                      db.Execute(kIndexes);
+                      db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+                  });
+}
+
+} // namespace Varnock::Runtime

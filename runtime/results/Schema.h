@@ -1,0 +1,17 @@
+#pragma once
+
+#include "runtime/results/Database.h"
+
+namespace Varnock::Runtime
+{
+
+// The version this runtime writes (PRAGMA user_version).
+inline constexpr int kSchemaVersion = 2;
+
+// Creates the tables of a new database, or brings one written by an earlier
+// version up to this one in place: the columns it lacks are added and
+// filled from what it holds, nothing is dropped. A database from a newer
+// version is refused.
+void PrepareSchema(Database& db);
+
+} // namespace Varnock::Runtime

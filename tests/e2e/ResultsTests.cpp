@@ -1,0 +1,301 @@
+// Limits, verdicts and exit statuses of whole runs, the records they leave,
+// the commands that read them back, and a results folder shared by runs
+// side by side or on a full disk.
+#include "tests/e2e/RunnerHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace E2E
+{
+namespace
+{
+
+// Output Loss is -3.5000 dB at every frequency (a fixed 3.5 dB path).
+std::string Sweep(const std::string& limits)
+{
+    return "procedure: Sweep\ndut: PA-0042\nblocks:\n  - { name: Analyzer, emulation: true }\n"
+           "paths:\n  P: { loss: 3.5 }\nlimits:\n" +
+           limits +
+           "steps:\n  - Analyzer.Init\n  - loop: { Frequency: [1000, 2000, 3000] }\n    steps:\n"
+           "      - Analyzer.SetOutputLoss: { OutputPath: P, Frequency: \"${Frequency}\" }\n";
+}
+
+std::vector<std::string> Lines(const RunOutput& run, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const auto& line : run.out)
+        if (line.rfind(prefix, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+// varnock-run in a shell with `ulimit -f blocks`, to the end.
+RunOutput RunUnderFileSizeLimit(const Workspace& workspace, int blocks,
+                                const std::vector<std::string>& arguments)
+{
+    using Tollmark::Varnock::Common::Platform::ChildProcess;
+    std::string command = "ulimit -f " + std::to_string(blocks) + " && exec '" +
+                          std::string(VARNOCK_BIN_DIR) + "/varnock-run'";
+    for (const auto& argument : arguments)
+        command += " '" + argument + "'";
+    RunOutput output;
+    std::mutex mutex;
+    auto child = ChildProcess::Start({"/bin/sh", "-c", command},
+                                     {{"VARNOCK_CHANNEL_DIR", workspace.Channels().string()}},
+                                     [&](ChildProcess::Stream stream, const std::string& line)
+                                     {
+                                         std::lock_guard lock(mutex);
+                                         (stream == ChildProcess::Stream::Output ? output.out
+                                                                                 : output.err)
+                                             .push_back(line);
+                                     });
+    const auto status = child->WaitFor(kRunLimit);
+    if (!status)
+        ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " s";
+    output.status = status.value_or(-1);
+    return output;
+}
+
+class ResultsTest : public ::testing::Test
+{
+protected:
+    Workspace workspace;
+};
+
+TEST_F(ResultsTest, TheVerdictGivesTheExitStatusAndTheSummaryShowsOnlyWhatDidNotPass)
+{
+    const struct
+    {
+        const char* what;
+        std::string limits;
+        int status;
+        std::string verdict;
+        std::vector<std::string> flagged; // the start of each summary line below the verdict
+    } cases[] = {
+        {"pass",
+         "  - { result: Output Loss, min: -4, max: -3, unit: dB }\n",
+         0,
+         "verdict: PASS",
+         {}},
+        {"fail",
+         "  - { result: Output Loss, min: -3, max: -2, where: { Frequency: 2000 } }\n",
+         1,
+         "verdict: FAIL",
+         {"  FAIL  Output Loss = -3.5000 dB, limits -3 .. -2: below the low limit (step 3 "
+          "Analyzer.SetOutputLoss (Frequency=2000))"}},
+        {"inconclusive",
+         "  - { result: EVM, max: 3 }\n",
+         3,
+         "verdict: INCONCLUSIVE",
+         {"  INCONCLUSIVE  EVM: no value, limits <= 3"}},
+        {"unit mismatch",
+         "  - { result: Output Loss, max: 0, unit: dBm, block: Analyzer }\n",
+         1,
+         "verdict: ERROR",
+         {"  ERROR  Output Loss = -3.5000 dB", "  ERROR  Output Loss", "  ERROR  Output Loss"}},
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep(c.limits)));
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.OutText() << run.ErrText();
+        const auto verdict = std::find(run.out.begin(), run.out.end(), c.verdict);
+        ASSERT_NE(verdict, run.out.end()) << c.what << "\n" << run.OutText();
+        std::vector<std::string> flagged(verdict + 1, run.out.end());
+        flagged.resize(std::min(flagged.size(), c.flagged.size() + 1));
+        ASSERT_EQ(flagged.size(), c.flagged.size() + 1) << c.what << "\n" << run.OutText();
+        for (std::size_t i = 0; i < c.flagged.size(); ++i)
+            EXPECT_EQ(flagged[i].rfind(c.flagged[i], 0), 0u) << c.what << ": " << flagged[i];
+        EXPECT_EQ(flagged.back(), "4 step(s) passed, 0 failed") << c.what;
+    }
+}
+
+TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
+{
+    const auto run = RunToEnd(
+        workspace,
+        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -3, max: -2, where: { "
+                                            "Frequency: 2000 } }\n"
+                                            "  - { result: Output Loss, min: -4, max: -3 }\n"
+                                            "  - { result: EVM, max: 3, step: 2 }\n")));
+    ASSERT_EQ(run.status, 1) << run.OutText() << run.ErrText();
+    const auto csv = ReadCsv(run.RunFolder() / "results.csv");
+    ASSERT_FALSE(csv.empty());
+    const auto& header = csv.front();
+    ASSERT_EQ(std::vector<std::string>(header.end() - 3, header.end()),
+              (std::vector<std::string>{"low_limit", "high_limit", "verdict"}));
+    std::vector<std::string> verdicts;
+    for (std::size_t i = 1; i < csv.size(); ++i)
+        if (csv[i].at(8) == "Output Loss" || csv[i].at(8) == "EVM")
+            verdicts.push_back(csv[i].at(8) + " " + csv[i].at(4) + " " + csv[i].at(11) + " " +
+                               csv[i].at(12) + " " + csv[i].back());
+    EXPECT_EQ(verdicts,
+              (std::vector<std::string>{
+                  "Output Loss Frequency=1000 -4 -3 pass", "EVM Frequency=1000  3 inconclusive",
+                  "Output Loss Frequency=2000 -3 -2 fail", "EVM Frequency=2000  3 inconclusive",
+                  "Output Loss Frequency=3000 -4 -3 pass", "EVM Frequency=3000  3 inconclusive"}));
+
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT s.step_index, r.value, r.number, r.low_limit, r.high_limit, "
+                       "r.verdict, s.verdict FROM results r JOIN steps s ON r.step_id = s.id "
+                       "WHERE r.name = 'Output Loss' ORDER BY r.id"),
+              (Rows{{"2", "-3.5000", "-3.5", "-4.0", "-3.0", "pass", "inconclusive"},
+                    {"3", "-3.5000", "-3.5", "-3.0", "-2.0", "fail", "fail"},
+                    {"4", "-3.5000", "-3.5", "-4.0", "-3.0", "pass", "inconclusive"}}));
+    // Parameters as sent: the defaults filled in, the loop variable replaced.
+    EXPECT_EQ(db.Query("SELECT function, instr(parameters, '\"RefOsc\": \"E10\"') > 0, reply "
+                       "FROM steps WHERE step_index = 1"),
+              (Rows{{"Init", "1", "{\"ReplyMessage\": \"Init Okay\"}"}}));
+    EXPECT_EQ(db.Query("SELECT parameters FROM steps WHERE step_index = 3"),
+              (Rows{{"{\"OutputPath\": \"P\", \"Frequency\": \"2000\"}"}}));
+    EXPECT_EQ(db.Query("SELECT verdict, exit_status, dut FROM runs"),
+              (Rows{{"fail", "1", "PA-0042"}}));
+    const auto report = ReadText(run.RunFolder() / "report.html");
+    EXPECT_NE(report.find("data-plot=\"loop:Analyzer:2:Output Loss:Frequency\" data-points=\"3\""),
+              std::string::npos);
+    EXPECT_NE(report.find("PA-0042"), std::string::npos);
+}
+
+TEST_F(ResultsTest, CheckWarnsOfALimitNoStepCanLog)
+{
+    const auto procedure = workspace.Write(
+        "sweep.yaml", Sweep("  - { result: Output Los, max: 0 }\n  - { result: EVM, max: 3 }\n"));
+    const auto run = RunToEnd(workspace, procedure, {"--check"});
+    EXPECT_EQ(run.status, 0) << run.ErrText();
+    ASSERT_EQ(run.err.size(), 1u) << run.ErrText();
+    EXPECT_EQ(run.err[0], procedure.string() +
+                              ":8:5: warning: no step of this procedure logs a result \"Output "
+                              "Los\" (the limit will be inconclusive)");
+}
+
+TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
+{
+    const auto procedure =
+        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n"));
+    const auto first = RunToEnd(workspace, procedure);
+    const auto second = RunToEnd(workspace, procedure, {"--dut", "PA-0043"});
+    ASSERT_EQ(first.status, 0) << first.OutText();
+    ASSERT_EQ(second.status, 0) << second.OutText();
+    const auto database = (workspace.Results() / "varnock.sqlite").string();
+
+    std::filesystem::remove(first.RunFolder() / "report.html");
+    const auto report = RunCommand({"report", first.RunFolder().string()});
+    EXPECT_EQ(report.status, 0) << report.ErrText();
+    EXPECT_NE(ReadText(first.RunFolder() / "report.html").find("PA-0042"), std::string::npos);
+
+    const auto json =
+        RunCommand({"results", "--db", database, "--last", "--json"});
+    EXPECT_EQ(json.status, 0) << json.ErrText();
+    EXPECT_NE(json.OutText().find("\"dut\": \"PA-0043\""), std::string::npos) << json.OutText();
+    EXPECT_NE(json.OutText().find("\"parameters\": {\"OutputPath\": \"P\", \"Frequency\": "
+                                  "\"3000\"}"),
+              std::string::npos);
+    EXPECT_EQ(json.OutText().find("PA-0042"), std::string::npos) << "only the last run";
+
+    const auto csv = RunCommand({"results", "--db", database, "--csv"});
+    EXPECT_EQ(csv.status, 0) << csv.ErrText();
+    ASSERT_GE(csv.out.size(), 1u);
+    EXPECT_EQ(csv.out[0].rfind("run_id,procedure,step_index,", 0), 0u);
+    EXPECT_EQ(std::count_if(csv.out.begin(), csv.out.end(),
+                            [](const std::string& l) { return l.find(",Output Loss,") != l.npos; }),
+              6);
+
+    const auto compare =
+        RunCommand({"compare", first.RunFolder().string(), second.RunFolder().string()});
+    EXPECT_EQ(compare.status, 0) << compare.ErrText();
+    const auto rows = Lines(compare, "Output Loss (Analyzer, step 2, Frequency=2000)");
+    ASSERT_EQ(rows.size(), 1u) << compare.OutText();
+    EXPECT_NE(rows[0].find("-3.5000        -3.5000              0  pass         pass"),
+              std::string::npos)
+        << rows[0];
+
+    const auto missing = RunCommand({"report", (workspace.Root() / "x").string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.ErrText().find("no such run folder"), std::string::npos);
+    const auto both =
+        RunCommand({"results", "--db", database, "--run", "1", "--last"});
+    EXPECT_EQ(both.status, 2);
+}
+
+TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
+{
+    const auto database = workspace.Write("results/varnock.sqlite", "not a database\n");
+    const auto run = RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep("")));
+    EXPECT_EQ(run.status, 2) << run.OutText();
+    EXPECT_NE(run.ErrText().find("is not an SQLite database; it is left as it is"),
+              std::string::npos)
+        << run.ErrText();
+    EXPECT_EQ(ReadText(database), "not a database\n");
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.Results()))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::filesystem::path>{"varnock.sqlite"}) << "no run folder";
+    EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
+}
+
+TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
+{
+    const auto procedure =
+        workspace.Write("many.yaml", "blocks:\n  - { name: Analyzer, emulation: true }\nsteps:\n"
+                                     "  - repeat: 300\n    steps:\n"
+                                     "      - Analyzer.CheckOption: { OptionName: K18 }\n");
+    ASSERT_EQ(RunToEnd(workspace, procedure, {"--repeat", "1"}).status, 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done)
+            {
+                const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+                db.Query("SELECT count(*) FROM steps");
+                ++reads;
+            }
+        });
+    RunnerProcess a(workspace, procedure);
+    RunnerProcess b(workspace, procedure);
+    const auto ra = a.Finish();
+    const auto rb = b.Finish();
+    done = true;
+    reader.join();
+    EXPECT_EQ(ra.status, 0) << ra.OutText() << ra.ErrText();
+    EXPECT_EQ(rb.status, 0) << rb.OutText() << rb.ErrText();
+    EXPECT_NE(ra.RunFolder(), rb.RunFolder());
+    EXPECT_GT(reads.load(), 0);
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT count(*), sum(finished IS NOT NULL) FROM runs"), (Rows{{"3", "3"}}));
+    EXPECT_EQ(db.Query("SELECT count(*) FROM steps WHERE outcome = 'passed'"), (Rows{{"900"}}));
+}
+
+// A file size limit (or a full disk) reached during the run ends it in
+// order: the summary is printed and the run row is closed.
+TEST_F(ResultsTest, AFileSizeLimitEndsTheRunWithItsSummaryAndItsRowClosed)
+{
+    // Every step writes a few hundred bytes to console.log and results.csv.
+    const auto procedure = workspace.Write(
+        "many.yaml", "blocks:\n  - { name: Analyzer, emulation: true }\npaths:\n  P: { loss: 1 }\n"
+                     "steps:\n  - Analyzer.Init\n  - repeat: 2000\n    steps:\n"
+                     "      - Analyzer.SetOutputLoss: { OutputPath: P, Frequency: 1000 }\n");
+    // Create the database first: it must fit under the limit itself.
+    ASSERT_EQ(
+        RunToEnd(workspace, workspace.Write("one.yaml", "blocks:\n  - { name: Analyzer, emulation: "
+                                                        "true }\nsteps:\n  - Analyzer.Close\n"))
+            .status,
+        0);
+    const auto run = RunUnderFileSizeLimit(
+        workspace, 256, {procedure.string(), "--results", workspace.Results().string()});
+    EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
+    EXPECT_NE(run.OutText().find("disk full or file size limit reached"), std::string::npos)
+        << run.OutText();
+    EXPECT_NE(run.OutText().find("verdict: ERROR"), std::string::npos) << run.OutText();
+    EXPECT_NE(run.OutText().find("step(s) passed"), std::string::npos) << run.OutText();
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT exit_status, verdict FROM runs WHERE id = 2"),
+              (Rows{{"1", "error"}}));
+}
+
+} // namespace
+} // namespace E2E
