@@ -174,7 +174,7 @@ struct Procedure
     std::map<std::string, PathEntry> paths;
     std::optional<SimulatorSettings> simulator;
     Plan plan;
-    bool usesSimulator = false; // a call names the resource sim, sim-raw or sim-hislip
+    bool usesSimulator = false;        // a call names the resource sim, sim-raw or sim-hislip
     std::vector<Limit> limits;         // in file order
     std::string dut;                   // the device under test, as the procedure names it
     std::vector<std::string> warnings; // "FILE:LINE:COLUMN: warning: ..."

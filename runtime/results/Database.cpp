@@ -93,6 +93,11 @@ Statement& Statement::Bind(std::optional<double> value)
     return *this;
 }
 
+Statement& Statement::BindNull()
+{
+    return Bind(std::optional<double>());
+}
+
 void Statement::Run()
 {
     while (Step())

@@ -33,6 +33,7 @@ public:
     Statement& Bind(const std::string& text);
     Statement& Bind(std::int64_t value);
     Statement& Bind(std::optional<double> value); // NULL when empty
+    Statement& BindNull();
     // Runs a statement that returns no rows.
     void Run();
     // Next row; false at the end (the statement is then ready for new values).

@@ -200,34 +200,7 @@ ResultsStore::~ResultsStore()
             // what the step logged is kept, the step stays unfinished.
             auto step = std::move(*step_);
             step_.reset();
-            InTransaction(*db_,
-                          [&]
-                          {
-                              const auto& c = step.start.context;
-                              db_->Prepare(kInsertStep)
-                                  .Bind(runId_)
-                                  .Bind(step.start.index)
-                                  .Bind(step.start.description)
-                                  .Bind(c.repetition)
-                                  .Bind(c.testStepId)
-                                  .Bind(c.loopNumber)
-                                  .Bind(c.loopValues)
-                                  .Bind(c.block)
-                                  .Bind(step.started)
-                                  .Bind(std::optional<double>())
-                                  .Bind(std::optional<double>())
-                                  .Bind(std::optional<double>())
-                                  .Bind(step.start.function)
-                                  .Bind(step.start.parameters)
-                                  .Bind(std::optional<double>())
-                                  .Bind(std::optional<double>())
-                                  .Run();
-                              const auto row = db_->LastInsertId();
-                              for (const auto& result : step.results)
-                                  WriteResultLocked(result, row);
-                              for (const auto& trace : step.traces)
-                                  WriteTraceLocked(trace, row);
-                          });
+            WriteStepLocked(step, nullptr, {});
         }
         FlushFilesLocked();
     }
@@ -348,6 +321,45 @@ void ResultsStore::WriteTraceLocked(const PendingTrace& trace, std::int64_t step
         .Run();
 }
 
+void ResultsStore::WriteStepLocked(const OpenStep& step, const StepEnd* end,
+                                   const std::vector<const Limit*>& missing)
+{
+    InTransaction(*db_,
+                  [&]
+                  {
+                      const auto& c = step.start.context;
+                      auto& insert = db_->Prepare(kInsertStep);
+                      insert.Bind(runId_)
+                          .Bind(step.start.index)
+                          .Bind(step.start.description)
+                          .Bind(c.repetition)
+                          .Bind(c.testStepId)
+                          .Bind(c.loopNumber)
+                          .Bind(c.loopValues)
+                          .Bind(c.block)
+                          .Bind(step.started);
+                      if (end)
+                          insert.Bind(TimestampNow())
+                              .Bind(std::string(OutcomeText(end->outcome)))
+                              .Bind(end->message);
+                      else // unfinished: no end, outcome or message
+                          insert.BindNull().BindNull().BindNull();
+                      insert.Bind(step.start.function).Bind(step.start.parameters);
+                      if (end)
+                          insert.Bind(end->reply).Bind(std::string(VerdictText(end->verdict)));
+                      else
+                          insert.BindNull().BindNull();
+                      insert.Run();
+                      const auto row = db_->LastInsertId();
+                      for (const auto& result : step.results)
+                          WriteResultLocked(result, row);
+                      for (const auto& trace : step.traces)
+                          WriteTraceLocked(trace, row);
+                      for (const auto* limit : missing)
+                          MissingLocked(*limit, c, row);
+                  });
+}
+
 void ResultsStore::StepStarted(const StepStart& step)
 {
     std::lock_guard lock(mutex_);
@@ -406,35 +418,8 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
                        "): " + (message.empty() ? OutcomeText(outcome) : message));
     else
         verdict_ = Worst(verdict_, Verdict::Pass);
-    InTransaction(*db_,
-                  [&]
-                  {
-                      db_->Prepare(kInsertStep)
-                          .Bind(runId_)
-                          .Bind(step.start.index)
-                          .Bind(step.start.description)
-                          .Bind(c.repetition)
-                          .Bind(c.testStepId)
-                          .Bind(c.loopNumber)
-                          .Bind(c.loopValues)
-                          .Bind(c.block)
-                          .Bind(step.started)
-                          .Bind(TimestampNow())
-                          .Bind(std::string(OutcomeText(outcome)))
-                          .Bind(message)
-                          .Bind(step.start.function)
-                          .Bind(step.start.parameters)
-                          .Bind(reply)
-                          .Bind(std::string(VerdictText(verdict)))
-                          .Run();
-                      const auto row = db_->LastInsertId();
-                      for (const auto& result : step.results)
-                          WriteResultLocked(result, row);
-                      for (const auto& trace : step.traces)
-                          WriteTraceLocked(trace, row);
-                      for (const auto* limit : missing)
-                          MissingLocked(*limit, c, row);
-                  });
+    const StepEnd end{outcome, message, reply, verdict};
+    WriteStepLocked(step, &end, missing);
     step_.reset();
     FlushFilesLocked();
     return verdict;

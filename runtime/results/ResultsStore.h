@@ -143,6 +143,17 @@ private:
         std::vector<bool> limitSeen;
     };
 
+    struct StepEnd
+    {
+        StepOutcome outcome;
+        std::string message, reply;
+        Verdict verdict;
+    };
+
+    // The step's row with its results and traces (and the limits it left
+    // without a value), in one transaction; `end` is null for an unfinished step.
+    void WriteStepLocked(const OpenStep& step, const StepEnd* end,
+                         const std::vector<const Limit*>& missing);
     PendingResult JudgeLocked(const ResultRecord& record);
     void MissingLocked(const Limit& limit, const ResultContext& context, std::int64_t stepRow);
     void WriteResultLocked(const PendingResult& result, std::int64_t stepRow);

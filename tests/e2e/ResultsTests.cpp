@@ -44,15 +44,13 @@ RunOutput RunUnderFileSizeLimit(const Workspace& workspace, int blocks,
         command += " '" + argument + "'";
     RunOutput output;
     std::mutex mutex;
-    auto child = ChildProcess::Start({"/bin/sh", "-c", command},
-                                     {{"VARNOCK_CHANNEL_DIR", workspace.Channels().string()}},
-                                     [&](ChildProcess::Stream stream, const std::string& line)
-                                     {
-                                         std::lock_guard lock(mutex);
-                                         (stream == ChildProcess::Stream::Output ? output.out
-                                                                                 : output.err)
-                                             .push_back(line);
-                                     });
+    auto child = ChildProcess::Start(
+        {"/bin/sh", "-c", command}, {{"VARNOCK_CHANNEL_DIR", workspace.Channels().string()}},
+        [&](ChildProcess::Stream stream, const std::string& line)
+        {
+            std::lock_guard lock(mutex);
+            (stream == ChildProcess::Stream::Output ? output.out : output.err).push_back(line);
+        });
     const auto status = child->WaitFor(kRunLimit);
     if (!status)
         ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " s";
@@ -186,8 +184,7 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     EXPECT_EQ(report.status, 0) << report.ErrText();
     EXPECT_NE(ReadText(first.RunFolder() / "report.html").find("PA-0042"), std::string::npos);
 
-    const auto json =
-        RunCommand({"results", "--db", database, "--last", "--json"});
+    const auto json = RunCommand({"results", "--db", database, "--last", "--json"});
     EXPECT_EQ(json.status, 0) << json.ErrText();
     EXPECT_NE(json.OutText().find("\"dut\": \"PA-0043\""), std::string::npos) << json.OutText();
     EXPECT_NE(json.OutText().find("\"parameters\": {\"OutputPath\": \"P\", \"Frequency\": "
@@ -215,8 +212,7 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     const auto missing = RunCommand({"report", (workspace.Root() / "x").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.ErrText().find("no such run folder"), std::string::npos);
-    const auto both =
-        RunCommand({"results", "--db", database, "--run", "1", "--last"});
+    const auto both = RunCommand({"results", "--db", database, "--run", "1", "--last"});
     EXPECT_EQ(both.status, 2);
 }
 
