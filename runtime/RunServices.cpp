@@ -1,5 +1,7 @@
 #include "runtime/RunServices.h"
 
+#include "runtime/EmulationTexts.h"
+
 #include "runtime/procedure/RecordBuilder.h"
 
 #include <cmath>
@@ -46,12 +48,6 @@ RunServices::RunServices(Console& console, ResultsStore& results, const Procedur
     }
     if (procedure.generator)
         generator_ = *procedure.generator;
-    visa_.SetLogger(
-        [this](int conn, const std::string& text)
-        {
-            console_.Message(Console::Level::Detail, "visa",
-                             "connection " + std::to_string(conn) + ": " + text);
-        });
 }
 
 RunServices::BlockState& RunServices::Block(const std::string& block)
@@ -61,6 +57,7 @@ RunServices::BlockState& RunServices::Block(const std::string& block)
 
 void RunServices::SetCurrentCall(const std::string& block, const CallContext& context)
 {
+    diagnostics_.StepStarted(block);
     std::lock_guard lock(mutex_);
     Block(block).context = context;
 }
@@ -205,6 +202,19 @@ void RunServices::SendLogExecution(const std::string& block, const std::string& 
 
 void RunServices::SendLogConsole(const std::string& block, int level, const std::string& text)
 {
+    bool emulated = false;
+    {
+        std::lock_guard lock(mutex_);
+        emulated = Block(block).emulation;
+    }
+    constexpr int kError = 1;
+    constexpr int kWarning = 2;
+    constexpr int kInformation = 3;
+    if (emulated && (level == kError || level == kWarning) && ExpectedInEmulation(text))
+    {
+        console_.BlockMessage(block, kInformation, "expected in emulation: " + text);
+        return;
+    }
     console_.BlockMessage(block, level, text);
 }
 
@@ -591,6 +601,7 @@ Link::VisaOpened RunServices::VisaOpenConn(const std::string& resource, const st
             target = *sim;
     int conn = 0;
     const auto status = visa_.VisaOpenConn(target, timeoutMs, conn);
+    diagnostics_.Opened(conn, block);
     console_.Message(status < 0 ? Console::Level::Error : Console::Level::Detail, block,
                      "VISA open " + target +
                          (status < 0 ? " failed: " + visa_.LastErrorText(conn)

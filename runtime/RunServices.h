@@ -2,6 +2,7 @@
 
 #include "runtime/Console.h"
 #include "runtime/SimulatorProcess.h"
+#include "runtime/VisaDiagnostics.h"
 #include "runtime/link/RuntimeCallHandler.h"
 #include "runtime/procedure/BlockCatalogue.h"
 #include "runtime/procedure/Procedure.h"
@@ -40,6 +41,13 @@ public:
     void SetCurrentCall(const std::string& block, const CallContext& context);
     void SetGenerator(const GeneratorSettings& settings);
     Visa::VisaSessionManager& Visa() { return visa_; }
+    // Every VISA operation with its times into folder/<block>.log.
+    void TraceIo(const std::filesystem::path& folder) { diagnostics_.TraceInto(folder); }
+    // The last failed VISA operation of a block's running step, or "".
+    std::string LastVisaFailure(const std::string& block)
+    {
+        return diagnostics_.LastFailure(block);
+    }
     // Set by a block's SequencerAbort: the run ends as failed.
     bool SequencerAbortRequested() const { return sequencerAbort_; }
 
@@ -200,6 +208,7 @@ private:
     TimerStore timers_;
     SnpReaders readers_;
     Visa::VisaSessionManager visa_;
+    VisaDiagnostics diagnostics_{console_, visa_};
     const SimulatorProcess* simulator_ = nullptr;
 
     std::mutex mutex_;

@@ -215,6 +215,8 @@ private:
     Verdict RunSteps(ResultsStore& results, std::string& summary)
     {
         RunServices services(console_, results, procedure_, catalogue_, BuildPaths(procedure_));
+        if (options_.traceIo)
+            services.TraceIo(results.RunFolder() / "io");
         std::unique_ptr<SimulatorProcess> simulator;
         if (procedure_.usesSimulator)
         {
@@ -371,6 +373,9 @@ private:
                     return record(StepOutcome::Passed, "");
                 }
                 ++failed;
+                // The block's text may not say which instrument call let it down.
+                if (const auto visa = services.LastVisaFailure(call.instance); !visa.empty())
+                    failure += " (after the failed VISA call " + visa + ")";
                 console_.Message(Console::Level::Error, call.instance,
                                  call.Describe() + " failed: " + failure);
                 return record(StepOutcome::Failed, failure) &&

@@ -20,6 +20,7 @@ struct RunOptions
     std::string dut;          // over the procedure's dut:
     std::string station;      // default: the host name
     std::string operatorName; // default: the login name
+    bool traceIo = false; // every VISA operation into io/<block>.log of the run folder
     // Where the block libraries, the host and analyzer-sim are (the runtime's own folder).
     std::filesystem::path programFolder;
     // Further folders of block libraries, searched after programFolder.

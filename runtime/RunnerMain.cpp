@@ -57,6 +57,9 @@ int RunMain(int argc, char** argv)
         ->capture_default_str();
     app.add_flag("--keep-going", options.keepGoing, "go on after a failed step");
     app.add_flag("--check", options.checkOnly, "check the procedure only; run nothing");
+    app.add_flag("--trace-io", options.traceIo,
+                 "write every VISA write, read and status with its times into io/<block>.log "
+                 "of the run folder");
     app.add_option("--library-dir", options.libraryFolders,
                    "a further folder of block libraries, searched after the runtime's own "
                    "(repeatable)")

@@ -3,6 +3,9 @@
 #include "runtime/visa/InstrumentSession.h"
 #include "runtime/visa/OpenTransport.h"
 #include "runtime/visa/ResourceString.h"
+#include "runtime/visa/ShownText.h"
+
+#include <algorithm>
 
 namespace Varnock::Runtime::Visa
 {
@@ -31,6 +34,23 @@ void VisaSessionManager::SetLogger(Logger logger)
     std::lock_guard lock(mutex_);
     logger_ = std::move(logger);
 }
+
+void VisaSessionManager::SetTracer(Tracer tracer)
+{
+    std::lock_guard lock(mutex_);
+    tracer_ = std::move(tracer);
+}
+
+namespace
+{
+
+std::string TimeoutText(std::uint64_t timeoutMs)
+{
+    return timeoutMs >= kTimeoutInfinite ? "no time-out"
+                                         : "time-out " + std::to_string(timeoutMs) + " ms";
+}
+
+} // namespace
 
 void VisaSessionManager::Log(int conn, const std::string& text)
 {
@@ -66,6 +86,7 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
     ParsedResource parsed = ParseResource(resource);
     ViStatus status = parsed.status;
     std::string error = parsed.error;
+    const auto started = std::chrono::system_clock::now();
     {
         std::lock_guard hold(connection->mutex);
         if (parsed.Ok())
@@ -76,15 +97,20 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
             {
                 connection->session = std::make_unique<InstrumentSession>(
                     std::move(transport), parsed.address.kind, timeout);
-                return kSuccess;
+                status = kSuccess;
             }
         }
-        connection->status = status;
-        connection->openFailure = status;
-        connection->lastError = error;
+        if (status != kSuccess)
+        {
+            connection->status = status;
+            connection->openFailure = status;
+            connection->lastError = error;
+        }
     }
-    Log(connId,
-        "VisaOpenConn '" + connection->resource + "' failed: " + StatusText(status) + ": " + error);
+    Trace({connId, "VisaOpenConn", connection->resource, {}, {}, status, started, {}});
+    if (status != kSuccess)
+        Log(connId, "VisaOpenConn '" + connection->resource + "' (" + TimeoutText(timeout) +
+                        ") failed: " + StatusText(status) + ": " + error);
     return status;
 }
 
@@ -114,7 +140,7 @@ ViStatus VisaSessionManager::VisaCloseConn(int conn)
     return kSuccess;
 }
 
-ViStatus VisaSessionManager::Run(int conn, const char* operation,
+ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange& exchange,
                                  const std::function<ViStatus(InstrumentSession&)>& body)
 {
     std::shared_ptr<Connection> connection = Find(conn);
@@ -126,8 +152,12 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
     }
     ViStatus status;
     std::string failure;
+    const auto started = std::chrono::system_clock::now();
     {
         std::lock_guard hold(connection->mutex);
+        std::uint64_t timeoutMs = 0;
+        if (connection->session)
+            connection->session->GetAttribute(kAttrTimeoutValue, timeoutMs);
         status = connection->session ? body(*connection->session) : connection->openFailure;
         if (status < 0)
         {
@@ -136,11 +166,23 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
             {
                 connection->lastError = connection->session->LastError();
             }
-            failure = std::string(operation) + " on '" + connection->resource +
-                      "' failed: " + StatusText(status) + ": " + connection->lastError;
+            failure =
+                std::string(operation) +
+                (exchange.sent.empty() ? "" : " " + ShownText(exchange.sent, kShownCommandBytes)) +
+                " on '" + connection->resource + "' (" +
+                TimeoutText(exchange.timeoutMs.value_or(timeoutMs)) +
+                ") failed: " + StatusText(status) + ": " + connection->lastError;
         }
     }
-    // Logged outside the connection's lock, so the logger may call back.
+    // Traced and logged outside the connection's lock, so the callbacks may call back.
+    Trace({conn,
+           operation,
+           connection->resource,
+           exchange.sent,
+           exchange.received ? std::string_view(*exchange.received) : std::string_view(),
+           status,
+           started,
+           {}});
     if (!failure.empty())
     {
         Log(conn, failure);
@@ -148,30 +190,52 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
     return status;
 }
 
+ViStatus VisaSessionManager::Run(int conn, const char* operation,
+                                 const std::function<ViStatus(InstrumentSession&)>& body)
+{
+    return Run(conn, operation, Exchange{}, body);
+}
+
+void VisaSessionManager::Trace(TraceEvent event)
+{
+    Tracer tracer;
+    {
+        std::lock_guard lock(mutex_);
+        tracer = tracer_;
+    }
+    if (!tracer)
+        return;
+    event.duration = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now() - event.started);
+    tracer(event);
+}
+
 ViStatus VisaSessionManager::VisaQueryConn(int conn, std::string_view command, std::string& reply,
                                            int mode)
 {
     reply.clear();
-    return Run(conn, "VisaQueryConn",
+    return Run(conn, "VisaQueryConn", {command, &reply, {}},
                [&](InstrumentSession& s) { return s.Query(command, reply, mode); });
 }
 
 ViStatus VisaSessionManager::VisaReadConnBinary(int conn, int maxLength, std::string& data)
 {
     data.clear();
-    return Run(conn, "VisaReadConnBinary",
+    return Run(conn, "VisaReadConnBinary", {{}, &data, {}},
                [&](InstrumentSession& s) { return s.ReadBinary(data, maxLength); });
 }
 
 ViStatus VisaSessionManager::VisaReadConn(int conn, std::string& reply, int mode)
 {
     reply.clear();
-    return Run(conn, "VisaReadConn", [&](InstrumentSession& s) { return s.Read(reply, mode); });
+    return Run(conn, "VisaReadConn", {{}, &reply, {}},
+               [&](InstrumentSession& s) { return s.Read(reply, mode); });
 }
 
 ViStatus VisaSessionManager::VisaWriteConn(int conn, std::string_view data, int length)
 {
-    return Run(conn, "VisaWriteConn",
+    const auto sent = length < 0 ? data : data.substr(0, static_cast<std::size_t>(length));
+    return Run(conn, "VisaWriteConn", {sent, nullptr, {}},
                [&](InstrumentSession& s)
                {
                    if (length < 0)
@@ -185,9 +249,12 @@ ViStatus VisaSessionManager::VisaWriteConn(int conn, std::string_view data, int 
 ViStatus VisaSessionManager::VisaWriteAndWaitTillDone(int conn, std::string_view command,
                                                       int timeoutMs, bool waitForever)
 {
-    return Run(conn, "VisaWriteAndWaitTillDone",
-               [&](InstrumentSession& s)
-               { return s.WriteAndWaitTillDone(command, timeoutMs, waitForever); });
+    return Run(
+        conn, "VisaWriteAndWaitTillDone",
+        {command, nullptr,
+         waitForever ? kTimeoutInfinite : static_cast<std::uint64_t>(std::max(timeoutMs, 0))},
+        [&](InstrumentSession& s)
+        { return s.WriteAndWaitTillDone(command, timeoutMs, waitForever); });
 }
 
 ViStatus VisaSessionManager::VisaGetStatus(int conn)
@@ -214,7 +281,7 @@ void VisaSessionManager::VisaResetStatus(int conn)
 bool VisaSessionManager::VisaCheckOption(int conn, std::string_view option)
 {
     bool present = false;
-    Run(conn, "VisaCheckOption",
+    Run(conn, "VisaCheckOption", {option, nullptr, {}},
         [&](InstrumentSession& s) { return s.CheckOption(option, present); });
     return present;
 }

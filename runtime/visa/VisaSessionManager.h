@@ -3,11 +3,13 @@
 #include "runtime/visa/AbortSignal.h"
 #include "runtime/visa/VisaStatus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,27 @@ class InstrumentSession;
 class VisaSessionManager
 {
 public:
-    // Receives a text for every failed operation (for the runtime's log).
+    // Receives a text for every failed operation (for the runtime's log):
+    // the operation, the command (cut to a readable length), the resource,
+    // the time-out in force, the status name and why.
     using Logger = std::function<void(int conn, const std::string& text)>;
+
+    // One operation as it went, for an I/O trace.
+    struct TraceEvent
+    {
+        int conn = 0;
+        std::string_view operation;
+        std::string_view resource;
+        std::string_view sent;     // what was written (a command, data)
+        std::string_view received; // what was read
+        ViStatus status = kSuccess;
+        std::chrono::system_clock::time_point started;
+        std::chrono::microseconds duration{0};
+    };
+    using Tracer = std::function<void(const TraceEvent&)>;
+
+    // Longest part of a command a failure text shows.
+    static constexpr std::size_t kShownCommandBytes = 80;
 
     static constexpr int kDefaultOpenTimeoutMs = 2000;
 
@@ -40,6 +61,8 @@ public:
     VisaSessionManager& operator=(const VisaSessionManager&) = delete;
 
     void SetLogger(Logger logger);
+    // Called after every operation once set (nullptr: none); outside the locks.
+    void SetTracer(Tracer tracer);
 
     // Opens a raw-socket or HiSLIP connection; timeoutMs (≤ 0: 2000) bounds
     // the connect and the opening, and becomes the connection's timeout.
@@ -91,16 +114,27 @@ public:
 private:
     struct Connection;
     std::shared_ptr<Connection> Find(int conn);
+    // What an operation sends and reads, for its failure text and the trace.
+    struct Exchange
+    {
+        std::string_view sent;
+        const std::string* received = nullptr;
+        std::optional<std::uint64_t> timeoutMs; // when the operation has its own
+    };
     // Runs an operation on an open connection and applies the status rules.
+    ViStatus Run(int conn, const char* operation, const Exchange& exchange,
+                 const std::function<ViStatus(InstrumentSession&)>& body);
     ViStatus Run(int conn, const char* operation,
                  const std::function<ViStatus(InstrumentSession&)>& body);
     void Log(int conn, const std::string& text);
+    void Trace(TraceEvent event);
 
     AbortSignal abort_;
     std::mutex mutex_;
     std::map<int, std::shared_ptr<Connection>> connections_;
     int nextId_ = 1;
     Logger logger_;
+    Tracer tracer_;
 };
 
 } // namespace Varnock::Runtime::Visa

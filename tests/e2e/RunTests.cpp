@@ -165,6 +165,12 @@ steps:
     const auto console = ReadText(run.RunFolder() / "console.log");
     EXPECT_EQ(console.find("analyzer-sim"), std::string::npos) << "no simulator for emulation";
     EXPECT_EQ(console.find("VISA open"), std::string::npos) << console;
+    // The texts the block logs for its emulated answers are no faults here.
+    EXPECT_NE(console.find("INFO  [A] expected in emulation: ERROR: CheckBlock unknown device"),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("ERROR [A]"), std::string::npos) << console;
+    EXPECT_EQ(console.find("WARN  [A]"), std::string::npos) << console;
 
     const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT block, count(*) FROM steps WHERE outcome = 'passed' "
@@ -190,15 +196,38 @@ steps:
                                                               R"(/500, RefLevel: 10 }
   - Analyzer.PrintIdentity
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace, procedure, {"--trace-io"});
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     const auto console = ReadText(run.RunFolder() / "console.log");
-    EXPECT_NE(console.find("VI_ERROR_TMO (0xBFFF0015): read timed out"), std::string::npos)
-        << console;
+    // The warning names the operation, the command, the resource, the time-out and the status.
+    const std::string failedCall = "VisaQueryConn \"*IDN?\" on 'TCPIP::127.0.0.1::";
+    const auto warning = console.find("WARN  [visa] Analyzer connection 1: " + failedCall);
+    ASSERT_NE(warning, std::string::npos) << console;
+    const auto line = console.substr(warning, console.find('\n', warning) - warning);
+    EXPECT_NE(line.find(std::string(GetParam()) == "sim-raw" ? "::SOCKET'" : "::INSTR'"),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("' (time-out 500 ms) failed: VI_ERROR_TMO (0xBFFF0015): read timed out"),
+              std::string::npos)
+        << line;
 
     const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
-    const auto steps = db.Query("SELECT step_index, outcome, message <> '' FROM steps");
-    EXPECT_EQ(steps, (Rows{{"1", "failed", "1"}})) << "the run stops at the failed step";
+    const auto steps = db.Query("SELECT step_index, outcome FROM steps");
+    EXPECT_EQ(steps, (Rows{{"1", "failed"}})) << "the run stops at the failed step";
+    const auto message = db.Query("SELECT message FROM steps").at(0).at(0);
+    EXPECT_NE(message.find("(after the failed VISA call " + failedCall), std::string::npos)
+        << message;
+
+    // The I/O trace: every operation with its time, what went and came, and its status.
+    const auto trace = ReadText(run.RunFolder() / "io" / "Analyzer.log");
+    EXPECT_NE(trace.find(" conn 1 VisaOpenConn 'TCPIP::127.0.0.1::"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("< \"Q27,Q63,Q59,Q58,H32,H31\\n\" VI_SUCCESS (0x00000000)\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(" conn 1 VisaQueryConn > \"*IDN?\" VI_ERROR_TMO (0xBFFF0015)\n"),
+              std::string::npos)
+        << trace;
+    EXPECT_EQ(trace.rfind("20", 0), 0u) << "each line begins with its date and time";
     EXPECT_EQ(db.Query("SELECT exit_status FROM runs"), (Rows{{"1"}}));
 }
 

@@ -1,0 +1,159 @@
+#include "runtime/VisaDiagnostics.h"
+
+#include "runtime/visa/ShownText.h"
+
+#include <ctime>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+// "2026-12-24T20:31:05.123456", local time.
+std::string WallClock(std::chrono::system_clock::time_point when)
+{
+    const auto seconds = std::chrono::system_clock::to_time_t(when);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(when.time_since_epoch()).count() %
+        1'000'000;
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[48];
+    const auto length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%06lld", static_cast<long long>(micros));
+    return text;
+}
+
+// A block name as a file name: what is not a letter, digit, - or _ becomes _.
+std::string FileNameOf(const std::string& block)
+{
+    std::string name = block;
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_')
+            c = '_';
+    return name;
+}
+
+} // namespace
+
+struct VisaDiagnostics::TraceFile
+{
+    std::FILE* file = nullptr;
+    ~TraceFile()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+VisaDiagnostics::VisaDiagnostics(Console& console, Visa::VisaSessionManager& visa)
+    : console_(console), visa_(visa)
+{
+    visa_.SetLogger([this](int conn, const std::string& text) { OnFailure(conn, text); });
+}
+
+VisaDiagnostics::~VisaDiagnostics()
+{
+    visa_.SetLogger(nullptr);
+    visa_.SetTracer(nullptr);
+}
+
+void VisaDiagnostics::TraceInto(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    {
+        std::lock_guard lock(mutex_);
+        traceFolder_ = folder;
+    }
+    visa_.SetTracer([this](const Visa::VisaSessionManager::TraceEvent& event)
+                    { OnOperation(event); });
+}
+
+void VisaDiagnostics::Opened(int conn, const std::string& block)
+{
+    std::lock_guard lock(mutex_);
+    blockOfConnection_[conn] = block;
+    if (const auto found = failureBeforeOpen_.find(conn); found != failureBeforeOpen_.end())
+    {
+        lastFailure_[block] = found->second;
+        failureBeforeOpen_.erase(found);
+    }
+    if (const auto found = traceBeforeOpen_.find(conn); found != traceBeforeOpen_.end())
+    {
+        for (const auto& line : found->second)
+            WriteTraceLocked(block, line);
+        traceBeforeOpen_.erase(found);
+    }
+}
+
+void VisaDiagnostics::StepStarted(const std::string& block)
+{
+    std::lock_guard lock(mutex_);
+    lastFailure_.erase(block);
+}
+
+std::string VisaDiagnostics::LastFailure(const std::string& block)
+{
+    std::lock_guard lock(mutex_);
+    const auto found = lastFailure_.find(block);
+    return found == lastFailure_.end() ? std::string() : found->second;
+}
+
+void VisaDiagnostics::OnFailure(int conn, const std::string& text)
+{
+    std::string block;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto found = blockOfConnection_.find(conn); found != blockOfConnection_.end())
+        {
+            block = found->second;
+            lastFailure_[block] = text;
+        }
+        else
+            failureBeforeOpen_[conn] = text;
+    }
+    console_.Message(Console::Level::Warning, "visa",
+                     (block.empty() ? "" : block + " ") + "connection " + std::to_string(conn) +
+                         ": " + text);
+}
+
+void VisaDiagnostics::OnOperation(const Visa::VisaSessionManager::TraceEvent& event)
+{
+    std::string line = WallClock(event.started) + " " + std::to_string(event.duration.count()) +
+                       " us conn " + std::to_string(event.conn) + " " +
+                       std::string(event.operation);
+    if (event.operation == "VisaOpenConn")
+        line += " '" + std::string(event.resource) + "'";
+    if (!event.sent.empty())
+        line += " > " + Visa::ShownText(event.sent, kTracedBytes);
+    if (!event.received.empty())
+        line += " < " + Visa::ShownText(event.received, kTracedBytes);
+    line += " " + Visa::StatusText(event.status);
+    std::lock_guard lock(mutex_);
+    if (const auto found = blockOfConnection_.find(event.conn); found != blockOfConnection_.end())
+        WriteTraceLocked(found->second, line);
+    else
+        traceBeforeOpen_[event.conn].push_back(std::move(line));
+}
+
+void VisaDiagnostics::WriteTraceLocked(const std::string& block, const std::string& line)
+{
+    if (traceFolder_.empty())
+        return;
+    auto& trace = traceFiles_[block];
+    if (!trace)
+    {
+        trace = std::make_unique<TraceFile>();
+        const auto path = traceFolder_ / (FileNameOf(block) + ".log");
+        trace->file = std::fopen(path.c_str(), "ae");
+        if (!trace->file)
+            console_.Message(Console::Level::Warning, "runtime",
+                             "the I/O trace " + path.string() + " cannot be written");
+    }
+    if (!trace->file)
+        return;
+    std::fprintf(trace->file, "%s\n", line.c_str());
+    std::fflush(trace->file);
+}
+
+} // namespace Varnock::Runtime
