@@ -284,8 +284,8 @@ TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
     EXPECT_EQ(failure, "");
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(Query("SELECT procedure, count(s.id) FROM runs r LEFT JOIN steps s ON s.run_id = "
-                    "r.id GROUP BY r.id ORDER BY r.id"),
-              (std::vector<std::string>{"first|0", "a|300", "b|300"}));
+                    "r.id GROUP BY r.id ORDER BY r.procedure"),
+              (std::vector<std::string>{"a|300", "b|300", "first|0"}));
 }
 
 TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
