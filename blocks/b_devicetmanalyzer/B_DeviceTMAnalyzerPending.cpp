@@ -24,10 +24,6 @@ namespace
         NotAvailable(#Name);                                                                       \
     }
 
-VARNOCK_PENDING_BLOCK_FUNCTION(Q27Settings)
-VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27)
-VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27WithUpdate)
-VARNOCK_PENDING_BLOCK_FUNCTION(ExecuteQ27NoUpdate)
 
 #undef VARNOCK_PENDING_BLOCK_FUNCTION
 

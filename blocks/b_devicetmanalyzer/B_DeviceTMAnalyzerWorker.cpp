@@ -100,6 +100,13 @@ void B_DeviceTMAnalyzerWorker::SCPIRead(std::string& reply)
     std::fflush(stdout);
 }
 
+std::string B_DeviceTMAnalyzerWorker::QueryFolded(const std::string& command)
+{
+    std::string reply;
+    status |= block->VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
+    return reply;
+}
+
 void B_DeviceTMAnalyzerWorker::SCPIQuery(std::string& reply, const std::string& command)
 {
     reply.clear();

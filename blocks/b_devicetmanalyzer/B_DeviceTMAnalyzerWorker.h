@@ -14,6 +14,12 @@ namespace TM_B_DeviceTMAnalyzer
 
 class B_DeviceTMAnalyzer;
 struct InitQ27Type;
+struct ExecuteQ27Type;
+struct Q27SettingsType;
+namespace Q27
+{
+struct RangeCommands;
+}
 
 // Holds the analyzer's SCPI sequences. Every service (VISA, logs, results,
 // timers, device parameters) goes through the owning block; VISA results
@@ -59,7 +65,14 @@ public:
 
     virtual void Refresh() {}
 
-    // (Q27Settings and ExecuteQ27 belong here.)
+    // Configures the amplifier application for one signal: reference
+    // waveform, trade-off, ranges, ACLR channels, model range and sequence;
+    // from then on ExecuteQ27 runs only the per-point steps.
+    virtual void Q27Settings(const Q27SettingsType& settings);
+    // One DPD measurement cycle: generator level, frequency, hold-off,
+    // reference signal, acquisition and, with UpdateSigGen, the DPD table
+    // transfer; before any Q27Settings it configures the application too.
+    virtual void ExecuteQ27(const ExecuteQ27Type& settings);
 
     // Write (and wait for completion); a VISA failure is logged, the
     // connection's status reset and 0 answered, so these never fail. The
@@ -134,11 +147,22 @@ public:
     void SendModelOrders(const std::string& amAmOrder, const std::string& amPmOrder);
 
 protected:
+    class FirstCycleSteps;
+
     // Queries command (a setting ending in *OPC?), folds the result into
     // status and answers the reply.
-    std::string SendAmplitudeCommand(const std::string& command);
+    std::string QueryFolded(const std::string& command);
     // One file as "MMEM:NAME" and "MMEM:DATA" (waiting for each when wait is set).
     void SendFile(const std::string& localPath, const std::string& targetPath, bool wait);
+
+    // The amplifier application's pieces shared by Q27Settings and ExecuteQ27.
+    void LoadReferenceWaveform(const std::string& file, int timeoutMs);
+    void RetryReferenceTransfer(std::string lastReply);
+    void ApplySampleRateFor(const std::string& waveform);
+    void RestartSweepTime();
+    void ConfigureRange(const Q27::RangeCommands& commands, double startMs, double stopMs);
+    bool LastAcquisitionWasSync();
+    void TransferDpdTables();
 
     B_DeviceTMAnalyzer* block; // not owned; outlives the worker
     std::uint32_t snpReaderId = 0;

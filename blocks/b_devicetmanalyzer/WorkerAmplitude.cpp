@@ -22,13 +22,6 @@ void RecordState(B_DeviceTMAnalyzer& block, int conn, const char* name, bool val
 }
 } // namespace
 
-std::string B_DeviceTMAnalyzerWorker::SendAmplitudeCommand(const std::string& command)
-{
-    std::string reply;
-    status |= block->VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
-    return reply;
-}
-
 void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attModeAuto,
                                                  bool mechAtt, double mechAttVal,
                                                  const char* elecAtt, double elecAttVal,
@@ -44,8 +37,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
     auto failed = [this] { return status < 0; };
 
     if (block->IsDirtyOrDiffOrForcedAttenuationAuto(attModeAuto, conn))
-        SendAmplitudeCommand(attModeAuto ? Amplitude::kAttenuationAutoOn
-                                         : Amplitude::kAttenuationAutoOff);
+        QueryFolded(attModeAuto ? Amplitude::kAttenuationAutoOn : Amplitude::kAttenuationAutoOff);
     if (failed())
         block->SendLogConsole(1, Amplitude::kAttenuationAutoFailed);
     else
@@ -53,7 +45,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
 
     if (!attModeAuto && mechAtt && block->IsDirtyOrDiffOrForcedMechAtt(mechAttVal, conn))
     {
-        SendAmplitudeCommand(FormatBoundedTextF(Amplitude::kMechanicalAttenuation, mechAttVal));
+        QueryFolded(FormatBoundedTextF(Amplitude::kMechanicalAttenuation, mechAttVal));
         if (failed())
             block->SendLogConsole(1, Amplitude::kMechanicalAttenuationFailed, mechAttVal);
         else
@@ -66,7 +58,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
         {
             if (block->GetDeviceParamBool(conn, "ElecAttState", paramFlag))
             {
-                SendAmplitudeCommand(Amplitude::kElectronicAttenuatorOff);
+                QueryFolded(Amplitude::kElectronicAttenuatorOff);
                 if (failed())
                     block->SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
                 else
@@ -75,10 +67,9 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
         }
         else if (elecAttChoice == Amplitude::kSetValue)
         {
-            SendAmplitudeCommand(Amplitude::kElectronicAttenuatorOn);
+            QueryFolded(Amplitude::kElectronicAttenuatorOn);
             if (!attModeAuto && block->IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn))
-                SendAmplitudeCommand(
-                    FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
+                QueryFolded(FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
             if (failed())
                 block->SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
             else
@@ -91,7 +82,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
 
     if (lvlOff && block->IsDirtyOrDiffOrForcedOffset(lvlOffVal, conn))
     {
-        SendAmplitudeCommand(FormatBoundedTextF(Amplitude::kLevelOffset, lvlOffVal));
+        QueryFolded(FormatBoundedTextF(Amplitude::kLevelOffset, lvlOffVal));
         if (failed())
             block->SendLogConsole(1, Amplitude::kLevelOffsetFailed, lvlOffVal);
         else
@@ -100,14 +91,14 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
 
     if (refLvlChoice == Amplitude::kAutolevel)
     {
-        SendAmplitudeCommand(Amplitude::kAutoLevel);
+        QueryFolded(Amplitude::kAutoLevel);
         if (failed())
             block->SendLogConsole(1, Amplitude::kAutoLevelFailed);
     }
     else if (refLvlChoice == Amplitude::kSetValue &&
              block->IsDirtyOrDiffOrForcedRefLvl(refLvlVal, conn))
     {
-        SendAmplitudeCommand(FormatBoundedTextF(Amplitude::kReferenceLevel, refLvlVal));
+        QueryFolded(FormatBoundedTextF(Amplitude::kReferenceLevel, refLvlVal));
         if (failed())
             block->SendLogConsole(1, Amplitude::kReferenceLevelFailed, refLvlVal);
         else
@@ -122,7 +113,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
             // Only a change of state is sent.
             if (block->GetDeviceParamBool(conn, "PreampState", paramFlag) == preampCommand.on)
                 break;
-            SendAmplitudeCommand(preampCommand.command);
+            QueryFolded(preampCommand.command);
             if (failed())
                 block->SendLogConsole(1, "%s", preampCommand.failure);
             else
@@ -135,8 +126,8 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
             continue;
         if (block->IsDirtyOrDiffOrForcedInputCoupling(inputCoupling, conn))
         {
-            SendAmplitudeCommand(coupling.coupling);
-            SendAmplitudeCommand(coupling.impedance);
+            QueryFolded(coupling.coupling);
+            QueryFolded(coupling.impedance);
             // Recorded like every other sent setting, so that an unchanged
             // coupling is not sent again.
             if (!failed())
@@ -144,7 +135,7 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
         }
     }
 
-    result = SendAmplitudeCommand(Amplitude::kErrorQueueLong);
+    result = QueryFolded(Amplitude::kErrorQueueLong);
     if (failed())
         block->SendLogConsole(1, Amplitude::kInputSettingsFailed);
 }
