@@ -41,6 +41,7 @@ protected:
         // Every path's loss is the negation of the offset Init sent, so output
         // loss look-ups send no command of their own.
         runtime->SetDoubleResult("SendSyncGetPathLoss", -23.5);
+        firstFreeTimerId = NextTimerId();
     }
 
     // The next GetSigGenSettings request is answered with these settings.
@@ -74,6 +75,16 @@ protected:
         return commands;
     }
 
+    // Commands sent with a wait for completion, as "<command> <timeout>".
+    std::vector<std::string> Waited() const
+    {
+        std::vector<std::string> commands;
+        for (const auto& line : Dialogue())
+            if (line.rfind("wait ", 0) == 0)
+                commands.push_back(line.substr(5));
+        return commands;
+    }
+
     // Results of measured values (kind 1) whose header is one of names.
     std::vector<std::string> Measured(const std::vector<std::string>& names) const
     {
@@ -85,12 +96,9 @@ protected:
         return found;
     }
 
-    // Block-local timers created and not deleted since the last ClearCalls.
-    long OpenTimers() const
-    {
-        return static_cast<long>(runtime->CountOf("CreateTimer")) -
-               static_cast<long>(runtime->CountOf("DeleteTimer"));
-    }
+    // Block-local timers created and not deleted since SetUp: block timer
+    // ids count up from the highest one alive.
+    int OpenTimers() const { return NextTimerId() - firstFreeTimerId; }
 
     std::size_t GeneratorRequests() const
     {
@@ -101,6 +109,16 @@ protected:
                 ++count;
         return count;
     }
+
+private:
+    int NextTimerId() const
+    {
+        const int id = block->CreateTimer();
+        block->DeleteTimer(id);
+        return id;
+    }
+
+    int firstFreeTimerId = 0;
 };
 
 } // namespace TM_B_DeviceTMAnalyzer::Testing
