@@ -136,7 +136,8 @@ ReplySpectrumACLRTypePtr B_DeviceTMAnalyzer::SpectrumACLR(SpectrumACLRTypePtr& p
         else
             WriteUnlogged(FormatBoundedTextF(Spectrum::kFixedSweep, frequency, sweepTime));
 
-        if (VisaStdWriteAndWaitTillDone(Spectrum::kSweep, Spectrum::kSweepTimeoutMs, false) != 0)
+        if (VisaStdWriteAndWaitTillDone(Commands::kStartMeasurement,
+                                        Commands::kStartMeasurementTimeoutMs, false) != 0)
             SendLogConsole(1, "TMAnalyzer error - DPD SYNC failed! Check SYNC, MEAS and Trigger "
                               "settings.");
 

@@ -118,7 +118,7 @@ struct AllocationCommand
     AllocationValue value;
 };
 inline constexpr std::array<AllocationCommand, 8> kResourceBlockSetup = {{
-    {"INST:SEL LTE; *OPC?", AllocationValue::None},
+    {kSelectLte, AllocationValue::None},
     {":UL:DEM:ACON OFF; *OPC?", AllocationValue::None},
     {":CONF:UL:CSUB 1; *OPC?", AllocationValue::None},
     {"CONF:UL:BW BW%d_00; *OPC?", AllocationValue::BandwidthMHz},

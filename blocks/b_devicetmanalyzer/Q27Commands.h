@@ -2,12 +2,12 @@
 
 // The amplifier application's dialogue of Q27Settings and ExecuteQ27.
 
+#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
+
 #include <string_view>
 
 namespace TM_B_DeviceTMAnalyzer::Q27
 {
-
-inline constexpr const char* kSelectAmplifier = "INST:SEL Amplifier;*OPC?";
 
 // Reference waveform, named by file (segment or whole waveform).
 inline constexpr const char* kReferenceWaveformFile =
@@ -28,9 +28,13 @@ inline constexpr const char* kTradeoff = ":CONF:DPD:TRAD %f; *OPC?";
 inline constexpr const char* kSweepTimeAutoOff = "SWEEP:TIME:AUTO OFF; *OPC?";
 inline constexpr const char* kSweepTimeAutoOn = "SWEEP:TIME:AUTO ON; *OPC?";
 
-inline constexpr std::string_view kSyncAcquisition = "Sync";
-inline constexpr const char* kSyncOn = "CONF:SYNC:STAT 1; *OPC?";
-inline constexpr const char* kSyncOff = "CONF:SYNC:STAT 0; *OPC?";
+// Synchronisation on and off are the "Sync" and "Async" acquisition modes.
+inline constexpr const auto& kSyncMode = AmplifierSetup::kAcquisitionModes[0];
+inline constexpr const auto& kAsyncMode = AmplifierSetup::kAcquisitionModes[1];
+static_assert(kSyncMode.mode == "Sync" && kAsyncMode.mode == "Async");
+inline constexpr std::string_view kSyncAcquisition = kSyncMode.mode;
+inline constexpr const char* kSyncOn = kSyncMode.command;
+inline constexpr const char* kSyncOff = kAsyncMode.command;
 
 // A time range (ms) of the application: the full record when start and
 // stop are equal, else the part from start to stop.
@@ -67,7 +71,6 @@ inline constexpr std::string_view kReferenceRed = "RED";
 inline constexpr int kReferenceRetries = 9;
 inline constexpr std::string_view kFullIqLevelFamily = "ZR9";
 inline constexpr const char* kFullIqLevel = "INP:IQ:FULL:LEV 5; *OPC?";
-inline constexpr const char* kAcquire = "INIT:IMM";
 inline constexpr int kAcquireTimeoutMs = 90000;
 
 // DPD table transfer to the generator, named after the test step.

@@ -79,8 +79,6 @@ inline constexpr const char* kSelectAmplifier = "INST:SEL Amplifier; *OPC?";
 inline constexpr const char* kChannelSetup = ":POW:ACH:TXCH:COUN %d;:POW:ACH:ACP %d; :SWE:POIN 601";
 inline constexpr const char* kFixedSweep = ":FREQ:CENT %f MHz;:SWE:TIME %f MS";
 inline constexpr const char* kAutomaticSweep = ":FREQ:CENT %f MHz;:SWE:TIME:AUTO ON";
-inline constexpr const char* kSweep = "INIT:IMM";
-inline constexpr int kSweepTimeoutMs = 30000;
 inline constexpr const char* kAclrResult = "*WAI;:CALC:MARK:FUNC:POW:RES? MCAC";
 
 } // namespace TM_B_DeviceTMAnalyzer::Spectrum

@@ -106,7 +106,7 @@ bool B_DeviceTMAnalyzerWorker::LastAcquisitionWasSync()
 void B_DeviceTMAnalyzerWorker::Q27Settings(const Q27SettingsType& settings)
 {
     const int conn = block->VisaStdGetConnId();
-    QueryFolded(Q27::kSelectAmplifier);
+    QueryFolded(Commands::kSelectAmplifier);
 
     const WaveformNames names = SplitWaveform(settings.GetWaveform());
     if (!names.waveform.empty())
@@ -230,7 +230,7 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
     const bool firstCycle = !q27Started;
     FirstCycleSteps first(*this, settings);
 
-    QueryFolded(Q27::kSelectAmplifier);
+    QueryFolded(Commands::kSelectAmplifier);
     QueryFolded(Q27::kSweepTimeAuto);
     QueryFolded(
         FormatBoundedTextF(Q27::kGeneratorLevel, HundredthsTowardZero(settings.GetVgrLevel())));
@@ -260,7 +260,8 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
 
     ScopedTimer dpdTimer(*block);
     dpdTimer.Start();
-    status |= block->VisaStdWriteAndWaitTillDone(Q27::kAcquire, Q27::kAcquireTimeoutMs, false);
+    status |= block->VisaStdWriteAndWaitTillDone(Commands::kStartMeasurement,
+                                                 Q27::kAcquireTimeoutMs, false);
     if (settings.GetUpdateSigGen())
         TransferDpdTables();
     dpdTimer.Stop();
