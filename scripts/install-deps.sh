@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   lxi-tools tshark
   imagemagick groff ghostscript
+  chromium
 )
 
 missing=()

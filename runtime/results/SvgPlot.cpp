@@ -56,12 +56,10 @@ struct Range
     {
         if (!(low <= high))
             low = 0, high = 1;
-        if (low == high)
-        {
-            const double pad = low == 0 ? 1 : std::abs(low) * 0.1;
-            low -= pad;
-            high += pad;
-        }
+        // A margin keeps the outermost points off the frame.
+        const double pad = low == high ? (low == 0 ? 1 : std::abs(low) * 0.1) : (high - low) * 0.05;
+        low -= pad;
+        high += pad;
     }
 };
 
