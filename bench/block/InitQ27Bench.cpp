@@ -15,10 +15,10 @@
 #include "tests/support/FakeRuntimeWrapper.h"
 #include "tests/support/TestBlock.h"
 
+#include "bench/support/StepSpan.h"
 #include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,7 +30,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -190,43 +189,6 @@ void BareRoundTrips(benchmark::State& state)
 
 // ---- varnock-run -------------------------------------------------------------
 
-double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
-{
-    std::tm tm{};
-    const char* rest = ::strptime(timestamp.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-    if (!rest)
-        throw std::runtime_error("bad timestamp " + timestamp);
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
-}
-
-// The span from the first InitQ27 step's start to the last one's end.
-double InitQ27SpanSeconds(const fs::path& database)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open " + database.string());
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT min(started), max(finished), count(*) FROM steps "
-                       "WHERE description = 'Analyzer.InitQ27' AND outcome = 'passed'",
-                       -1, &statement, nullptr);
-    double span = 0;
-    int count = 0;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-    {
-        span = SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))) -
-               SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        count = sqlite3_column_int(statement, 2);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    if (count != kSteps)
-        throw std::runtime_error("the run passed " + std::to_string(count) + " of " +
-                                 std::to_string(kSteps) + " InitQ27 steps");
-    return span;
-}
-
 void VarnockRunInitQ27(benchmark::State& state)
 {
     const auto procedure = workFolder / "initq27.yaml";
@@ -258,7 +220,9 @@ void VarnockRunInitQ27(benchmark::State& state)
                 ("varnock-run ended with " + std::to_string(status) + ": " + failure).c_str());
             return;
         }
-        state.SetIterationTime(InitQ27SpanSeconds(results / "varnock.sqlite") / kSteps);
+        state.SetIterationTime(Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
+                                                               "Analyzer.InitQ27", kSteps) /
+                               kSteps);
     }
 }
 

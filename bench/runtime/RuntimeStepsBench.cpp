@@ -28,6 +28,7 @@
 #include "runtime/results/ResultsStore.h"
 
 #include "bench/support/BareExchange.h"
+#include "bench/support/StepSpan.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -112,43 +113,6 @@ fs::path WriteProcedure(const std::string& name, int steps, bool verboseSimulato
     return file;
 }
 
-double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
-{
-    std::tm tm{};
-    const char* rest = ::strptime(timestamp.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-    if (!rest)
-        throw std::runtime_error("bad timestamp " + timestamp);
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
-}
-
-// The span from the first light step's start to the last one's end.
-double StepSpanSeconds(const fs::path& database)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open " + database.string());
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT min(started), max(finished), count(*) FROM steps "
-                       "WHERE description = 'Analyzer.CheckOption' AND outcome = 'passed'",
-                       -1, &statement, nullptr);
-    double span = 0;
-    int count = 0;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-    {
-        span = SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))) -
-               SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        count = sqlite3_column_int(statement, 2);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    if (count != kSteps)
-        throw std::runtime_error("the run passed " + std::to_string(count) + " of " +
-                                 std::to_string(kSteps) + " steps");
-    return span;
-}
-
 // ---- varnock-run on 10000 steps --------------------------------------------
 
 void VarnockRun(benchmark::State& state)
@@ -174,7 +138,8 @@ void VarnockRun(benchmark::State& state)
                 ("varnock-run ended with " + std::to_string(status) + ": " + lastLines).c_str());
             return;
         }
-        const double span = StepSpanSeconds(results / "varnock.sqlite");
+        const double span = Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
+                                                            "Analyzer.CheckOption", kSteps);
         state.SetIterationTime(span);
         runnerSecondsPerStep = span / kSteps;
     }

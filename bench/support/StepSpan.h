@@ -1,0 +1,60 @@
+#pragma once
+
+// How long the passed steps of one description took in a run of varnock-run,
+// read from its results database: from the first one's start to the last
+// one's end (times of millisecond resolution).
+
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace Varnock::Bench
+{
+
+inline double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
+{
+    std::tm tm{};
+    const char* rest = ::strptime(timestamp.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+    if (!rest)
+        throw std::runtime_error("bad timestamp " + timestamp);
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
+}
+
+// Throws unless exactly `expectedSteps` such steps passed.
+inline double StepSpanSeconds(const std::filesystem::path& database, const std::string& description,
+                              int expectedSteps)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + database.string());
+    }
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT min(started), max(finished), count(*) FROM steps "
+                       "WHERE description = ?1 AND outcome = 'passed'",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, description.c_str(), -1, SQLITE_TRANSIENT);
+    double span = 0;
+    int count = 0;
+    if (statement && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+    {
+        span = SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))) -
+               SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        count = sqlite3_column_int(statement, 2);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (count != expectedSteps)
+        throw std::runtime_error("the run passed " + std::to_string(count) + " of " +
+                                 std::to_string(expectedSteps) + " " + description + " steps");
+    return span;
+}
+
+} // namespace Varnock::Bench
