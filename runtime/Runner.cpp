@@ -220,10 +220,11 @@ private:
         std::unique_ptr<SimulatorProcess> simulator;
         if (procedure_.usesSimulator)
         {
-            simulator = SimulatorProcess::Start(options_.programFolder / "analyzer-sim",
-                                                procedure_.simulator.value_or(SimulatorSettings{}),
-                                                results.RunFolder() / "analyzer-storage", console_);
-            services.SetSimulator(simulator.get());
+            // Starts beside the host; waited for once the host is on its way.
+            simulator =
+                SimulatorProcess::Launch(options_.programFolder / "analyzer-sim",
+                                         procedure_.simulator.value_or(SimulatorSettings{}),
+                                         results.RunFolder() / "analyzer-storage", console_);
         }
         abortState.visa = &services.Visa();
 
@@ -260,6 +261,11 @@ private:
                 abortState.visa = nullptr;
             }
         } forget;
+        if (simulator)
+        {
+            simulator->WaitListening();
+            services.SetSimulator(simulator.get());
+        }
         if (!host.WaitReady(30s))
         {
             const auto exit = host.WaitExit(1s);

@@ -13,21 +13,6 @@ namespace
 using Tollmark::Varnock::Common::Platform::ChildProcess;
 using namespace std::chrono_literals;
 
-bool SpeaksHislip(const std::filesystem::path& program)
-{
-    std::mutex mutex;
-    std::string help;
-    auto probe = ChildProcess::Start({program.string(), "--help"}, {},
-                                     [&](ChildProcess::Stream, const std::string& line)
-                                     {
-                                         std::lock_guard lock(mutex);
-                                         help += line + "\n";
-                                     });
-    probe->WaitFor(10s);
-    std::lock_guard lock(mutex);
-    return help.find("--hislip-port") != std::string::npos;
-}
-
 // The port number after `key` in the listening line ("listening raw=5025 hislip=4880").
 // Parsed by hand: <regex> does not build warning-free in gcc's sanitizer builds.
 std::optional<int> PortAfter(const std::string& line, const std::string& key)
@@ -46,20 +31,26 @@ std::optional<int> PortAfter(const std::string& line, const std::string& key)
 
 } // namespace
 
-std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem::path& program,
-                                                          const SimulatorSettings& settings,
-                                                          const std::filesystem::path& storage,
-                                                          Console& console)
+struct SimulatorProcess::Listening
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> line;
+    bool exited = false;
+};
+
+std::unique_ptr<SimulatorProcess> SimulatorProcess::Launch(const std::filesystem::path& program,
+                                                           const SimulatorSettings& settings,
+                                                           const std::filesystem::path& storage,
+                                                           Console& console)
 {
     if (!std::filesystem::exists(program))
         throw std::runtime_error("the simulated analyzer " + program.string() + " is not there");
     std::filesystem::create_directories(storage);
-    std::vector<std::string> argv = {program.string(), "--port",         "0",
-                                     "--storage",      storage.string(), "--family",
-                                     settings.family};
-    const bool hislip = SpeaksHislip(program);
-    if (hislip)
-        argv.insert(argv.end(), {"--hislip-port", "0"});
+    // Both transports are asked for; the listening line tells which it serves.
+    std::vector<std::string> argv = {program.string(), "--port",   "0",
+                                     "--hislip-port",  "0",        "--storage",
+                                     storage.string(), "--family", settings.family};
     if (!settings.firmware.empty())
         argv.insert(argv.end(), {"--firmware", settings.firmware});
     if (!settings.options.empty())
@@ -71,14 +62,10 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem:
     }
     argv.insert(argv.end(), settings.args.begin(), settings.args.end());
 
-    struct Listening
-    {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<std::string> line;
-    };
-    auto listening = std::make_shared<Listening>();
     std::unique_ptr<SimulatorProcess> sim(new SimulatorProcess);
+    sim->console_ = &console;
+    sim->listening_ = std::make_shared<Listening>();
+    auto listening = sim->listening_;
     sim->child_ = ChildProcess::Start(
         argv, {},
         [listening, &console](ChildProcess::Stream stream, const std::string& line)
@@ -99,27 +86,46 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem:
             console.Message(fault ? Console::Level::Warning : Console::Level::Detail,
                             "analyzer-sim", line);
         });
+    sim->child_->WatchExit(
+        [listening]
+        {
+            std::lock_guard lock(listening->mutex);
+            listening->exited = true;
+            listening->changed.notify_all();
+        });
+    return sim;
+}
+
+void SimulatorProcess::WaitListening()
+{
     std::string line;
     {
-        std::unique_lock lock(listening->mutex);
-        const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (!listening->line && std::chrono::steady_clock::now() < deadline)
-        {
-            listening->changed.wait_for(lock, 50ms);
-            if (!listening->line && sim->child_->WaitFor(0ms))
-                break;
-        }
-        if (!listening->line)
-            throw std::runtime_error("the simulated analyzer did not start (no listening line; "
-                                     "see the console log)");
-        line = *listening->line;
+        std::unique_lock lock(listening_->mutex);
+        listening_->changed.wait_for(lock, 15s,
+                                     [this] { return listening_->line || listening_->exited; });
+        if (!listening_->line)
+            throw std::runtime_error(
+                listening_->exited ? "the simulated analyzer ended before it listened (see the "
+                                     "console log)"
+                                   : "the simulated analyzer did not start (no listening line "
+                                     "within 15 s; see the console log)");
+        line = *listening_->line;
     }
     const auto raw = PortAfter(line, "raw=");
     if (!raw)
         throw std::runtime_error("the simulated analyzer said \"" + line + "\"");
-    sim->rawPort_ = *raw;
-    sim->hislipPort_ = PortAfter(line, "hislip=");
-    console.Message(Console::Level::Info, "runtime", "simulated analyzer " + line);
+    rawPort_ = *raw;
+    hislipPort_ = PortAfter(line, "hislip=");
+    console_->Message(Console::Level::Info, "runtime", "simulated analyzer " + line);
+}
+
+std::unique_ptr<SimulatorProcess> SimulatorProcess::Start(const std::filesystem::path& program,
+                                                          const SimulatorSettings& settings,
+                                                          const std::filesystem::path& storage,
+                                                          Console& console)
+{
+    auto sim = Launch(program, settings, storage, console);
+    sim->WaitListening();
     return sim;
 }
 

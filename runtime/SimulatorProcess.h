@@ -12,10 +12,21 @@
 namespace Varnock::Runtime
 {
 
-// analyzer-sim started for one run on free loopback ports; stopped with the run.
+// analyzer-sim started for one run on free loopback ports, the raw socket
+// and HiSLIP; stopped with the run. Its listening line tells which
+// transports it serves.
 class SimulatorProcess
 {
 public:
+    // Starts the simulator and returns at once; WaitListening waits for it.
+    static std::unique_ptr<SimulatorProcess> Launch(const std::filesystem::path& program,
+                                                    const SimulatorSettings& settings,
+                                                    const std::filesystem::path& storage,
+                                                    Console& console);
+    // Until the simulator listens (15 s at most); throws when it does not,
+    // at once when it ends first.
+    void WaitListening();
+    // Launch and WaitListening.
     static std::unique_ptr<SimulatorProcess> Start(const std::filesystem::path& program,
                                                    const SimulatorSettings& settings,
                                                    const std::filesystem::path& storage,
@@ -31,7 +42,10 @@ public:
     std::optional<std::string> ResourceFor(const std::string& value) const;
 
 private:
+    struct Listening;
     SimulatorProcess() = default;
+    Console* console_ = nullptr;
+    std::shared_ptr<Listening> listening_;
     std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child_;
     int rawPort_ = 0;
     std::optional<int> hislipPort_;

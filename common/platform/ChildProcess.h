@@ -54,8 +54,15 @@ public:
     // The exit status (128 + signal number for a child ended by a signal),
     // once the child has ended and both its output streams are drained;
     // nullopt when it is still running after `timeout`.
+    // Waits on the process itself (a process descriptor), so an exit is
+    // noticed at once.
     std::optional<int> WaitFor(std::chrono::milliseconds timeout);
     int Wait();
+
+    // Calls `onExit` on a thread of its own as soon as the child has ended
+    // (it is not reaped by that); once per child. For waits on something the
+    // child would have written, which end at once when it dies instead.
+    void WatchExit(std::function<void()> onExit);
 
     void Terminate(); // SIGTERM
     void Kill();      // SIGKILL
@@ -66,6 +73,7 @@ private:
     void JoinReaders();
 
     int pid_ = -1;
+    int pidfd_ = -1; // -1 where the kernel has no process descriptors
     int input_ = -1;
     std::mutex inputMutex_;
     // Guards status_: every member may be called from any thread (a Ctrl-C
@@ -74,6 +82,7 @@ private:
     std::mutex readersMutex_;
     std::thread outputReader_;
     std::thread errorReader_;
+    std::thread exitWatcher_;
     std::optional<int> status_;
 };
 

@@ -1,12 +1,15 @@
 #include "common/platform/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -144,6 +147,10 @@ ChildProcess::Start(const std::vector<std::string>& argv,
 
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     child->pid_ = pid;
+#ifdef SYS_pidfd_open
+    // Close-on-exec by itself; readable once the process has ended.
+    child->pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
     child->input_ = in[1];
     child->outputReader_ = std::thread(ReadLines, out[0], Stream::Output, onLine);
     child->errorReader_ = std::thread(ReadLines, err[0], Stream::Error, onLine);
@@ -159,6 +166,28 @@ ChildProcess::~ChildProcess()
     }
     CloseInput();
     JoinReaders();
+    if (exitWatcher_.joinable())
+        exitWatcher_.join();
+    if (pidfd_ >= 0)
+        ::close(pidfd_);
+}
+
+void ChildProcess::WatchExit(std::function<void()> onExit)
+{
+    if (exitWatcher_.joinable())
+        throw std::logic_error("the exit of this child is watched already");
+    exitWatcher_ = std::thread(
+        [pid = pid_, onExit = std::move(onExit)]
+        {
+            // Waits without reaping: the status stays for Reap. A child reaped
+            // meanwhile by another thread answers ECHILD, which is an end too.
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+                   errno == EINTR)
+            {
+            }
+            onExit();
+        });
 }
 
 void ChildProcess::JoinReaders()
@@ -227,9 +256,17 @@ std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds timeout)
     std::optional<int> status;
     while (!(status = Reap(false)))
     {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return std::nullopt;
-        ::usleep(2000);
+        if (pidfd_ < 0)
+        {
+            ::usleep(2000); // no process descriptor: look again soon
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd exited{pidfd_, POLLIN, 0};
+        ::poll(&exited, 1, static_cast<int>(std::min<long long>(left, 60'000)));
     }
     JoinReaders();
     return status;

@@ -32,6 +32,13 @@ SurrogateHost::SurrogateHost(HostOptions hostOptions) : options(std::move(hostOp
         child = ChildProcess::Start(CommandLine(options), {},
                                     [this](ChildProcess::Stream stream, const std::string& line)
                                     { OnLine(stream, line); });
+        child->WatchExit(
+            [this]
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                exited = true;
+                changed.notify_all();
+            });
     }
     catch (const std::runtime_error& e)
     {
@@ -62,18 +69,9 @@ void SurrogateHost::OnLine(ChildProcess::Stream stream, const std::string& line)
 
 bool SurrogateHost::WaitReady(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // A host that dies first ends the wait at once.
     std::unique_lock<std::mutex> lock(mutex);
-    while (!ready && std::chrono::steady_clock::now() < deadline)
-    {
-        if (changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return ready; }))
-            break;
-        lock.unlock();
-        const bool exited = child->WaitFor(std::chrono::milliseconds(0)).has_value();
-        lock.lock();
-        if (exited)
-            break;
-    }
+    changed.wait_for(lock, timeout, [this] { return ready || exited; });
     return ready;
 }
 

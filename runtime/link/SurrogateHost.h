@@ -87,6 +87,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     bool ready = false;
+    bool exited = false;
     // Last: its reading threads call OnLine, which uses the members above.
     std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child;
 };

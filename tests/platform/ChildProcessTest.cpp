@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 using Tollmark::Varnock::Common::Platform::ChildProcess;
@@ -53,6 +55,47 @@ TEST(ChildProcess, EndOfInputReachesTheChild)
     auto child = ChildProcess::Start({"/bin/cat"}, {}, nullptr);
     child->CloseInput();
     EXPECT_EQ(child->WaitFor(5s), 0);
+}
+
+// The watcher tells the end without reaping: the status stays for WaitFor.
+TEST(ChildProcess, AWatchedExitIsToldAndItsStatusStaysForTheWaiter)
+{
+    auto child = ChildProcess::Start({"/bin/sh", "-c", "read x; exit 7"}, {}, nullptr);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    child->WatchExit(
+        [&]
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+            changed.notify_all();
+        });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_FALSE(changed.wait_for(lock, 20ms, [&] { return ended; })) << "still running";
+    }
+    child->CloseInput();
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return ended; }));
+    }
+    EXPECT_EQ(child->WaitFor(10s), 7);
+}
+
+// A child that is reaped while watched, and one destroyed while it runs, end the watch too.
+TEST(ChildProcess, AWatchEndsWithTheChildWhateverEndsIt)
+{
+    std::atomic<int> told{0};
+    {
+        auto child = ChildProcess::Start({"/bin/sleep", "30"}, {}, nullptr);
+        child->WatchExit([&] { ++told; });
+    }
+    auto child = ChildProcess::Start({"/bin/true"}, {}, nullptr);
+    EXPECT_EQ(child->Wait(), 0);
+    child->WatchExit([&] { ++told; });
+    child.reset();
+    EXPECT_EQ(told, 2);
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAnError)
