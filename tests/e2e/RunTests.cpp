@@ -31,7 +31,7 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 {
     const auto run = RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml");
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    EXPECT_NE(run.OutText().find("35 step(s) passed, 0 failed"), std::string::npos)
+    EXPECT_NE(run.OutText().find("67 step(s) passed, 0 failed"), std::string::npos)
         << run.OutText();
 
     const auto folder = run.RunFolder();
@@ -46,10 +46,11 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 
     // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
     const auto csv = ReadCsv(folder / "results.csv");
-    ASSERT_EQ(csv.size(), 1u + 30u) << ReadText(folder / "results.csv");
+    ASSERT_EQ(csv.size(), 1u + 131u) << ReadText(folder / "results.csv");
     std::vector<std::string> losses;
     for (std::size_t i = 1; i < csv.size(); ++i)
-        if (const auto row = CsvRow(csv, i); row.at("name") == "Output Loss")
+        if (const auto row = CsvRow(csv, i);
+            row.at("name") == "Output Loss" && row.at("result_tag").rfind("SetOutputLoss#", 0) == 0)
             losses.push_back(row.at("value"));
     const std::vector<std::string> expected = {"-3.5000", "-1.5200", "-0.4379",
                                                "-3.5000", "-1.5500", "-0.4424",
@@ -60,20 +61,21 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     EXPECT_EQ(db.Query("SELECT procedure, folder, exit_status, finished IS NOT NULL FROM runs"),
               (Rows{std::vector<std::string>{"PA demo", folder.string(), "0", "1"}}));
     EXPECT_EQ(db.Query("SELECT count(*), sum(outcome = 'passed') FROM steps"),
-              (Rows{{"35", "35"}}));
-    EXPECT_EQ(db.Query("SELECT description FROM steps WHERE step_index IN (1, 31, 35) "
+              (Rows{{"67", "67"}}));
+    EXPECT_EQ(db.Query("SELECT description FROM steps WHERE step_index IN (1, 63, 67) "
                        "ORDER BY step_index"),
               (Rows{{"Analyzer.Init"}, {"Analyzer.SettlingTime"}, {"Analyzer.Open"}}));
-    EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Output Loss'"), (Rows{{"9"}}));
+    EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Output Loss' AND result_tag "
+                       "LIKE 'SetOutputLoss#%'"),
+              (Rows{{"9"}}));
     EXPECT_EQ(db.Query("SELECT value FROM results WHERE name = 'Frequency Span'"),
               (Rows{{"200000.000"}}));
     // The general functions: results so far to the analyzer, the command file to its host.
     EXPECT_TRUE(std::filesystem::exists(folder / "analyzer-storage" / "C" / "T_M" / "Instr" /
                                         "user" / "demo_results.csv"));
     EXPECT_TRUE(std::filesystem::exists(folder / "remote" / "127.0.0.1" / "Analyzer_rcopy.cmd"));
-    // The amplifier measurement: both traces and the three compression points.
+    // The amplifier measurement: both traces; the DPD loop is DpdTests' subject.
     EXPECT_TRUE(std::filesystem::exists(folder / "traces" / "AM_xM.csv"));
-    EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name LIKE 'P_dB_%'"), (Rows{{"6"}}));
 }
 
 TEST_F(RunTest, CheckOnlyChecksTheDemoAndStartsNothing)
@@ -81,7 +83,7 @@ TEST_F(RunTest, CheckOnlyChecksTheDemoAndStartsNothing)
     const auto run =
         RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml", {"--check"});
     EXPECT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    EXPECT_NE(run.OutText().find("demo.yaml: 35 step(s), all parameters valid"), std::string::npos)
+    EXPECT_NE(run.OutText().find("demo.yaml: 67 step(s), all parameters valid"), std::string::npos)
         << run.OutText();
     EXPECT_FALSE(std::filesystem::exists(workspace.Results()));
     EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels()));
