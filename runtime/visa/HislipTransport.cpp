@@ -156,68 +156,28 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
     {
         return nullptr;
     }
-    ViStatus s =
-        t->Send(t->sync_, MessageType::Initialize, 0,
-                Hislip::InitializeParameter(Hislip::kProtocolVersion, kVendorId[0], kVendorId[1]),
-                subAddress, deadline);
     Header header;
-    if (s == kSuccess)
-    {
-        s = t->ReadHeader(t->sync_, kAsyncReceiveLimit, header, deadline);
-    }
+    std::string why;
+    ViStatus s = t->Initialize(
+        t->sync_, MessageType::Initialize,
+        Hislip::InitializeParameter(Hislip::kProtocolVersion, kVendorId[0], kVendorId[1]),
+        subAddress, MessageType::InitializeResponse, deadline, header, why);
     if (s != kSuccess)
     {
-        return fail(s, "no InitializeResponse: " + t->lastError_);
-    }
-    if (header.Is(MessageType::FatalError))
-    {
-        t->TakeFatalError(t->sync_, header, deadline);
-        return fail(header.control ==
-                            static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
-                        ? kErrorResourceBusy
-                        : kErrorResourceNotFound,
-                    t->lastError_);
-    }
-    if (!header.Is(MessageType::InitializeResponse))
-    {
-        return fail(kErrorIo, "expected InitializeResponse, got " + TypeName(header));
+        return fail(s, why);
     }
     t->sessionId_ = Hislip::SessionId(header.parameter);
-    if ((s = t->Check(t->sync_.Skip(header.payloadLength, deadline), t->sync_)) != kSuccess)
-    {
-        return fail(s, t->lastError_);
-    }
 
     s = t->async_.Connect(host, port, deadline, error);
     if (s != kSuccess)
     {
         return fail(s, error);
     }
-    s = t->Send(t->async_, MessageType::AsyncInitialize, 0, t->sessionId_, {}, deadline);
-    if (s == kSuccess)
-    {
-        s = t->ReadHeader(t->async_, kAsyncReceiveLimit, header, deadline);
-    }
+    s = t->Initialize(t->async_, MessageType::AsyncInitialize, t->sessionId_, {},
+                      MessageType::AsyncInitializeResponse, deadline, header, why);
     if (s != kSuccess)
     {
-        return fail(s, "no AsyncInitializeResponse: " + t->lastError_);
-    }
-    if (header.Is(MessageType::FatalError))
-    {
-        t->TakeFatalError(t->async_, header, deadline);
-        return fail(header.control ==
-                            static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
-                        ? kErrorResourceBusy
-                        : kErrorResourceNotFound,
-                    t->lastError_);
-    }
-    if (!header.Is(MessageType::AsyncInitializeResponse))
-    {
-        return fail(kErrorIo, "expected AsyncInitializeResponse, got " + TypeName(header));
-    }
-    if ((s = t->Check(t->async_.Skip(header.payloadLength, deadline), t->async_)) != kSuccess)
-    {
-        return fail(s, t->lastError_);
+        return fail(s, why);
     }
 
     auto limit = Hislip::EncodeU64(kReceiveLimit);
@@ -253,6 +213,43 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
     status = kSuccess;
     error.clear();
     return t;
+}
+
+ViStatus HislipTransport::Initialize(TcpSocket& channel, MessageType request,
+                                     std::uint32_t parameter, std::string_view payload,
+                                     MessageType response, const Deadline& deadline, Header& header,
+                                     std::string& why)
+{
+    const std::string responseName(Hislip::MessageTypeName(static_cast<std::uint8_t>(response)));
+    ViStatus s = Send(channel, request, 0, parameter, payload, deadline);
+    if (s == kSuccess)
+    {
+        s = ReadHeader(channel, kAsyncReceiveLimit, header, deadline);
+    }
+    if (s != kSuccess)
+    {
+        why = "no " + responseName + ": " + lastError_;
+        return s;
+    }
+    if (header.Is(MessageType::FatalError))
+    {
+        TakeFatalError(channel, header, deadline);
+        why = lastError_;
+        return header.control == static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
+                   ? kErrorResourceBusy
+                   : kErrorResourceNotFound;
+    }
+    if (!header.Is(response))
+    {
+        why = "expected " + responseName + ", got " + TypeName(header);
+        return kErrorIo;
+    }
+    if ((s = Check(channel.Skip(header.payloadLength, deadline), channel)) != kSuccess)
+    {
+        why = lastError_;
+        return s;
+    }
+    return kSuccess;
 }
 
 ViStatus HislipTransport::AwaitAsync(MessageType wanted, Header& header, const Deadline& deadline)

@@ -62,6 +62,12 @@ private:
     ViStatus ProtocolViolation(Hislip::FatalErrorCode code, std::string why);
     ViStatus Check(ViStatus status, const TcpSocket& channel);
     // Waits on the asynchronous channel for `wanted`, skipping anything else.
+    // One channel's opening exchange: sends the request, reads the response
+    // of the wanted type and skips its payload. On failure the status tells
+    // busy (too many clients) from other failures and `why` says what happened.
+    ViStatus Initialize(TcpSocket& channel, Hislip::MessageType request, std::uint32_t parameter,
+                        std::string_view payload, Hislip::MessageType response,
+                        const Deadline& deadline, Hislip::Header& header, std::string& why);
     ViStatus AwaitAsync(Hislip::MessageType wanted, Hislip::Header& header,
                         const Deadline& deadline);
     std::uint8_t TakeRmtDelivered();
