@@ -604,36 +604,24 @@ void HislipServer::reap(bool all)
 
 void HislipServer::run(int stopFd)
 {
-    for (;;)
-    {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+    AcceptUntilStopped(
+        listenFd_, stopFd,
+        [&](int fd, std::uint16_t)
         {
-            if (errno == EINTR)
-                continue;
-            logLine(std::string("hislip: poll: ") + std::strerror(errno));
-            break;
-        }
-        if (fds[1].revents != 0)
-            break;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        reap(false);
-        auto connection = std::make_unique<Connection>();
-        connection->channel = std::make_shared<HislipChannel>(fd);
-        Connection& ref = *connection;
-        connections_.push_back(std::move(connection));
-        ref.thread = std::thread(
-            [this, &ref, stopFd]
-            {
-                serveConnection(ref, stopFd);
-                ref.channel->shutdown(); // the client sees the end at once, not at the reaping
-                ref.done = true;
-            });
-    }
+            reap(false);
+            auto connection = std::make_unique<Connection>();
+            connection->channel = std::make_shared<HislipChannel>(fd);
+            Connection& ref = *connection;
+            connections_.push_back(std::move(connection));
+            ref.thread = std::thread(
+                [this, &ref, stopFd]
+                {
+                    serveConnection(ref, stopFd);
+                    ref.channel->shutdown(); // the client sees the end at once, not at the reaping
+                    ref.done = true;
+                });
+        },
+        [&](const std::string& text) { logLine("hislip: " + text); });
     stopping_ = true;
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,32 @@ LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
     ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&addr), &len);
     listener.port = ntohs(addr.sin_port);
     return listener;
+}
+
+void AcceptUntilStopped(int listenFd, int stopFd,
+                        const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
+                        const std::function<void(const std::string& text)>& failed)
+{
+    for (;;)
+    {
+        pollfd fds[2] = {{listenFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            failed(std::string("poll: ") + std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        if ((fds[0].revents & POLLIN) == 0)
+            continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        const int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd >= 0)
+            accepted(fd, ntohs(peer.sin_port));
+    }
 }
 
 } // namespace analyzer_sim

@@ -2,6 +2,7 @@
 // A listening TCP socket on 127.0.0.1, shared by the raw and HiSLIP servers.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace analyzer_sim
@@ -15,5 +16,13 @@ struct LoopbackListener
 
 // Binds and listens at once; throws std::runtime_error naming `what` and the port.
 LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what);
+
+// The accept loop of both servers: waits for a connection or a stop, hands
+// each accepted socket (close-on-exec) and its peer's port to `accepted`, and
+// returns once stopFd becomes readable. A failing poll is handed to `failed`
+// with its text and ends the loop; a failing accept is passed over.
+void AcceptUntilStopped(int listenFd, int stopFd,
+                        const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
+                        const std::function<void(const std::string& text)>& failed);
 
 } // namespace analyzer_sim

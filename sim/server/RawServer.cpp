@@ -104,43 +104,30 @@ void RawServer::reap(bool all)
 
 void RawServer::run(int stopFd)
 {
-    for (;;)
-    {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
+    AcceptUntilStopped(
+        listenFd_, stopFd,
+        [&](int fd, std::uint16_t peerPort)
         {
-            if (errno == EINTR)
-                continue;
-            logLine(std::string("poll: ") + std::strerror(errno));
-            break;
-        }
-        if (fds[1].revents != 0)
-            break;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        sockaddr_in peer{};
-        socklen_t len = sizeof peer;
-        const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        reap(false);
-        if (clients_.size() >= kMaxClients)
-        {
-            logLine("refused a client: " + std::to_string(kMaxClients) + " connections are open");
-            ::close(fd);
-            continue;
-        }
-        auto client = std::make_unique<Client>();
-        client->fd = fd;
-        client->id = nextId_++;
-        logLine("client " + std::to_string(client->id) + " connected from port " +
-                std::to_string(ntohs(peer.sin_port)));
-        Client& ref = *client;
-        clients_.push_back(std::move(client));
-        ref.thread = std::thread([this, &ref, stopFd] { serve(ref, stopFd); });
-    }
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            reap(false);
+            if (clients_.size() >= kMaxClients)
+            {
+                logLine("refused a client: " + std::to_string(kMaxClients) +
+                        " connections are open");
+                ::close(fd);
+                return;
+            }
+            auto client = std::make_unique<Client>();
+            client->fd = fd;
+            client->id = nextId_++;
+            logLine("client " + std::to_string(client->id) + " connected from port " +
+                    std::to_string(peerPort));
+            Client& ref = *client;
+            clients_.push_back(std::move(client));
+            ref.thread = std::thread([this, &ref, stopFd] { serve(ref, stopFd); });
+        },
+        [&](const std::string& text) { logLine(text); });
     reap(true);
     logLine("stopped");
 }
