@@ -3,6 +3,7 @@
 
 #include "common/link/RuntimeCallCodec.h"
 #include "tests/link/LinkTestBytes.h"
+#include "tests/link/SampleFields.h"
 
 #include <gtest/gtest.h>
 
@@ -13,41 +14,6 @@ using namespace LinkTest;
 
 namespace
 {
-
-const ByteVector kRecord = Record(33);
-const ByteVector kToken = B({1, 2, 3, 4, 5, 6, 7, 8});
-
-// A value for a field, distinct per position so that swapped fields show.
-FieldValue Sample(FieldKind kind, std::size_t index)
-{
-    static const std::string texts[] = {"t0", "text1", "x2", "some3", "y4", "z5", "w6"};
-    switch (kind)
-    {
-    case FieldKind::Name:
-        return std::string_view("Analyzer");
-    case FieldKind::Tag:
-        return std::string_view("Tag#1");
-    case FieldKind::Text:
-    case FieldKind::CountedText:
-        return std::string_view(texts[index]);
-    case FieldKind::U8:
-        return static_cast<std::uint8_t>(0x10 + index);
-    case FieldKind::U32:
-        return static_cast<std::uint32_t>(0xFFFFFF00u + index);
-    case FieldKind::U64:
-        return static_cast<std::uint64_t>(0x0102030405060700ull + index);
-    case FieldKind::F64:
-        return -1.25 * static_cast<double>(index + 1);
-    case FieldKind::Record:
-    case FieldKind::OptionalRecord:
-        return View(kRecord);
-    case FieldKind::Token:
-        return View(kToken);
-    case FieldKind::SizedData:
-        return SizedData{-1, "*IDN?"};
-    }
-    return std::uint8_t{0};
-}
 
 std::size_t WireSize(FieldKind kind, const FieldValue& value)
 {
@@ -117,7 +83,7 @@ TEST(CallTable, EveryRowRoundTripsThroughTheCodec)
         {
             bool optionalGone = !row.Fields().empty() &&
                                 row.Fields().back() == FieldKind::OptionalRecord &&
-                                cut == request.size() - kRecord.size();
+                                cut == request.size() - SampleRecord().size();
             if (!optionalGone)
             {
                 EXPECT_THROW(DecodeRequest(Bytes(request.data(), cut)), WireError)
