@@ -1,0 +1,176 @@
+// One ExecuteQ27 cycle with q27Started (after Q27Settings: level,
+// frequency, hold-off, reference signal, acquisition and a DPD table update)
+// through varnock-run, the host and the block against analyzer-sim, against
+// the sum of the protocol round trips that cycle needs, replayed bare over
+// one loopback TCP connection to an analyzer-sim of its own (set up first by
+// the replayed Init, InitQ27 and Q27Settings), both measured in this run.
+//
+// The round trips are counted, not assumed: the block runs the same calls
+// once in this process behind the recording fake runtime, and its VISA calls
+// become the instrument messages the runtime's VISA layer sends for them.
+
+#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
+#include "common/MessageRecord.h"
+#include "tests/support/FakeRuntimeWrapper.h"
+#include "tests/support/TestBlock.h"
+
+#include "bench/support/InstrumentReplay.h"
+#include "bench/support/Summary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+using Tollmark::Varnock::Testing::FakeRuntimeWrapper;
+using Varnock::Bench::Message;
+
+constexpr int kSteps = 20; // ExecuteQ27 steps per varnock-run
+const fs::path kBin = VARNOCK_BIN_DIR;
+
+// The procedure's calls; the fake runs the same ones.
+constexpr const char* kProcedureHead = R"(blocks:
+  - name: Analyzer
+simulator:
+  family: ZR9
+  options: [Q27, Q63, Q59, Q58, H32, H31]
+paths:
+  DUT_OUT: { loss: 3.5 }
+steps:
+  - Analyzer.Init: { VisaResource: sim, ForceScpi: false, RefLevel: 10, RefLevelOffset: 0 }
+  - Analyzer.InitQ27
+  - Analyzer.Q27Settings:
+      { OutputPath: DUT_OUT, TxStandard: LTE10M, Waveform: "multistd_2/LTE_FDD_10M50RB" }
+)";
+constexpr const char* kCycle =
+    "Analyzer.ExecuteQ27: { UpdateSigGen: true, Frequency: 1950, OutputPath: DUT_OUT, "
+    "TxStandard: LTE10M, WvName: multistd_2, WvSegName: LTE_FDD_10M50RB, VgrLevel: 6.5, "
+    "VgrPEP: 14.5 }";
+
+struct Dialogue
+{
+    std::vector<Message> setUp; // Init, InitQ27, Q27Settings
+    std::vector<Message> cycle; // one ExecuteQ27
+};
+
+Dialogue ExecuteQ27Dialogue()
+{
+    auto fake = std::make_unique<FakeRuntimeWrapper>();
+    FakeRuntimeWrapper& runtime = *fake;
+    Tollmark::Varnock::Testing::InstanceSettings settings;
+    settings.name = "Analyzer";
+    settings.typeName = "B_DeviceTMAnalyzer";
+    settings.wrapper = fake.release();
+    TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer block(
+        Tollmark::Varnock::Testing::MakeInstanceInfo(settings));
+    runtime.SetDefaultAnswer("1\n");
+    runtime.SetAnswer("*IDN?", "Tollmark,ZR9-26,100005,2.30.03\n");
+    runtime.SetAnswer("PROB:SET:STAT?; *OPC?", "DET\n");
+    runtime.SetAnswer("CONFigure:REFSignal:CWF:LEDState?", "GRE\n");
+    runtime.SetAnswer("CONF:DPD:UPD:LEDS?", "GRE\n");
+    runtime.SetDoubleResult("SendSyncGetPathLoss", -3.5);
+    for (const char* option : {"Q63", "Q59", "Q58", "Q27", "H32", "H31"})
+        runtime.AddOption(option);
+    runtime.QueueRecord(
+        "SendSyncMsgData",
+        Tollmark::Varnock::Common::CreateRecord<TM_B_DeviceTMAnalyzer::ReplyGetSigGenSettingsType>(
+            Tollmark::Varnock::Common::ContextOf(block))
+            .release());
+
+    block.Init(false, "TCPIP::127.0.0.1::hislip0", false, false, true, "192.168.10.30", 10, 10.0,
+               0.0, "E10");
+    block.InitQ27(true, "AUTO", 0.0, -0.0226, -0.02, true, 0.05);
+    block.Q27Settings(1920.0, -1.0, 0.0, 0.0, 0.15, 0.0, 1.0, 30.0, "PmFirst", "DUT_OUT", "LTE10M",
+                      "multistd_2/LTE_FDD_10M50RB", false, 5.0);
+    Dialogue dialogue;
+    dialogue.setUp = Varnock::Bench::MessagesOf(runtime.Calls());
+    runtime.ClearCalls();
+    block.ExecuteQ27(true, 1950.0, -1.0, true, 0.0, 0.0, 0.15, 0.0, 1.0, 30.0, "DUT_OUT", "LTE10M",
+                     "multistd_2", "LTE_FDD_10M50RB", 6.5, 14.5);
+    dialogue.cycle = Varnock::Bench::MessagesOf(runtime.Calls());
+    return dialogue;
+}
+
+Dialogue dialogue;
+fs::path workFolder;
+
+void BareRoundTrips(benchmark::State& state)
+{
+    Varnock::Bench::Simulator simulator(kBin, workFolder / "storage");
+    Varnock::Bench::BareConnection connection(simulator.Port());
+    if (!connection.Send(dialogue.setUp))
+    {
+        state.SkipWithError("analyzer-sim closed the connection during the set-up");
+        return;
+    }
+    for (auto _ : state)
+        if (!connection.Send(dialogue.cycle))
+        {
+            state.SkipWithError("analyzer-sim closed the connection");
+            break;
+        }
+    state.counters["messages"] = static_cast<double>(dialogue.cycle.size());
+}
+
+void VarnockRunExecuteQ27(benchmark::State& state)
+{
+    const auto procedure = workFolder / "executeq27.yaml";
+    std::ofstream(procedure) << kProcedureHead << "  - repeat: " << kSteps
+                             << "\n    steps:\n      - " << kCycle << "\n";
+    Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure, "Analyzer.ExecuteQ27",
+                                        kSteps);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    try
+    {
+        workFolder = Varnock::Bench::MakeWorkFolder("executeq27-bench");
+        dialogue = ExecuteQ27Dialogue();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "executeq27_bench: %s\n", e.what());
+        return 1;
+    }
+
+    // Three rounds, taking turns; the ratio uses the medians.
+    for (int round = 0; round < 3; ++round)
+    {
+        benchmark::RegisterBenchmark("BareRoundTrips", BareRoundTrips)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark("VarnockRunExecuteQ27", VarnockRunExecuteQ27)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseManualTime();
+    }
+    Varnock::Bench::RunCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double bare = reporter.MedianTime("BareRoundTrips");
+    const double full = reporter.MedianTime("VarnockRunExecuteQ27");
+    std::printf("\nOne ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
+                dialogue.cycle.size(), Varnock::Bench::AnsweredCount(dialogue.cycle));
+    if (bare > 0 && full > 0)
+    {
+        std::printf("varnock-run ExecuteQ27: %.3f ms   bare round trips: %.3f ms\n", full, bare);
+        Varnock::Bench::PrintRatio("ExecuteQ27 through varnock-run vs its bare round trips",
+                                   full / bare, "report");
+    }
+    std::error_code ignored;
+    fs::remove_all(workFolder, ignored);
+    return 0;
+}
