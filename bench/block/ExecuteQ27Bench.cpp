@@ -15,7 +15,6 @@
 #include "tests/support/TestBlock.h"
 
 #include "bench/support/InstrumentReplay.h"
-#include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -144,32 +143,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Three rounds, taking turns; the ratio uses the medians.
-    for (int round = 0; round < 3; ++round)
-    {
-        benchmark::RegisterBenchmark("BareRoundTrips", BareRoundTrips)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(0.3);
-        benchmark::RegisterBenchmark("VarnockRunExecuteQ27", VarnockRunExecuteQ27)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->UseManualTime();
-    }
-    Varnock::Bench::RunCollector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double bare = reporter.MedianTime("BareRoundTrips");
-    const double full = reporter.MedianTime("VarnockRunExecuteQ27");
-    std::printf("\nOne ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
+    std::printf("One ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
                 dialogue.cycle.size(), Varnock::Bench::AnsweredCount(dialogue.cycle));
-    if (bare > 0 && full > 0)
-    {
-        std::printf("varnock-run ExecuteQ27: %.3f ms   bare round trips: %.3f ms\n", full, bare);
-        Varnock::Bench::PrintRatio("ExecuteQ27 through varnock-run vs its bare round trips",
-                                   full / bare, "report");
-    }
+    Varnock::Bench::CompareWithBareReplay("ExecuteQ27", BareRoundTrips, VarnockRunExecuteQ27);
     std::error_code ignored;
     fs::remove_all(workFolder, ignored);
     return 0;

@@ -13,7 +13,6 @@
 #include "tests/support/TestBlock.h"
 
 #include "bench/support/InstrumentReplay.h"
-#include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,32 +102,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Three rounds, taking turns; the ratio uses the medians.
-    for (int round = 0; round < 3; ++round)
-    {
-        benchmark::RegisterBenchmark("BareRoundTrips", BareRoundTrips)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->MinTime(0.3);
-        benchmark::RegisterBenchmark("VarnockRunInitQ27", VarnockRunInitQ27)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1)
-            ->UseManualTime();
-    }
-    Varnock::Bench::RunCollector reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double bare = reporter.MedianTime("BareRoundTrips");
-    const double full = reporter.MedianTime("VarnockRunInitQ27");
-    std::printf("\nOne InitQ27 with every option: %zu instrument messages, %zu answered\n",
+    std::printf("One InitQ27 with every option: %zu instrument messages, %zu answered\n",
                 messages.size(), Varnock::Bench::AnsweredCount(messages));
-    if (bare > 0 && full > 0)
-    {
-        std::printf("varnock-run InitQ27: %.3f ms   bare round trips: %.3f ms\n", full, bare);
-        Varnock::Bench::PrintRatio("InitQ27 through varnock-run vs its bare round trips",
-                                   full / bare, "report");
-    }
+    Varnock::Bench::CompareWithBareReplay("InitQ27", BareRoundTrips, VarnockRunInitQ27);
     std::error_code ignored;
     fs::remove_all(workFolder, ignored);
     return 0;

@@ -6,6 +6,7 @@
 // over one loopback TCP connection to an analyzer-sim of its own.
 
 #include "bench/support/StepSpan.h"
+#include "bench/support/Summary.h"
 #include "common/platform/ChildProcess.h"
 #include "tests/support/FakeRuntimeWrapper.h"
 
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -215,6 +217,40 @@ inline void TimeVarnockRunSteps(benchmark::State& state, const std::filesystem::
         }
         state.SetIterationTime(StepSpanSeconds(results / "varnock.sqlite", description, steps) /
                                steps);
+    }
+}
+
+// Three rounds taking turns of the bare replay ("BareRoundTrips", real time
+// over at least 0.3 s) and the varnock-run contender (one run per round,
+// manual time); prints both medians and their ratio as the figure
+// "<function> through varnock-run vs its bare round trips".
+inline void CompareWithBareReplay(const std::string& function, void (*bare)(benchmark::State&),
+                                  void (*throughRuntime)(benchmark::State&))
+{
+    const std::string fullName = "VarnockRun" + function;
+    for (int round = 0; round < 3; ++round)
+    {
+        benchmark::RegisterBenchmark("BareRoundTrips", bare)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.3);
+        benchmark::RegisterBenchmark(fullName.c_str(), throughRuntime)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseManualTime();
+    }
+    RunCollector reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double bareTime = reporter.MedianTime("BareRoundTrips");
+    const double fullTime = reporter.MedianTime(fullName);
+    if (bareTime > 0 && fullTime > 0)
+    {
+        std::printf("varnock-run %s: %.3f ms   bare round trips: %.3f ms\n", function.c_str(),
+                    fullTime, bareTime);
+        PrintRatio(function + " through varnock-run vs its bare round trips", fullTime / bareTime,
+                   "report");
     }
 }
 
