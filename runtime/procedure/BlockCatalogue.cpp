@@ -204,9 +204,6 @@ BlockCatalogue BlockCatalogue::Parse(std::string_view document)
                              e.what());
     }
     BlockCatalogue catalogue;
-    catalogue.blockType_ = read.blockId;
-    catalogue.inPort_ = read.inPort;
-    catalogue.outPort_ = read.outPort;
     catalogue.functions_ = ReadFunctions(read.provided);
     catalogue.required_ = ReadFunctions(read.required);
     for (const Doc::FieldEntry& parameter : read.deviceParameters)

@@ -60,11 +60,11 @@ class BlockCatalogue
 public:
     static BlockCatalogue Parse(std::string_view document);
 
-    const std::string& BlockType() const { return blockType_; }
+    const std::string& BlockType() const { return document_.blockId; }
     // The block's ports: calls arrive at the in-port and their replies are
     // routed back to it; the block calls other blocks through the out-port.
-    const std::string& InPort() const { return inPort_; }
-    const std::string& OutPort() const { return outPort_; }
+    const std::string& InPort() const { return document_.inPort; }
+    const std::string& OutPort() const { return document_.outPort; }
     // The whole document as read: names, descriptions, details, choice
     // labels, the device's connectors and the results.
     const Tollmark::Varnock::Common::Document::BlockDocument& Document() const { return document_; }
@@ -75,9 +75,6 @@ public:
     const FunctionRule* RequiredFunction(std::string_view id) const;
 
 private:
-    std::string blockType_;
-    std::string inPort_;
-    std::string outPort_;
     std::vector<FunctionRule> functions_;
     std::vector<FunctionRule> required_;
     std::vector<ParameterRule> deviceParameters_;
