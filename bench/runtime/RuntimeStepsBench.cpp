@@ -29,6 +29,7 @@
 
 #include "bench/support/BareExchange.h"
 #include "bench/support/StepSpan.h"
+#include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -82,11 +83,24 @@ struct StepShape
 };
 
 StepShape shape;
-double runnerSecondsPerStep = 0;
-double bareSecondsPerStep = 0;
-double bareWithQuerySecondsPerStep = 0;
+// Seconds per step of every measured run; the summary takes the medians.
+std::vector<double> runnerSecondsPerStep;
+std::vector<double> bareSecondsPerStep;
+std::vector<double> bareWithQuerySecondsPerStep;
+int runnerRuns = 0; // names each run's results folder
 
 fs::path workFolder;
+
+// Removes the temporary folder on every way out of the program.
+struct WorkFolderCleanup
+{
+    ~WorkFolderCleanup()
+    {
+        std::error_code ignored;
+        if (!workFolder.empty())
+            fs::remove_all(workFolder, ignored);
+    }
+};
 
 void MakeWorkFolder()
 {
@@ -120,7 +134,8 @@ void VarnockRun(benchmark::State& state)
     const auto procedure = WriteProcedure("steps", kSteps, false);
     for (auto _ : state)
     {
-        const auto results = workFolder / ("results-" + std::to_string(state.iterations()));
+        // A folder per run: repetitions and interleaved rounds never share one.
+        const auto results = workFolder / ("results-" + std::to_string(++runnerRuns));
         std::string lastLines;
         auto child = Platform::ChildProcess::Start(
             {(kBin / "varnock-run").string(), procedure.string(), "--results", results.string()},
@@ -141,10 +156,12 @@ void VarnockRun(benchmark::State& state)
         const double span = Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
                                                             "Analyzer.CheckOption", kSteps);
         state.SetIterationTime(span);
-        runnerSecondsPerStep = span / kSteps;
+        runnerSecondsPerStep.push_back(span / kSteps);
+        state.counters["steps_per_s"] = kSteps / span;
+        state.counters["us_per_step"] = span / kSteps * 1e6;
+        std::error_code ignored;
+        fs::remove_all(results, ignored);
     }
-    state.counters["steps_per_s"] = 1.0 / runnerSecondsPerStep;
-    state.counters["us_per_step"] = runnerSecondsPerStep * 1e6;
 }
 
 // ---- the probe: the same chain in this process, counted ---------------------
@@ -400,12 +417,15 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs)
         {
+            // The mean/median/stddev rows of --benchmark_repetitions are no runs.
+            if (run.run_type == Run::RT_Aggregate || run.error_occurred)
+                continue;
             const double seconds =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             if (run.benchmark_name().rfind("BareStepCounted", 0) == 0)
-                bareSecondsPerStep = seconds;
+                bareSecondsPerStep.push_back(seconds);
             else if (run.benchmark_name().rfind("BareStepWithOneQuery", 0) == 0)
-                bareWithQuerySecondsPerStep = seconds;
+                bareWithQuerySecondsPerStep.push_back(seconds);
         }
     }
 };
@@ -415,6 +435,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    WorkFolderCleanup cleanup;
     try
     {
         MakeWorkFolder();
@@ -427,12 +448,18 @@ int main(int argc, char** argv)
     }
     // Registered after the probe, whose threads have all ended by now: the
     // bare exchanges fork their echo peers.
-    benchmark::RegisterBenchmark("BareStepCounted", BareStepCounted)->MinTime(0.5);
-    benchmark::RegisterBenchmark("BareStepWithOneQuery", BareStepWithOneQuery)->MinTime(0.5);
-    benchmark::RegisterBenchmark("VarnockRun/10000_CheckOption", VarnockRun)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    // The bare round trips and varnock-run take turns, so that a load that
+    // comes and goes weighs on both.
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        benchmark::RegisterBenchmark("BareStepCounted", BareStepCounted)->MinTime(0.3);
+        benchmark::RegisterBenchmark("VarnockRun/10000_CheckOption", VarnockRun)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BareStepWithOneQuery", BareStepWithOneQuery)->MinTime(0.3);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -441,21 +468,23 @@ int main(int argc, char** argv)
                 "calls (mean %zu bytes), %.2f instrument messages (Init: %ld)\n",
                 shape.executeBytes, shape.runtimeCalls, shape.callBytes, shape.instrumentQueries,
                 shape.initQueries);
-    if (runnerSecondsPerStep > 0 && bareSecondsPerStep > 0)
+    const double runner = Varnock::Bench::Median(runnerSecondsPerStep);
+    const double bare = Varnock::Bench::Median(bareSecondsPerStep);
+    const double bareWithQuery = Varnock::Bench::Median(bareWithQuerySecondsPerStep);
+    if (runner > 0 && bare > 0)
     {
-        std::printf("varnock-run:        %9.0f steps/s (%.1f us/step)\n", 1 / runnerSecondsPerStep,
-                    runnerSecondsPerStep * 1e6);
+        std::printf("medians of %zu varnock-run runs and %zu bare rounds:\n",
+                    runnerSecondsPerStep.size(), bareSecondsPerStep.size());
+        std::printf("varnock-run:        %9.0f steps/s (%.1f us/step)\n", 1 / runner, runner * 1e6);
         std::printf("link alone (probe): %9.0f steps/s (%.1f us/step)\n",
                     1 / shape.probeSecondsPerStep, shape.probeSecondsPerStep * 1e6);
         std::printf("bare round trips:   %9.0f steps/s (%.1f us/step; with one VISA query "
                     "%.1f us)\n",
-                    1 / bareSecondsPerStep, bareSecondsPerStep * 1e6,
-                    bareWithQuerySecondsPerStep * 1e6);
-        std::printf("ratio varnock-run / bare: %.1f   link alone / bare: %.1f\n",
-                    runnerSecondsPerStep / bareSecondsPerStep,
-                    shape.probeSecondsPerStep / bareSecondsPerStep);
+                    1 / bare, bare * 1e6, bareWithQuery * 1e6);
+        Varnock::Bench::PrintRatio("light step (CheckOption) vs its bare round trips",
+                                   runner / bare, "<= 1.3");
+        Varnock::Bench::PrintRatio("link alone (probe) vs bare round trips",
+                                   shape.probeSecondsPerStep / bare, "about 1");
     }
-    std::error_code ignored;
-    fs::remove_all(workFolder, ignored);
     return 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// How long the passed steps of one description took in a run of varnock-run,
-// read from its results database: from the first one's start to the last
-// one's end (times of millisecond resolution).
+// How long the passed steps of one description took in the latest run of
+// varnock-run in its results database (the run just made, whatever ran
+// before it there): from the first one's start to the last one's end (times
+// of millisecond resolution).
 
 #include <sqlite3.h>
 
@@ -38,7 +39,8 @@ inline double StepSpanSeconds(const std::filesystem::path& database, const std::
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT min(started), max(finished), count(*) FROM steps "
-                       "WHERE description = ?1 AND outcome = 'passed'",
+                       "WHERE description = ?1 AND outcome = 'passed' "
+                       "AND run_id = (SELECT max(id) FROM runs)",
                        -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, description.c_str(), -1, SQLITE_TRANSIENT);
     double span = 0;

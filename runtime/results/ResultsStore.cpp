@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <iomanip>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,21 +34,14 @@ const char* const kInsertTrace =
 const char* const kFinishRun =
     "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
-std::string FormatNow(const char* pattern, bool millis)
+// Local time of now. localtime_r reads the zone once; strftime and
+// put_time would look at /etc/localtime again on every call, twice a step.
+std::tm LocalNow(std::chrono::system_clock::time_point now)
 {
-    const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
-    std::ostringstream out;
-    out << std::put_time(&local, pattern);
-    if (millis)
-    {
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
-        out << '.' << std::setw(3) << std::setfill('0') << ms.count();
-    }
-    return out.str();
+    return local;
 }
 
 std::string LimitText(const std::optional<double>& bound)
@@ -115,11 +107,24 @@ std::string CsvField(const std::string& text)
 
 std::string TimestampNow()
 {
-    return FormatNow("%Y-%m-%dT%H:%M:%S", true);
+    const auto now = std::chrono::system_clock::now();
+    const auto t = LocalNow(now);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
+    return text;
 }
+
 std::string FolderTimestampNow()
 {
-    return FormatNow("%Y%m%d-%H%M%S", false);
+    const auto t = LocalNow(std::chrono::system_clock::now());
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
 }
 
 ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
