@@ -647,14 +647,14 @@ Link::VisaText RunServices::VisaReadConnBinary(int conn, int length)
     return answer;
 }
 
-int RunServices::VisaWriteConn(int conn, int declaredLength, const std::string& data)
+int RunServices::VisaWriteConn(int conn, int declaredLength, std::string_view data)
 {
     if (Emulated(conn))
         return 0;
     return visa_.VisaWriteConn(conn, data, declaredLength);
 }
 
-int RunServices::VisaWriteAndWaitTillDone(int conn, const std::string& command, int timeoutMs,
+int RunServices::VisaWriteAndWaitTillDone(int conn, std::string_view command, int timeoutMs,
                                           bool flag)
 {
     if (Emulated(conn))

@@ -168,8 +168,8 @@ public:
     Link::VisaText VisaQueryConn(int conn, const std::string& command, int mode) override;
     Link::VisaText VisaReadConn(int conn, int mode) override;
     Link::VisaText VisaReadConnBinary(int conn, int length) override;
-    int VisaWriteConn(int conn, int declaredLength, const std::string& data) override;
-    int VisaWriteAndWaitTillDone(int conn, const std::string& command, int timeoutMs,
+    int VisaWriteConn(int conn, int declaredLength, std::string_view data) override;
+    int VisaWriteAndWaitTillDone(int conn, std::string_view command, int timeoutMs,
                                  bool flag) override;
     int VisaGetStatus(int conn) override;
     void VisaResetStatus(int conn) override;

@@ -25,7 +25,10 @@ public:
     {
     }
 
-    ViStatus Write(std::string_view, const Deadline&) override { return kSuccess; }
+    ViStatus Write(std::string_view, std::string_view, const Deadline&) override
+    {
+        return kSuccess;
+    }
 
     ViStatus Read(std::string& out, std::size_t max, ReadMode mode, const Deadline&,
                   bool& end) override

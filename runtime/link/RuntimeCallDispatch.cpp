@@ -26,6 +26,8 @@ template <class T> T FieldAs(const W::FieldValue& field)
 {
     if constexpr (std::is_same_v<T, std::string>)
         return std::string(std::get<std::string_view>(field));
+    else if constexpr (std::is_same_v<T, std::string_view>)
+        return std::get<std::string_view>(field); // a view into the request message
     else if constexpr (std::is_same_v<T, RecordView>)
         return W::AsBytes(std::get<std::string_view>(field));
     else if constexpr (std::is_same_v<T, bool>)
@@ -173,7 +175,7 @@ Answer Adapt<&RuntimeCallHandler::VisaWriteConn>(RuntimeCallHandler& handler,
     const auto& data = std::get<W::SizedData>(request.fields.at(1));
     W::AnswerValue v;
     Fill(v, handler.VisaWriteConn(FieldAs<int>(request.fields.at(0)), data.declaredLength,
-                                  std::string(data.bytes)));
+                                  data.bytes));
     return W::EncodeAnswer(request.row->answer, v);
 }
 

@@ -557,12 +557,12 @@ VisaText RuntimeCallHandler::VisaReadConnBinary(int /*conn*/, int /*length*/)
 }
 
 int RuntimeCallHandler::VisaWriteConn(int /*conn*/, int /*declaredLength*/,
-                                      const std::string& /*data*/)
+                                      std::string_view /*data*/)
 {
     throw CallNotServed("VisaWriteConn");
 }
 
-int RuntimeCallHandler::VisaWriteAndWaitTillDone(int /*conn*/, const std::string& /*command*/,
+int RuntimeCallHandler::VisaWriteAndWaitTillDone(int /*conn*/, std::string_view /*command*/,
                                                  int /*timeoutMs*/, bool /*flag*/)
 {
     throw CallNotServed("VisaWriteAndWaitTillDone");

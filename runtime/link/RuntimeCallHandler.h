@@ -236,8 +236,9 @@ public:
     // text holds the bytes read.
     virtual VisaText VisaReadConnBinary(int conn, int length);
     // declaredLength is the length the block passed; -1 means data is a text.
-    virtual int VisaWriteConn(int conn, int declaredLength, const std::string& data);
-    virtual int VisaWriteAndWaitTillDone(int conn, const std::string& command, int timeoutMs,
+    // Views into the request message: a file sent as one command is not copied.
+    virtual int VisaWriteConn(int conn, int declaredLength, std::string_view data);
+    virtual int VisaWriteAndWaitTillDone(int conn, std::string_view command, int timeoutMs,
                                          bool flag);
     virtual int VisaGetStatus(int conn);
     virtual void VisaResetStatus(int conn);

@@ -277,7 +277,8 @@ ViStatus HislipTransport::AwaitAsync(MessageType wanted, Header& header, const D
     }
 }
 
-ViStatus HislipTransport::Write(std::string_view message, const Deadline& deadline)
+ViStatus HislipTransport::Write(std::string_view message, std::string_view tail,
+                                const Deadline& deadline)
 {
     if (broken_)
     {
@@ -285,12 +286,28 @@ ViStatus HislipTransport::Write(std::string_view message, const Deadline& deadli
     }
     std::uint64_t piece =
         std::min<std::uint64_t>(serverMaximum_ - Hislip::kHeaderSize, kMaxSendPayload);
+    std::string joined; // the message's last piece with the tail, when both fit one
     do
     {
         std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(message.size(), piece));
+        std::string_view part = message.substr(0, size);
         bool last = size == message.size();
+        if (last && !tail.empty())
+        {
+            if (size + tail.size() <= piece)
+            {
+                joined.assign(part);
+                joined += tail;
+                part = joined;
+                tail = {};
+            }
+            else
+            {
+                last = false; // the tail follows in a message of its own
+            }
+        }
         ViStatus s = Send(sync_, last ? MessageType::DataEnd : MessageType::Data,
-                          TakeRmtDelivered(), messageId_, message.substr(0, size), deadline);
+                          TakeRmtDelivered(), messageId_, part, deadline);
         if (s != kSuccess)
         {
             return s;
@@ -301,6 +318,11 @@ ViStatus HislipTransport::Write(std::string_view message, const Deadline& deadli
         }
         messageId_ = Hislip::NextMessageId(messageId_);
         message.remove_prefix(size);
+        if (message.empty() && !last)
+        {
+            message = tail;
+            tail = {};
+        }
     } while (!message.empty());
     return kSuccess;
 }

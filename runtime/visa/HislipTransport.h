@@ -32,7 +32,8 @@ public:
                                                  const Deadline& deadline, const AbortSignal& abort,
                                                  ViStatus& status, std::string& error);
 
-    ViStatus Write(std::string_view message, const Deadline& deadline) override;
+    ViStatus Write(std::string_view message, std::string_view tail,
+                   const Deadline& deadline) override;
     ViStatus Read(std::string& out, std::size_t max, ReadMode mode, const Deadline& deadline,
                   bool& end) override;
     // Device clear: AsyncDeviceClear, then DeviceClearComplete; everything

@@ -71,7 +71,7 @@ ViStatus InstrumentSession::Failed(ViStatus status, std::string why)
     return status;
 }
 
-ViStatus InstrumentSession::Write(std::string_view data, bool binary)
+ViStatus InstrumentSession::Write(std::string_view data, bool binary, std::string_view tail)
 {
     Deadline deadline = SessionDeadline();
     if (needsClear_)
@@ -83,20 +83,11 @@ ViStatus InstrumentSession::Write(std::string_view data, bool binary)
         }
         needsClear_ = false;
     }
-    ViStatus s;
     // A text always gets its terminator, even when it ends in a line feed:
     // that line feed may be the last data byte of a definite-length block
     // ("MMEM:DATA 'f', #13ab\n"), and an extra empty message is harmless.
-    if (!binary)
-    {
-        std::string line(data);
-        line += '\n';
-        s = transport_->Write(line, deadline);
-    }
-    else
-    {
-        s = transport_->Write(data, deadline);
-    }
+    // The text itself is not copied, however large.
+    const ViStatus s = transport_->Write(data, binary ? "" : tail, deadline);
     return s == kSuccess ? kSuccess : Failed(s);
 }
 
@@ -340,22 +331,11 @@ ViStatus InstrumentSession::WriteAndWaitTillDone(std::string_view command, int t
                                                  bool waitForever)
 {
     const std::string_view kept = TrimKeepingBlockData(command);
-    std::string composite(kept);
     // A ';' that is the last byte of a block is data, not a separator.
     const bool endsInBlock = !kept.empty() && EndOfBlockData(kept) == kept.size();
-    if (composite.empty())
-    {
-        composite = "*OPC?";
-    }
-    else if (composite.back() == ';' && !endsInBlock)
-    {
-        composite += "*OPC?";
-    }
-    else
-    {
-        composite += ";*OPC?";
-    }
-    ViStatus s = Write(composite, false);
+    const std::string_view query =
+        kept.empty() || (kept.back() == ';' && !endsInBlock) ? "*OPC?\n" : ";*OPC?\n";
+    ViStatus s = Write(kept, false, query);
     if (s != kSuccess)
     {
         return s;

@@ -29,7 +29,8 @@ public:
                       std::uint64_t timeoutMs);
 
     // `binary` false: a text, sent with a line feed added.
-    ViStatus Write(std::string_view data, bool binary);
+    // A text (binary false) goes with tail after it, by default its line feed.
+    ViStatus Write(std::string_view data, bool binary, std::string_view tail = "\n");
     // mode: the largest number of characters kept (negative: no limit); the
     // rest of the answer is read and dropped. The line feed is kept.
     ViStatus Read(std::string& reply, int mode);

@@ -18,9 +18,11 @@ RawSocketTransport::Open(const std::string& host, std::uint16_t port, const Dead
     return transport;
 }
 
-ViStatus RawSocketTransport::Write(std::string_view message, const Deadline& deadline)
+ViStatus RawSocketTransport::Write(std::string_view message, std::string_view tail,
+                                   const Deadline& deadline)
 {
-    return socket_.SendAll(message, deadline);
+    const ViStatus s = socket_.SendAll(message, deadline);
+    return s != kSuccess || tail.empty() ? s : socket_.SendAll(tail, deadline);
 }
 
 ViStatus RawSocketTransport::Read(std::string& out, std::size_t max, ReadMode mode,

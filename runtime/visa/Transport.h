@@ -28,8 +28,11 @@ class Transport
 public:
     virtual ~Transport() = default;
 
-    // Sends one complete message, END after its last byte.
-    virtual ViStatus Write(std::string_view message, const Deadline& deadline) = 0;
+    // Sends message and then tail (a terminator, a query appended to the
+    // command) as one complete message, END after its last byte; the two
+    // parts are not joined in memory first.
+    virtual ViStatus Write(std::string_view message, std::string_view tail,
+                           const Deadline& deadline) = 0;
 
     // Appends up to `max` bytes of the message being received to `out` and
     // returns once `max` bytes are there or the message ended (`end` true).

@@ -78,7 +78,7 @@ public:
     {
         return std::string(static_cast<std::size_t>(size), 'b');
     }
-    int VisaWriteConn(int, int, const std::string&) override { return 0; }
+    int VisaWriteConn(int, int, std::string_view) override { return 0; }
     void AddTraceColumnFromStringUnit(int, const std::string&, char, const std::string&,
                                       const std::string&, int) override
     {

@@ -83,9 +83,10 @@ public:
     {
         return {1.5, -0.5};
     }
-    int VisaWriteConn(int conn, int declaredLength, const std::string& data) override
+    int VisaWriteConn(int conn, int declaredLength, std::string_view data) override
     {
-        seen = std::to_string(conn) + "|" + std::to_string(declaredLength) + "|" + data;
+        seen =
+            std::to_string(conn) + "|" + std::to_string(declaredLength) + "|" + std::string(data);
         return 7;
     }
 };

@@ -72,18 +72,19 @@ public:
     {
         return {0, Answer(command)};
     }
-    int VisaWriteConn(int, int, const std::string& data) override
+    int VisaWriteConn(int, int, std::string_view view) override
     {
+        const std::string data(view);
         std::lock_guard<std::mutex> lock(mutex);
         writes.push_back(data);
         pendingRead = Answer(data);
         return 0;
     }
     VisaText VisaReadConn(int, int) override { return {0, std::exchange(pendingRead, "")}; }
-    int VisaWriteAndWaitTillDone(int, const std::string& command, int, bool) override
+    int VisaWriteAndWaitTillDone(int, std::string_view command, int, bool) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        writes.push_back(command);
+        writes.emplace_back(command);
         return 0;
     }
     bool VisaCheckOption(int, const std::string& option) override
