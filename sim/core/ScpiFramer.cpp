@@ -126,7 +126,11 @@ void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
             if (--digitsLeft_ == 0)
             {
                 storeBlock_ = blockLength_ <= maxBlock_;
-                if (!storeBlock_)
+                // Room for the whole block at once rather than by doubling:
+                // memory is reserved, not touched, until the bytes arrive.
+                if (storeBlock_)
+                    current_.text.reserve(current_.text.size() + blockLength_ + 1);
+                else
                     refuse(InvalidBlockData,
                            "block larger than " + std::to_string(maxBlock_) + " bytes");
                 blockLeft_ = blockLength_;

@@ -21,9 +21,10 @@ struct FramedMessage
 class ScpiFramer
 {
 public:
-    // A definite-length block may hold at most this many bytes; a larger one is
-    // skipped byte for byte (never stored) and its message refused with -161.
-    static constexpr std::size_t kMaxBlockBytes = 64u << 20;
+    // A definite-length block may hold at most this many bytes (a file of the
+    // mass memory, as large as the test system's channel carries); a larger
+    // one is skipped (never stored) and its message refused with -161.
+    static constexpr std::size_t kMaxBlockBytes = 256u << 20;
     // Text outside blocks per message; past it the rest of the message is
     // discarded up to the next line feed and refused with -363.
     static constexpr std::size_t kMaxTextBytes = 1u << 20;

@@ -223,8 +223,14 @@ std::optional<MmemError> MassMemory::readFile(std::string_view path, std::string
     std::error_code ec;
     if (!fs::is_regular_file(r->host, ec))
         return MmemError{FileNameNotFound, r->instrument};
+    // One read of the whole file into a buffer of its size.
     std::ifstream in(r->host, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const auto size = fs::file_size(r->host, ec);
+    if (ec || !in)
+        return MmemError{MassStorageError, r->instrument + ": cannot be read"};
+    bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return std::nullopt;
 }
 
