@@ -1,0 +1,384 @@
+// TransferFile of one 100 MiB file, end to end: varnock-run starts the host
+// and analyzer-sim, the block reads the file and sends it as one
+// definite-length block ("MMEM:DATA") through the runtime's VISA layer, the
+// simulator stores it in its mass memory and answers *OPC?. Its time is the
+// TransferFile step's span in the run's database (start-up left out).
+//
+// The baseline, in the same run with rounds taking turns: the same bytes
+// read from the same file, sent over a bare loopback TCP connection to a
+// forked peer, written by the peer into a file and acknowledged.
+//
+// While varnock-run works, a watcher reads the peak resident size (VmHWM) of
+// the runtime and of the host; the summary gives them as multiples of the
+// file size.
+
+#include "common/platform/ChildProcess.h"
+
+#include "bench/support/BareExchange.h"
+#include "bench/support/Summary.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace Platform = Tollmark::Varnock::Common::Platform;
+using Varnock::Bench::ReadExactly;
+using Varnock::Bench::WriteExactly;
+
+constexpr std::size_t kFileBytes = 100u << 20;
+constexpr int kRounds = 5;
+const fs::path kBin = VARNOCK_BIN_DIR;
+
+fs::path workFolder;
+fs::path sourceFile;
+double peakRuntimeBytes = 0;
+double peakHostBytes = 0;
+bool copyChecked = false;
+
+void MakeWorkFolder()
+{
+    char pattern[] = "/tmp/varnock-transfer-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    workFolder = pattern;
+    fs::create_directory(workFolder / "channels");
+    ::chmod((workFolder / "channels").c_str(), 0700);
+    ::setenv("VARNOCK_CHANNEL_DIR", (workFolder / "channels").c_str(), 1);
+
+    // A text file: printable lines, no NUL, as measurement data would be.
+    fs::create_directory(workFolder / "data");
+    sourceFile = workFolder / "data" / "big.csv";
+    std::string line(1024, ' ');
+    std::ofstream out(sourceFile, std::ios::binary);
+    unsigned seed = 12345;
+    for (std::size_t written = 0; written < kFileBytes; written += line.size())
+    {
+        for (std::size_t i = 0; i + 1 < line.size(); ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            line[i] = static_cast<char>(' ' + (seed >> 16) % 94);
+        }
+        line.back() = '\n';
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+}
+
+fs::path WriteProcedure()
+{
+    const auto file = workFolder / "transfer.yaml";
+    std::ofstream(file)
+        << "procedure: transfer\n"
+           "blocks:\n  - name: Analyzer\n"
+           "steps:\n"
+           "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }\n"
+           "  - Analyzer.TransferFile: { inputPath: \""
+        << sourceFile.parent_path().string()
+        << "\", inputName: big.csv, outputName: copy.csv }\n"
+           "  - Analyzer.CheckErrors\n";
+    return file;
+}
+
+double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
+{
+    std::tm tm{};
+    const char* rest = ::strptime(timestamp.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+    if (!rest)
+        throw std::runtime_error("bad timestamp " + timestamp);
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
+}
+
+struct StepRow
+{
+    double seconds = 0;
+    std::string checkErrors;
+};
+
+StepRow TransferStep(const fs::path& database)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + database.string());
+    StepRow row;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT started, finished FROM steps WHERE description = "
+                       "'Analyzer.TransferFile' AND outcome = 'passed'",
+                       -1, &statement, nullptr);
+    bool found = false;
+    if (statement && sqlite3_step(statement) == SQLITE_ROW)
+    {
+        row.seconds = SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))) -
+                      SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        found = true;
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (!found)
+        throw std::runtime_error("the TransferFile step did not pass");
+    return row;
+}
+
+// ---- peak memory of the runtime and its host --------------------------------
+
+double PeakResidentBytes(int pid) // VmHWM; 0 when the process is gone
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key)
+    {
+        if (key == "VmHWM:")
+        {
+            double kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+        std::getline(status, key);
+    }
+    return 0;
+}
+
+std::string Field(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+// The host is the runtime's child named VarnockBlockSurrogate (comm is cut at 15 characters).
+int HostOf(int runner)
+{
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = Field(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == runner && Field(entry.path() / "comm").rfind("VarnockBlockSur", 0) == 0)
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+class PeakWatcher
+{
+public:
+    explicit PeakWatcher(int runner)
+        : thread_(
+              [this, runner]
+              {
+                  int host = 0;
+                  while (!stop_)
+                  {
+                      runtime_ = std::max(runtime_.load(), PeakResidentBytes(runner));
+                      if (host == 0)
+                          host = HostOf(runner);
+                      if (host != 0)
+                          host_ = std::max(host_.load(), PeakResidentBytes(host));
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  }
+              })
+    {
+    }
+    ~PeakWatcher()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    double Runtime() const { return runtime_; }
+    double Host() const { return host_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> runtime_{0};
+    std::atomic<double> host_{0};
+    std::thread thread_;
+};
+
+// ---- A: TransferFile through varnock-run ------------------------------------
+
+void TransferFileEndToEnd(benchmark::State& state)
+{
+    const auto procedure = WriteProcedure();
+    static int runs = 0;
+    for (auto _ : state)
+    {
+        const auto results = workFolder / ("results-" + std::to_string(++runs));
+        std::string lastLines;
+        auto child = Platform::ChildProcess::Start(
+            {(kBin / "varnock-run").string(), procedure.string(), "--results", results.string()},
+            {},
+            [&lastLines](Platform::ChildProcess::Stream, const std::string& line)
+            {
+                if (line.find("step(s) passed") != std::string::npos ||
+                    line.find("ERROR") != std::string::npos ||
+                    line.find("SYST:ERR? returned") != std::string::npos)
+                    lastLines += line + "\n";
+            });
+        int status = 0;
+        {
+            PeakWatcher watcher(child->Pid());
+            status = child->Wait();
+            peakRuntimeBytes = std::max(peakRuntimeBytes, watcher.Runtime());
+            peakHostBytes = std::max(peakHostBytes, watcher.Host());
+        }
+        if (status != 0 || lastLines.find("0,\"No error\"") == std::string::npos)
+        {
+            state.SkipWithError(
+                ("varnock-run ended with " + std::to_string(status) + ": " + lastLines).c_str());
+            return;
+        }
+        if (!copyChecked)
+        {
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(results, error))
+                if (entry.path().filename() == "copy.csv")
+                    copyChecked = fs::file_size(entry.path()) == kFileBytes;
+            if (!copyChecked)
+            {
+                state.SkipWithError("the analyzer's copy.csv is missing or of another size");
+                return;
+            }
+        }
+        state.SetIterationTime(TransferStep(results / "varnock.sqlite").seconds);
+        fs::remove_all(results);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+
+// ---- B: the bare copy -------------------------------------------------------
+
+void BareLoopbackCopy(benchmark::State& state)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    {
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    const fs::path target = workFolder / "bare-copy.csv";
+    const pid_t peer = ::fork();
+    if (peer == 0)
+    {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        std::uint64_t size = 0;
+        std::string buffer;
+        while (ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size))
+        {
+            buffer.resize(size);
+            if (!ReadExactly(connection, buffer.data(), buffer.size()))
+                break;
+            const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const bool stored = out >= 0 && WriteExactly(out, buffer.data(), buffer.size());
+            ::close(out);
+            const char ack = stored ? '1' : '0';
+            if (!WriteExactly(connection, &ack, 1))
+                break;
+        }
+        ::_exit(0);
+    }
+    ::close(listener);
+    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    {
+        state.SkipWithError("connect failed");
+        ::kill(peer, SIGKILL);
+        ::waitpid(peer, nullptr, 0);
+        return;
+    }
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int in = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        ::fstat(in, &info);
+        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+        const bool read = ReadExactly(in, bytes.data(), bytes.size());
+        ::close(in);
+        const std::uint64_t size = bytes.size();
+        char ack = 0;
+        if (!read || !WriteExactly(connection, reinterpret_cast<const char*>(&size), sizeof size) ||
+            !WriteExactly(connection, bytes.data(), bytes.size()) ||
+            !ReadExactly(connection, &ack, 1) || ack != '1')
+        {
+            state.SkipWithError("the bare copy failed");
+            break;
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    ::close(connection);
+    ::waitpid(peer, nullptr, 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MakeWorkFolder();
+    Varnock::Bench::RegisterInterleaved(
+        kRounds,
+        {{"TransferFile100MiB/varnock-run", TransferFileEndToEnd},
+         {"TransferFile100MiB/bare-loopback-copy", BareLoopbackCopy}},
+        [](benchmark::internal::Benchmark* b)
+        { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); });
+    Varnock::Bench::RunCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    const double transfer = collector.MedianTime("TransferFile100MiB/varnock-run");
+    const double bare = collector.MedianTime("TransferFile100MiB/bare-loopback-copy");
+    std::printf("TransferFile 100 MiB: %.1f ms (median), bare loopback copy %.1f ms\n", transfer,
+                bare);
+    std::printf("peak resident: runtime %.1f MiB, host %.1f MiB\n", peakRuntimeBytes / (1 << 20),
+                peakHostBytes / (1 << 20));
+    if (transfer > 0 && bare > 0)
+        Varnock::Bench::PrintRatio("TransferFile 100 MiB vs bare copy", bare / transfer, ">= 0.5");
+    Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory runtime / file size",
+                                peakRuntimeBytes / kFileBytes, "x", "<= 3");
+    Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory host / file size",
+                                peakHostBytes / kFileBytes, "x", "<= 3");
+    fs::remove_all(workFolder);
+    benchmark::Shutdown();
+    return 0;
+}
