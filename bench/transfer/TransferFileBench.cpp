@@ -15,10 +15,10 @@
 #include "common/platform/ChildProcess.h"
 
 #include "bench/support/BareExchange.h"
+#include "bench/support/StepSpan.h"
 #include "bench/support/Summary.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -100,47 +100,6 @@ fs::path WriteProcedure()
         << "\", inputName: big.csv, outputName: copy.csv }\n"
            "  - Analyzer.CheckErrors\n";
     return file;
-}
-
-double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
-{
-    std::tm tm{};
-    const char* rest = ::strptime(timestamp.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-    if (!rest)
-        throw std::runtime_error("bad timestamp " + timestamp);
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
-}
-
-struct StepRow
-{
-    double seconds = 0;
-    std::string checkErrors;
-};
-
-StepRow TransferStep(const fs::path& database)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open " + database.string());
-    StepRow row;
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT started, finished FROM steps WHERE description = "
-                       "'Analyzer.TransferFile' AND outcome = 'passed'",
-                       -1, &statement, nullptr);
-    bool found = false;
-    if (statement && sqlite3_step(statement) == SQLITE_ROW)
-    {
-        row.seconds = SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))) -
-                      SecondsOf(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        found = true;
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    if (!found)
-        throw std::runtime_error("the TransferFile step did not pass");
-    return row;
 }
 
 // ---- peak memory of the runtime and its host --------------------------------
@@ -271,7 +230,8 @@ void TransferFileEndToEnd(benchmark::State& state)
                 return;
             }
         }
-        state.SetIterationTime(TransferStep(results / "varnock.sqlite").seconds);
+        state.SetIterationTime(Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
+                                                               "Analyzer.TransferFile", 1));
         fs::remove_all(results);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
