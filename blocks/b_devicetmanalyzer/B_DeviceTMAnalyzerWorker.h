@@ -147,7 +147,7 @@ public:
     void SendModelOrders(const std::string& amAmOrder, const std::string& amPmOrder);
 
 protected:
-    class FirstCycleSteps;
+    class SelfConfigurationSteps;
 
     // Queries command (a setting ending in *OPC?), folds the result into
     // status and answers the reply.

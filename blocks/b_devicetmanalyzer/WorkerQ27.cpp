@@ -158,12 +158,13 @@ void B_DeviceTMAnalyzerWorker::Q27Settings(const Q27SettingsType& settings)
     q27Started = true;
 }
 
-// The steps a cycle adds while no Q27Settings (nor earlier cycle of this
-// worker) has configured the application.
-class B_DeviceTMAnalyzerWorker::FirstCycleSteps
+// The steps a cycle adds while no Q27Settings has configured the
+// application (q27Started false): every cycle before it configures the
+// application itself.
+class B_DeviceTMAnalyzerWorker::SelfConfigurationSteps
 {
 public:
-    FirstCycleSteps(B_DeviceTMAnalyzerWorker& worker, const ExecuteQ27Type& settings)
+    SelfConfigurationSteps(B_DeviceTMAnalyzerWorker& worker, const ExecuteQ27Type& settings)
         : worker(worker), settings(settings)
     {
     }
@@ -213,6 +214,7 @@ public:
                               settings.GetQ27MeasStop());
         worker.QueryFolded(Q27::kSyncDomain);
         worker.status |= worker.block->VisaStdWrite(Q27::kManualTxReference);
+        // The reduced form has neither a second E-UTRA pair nor an I/Q bandwidth.
         worker.ConfigureAclrChannels(settings.GetTxStandard(), AclrChannels::Form::Reduced, false,
                                      1.0);
         worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
@@ -227,8 +229,8 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
 {
     ScopedTimer runTimer(*block);
     runTimer.Start();
-    const bool firstCycle = !q27Started;
-    FirstCycleSteps first(*this, settings);
+    const bool configuresItself = !q27Started;
+    SelfConfigurationSteps selfConfiguration(*this, settings);
 
     QueryFolded(Commands::kSelectAmplifier);
     QueryFolded(Q27::kSweepTimeAuto);
@@ -236,20 +238,20 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
         FormatBoundedTextF(Q27::kGeneratorLevel, HundredthsTowardZero(settings.GetVgrLevel())));
     QueryFolded(FormatBoundedTextF(Q27::kCentreFrequency, settings.GetFrequency()));
     QueryFolded(FormatBoundedTextF(Q27::kTriggerHoldoff, settings.GetQ27TrigDelay()));
-    if (firstCycle)
-        first.LoadReferenceWaveform();
+    if (configuresItself)
+        selfConfiguration.LoadReferenceWaveform();
     QueryFolded(
         FormatBoundedTextF(Q27::kReferencePower, HundredthsTowardZero(settings.GetVgrPEP())));
     QueryFolded(Q27::kWriteReference);
     const std::string referenceState = QueryFolded(Q27::kReferenceState);
-    if (firstCycle)
+    if (configuresItself)
     {
-        first.RetryReferenceTransfer(referenceState);
-        first.ApplyOutputLossAndSampleRate();
+        selfConfiguration.RetryReferenceTransfer(referenceState);
+        selfConfiguration.ApplyOutputLossAndSampleRate();
     }
     block->SetQ27AcqMode(std::string(Q27::kSyncAcquisition).c_str());
-    if (firstCycle)
-        first.ConfigureApplication();
+    if (configuresItself)
+        selfConfiguration.ConfigureApplication();
 
     bool found = false;
     if (block->GetValueAnalyzerType(found) == Q27::kFullIqLevelFamily)

@@ -318,7 +318,7 @@ const Lines kAcquisitionAndUpdate = {
     "CONFigure:DPD:UPDate",
     kDpdState};
 
-TEST_F(Q27Test, TheFirstCycleConfiguresTheApplicationItself)
+TEST_F(Q27Test, ACycleBeforeTheSettingsConfiguresTheApplicationItself)
 {
     SetLastAcquisition("NotValid");
 
@@ -346,6 +346,12 @@ TEST_F(Q27Test, TheFirstCycleConfiguresTheApplicationItself)
     EXPECT_THAT(ResultsNamed("DPD Loop"), ElementsAre(StartsWith("0 DPD Loop ms ")));
     EXPECT_THAT(ResultsNamed("Exec Q27"), ElementsAre(StartsWith("0 Exec Q27 ms ")));
     EXPECT_EQ(OpenTimers(), 0);
+
+    // Only Q27Settings marks the application configured.
+    runtime->ClearCalls();
+    Cycle();
+    EXPECT_THAT(Sent(), Contains("SWEEP:TIME:AUTO OFF; *OPC?"));
+    EXPECT_THAT(Waited(), ElementsAre("INIT:IMM 90000")); // the waveform is loaded already
 }
 
 TEST_F(Q27Test, AfterTheSettingsACycleSendsOnlyThePerPointSteps)
@@ -388,7 +394,7 @@ TEST_F(Q27Test, GeneratorLevelsAreCutToHundredthsTowardZero)
     }
 }
 
-TEST_F(Q27Test, ARedReferenceSignalIsRetriedNineTimesInTheFirstCycle)
+TEST_F(Q27Test, ARedReferenceSignalIsRetriedNineTimesBeforeTheSettings)
 {
     struct RetryCase
     {
@@ -483,7 +489,7 @@ TEST_F(Q27Test, TheDpdTableIsNamedAfterTheTestStep)
         Contains("CONFigure:DPD:FNAM '/var/user/GeneratorFiles/DPDTables/DpdFile17';*OPC?"));
 }
 
-TEST_F(Q27Test, TheFirstCycleLoadsTheWaveformOnlyWithTheArbOn)
+TEST_F(Q27Test, ACycleBeforeTheSettingsLoadsTheWaveformOnlyWithTheArbOn)
 {
     struct ArbCase
     {
