@@ -70,10 +70,12 @@ int RunMain(int argc, char** argv)
     app.add_option("--operator", options.operatorName, "who runs the test (default: login name)");
     app.add_option("--max-steps", options.limits.maxSteps,
                    "refuse a procedure whose loops and repeats make more steps than this")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{2147483647}))
         ->capture_default_str();
     std::uint64_t maxPlanMiB = options.limits.maxMemoryBytes >> 20;
     app.add_option("--max-plan-memory", maxPlanMiB,
                    "refuse a procedure whose checked plan needs more MiB than this")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 20))
         ->capture_default_str();
     try
     {

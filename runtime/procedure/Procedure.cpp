@@ -380,6 +380,12 @@ private:
                                    "\" is not a plain name (letters, digits and _ only)");
                 continue;
             }
+            if (block.type.size() > kMaxNameBytes)
+            {
+                Fail(typeNode, "block type " + block.type + " has " +
+                                   std::to_string(block.type.size()) + " bytes; at most 63 fit");
+                continue;
+            }
             try
             {
                 catalogues_(block.type);
