@@ -102,20 +102,7 @@ fs::path workFolder;
 
 void BareRoundTrips(benchmark::State& state)
 {
-    Varnock::Bench::Simulator simulator(kBin, workFolder / "storage");
-    Varnock::Bench::BareConnection connection(simulator.Port());
-    if (!connection.Send(dialogue.setUp))
-    {
-        state.SkipWithError("analyzer-sim closed the connection during the set-up");
-        return;
-    }
-    for (auto _ : state)
-        if (!connection.Send(dialogue.cycle))
-        {
-            state.SkipWithError("analyzer-sim closed the connection");
-            break;
-        }
-    state.counters["messages"] = static_cast<double>(dialogue.cycle.size());
+    Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", dialogue.setUp, dialogue.cycle);
 }
 
 void VarnockRunExecuteQ27(benchmark::State& state)

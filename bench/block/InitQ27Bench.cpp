@@ -60,15 +60,7 @@ fs::path workFolder;
 
 void BareRoundTrips(benchmark::State& state)
 {
-    Varnock::Bench::Simulator simulator(kBin, workFolder / "storage");
-    Varnock::Bench::BareConnection connection(simulator.Port());
-    for (auto _ : state)
-        if (!connection.Send(messages))
-        {
-            state.SkipWithError("analyzer-sim closed the connection");
-            break;
-        }
-    state.counters["messages"] = static_cast<double>(messages.size());
+    Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", {}, messages);
 }
 
 void VarnockRunInitQ27(benchmark::State& state)

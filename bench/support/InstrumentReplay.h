@@ -171,6 +171,28 @@ private:
     std::string pending;
 };
 
+// Per benchmark iteration, `timed` replayed bare to an analyzer-sim of its
+// own, after `setUp` once (untimed).
+inline void ReplayBare(benchmark::State& state, const std::filesystem::path& bin,
+                       const std::filesystem::path& storage, const std::vector<Message>& setUp,
+                       const std::vector<Message>& timed)
+{
+    Simulator simulator(bin, storage);
+    BareConnection connection(simulator.Port());
+    if (!connection.Send(setUp))
+    {
+        state.SkipWithError("analyzer-sim closed the connection during the set-up");
+        return;
+    }
+    for (auto _ : state)
+        if (!connection.Send(timed))
+        {
+            state.SkipWithError("analyzer-sim closed the connection");
+            break;
+        }
+    state.counters["messages"] = static_cast<double>(timed.size());
+}
+
 // A fresh temporary folder with a private channel folder (VARNOCK_CHANNEL_DIR)
 // and a simulator storage folder.
 inline std::filesystem::path MakeWorkFolder(const std::string& prefix)
