@@ -37,8 +37,21 @@ std::optional<double> SecondsBetween(const std::string& from, const std::string&
     return *b - *a;
 }
 
+namespace
+{
+
+// Reading never makes a database where there is none.
+const std::filesystem::path& Existing(const std::filesystem::path& database)
+{
+    if (!std::filesystem::exists(database))
+        throw DatabaseError("no results database " + database.string());
+    return database;
+}
+
+} // namespace
+
 RunArchive::RunArchive(const std::filesystem::path& database)
-    : db_(database, Database::Mode::ReadWrite)
+    : db_(Existing(database), Database::Mode::ReadWrite)
 {
     PrepareSchema(db_);
 }

@@ -212,6 +212,10 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     const auto missing = RunCommand({"report", (workspace.Root() / "x").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.ErrText().find("no such run folder"), std::string::npos);
+    const auto none = RunCommand({"results", "--db", (workspace.Root() / "none.sqlite").string()});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.ErrText().find("no results database"), std::string::npos) << none.ErrText();
+    EXPECT_FALSE(std::filesystem::exists(workspace.Root() / "none.sqlite")) << "none is made";
     const auto both = RunCommand({"results", "--db", database, "--run", "1", "--last"});
     EXPECT_EQ(both.status, 2);
 }
