@@ -15,6 +15,8 @@ namespace
 constexpr std::size_t kMaxErrorText = 1024;
 // Writes never send larger messages than this, whatever the instrument allows.
 constexpr std::uint64_t kMaxSendPayload = 1024 * 1024;
+// Payloads up to this size are copied into one frame with their header.
+constexpr std::size_t kCopiedPayload = 64 * 1024;
 
 std::string TypeName(const Header& header)
 {
@@ -41,9 +43,23 @@ ViStatus HislipTransport::Send(TcpSocket& channel, MessageType type, std::uint8_
                                std::uint32_t parameter, std::string_view payload,
                                const Deadline& deadline)
 {
-    return Check(
-        channel.SendAll(Hislip::EncodeMessage(type, control, parameter, payload), deadline),
-        channel);
+    // A small message goes as one frame (one segment); a large piece goes as
+    // header and payload one after the other instead of being copied into a
+    // frame first.
+    if (payload.size() <= kCopiedPayload)
+    {
+        return Check(
+            channel.SendAll(Hislip::EncodeMessage(type, control, parameter, payload), deadline),
+            channel);
+    }
+    const Hislip::HeaderBytes header =
+        Hislip::EncodeHeader(Hislip::MakeHeader(type, control, parameter, payload.size()));
+    ViStatus s =
+        Check(channel.SendAll(
+                  std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
+                  deadline),
+              channel);
+    return s != kSuccess ? s : Check(channel.SendAll(payload, deadline), channel);
 }
 
 ViStatus HislipTransport::ReadHeader(TcpSocket& channel, std::uint64_t limit, Header& header,
