@@ -359,7 +359,7 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
     if (d == '0')
     {
         ++pos_;
-        param.text = std::string(text_.substr(pos_));
+        param.block = text_.substr(pos_);
         pos_ = text_.size();
         return true;
     }
@@ -394,7 +394,7 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
                    "block shorter than its header (" + std::to_string(length) + " bytes)", true);
         return false;
     }
-    param.text = std::string(text_.substr(pos_, length));
+    param.block = text_.substr(pos_, length);
     pos_ += length;
     return true;
 }

@@ -29,7 +29,10 @@ enum class ParamKind
 struct Param
 {
     ParamKind kind = ParamKind::Character;
-    std::string text;   // Character: as typed; String/Block: contents; Numeric: as typed
+    std::string text; // Character: as typed; String: contents; Numeric: as typed
+    // Block only: its bytes, a view into the message being executed (a file
+    // of the mass memory is not copied out of it).
+    std::string_view block;
     double number = 0;  // Numeric only
     std::string suffix; // Numeric only: unit suffix in upper case, empty when none
 };

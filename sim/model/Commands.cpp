@@ -685,7 +685,7 @@ void CommandBuilder::addMassMemory()
                 ctx.error(DataTypeError, "block data expected");
                 return;
             }
-            report(ctx, mmem->writeFile(*path, inv.unit.params[1].text));
+            report(ctx, mmem->writeFile(*path, inv.unit.params[1].block));
         },
         [mmem, report](Context& ctx, const Invocation& inv)
         {

@@ -91,7 +91,7 @@ TEST(SimParser, ReadsHeadersAndEveryParameterKind)
     EXPECT_EQ(unit.params[5].text, "a'b");
     EXPECT_EQ(unit.params[6].text, "c");
     EXPECT_EQ(unit.params[7].kind, ParamKind::Block);
-    EXPECT_EQ(unit.params[7].text, "xyz");
+    EXPECT_EQ(unit.params[7].block, "xyz");
     EXPECT_DOUBLE_EQ(unit.params[8].number, 5);
     ASSERT_TRUE(reader.next(unit, error));
     EXPECT_TRUE(unit.common);
