@@ -135,8 +135,12 @@ ViStatus VisaSessionManager::VisaCloseConn(int conn)
             connection->session->Shutdown();
         }
     }
-    std::lock_guard hold(connection->mutex);
-    connection->session.reset();
+    const auto started = std::chrono::system_clock::now();
+    {
+        std::lock_guard hold(connection->mutex);
+        connection->session.reset();
+    }
+    Trace({conn, "VisaCloseConn", connection->resource, {}, {}, kSuccess, started, {}});
     return kSuccess;
 }
 
@@ -264,8 +268,20 @@ ViStatus VisaSessionManager::VisaGetStatus(int conn)
     {
         return kErrorInvalidObject;
     }
-    std::lock_guard hold(connection->mutex);
-    return connection->status;
+    ViStatus status;
+    {
+        std::lock_guard hold(connection->mutex);
+        status = connection->status;
+    }
+    Trace({conn,
+           "VisaGetStatus",
+           connection->resource,
+           {},
+           {},
+           status,
+           std::chrono::system_clock::now(),
+           {}});
+    return status;
 }
 
 void VisaSessionManager::VisaResetStatus(int conn)
@@ -273,8 +289,18 @@ void VisaSessionManager::VisaResetStatus(int conn)
     std::shared_ptr<Connection> connection = Find(conn);
     if (connection)
     {
-        std::lock_guard hold(connection->mutex);
-        connection->status = kSuccess;
+        {
+            std::lock_guard hold(connection->mutex);
+            connection->status = kSuccess;
+        }
+        Trace({conn,
+               "VisaResetStatus",
+               connection->resource,
+               {},
+               {},
+               kSuccess,
+               std::chrono::system_clock::now(),
+               {}});
     }
 }
 
