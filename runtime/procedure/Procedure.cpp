@@ -20,6 +20,8 @@ namespace
 constexpr std::size_t kMaxNameBytes = 63;
 // Deeper nesting than this is no procedure a person writes.
 constexpr int kMaxNesting = 64;
+// Far above any procedure a person writes; the reader holds the document whole.
+constexpr std::uintmax_t kMaxFileBytes = 4u << 20;
 // One pass tells this many faults at most; the rest follow once these are mended.
 constexpr std::size_t kMaxFaults = 100;
 
@@ -158,6 +160,13 @@ public:
 
     Procedure Run(int repeat)
     {
+        // The reader holds the whole document, many times its size in nodes.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file_, error);
+        if (!error && size > kMaxFileBytes)
+            throw ProcedureError({file_.string() + ": the file has " + std::to_string(size) +
+                                  " bytes; a procedure file holds at most " +
+                                  std::to_string(kMaxFileBytes >> 20) + " MiB"});
         YAML::Node root;
         try
         {

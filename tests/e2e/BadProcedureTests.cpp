@@ -277,6 +277,16 @@ TEST_F(RefusalTest, EveryFaultIsToldInOnePass)
     }
 }
 
+// A file larger than any procedure is refused before it is read.
+TEST_F(RefusalTest, AFilePastTheSizeLimitIsNotRead)
+{
+    std::string text = kHead;
+    while (text.size() <= (4u << 20))
+        text += "  - Analyzer.CheckOption\n";
+    const auto procedure = workspace.Write("huge.yaml", text);
+    ExpectRefused(procedure, "", "a procedure file holds at most 4 MiB", {"--check"});
+}
+
 // Block libraries come from the runtime's folder and from folders named with --library-dir.
 TEST_F(RefusalTest, LibrariesAreFoundInNamedFoldersOnly)
 {
