@@ -16,6 +16,8 @@
 
 namespace
 {
+using analyzer_sim::FaultSpec;
+
 int stopPipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int)
@@ -41,11 +43,162 @@ std::vector<std::string> splitList(const std::string& text)
     }
     return out;
 }
+
+// What the command line gives, before it is laid over the configuration file.
+struct CommandLine
+{
+    int port = 5025;
+    int hislipPort = -1; // -1: no HiSLIP server
+    std::string family, firmware, serial, options, storage, config;
+    std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
+    unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
+    bool noProbe = false, verbose = false;
+};
+
+void addInstrumentOptions(CLI::App& app, CommandLine& line)
+{
+    app.add_option("--port", line.port, "TCP port on 127.0.0.1; 0 picks a free one (default 5025)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--hislip-port", line.hislipPort,
+                   "Also serve HiSLIP on this TCP port of 127.0.0.1; 0 picks a free one "
+                   "(default: no HiSLIP)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--family", line.family, "Analyzer family (default ZR9)")
+        ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
+    app.add_option("--firmware", line.firmware, "Firmware version in *IDN? (default 2.30.03)");
+    app.add_option("--serial", line.serial, "Serial number in *IDN? (default 100005)");
+    app.add_option(
+        "--options", line.options,
+        "Installed options, comma-separated, for *OPT? (default: the family's, ZR9 "
+        "Q27,Q63,Q59,Q58,H32,H31, ZR4 Q27,Q63,Q58,H31, ZR6 Q27,Q63,Q59,Q58,H31; an empty text: "
+        "none)");
+    app.add_option(
+        "--storage", line.storage,
+        "Folder that holds the analyzer's file system (default: a new folder in the temp folder)");
+    app.add_option("--config", line.config,
+                   "YAML file with settings, model, scripted answers and faults")
+        ->check(CLI::ExistingFile);
+}
+
+void addFaultOptions(CLI::App& app, CommandLine& line)
+{
+    app.add_option("--delay", line.delays,
+                   "HEADER=DURATION: answer that header after a delay, e.g. \"*IDN?=20ms\"");
+    app.add_option("--no-answer", line.noAnswers, "HEADER: run that query but never answer it");
+    app.add_option("--drop-after", line.dropAfter, "Drop each connection after serving N commands");
+    app.add_option("--error", line.errors,
+                   "HEADER=CODE[,TEXT]: put that error into the queue whenever the header runs");
+    app.add_option("--answer", line.answers,
+                   "QUERY=A|B|C: answer the query with A, then B, then C (the last repeats)");
+    app.add_option("--garbage", line.garbage,
+                   "QUERY: answer the query with a text that is not a number");
+    app.add_option("--no-result", line.noResults,
+                   "GAIN, P1DB, P2DB, P3DB, EVM, ACP or MCAC: that result answers NAN");
+    app.add_option("--refsignal-red", line.refSignalRed,
+                   "The first N reference-signal transfers leave CONF:REFS:CWF:LEDS? at RED");
+    app.add_option("--dpd-pending", line.dpdPending,
+                   "CONF:DPD:UPD:LEDS? answers YELL N times after each update");
+    app.add_flag("--no-probe", line.noProbe, "PROB:SET:STAT? answers NDET (no probe connected)");
+    app.add_flag("-v,--verbose", line.verbose, "Log every message and answer on standard error");
+}
+
+// The instrument settings given on the command line win over the file's.
+void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
+                            analyzer_sim::InstrumentConfig& in)
+{
+    if (app.count("--family"))
+        in.family = line.family;
+    if (app.count("--firmware"))
+        in.firmware = line.firmware;
+    if (app.count("--serial"))
+        in.serial = line.serial;
+    if (app.count("--options"))
+        in.options = splitList(line.options);
+    if (app.count("--storage"))
+        in.storage = line.storage;
+    if (app.count("--refsignal-red"))
+        in.refSignalRedWrites = line.refSignalRed;
+    if (app.count("--dpd-pending"))
+        in.dpdPendingPolls = line.dpdPending;
+    if (line.noProbe)
+        in.probeDetected = false;
+    for (const auto& r : line.noResults)
+        in.noResult.insert(r);
+}
+
+void applyFaultOptions(const CLI::App& app, const CommandLine& line, analyzer_sim::SimOptions& sim)
+{
+    if (app.count("--drop-after"))
+        sim.dropAfter = line.dropAfter;
+    const std::pair<FaultSpec::Kind, const std::vector<std::string>*> scripted[] = {
+        {FaultSpec::Kind::Delay, &line.delays},
+        {FaultSpec::Kind::NoAnswer, &line.noAnswers},
+        {FaultSpec::Kind::Error, &line.errors},
+        {FaultSpec::Kind::Answer, &line.answers},
+    };
+    for (const auto& [kind, arguments] : scripted)
+        for (const auto& argument : *arguments)
+            sim.faults.push_back(analyzer_sim::parseFaultArgument(kind, argument));
+    for (const auto& header : line.garbage)
+        sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, header, {"not-a-number"}});
+}
+
+void makeStorageFolder(analyzer_sim::InstrumentConfig& in)
+{
+    if (!in.storage.empty())
+        return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a storage folder in " + pattern);
+    in.storage = pattern;
+}
+
+// SIGTERM and SIGINT write to the stop pipe the servers watch.
+void installStopSignals()
+{
+    if (::pipe2(stopPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction sa
+    {
+    };
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+// Serves the raw socket (and HiSLIP when asked) until a stop signal.
+void serve(analyzer_sim::Instrument& instrument, const CommandLine& line)
+{
+    analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port), std::cerr,
+                                   line.verbose);
+    std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
+              << instrument.optionList() << ", storage " << instrument.massMemory().root().string()
+              << std::endl;
+    std::unique_ptr<analyzer_sim::HislipServer> hislip;
+    std::thread hislipThread;
+    if (line.hislipPort >= 0)
+    {
+        hislip = std::make_unique<analyzer_sim::HislipServer>(
+            instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose);
+        hislipThread = std::thread([&hislip] { hislip->run(stopPipe[0]); });
+    }
+    std::cout << "listening raw=" << server.port();
+    if (hislip)
+        std::cout << " hislip=" << hislip->port();
+    std::cout << std::endl;
+    server.run(stopPipe[0]);
+    if (hislipThread.joinable())
+    {
+        onStopSignal(0); // the raw server may also end on its own
+        hislipThread.join();
+    }
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    using analyzer_sim::FaultSpec;
     CLI::App app{"Simulated RF signal analyzer: a SCPI instrument on a raw socket of 127.0.0.1.\n"
                  "Prints 'listening raw=PORT' (with ' hislip=PORT' when HiSLIP is on) on "
                  "standard output once it accepts clients; "
@@ -54,137 +207,24 @@ int main(int argc, char** argv)
     app.set_version_flag("--version",
                          std::string("analyzer-sim ") + Tollmark::Varnock::Common::kVersion,
                          "Show the release and exit");
-
-    int port = 5025;
-    int hislipPort = -1; // -1: no HiSLIP server
-    std::string family, firmware, serial, options, storage, config;
-    std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
-    unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
-    bool noProbe = false, verbose = false;
-    app.add_option("--port", port, "TCP port on 127.0.0.1; 0 picks a free one (default 5025)")
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--hislip-port", hislipPort,
-                   "Also serve HiSLIP on this TCP port of 127.0.0.1; 0 picks a free one "
-                   "(default: no HiSLIP)")
-        ->check(CLI::Range(0, 65535));
-    app.add_option("--family", family, "Analyzer family (default ZR9)")
-        ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
-    app.add_option("--firmware", firmware, "Firmware version in *IDN? (default 2.30.03)");
-    app.add_option("--serial", serial, "Serial number in *IDN? (default 100005)");
-    app.add_option(
-        "--options", options,
-        "Installed options, comma-separated, for *OPT? (default: the family's, ZR9 "
-        "Q27,Q63,Q59,Q58,H32,H31, ZR4 Q27,Q63,Q58,H31, ZR6 Q27,Q63,Q59,Q58,H31; an empty text: "
-        "none)");
-    app.add_option(
-        "--storage", storage,
-        "Folder that holds the analyzer's file system (default: a new folder in the temp folder)");
-    app.add_option("--config", config,
-                   "YAML file with settings, model, scripted answers and faults")
-        ->check(CLI::ExistingFile);
-    app.add_option("--delay", delays,
-                   "HEADER=DURATION: answer that header after a delay, e.g. \"*IDN?=20ms\"");
-    app.add_option("--no-answer", noAnswers, "HEADER: run that query but never answer it");
-    app.add_option("--drop-after", dropAfter, "Drop each connection after serving N commands");
-    app.add_option("--error", errors,
-                   "HEADER=CODE[,TEXT]: put that error into the queue whenever the header runs");
-    app.add_option("--answer", answers,
-                   "QUERY=A|B|C: answer the query with A, then B, then C (the last repeats)");
-    app.add_option("--garbage", garbage,
-                   "QUERY: answer the query with a text that is not a number");
-    app.add_option("--no-result", noResults,
-                   "GAIN, P1DB, P2DB, P3DB, EVM, ACP or MCAC: that result answers NAN");
-    app.add_option("--refsignal-red", refSignalRed,
-                   "The first N reference-signal transfers leave CONF:REFS:CWF:LEDS? at RED");
-    app.add_option("--dpd-pending", dpdPending,
-                   "CONF:DPD:UPD:LEDS? answers YELL N times after each update");
-    app.add_flag("--no-probe", noProbe, "PROB:SET:STAT? answers NDET (no probe connected)");
-    app.add_flag("-v,--verbose", verbose, "Log every message and answer on standard error");
+    CommandLine line;
+    addInstrumentOptions(app, line);
+    addFaultOptions(app, line);
     CLI11_PARSE(app, argc, argv);
 
-    analyzer_sim::SimOptions sim;
     try
     {
-        if (!config.empty())
-            analyzer_sim::loadConfigFile(config, sim);
-        auto& in = sim.instrument;
-        if (app.count("--family"))
-            in.family = family;
-        if (app.count("--firmware"))
-            in.firmware = firmware;
-        if (app.count("--serial"))
-            in.serial = serial;
-        if (app.count("--options"))
-            in.options = splitList(options);
-        if (app.count("--storage"))
-            in.storage = storage;
-        if (app.count("--refsignal-red"))
-            in.refSignalRedWrites = refSignalRed;
-        if (app.count("--dpd-pending"))
-            in.dpdPendingPolls = dpdPending;
-        if (noProbe)
-            in.probeDetected = false;
-        for (const auto& r : noResults)
-            in.noResult.insert(r);
-        if (app.count("--drop-after"))
-            sim.dropAfter = dropAfter;
-        for (const auto& d : delays)
-            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Delay, d));
-        for (const auto& d : noAnswers)
-            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::NoAnswer, d));
-        for (const auto& d : errors)
-            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Error, d));
-        for (const auto& d : answers)
-            sim.faults.push_back(analyzer_sim::parseFaultArgument(FaultSpec::Kind::Answer, d));
-        for (const auto& d : garbage)
-            sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, d, {"not-a-number"}});
-
-        if (in.storage.empty())
-        {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr)
-                throw std::runtime_error("cannot create a storage folder in " + pattern);
-            in.storage = pattern;
-        }
+        analyzer_sim::SimOptions sim;
+        if (!line.config.empty())
+            analyzer_sim::loadConfigFile(line.config, sim);
+        applyInstrumentOptions(app, line, sim.instrument);
+        applyFaultOptions(app, line, sim);
+        makeStorageFolder(sim.instrument);
 
         analyzer_sim::Instrument instrument(sim.instrument);
         analyzer_sim::applyFaults(instrument, sim);
-
-        if (::pipe2(stopPipe, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        std::signal(SIGPIPE, SIG_IGN);
-        struct sigaction sa
-        {
-        };
-        sa.sa_handler = onStopSignal;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGTERM, &sa, nullptr);
-        ::sigaction(SIGINT, &sa, nullptr);
-
-        analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(port), std::cerr,
-                                       verbose);
-        std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
-                  << instrument.optionList() << ", storage "
-                  << instrument.massMemory().root().string() << std::endl;
-        std::unique_ptr<analyzer_sim::HislipServer> hislip;
-        std::thread hislipThread;
-        if (hislipPort >= 0)
-        {
-            hislip = std::make_unique<analyzer_sim::HislipServer>(
-                instrument, static_cast<std::uint16_t>(hislipPort), std::cerr, verbose);
-            hislipThread = std::thread([&hislip] { hislip->run(stopPipe[0]); });
-        }
-        std::cout << "listening raw=" << server.port();
-        if (hislip)
-            std::cout << " hislip=" << hislip->port();
-        std::cout << std::endl;
-        server.run(stopPipe[0]);
-        if (hislipThread.joinable())
-        {
-            onStopSignal(0); // the raw server may also end on its own
-            hislipThread.join();
-        }
+        installStopSignals();
+        serve(instrument, line);
         return 0;
     }
     catch (const std::exception& e)
