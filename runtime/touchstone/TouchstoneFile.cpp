@@ -198,10 +198,27 @@ private:
         }
     }
 
+    // A whole number from 1 to `limit` for `keyword`, or a failure that says why.
+    long Count(const Line& line, std::string_view keyword, std::string_view argument,
+               long limit) const
+    {
+        const auto value = ToNumber(argument);
+        if (!value || *value < 1 || *value != std::floor(*value))
+            Fail(line.number, std::string(keyword) + " needs a positive whole number, not \"" +
+                                  std::string(argument) + "\"");
+        if (*value > static_cast<double>(limit))
+            Fail(line.number, std::string(keyword) + " " + std::string(argument) +
+                                  " is more than the limit of " + std::to_string(limit));
+        return static_cast<long>(*value);
+    }
+
     void ReadVersion1()
     {
         if (result_.ports <= 0)
             Fail(0, "the port count is not known: a version 1 file needs a name ending in .sNp");
+        if (result_.ports > kMaxTouchstonePorts)
+            Fail(0, "the name says " + std::to_string(result_.ports) +
+                        " ports, more than the limit of " + std::to_string(kMaxTouchstonePorts));
         std::vector<Number> numbers;
         for (const auto& line : lines_)
         {
@@ -269,10 +286,8 @@ private:
                 }
                 else if (keyword == "[NUMBER OF PORTS]")
                 {
-                    const auto value = ToNumber(argument);
-                    if (!value || *value < 1 || *value != std::floor(*value))
-                        Fail(line.number, "[Number of Ports] needs a positive whole number");
-                    result_.ports = static_cast<int>(*value);
+                    result_.ports = static_cast<int>(
+                        Count(line, "[Number of Ports]", argument, kMaxTouchstonePorts));
                 }
                 else if (keyword == "[TWO-PORT DATA ORDER]")
                 {
@@ -282,10 +297,8 @@ private:
                 }
                 else if (keyword == "[NUMBER OF FREQUENCIES]")
                 {
-                    const auto value = ToNumber(argument);
-                    if (!value || *value < 1 || *value != std::floor(*value))
-                        Fail(line.number, "[Number of Frequencies] needs a positive whole number");
-                    frequencyCount = static_cast<long>(*value);
+                    frequencyCount =
+                        Count(line, "[Number of Frequencies]", argument, kMaxTouchstoneFrequencies);
                 }
                 else if (keyword == "[REFERENCE]")
                 {
@@ -329,7 +342,7 @@ private:
             if (expectReference)
             {
                 const auto words = Words(line.text);
-                const auto value = ToNumber(words.front());
+                const auto value = words.empty() ? std::nullopt : ToNumber(words.front());
                 if (!value || *value <= 0)
                     Fail(line.number, "[Reference] needs a positive resistance");
                 result_.options.reference = *value;
@@ -374,6 +387,8 @@ private:
         while (i < numbers.size())
         {
             const double frequency = numbers[i].value * result_.options.unitHz;
+            if (!std::isfinite(frequency))
+                Fail(numbers[i].line, "frequency out of range");
             if (!result_.frequencies.empty() && frequency <= result_.frequencies.back())
             {
                 if (twoPortNoiseMayFollow && frequency < result_.frequencies.back())
@@ -516,7 +531,8 @@ std::complex<double> TouchstoneFile::Value(std::string_view name, double frequen
     {
         const auto r = ToNumber(indices.substr(0, separator));
         const auto c = ToNumber(indices.substr(separator + 1));
-        if (!r || !c)
+        const auto index = [](double v) { return v == std::floor(v) && std::abs(v) <= 1e6; };
+        if (!r || !c || !index(*r) || !index(*c))
             throw bad();
         row = static_cast<int>(*r);
         column = static_cast<int>(*c);

@@ -18,6 +18,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Bounds on the counts a file may state, checked before anything is
+// allocated for them; far above what a measured network has.
+inline constexpr int kMaxTouchstonePorts = 1000;
+inline constexpr long kMaxTouchstoneFrequencies = 100'000'000;
+
 // Network data of one Touchstone file (version 1.x or 2.0), held as complex
 // values per frequency. Values are interpolated between the file's points:
 // magnitude and phase linearly in frequency (the phase the shorter way

@@ -132,6 +132,21 @@ const BadCase kBadFiles[] = {
      "[Version] 2.0\n[Number of Ports] 1\n[Number of Frequencies] 2\n"
      "[Network Data]\n1 0 0\n[End]\n",
      0, "says 2 but the data has 1"},
+    {"reference line without values",
+     "[Version] 2.0\n[Number of Ports] 1\n[Reference]\n,\n[Network Data]\n1 0 0\n[End]\n", 0,
+     "line 4: [Reference] needs a positive resistance"},
+    {"port count above the limit", "[Version] 2.0\n[Number of Ports] 100000\n", 0,
+     "line 2: [Number of Ports] 100000 is more than the limit of 1000"},
+    {"port count beyond int", "[Version] 2.0\n[Number of Ports] 3000000000\n", 0,
+     "line 2: [Number of Ports] 3000000000 is more than the limit of 1000"},
+    {"frequency count beyond long",
+     "[Version] 2.0\n[Number of Ports] 1\n[Number of Frequencies] 1e30\n", 0,
+     "line 3: [Number of Frequencies] 1e30 is more than the limit of 100000000"},
+    {"fractional port count", "[Version] 2.0\n[Number of Ports] 1.5\n", 0,
+     "line 2: [Number of Ports] needs a positive whole number, not \"1.5\""},
+    {"port count of the name above the limit", "# Hz S RI\n1 0 0\n", 100000,
+     "the name says 100000 ports, more than the limit of 1000"},
+    {"frequency beyond double", "# GHz S RI\n1e300 0 0\n", 1, "line 2: frequency out of range"},
 };
 
 TEST(TouchstoneFile, RefusesBadFilesWithTheirLine)
@@ -161,6 +176,8 @@ TEST(TouchstoneFile, LookUpsOutsideTheDataAreClearErrors)
     EXPECT_THROW(file.Value(2, 1, 201e6), TouchstoneError);
     EXPECT_THROW(file.Value(3, 1, 150e6), TouchstoneError);
     EXPECT_THROW(file.Value("Y21", 150e6), TouchstoneError);
+    for (const char* name : {"S1,99999999999", "S1e30,1", "S1.5,1"})
+        EXPECT_THROW(file.Value(name, 150e6), TouchstoneError) << name;
     try
     {
         file.Value(2, 1, 50e6);
