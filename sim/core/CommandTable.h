@@ -69,6 +69,8 @@ struct ValueSpec
     double max = std::numeric_limits<double>::infinity();
     Value initial = 0.0;
     std::vector<Choice> choices;
+    std::vector<double> steps;   // a number takes only these values (empty: any in range)
+    std::string stepsText;       // how the error names them: "50 or 75"
     bool global = false;         // one value for the instrument, not one per channel
     bool sharedSuffixes = false; // one value whatever suffixes are typed
 };

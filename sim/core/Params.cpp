@@ -3,6 +3,7 @@
 #include "sim/core/ScpiErrors.h"
 #include "sim/core/ScpiSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,6 +55,12 @@ std::optional<double> readNumber(Context& ctx, const Param& p, const ValueSpec& 
     if (value < shape.min || value > shape.max)
     {
         ctx.error(DataOutOfRange, p.text);
+        return std::nullopt;
+    }
+    if (!shape.steps.empty() &&
+        std::find(shape.steps.begin(), shape.steps.end(), value) == shape.steps.end())
+    {
+        ctx.error(IllegalParameterValue, p.text + " (" + shape.stepsText + ")");
         return std::nullopt;
     }
     return value;

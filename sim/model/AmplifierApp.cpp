@@ -7,6 +7,7 @@
 #include "common/text/TextHelpers.h"
 #include "sim/model/ChannelPowers.h"
 #include "sim/model/CommandBuilder.h"
+#include "sim/model/ValueSpecs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,14 +67,6 @@ double roundedLevel(double v)
 {
     return std::round(v * 1e4) / 1e4;
 }
-
-ValueSpec textSetting(std::string initial)
-{
-    ValueSpec s;
-    s.type = ValueType::Text;
-    s.initial = std::move(initial);
-    return s;
-}
 } // namespace
 
 void CommandBuilder::addAmplifierApp()
@@ -82,7 +75,9 @@ void CommandBuilder::addAmplifierApp()
     addResults();
     addChannelPowers();
     addTraces();
-    addAmplifierStates();
+    addReferenceSignal();
+    addModelOrders();
+    addDpdUpdate();
 }
 
 void CommandBuilder::addAcquisition()
@@ -285,11 +280,11 @@ void CommandBuilder::addTraces()
     query("TRACe<1-16>[:DATA]:X", trace(true));
 }
 
-void CommandBuilder::addAmplifierStates()
+void CommandBuilder::addReferenceSignal()
 {
     Instrument* instrument = &in;
     // The reference waveform: a new file makes the LED red until it is written.
-    table.add("CONFigure:REFSignal:CWF:FPATh", textSetting({}),
+    table.add("CONFigure:REFSignal:CWF:FPATh", text({}),
               [instrument](Context& ctx, const Invocation& inv)
               {
                   if (!expectParamCount(ctx, inv.unit, 1, 1))
@@ -321,13 +316,16 @@ void CommandBuilder::addAmplifierStates()
                       instrument->refSignalWrites <= instrument->config().refSignalRedWrites;
                   return std::string(red ? "RED" : "GRE");
               }));
+}
 
+void CommandBuilder::addModelOrders()
+{
     // Model orders: "N" or "A-B", the AM/AM model from order 1, AM/PM from 0.
     for (auto [pattern, initial, lowest] : {std::tuple{"CONFigure:MODeling:AMAM:ORDer", "1-9", 1},
                                             std::tuple{"CONFigure:MODeling:AMPM:ORDer", "0-7", 0}})
     {
         const int low = lowest;
-        table.add(pattern, textSetting(initial),
+        table.add(pattern, text(initial),
                   [low](Context& ctx, const Invocation& inv)
                   {
                       if (!expectParamCount(ctx, inv.unit, 1, 1))
@@ -344,7 +342,11 @@ void CommandBuilder::addAmplifierStates()
                       ctx.settings().set(inv.entry, inv.suffixes, *order);
                   });
     }
+}
 
+void CommandBuilder::addDpdUpdate()
+{
+    Instrument* instrument = &in;
     // DPD update: fits the predistortion to the amplifier channel's last
     // acquisition and hands the tables (named by CONF:DPD:FNAM) to the
     // generator; the LED is yellow for --dpd-pending polls, then green.

@@ -24,13 +24,16 @@ struct CommandBuilder
     void addSystem();
     void addChannels();
     void addInput();
+    void addSweepAndTrigger();
     // The amplifier application and the measurements (AmplifierApp.cpp).
     void addAmplifierApp();
     void addAcquisition();
     void addResults();
     void addChannelPowers();
     void addTraces();
-    void addAmplifierStates();
+    void addReferenceSignal();
+    void addModelOrders();
+    void addDpdUpdate();
     void addLayout();
     void addMassMemory();
 
@@ -57,6 +60,22 @@ struct CommandBuilder
                 return;
             }
             storeSetting(ctx, inv);
+        };
+    }
+    // A handler that needs the instrument, as a plain function.
+    Handler on(void (*handle)(Instrument&, Context&, const Invocation&))
+    {
+        Instrument* instrument = &in;
+        return [instrument, handle](Context& ctx, const Invocation& inv)
+        { handle(*instrument, ctx, inv); };
+    }
+    // Query form without parameters: the answers the function gives.
+    static Handler respondWith(std::function<void(Context&)> respond)
+    {
+        return [respond](Context& ctx, const Invocation& inv)
+        {
+            if (expectParamCount(ctx, inv.unit, 0, 0))
+                respond(ctx);
         };
     }
     static Handler answer(std::function<std::string()> make)

@@ -1,0 +1,75 @@
+#pragma once
+// Short forms of value descriptions for the rows of the command tree:
+// num(unit, default, min, max), flag(default), pick(choices, default), text(default).
+
+#include "sim/core/CommandTable.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace analyzer_sim
+{
+
+inline ValueSpec num(Unit unit, double initial,
+                     double min = -std::numeric_limits<double>::infinity(),
+                     double max = std::numeric_limits<double>::infinity())
+{
+    ValueSpec s;
+    s.type = ValueType::Number;
+    s.unit = unit;
+    s.initial = initial;
+    s.min = min;
+    s.max = max;
+    return s;
+}
+
+// A number that takes only the listed values; the error names them.
+inline ValueSpec steps(ValueSpec s, std::vector<double> values, std::string text)
+{
+    s.steps = std::move(values);
+    s.stepsText = std::move(text);
+    return s;
+}
+
+inline ValueSpec flag(bool initial)
+{
+    ValueSpec s;
+    s.type = ValueType::Bool;
+    s.initial = initial;
+    return s;
+}
+
+inline ValueSpec pick(std::initializer_list<std::string_view> choices, std::string_view initial)
+{
+    ValueSpec s;
+    s.type = ValueType::Choice;
+    s.choices = makeChoices(choices);
+    s.initial = makeChoice(initial).shortForm;
+    return s;
+}
+
+inline ValueSpec text(std::string initial = {})
+{
+    ValueSpec s;
+    s.type = ValueType::Text;
+    s.initial = std::move(initial);
+    return s;
+}
+
+// One value for the instrument, not one per channel.
+inline ValueSpec global(ValueSpec s)
+{
+    s.global = true;
+    return s;
+}
+
+// One value for the channel, whatever window or trace suffix is typed.
+inline ValueSpec perChannel(ValueSpec s)
+{
+    s.sharedSuffixes = true;
+    return s;
+}
+
+} // namespace analyzer_sim
