@@ -10,9 +10,9 @@
 // --benchmark_repetitions=N it runs N times and the summary gives the medians.
 // There is no A and B to interleave: the figures are plain amounts.
 
-#include "bench/soak/ProcessMemory.h"
 #include "bench/support/Summary.h"
 #include "common/platform/ChildProcess.h"
+#include "common/platform/ProcessTable.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +35,8 @@ namespace
 
 namespace fs = std::filesystem;
 using Tollmark::Varnock::Common::Platform::ChildProcess;
-using Varnock::Bench::ResidentMemory;
+namespace Platform = Tollmark::Varnock::Common::Platform;
+using Platform::ResidentMemory;
 
 const fs::path kBin = VARNOCK_BIN_DIR;
 
@@ -163,11 +164,11 @@ Progress ReadProgress(const std::string& line)
 Sample TakeSample(int runnerPid)
 {
     Sample sample;
-    if (const auto memory = Varnock::Bench::ReadResidentMemory(runnerPid))
+    if (const auto memory = Platform::ResidentMemoryOf(runnerPid))
         sample.memory["varnock-run"] = *memory;
-    for (const int child : Varnock::Bench::ChildrenOf(runnerPid))
-        if (const auto memory = Varnock::Bench::ReadResidentMemory(child))
-            sample.memory[Varnock::Bench::ProgramName(child)] = *memory;
+    for (const int child : Platform::ChildProcessIds(runnerPid))
+        if (const auto memory = Platform::ResidentMemoryOf(child))
+            sample.memory[Platform::ProgramNameOf(child)] = *memory;
     for (const auto& process : kProcesses)
         if (!sample.memory.count(process))
         {

@@ -1,12 +1,13 @@
 #include "tests/e2e/RunnerHarness.h"
 
+#include "common/platform/ProcessTable.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,29 +165,11 @@ void RunnerProcess::Interrupt() const
 
 std::vector<int> RunnerProcess::Children(const std::string& program) const
 {
+    namespace Platform = Tollmark::Varnock::Common::Platform;
     std::vector<int> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-    {
-        const auto name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string stat;
-        std::getline(std::ifstream(entry.path() / "stat"), stat);
-        // pid (command) state ppid ...: the command may hold spaces, so read after the last ')'.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(stat.substr(close + 1));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        if (parent != child_->Pid())
-            continue;
-        std::string command;
-        std::getline(std::ifstream(entry.path() / "cmdline"), command, '\0');
-        if (std::filesystem::path(command).filename() == program)
-            found.push_back(std::stoi(name));
-    }
+    for (const int pid : Platform::ChildProcessIds(child_->Pid()))
+        if (Platform::ProgramNameOf(pid) == program)
+            found.push_back(pid);
     return found;
 }
 

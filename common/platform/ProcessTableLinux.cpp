@@ -1,11 +1,11 @@
-#include "bench/soak/ProcessMemory.h"
+#include "common/platform/ProcessTable.h"
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Common::Platform
 {
 namespace
 {
@@ -29,7 +29,7 @@ std::optional<double> KibibyteField(const std::string& line, const std::string& 
 
 } // namespace
 
-std::optional<ResidentMemory> ReadResidentMemory(int pid)
+std::optional<ResidentMemory> ResidentMemoryOf(int pid)
 {
     std::ifstream status(ProcFile(pid, "status"));
     std::optional<double> resident;
@@ -47,7 +47,7 @@ std::optional<ResidentMemory> ReadResidentMemory(int pid)
     return ResidentMemory{*resident, *peak};
 }
 
-std::vector<int> ChildrenOf(int pid)
+std::vector<int> ChildProcessIds(int parent)
 {
     std::vector<int> children;
     std::error_code error;
@@ -64,18 +64,18 @@ std::vector<int> ChildrenOf(int pid)
             continue;
         std::istringstream rest(stat.substr(close + 1));
         std::string state;
-        int parent = 0;
-        if (rest >> state >> parent && parent == pid)
+        int parentOfEntry = 0;
+        if (rest >> state >> parentOfEntry && parentOfEntry == parent)
             children.push_back(std::stoi(name));
     }
     return children;
 }
 
-std::string ProgramName(int pid)
+std::string ProgramNameOf(int pid)
 {
     std::string argv0;
     std::getline(std::ifstream(ProcFile(pid, "cmdline")), argv0, '\0');
     return std::filesystem::path(argv0).filename().string();
 }
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Common::Platform
