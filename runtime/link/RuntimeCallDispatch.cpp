@@ -19,7 +19,9 @@ using W::AnswerKind;
 using W::CallId;
 using Answer = std::vector<std::uint8_t>;
 
-template <class> inline constexpr bool kUnsupported = false;
+template <class> struct Unsupported : std::false_type
+{
+};
 
 // A decoded request field as the handler method's parameter type.
 template <class T> T FieldAs(const W::FieldValue& field)
@@ -52,7 +54,7 @@ template <class T> T FieldAs(const W::FieldValue& field)
         return token;
     }
     else
-        static_assert(kUnsupported<T>, "no request field converts to this parameter type");
+        static_assert(Unsupported<T>::value, "no request field converts to this parameter type");
 }
 
 // What a handler method returns, as the members of the answer its call's
