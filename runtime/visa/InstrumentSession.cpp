@@ -246,6 +246,11 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     // that lies costs no memory.
     std::uint64_t remaining = length;
     std::string scratch;
+    // Room for the kept part at once, not grown by doubling: reserved memory
+    // is not touched until bytes arrive, so a lying length costs nothing.
+    if (data.size() < cap)
+        data.reserve(data.size() +
+                     static_cast<std::size_t>(std::min<std::uint64_t>(length, cap - data.size())));
     while (remaining > 0)
     {
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
