@@ -1,12 +1,15 @@
 // One analyzer-sim process serving the raw socket and HiSLIP; the runtime's
 // VISA layer talks to it over each: *IDN? round trips per second, and a
-// 64 MiB definite-length block written with MMEM:DATA and read back (64 MiB
-// is the largest block the simulator accepts). The HiSLIP figures are printed
-// as ratios against the raw socket's of the same run.
+// 64 MiB definite-length block written with MMEM:DATA and read back. The
+// HiSLIP figures are printed as ratios against the raw socket's of the same
+// run, and the block over either transport against a bare loopback copy of
+// the same bytes with the same file write and read (a forked peer that
+// stores them in a file and sends the file back).
 
 #include "runtime/visa/VisaSessionManager.h"
 #include "tests/support/processes/AnalyzerSim.h"
 
+#include "bench/support/BareExchange.h"
 #include "bench/support/Summary.h"
 
 #include <algorithm>
@@ -87,6 +90,32 @@ void BM_Block64MiB(benchmark::State& state, const std::string& kind)
                             static_cast<std::int64_t>(kBlockBytes));
 }
 
+std::string storageFolder;
+
+void BM_Block64MiBBare(benchmark::State& state)
+{
+    Varnock::Bench::BareFilePeer peer(storageFolder + "/bench-bare.bin");
+    if (!peer.Ready())
+    {
+        state.SkipWithError("no loopback peer");
+        return;
+    }
+    std::string data(kBlockBytes, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 + (i >> 13));
+    std::string back;
+    for (auto _ : state)
+    {
+        if (!peer.Store(data) || !peer.Fetch(back) || back.size() != data.size())
+        {
+            state.SkipWithError("the bare copy failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 *
+                            static_cast<std::int64_t>(kBlockBytes));
+}
+
 // Raw and HiSLIP take turns, three rounds of each figure, so that a load
 // that comes and goes on a shared machine weighs on both; the ratios use the
 // medians.
@@ -101,12 +130,18 @@ void registerAll()
                 ->MinTime(1.0)
                 ->UseRealTime();
     for (int round = 0; round < kRounds; ++round)
+    {
         for (const std::string kind : {"raw", "hislip"})
             benchmark::RegisterBenchmark(("BM_Block64MiB/" + kind).c_str(),
                                          [kind](benchmark::State& s) { BM_Block64MiB(s, kind); })
                 ->Iterations(3)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_Block64MiB/bare", BM_Block64MiBBare)
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
 }
 
 Varnock::Bench::RunCollector reporter;
@@ -125,6 +160,16 @@ void printRatio(const char* what, const std::string& figure, double goal, double
               << raw / scale << " " << unit << " (medians of interleaved rounds)" << std::endl;
     Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what, hislip / raw,
                                ">= " + std::to_string(goal).substr(0, 3));
+}
+
+void printAgainstBare(const std::string& kind)
+{
+    const double transport =
+        reporter.MedianRate("BM_Block64MiB/" + std::string(kind == "raw socket" ? "raw" : kind));
+    const double bare = reporter.MedianRate("BM_Block64MiB/bare");
+    if (transport > 0 && bare > 0)
+        Varnock::Bench::PrintRatio("64 MiB block over " + kind + " vs bare loopback copy",
+                                   transport / bare, ">= 0.5");
 }
 
 } // namespace
@@ -169,11 +214,14 @@ int main(int argc, char** argv)
         {
             resources["raw"] = "TCPIP::127.0.0.1::" + m[1].str() + "::SOCKET";
             resources["hislip"] = "TCPIP::127.0.0.1::hislip0," + m[2].str() + "::INSTR";
+            storageFolder = storage;
             registerAll();
             benchmark::RunSpecifiedBenchmarks(&reporter);
             printRatio("*IDN? queries", "BM_IdnQuery", 0.8, 1.0, "queries/s");
             printRatio("64 MiB block written and read back", "BM_Block64MiB", 0.9, 1024.0 * 1024.0,
                        "MiB/s");
+            printAgainstBare("raw socket");
+            printAgainstBare("hislip");
         }
     }
     std::filesystem::remove_all(storage);

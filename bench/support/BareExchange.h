@@ -1,16 +1,22 @@
 #pragma once
 
 // The bare baselines of the round-trip benchmarks: whole reads and writes on
-// a socket and length-prefixed frames, as the channel frames a message.
+// a socket and length-prefixed frames, as the channel frames a message, and
+// a file moved over a loopback socket.
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Varnock::Bench
@@ -87,5 +93,130 @@ inline void BarePingPong(benchmark::State& state, const std::vector<char>& reque
     ::close(ends[0]);
     ::waitpid(peer, nullptr, 0);
 }
+
+} // namespace Varnock::Bench
+
+namespace Varnock::Bench
+{
+
+// The bare baseline of a file moved over a socket: a forked peer on a
+// loopback TCP connection that writes the bytes it is sent into a file
+// (Store) and sends a file's bytes back (Fetch), with plain reads and writes.
+class BareFilePeer
+{
+public:
+    explicit BareFilePeer(const std::string& file)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        {
+            if (listener >= 0)
+                ::close(listener);
+            return;
+        }
+        peer_ = ::fork();
+        if (peer_ == 0)
+        {
+            Serve(::accept(listener, nullptr, nullptr), file);
+            ::_exit(0);
+        }
+        ::close(listener);
+        connection_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(connection_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        {
+            ::close(connection_);
+            connection_ = -1;
+        }
+    }
+    ~BareFilePeer()
+    {
+        if (connection_ >= 0)
+            ::close(connection_);
+        if (peer_ > 0)
+            ::waitpid(peer_, nullptr, 0);
+    }
+    BareFilePeer(const BareFilePeer&) = delete;
+    BareFilePeer& operator=(const BareFilePeer&) = delete;
+
+    bool Ready() const { return connection_ >= 0; }
+
+    bool Store(const std::string& bytes)
+    {
+        const std::uint64_t size = bytes.size();
+        char ack = 0;
+        return WriteExactly(connection_, "S", 1) &&
+               WriteExactly(connection_, reinterpret_cast<const char*>(&size), sizeof size) &&
+               WriteExactly(connection_, bytes.data(), bytes.size()) &&
+               ReadExactly(connection_, &ack, 1) && ack == '1';
+    }
+
+    bool Fetch(std::string& bytes)
+    {
+        std::uint64_t size = 0;
+        if (!WriteExactly(connection_, "F", 1) ||
+            !ReadExactly(connection_, reinterpret_cast<char*>(&size), sizeof size))
+            return false;
+        bytes.resize(size);
+        return ReadExactly(connection_, bytes.data(), bytes.size());
+    }
+
+    // The whole file, read as a program reads a file it sends.
+    static bool ReadFile(const std::string& path, std::string& bytes)
+    {
+        const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        if (in < 0 || ::fstat(in, &info) != 0)
+            return false;
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        const bool read = ReadExactly(in, bytes.data(), bytes.size());
+        ::close(in);
+        return read;
+    }
+
+private:
+    static void Serve(int connection, const std::string& file)
+    {
+        char op = 0;
+        std::string buffer;
+        while (ReadExactly(connection, &op, 1))
+        {
+            if (op == 'S')
+            {
+                std::uint64_t size = 0;
+                if (!ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size))
+                    break;
+                buffer.resize(size);
+                if (!ReadExactly(connection, buffer.data(), buffer.size()))
+                    break;
+                const int out =
+                    ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                const bool stored = out >= 0 && WriteExactly(out, buffer.data(), buffer.size());
+                if (out >= 0)
+                    ::close(out);
+                if (!WriteExactly(connection, stored ? "1" : "0", 1))
+                    break;
+            }
+            else
+            {
+                const std::uint64_t size = ReadFile(file, buffer) ? buffer.size() : 0;
+                if (!WriteExactly(connection, reinterpret_cast<const char*>(&size), sizeof size) ||
+                    !WriteExactly(connection, buffer.data(), size))
+                    break;
+            }
+        }
+        ::close(connection);
+    }
+
+    pid_t peer_ = -1;
+    int connection_ = -1;
+};
 
 } // namespace Varnock::Bench

@@ -6,7 +6,8 @@
 //
 // The baseline, in the same run with rounds taking turns: the same bytes
 // read from the same file, sent over a bare loopback TCP connection to a
-// forked peer, written by the peer into a file and acknowledged.
+// forked peer, written by the peer into a file and acknowledged
+// (bench/support/BareExchange.h).
 //
 // While varnock-run works, a watcher reads the peak resident size (VmHWM) of
 // the runtime and of the host; the summary gives them as multiples of the
@@ -20,13 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -46,8 +41,6 @@ namespace
 
 namespace fs = std::filesystem;
 namespace Platform = Tollmark::Varnock::Common::Platform;
-using Varnock::Bench::ReadExactly;
-using Varnock::Bench::WriteExactly;
 
 constexpr std::size_t kFileBytes = 100u << 20;
 constexpr int kRounds = 5;
@@ -241,64 +234,18 @@ void TransferFileEndToEnd(benchmark::State& state)
 
 void BareLoopbackCopy(benchmark::State& state)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener, 1) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    Varnock::Bench::BareFilePeer peer((workFolder / "bare-copy.csv").string());
+    if (!peer.Ready())
     {
-        state.SkipWithError("no loopback listener");
-        return;
-    }
-    const fs::path target = workFolder / "bare-copy.csv";
-    const pid_t peer = ::fork();
-    if (peer == 0)
-    {
-        const int connection = ::accept(listener, nullptr, nullptr);
-        std::uint64_t size = 0;
-        std::string buffer;
-        while (ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size))
-        {
-            buffer.resize(size);
-            if (!ReadExactly(connection, buffer.data(), buffer.size()))
-                break;
-            const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const bool stored = out >= 0 && WriteExactly(out, buffer.data(), buffer.size());
-            ::close(out);
-            const char ack = stored ? '1' : '0';
-            if (!WriteExactly(connection, &ack, 1))
-                break;
-        }
-        ::_exit(0);
-    }
-    ::close(listener);
-    const int connection = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        state.SkipWithError("connect failed");
-        ::kill(peer, SIGKILL);
-        ::waitpid(peer, nullptr, 0);
+        state.SkipWithError("no loopback peer");
         return;
     }
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        const int in = ::open(sourceFile.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info
-        {
-        };
-        ::fstat(in, &info);
-        std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-        const bool read = ReadExactly(in, bytes.data(), bytes.size());
-        ::close(in);
-        const std::uint64_t size = bytes.size();
-        char ack = 0;
-        if (!read || !WriteExactly(connection, reinterpret_cast<const char*>(&size), sizeof size) ||
-            !WriteExactly(connection, bytes.data(), bytes.size()) ||
-            !ReadExactly(connection, &ack, 1) || ack != '1')
+        std::string bytes;
+        if (!Varnock::Bench::BareFilePeer::ReadFile(sourceFile.string(), bytes) ||
+            !peer.Store(bytes))
         {
             state.SkipWithError("the bare copy failed");
             break;
@@ -306,8 +253,6 @@ void BareLoopbackCopy(benchmark::State& state)
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    ::close(connection);
-    ::waitpid(peer, nullptr, 0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 
