@@ -157,8 +157,12 @@ void CheckLimits(const Procedure& procedure, const CatalogueProvider& catalogues
     for (const auto& block : procedure.blocks)
         for (const auto& result : catalogues(block.type).Document().results)
             producible[block.name][result.id].insert(""); // the document names no units
+    std::set<std::string> loopVariables;
     for (const auto& node : procedure.plan.nodes)
     {
+        if (node.kind == PlanNode::Kind::Loop)
+            for (const auto& [variable, values] : node.columns)
+                loopVariables.insert(variable);
         if (node.kind != PlanNode::Kind::Call)
             continue;
         stepIds.insert(node.testStepId);
@@ -183,6 +187,15 @@ void CheckLimits(const Procedure& procedure, const CatalogueProvider& catalogues
         {
             errors.push_back(limit.origin + ": limit step: no call step has test-step id " +
                              std::to_string(*limit.step));
+            continue;
+        }
+        const auto unknown = std::find_if(limit.where.begin(), limit.where.end(),
+                                          [&](const auto& condition)
+                                          { return !loopVariables.count(condition.first); });
+        if (unknown != limit.where.end())
+        {
+            errors.push_back(limit.origin + ": limit where: no loop has a variable \"" +
+                             unknown->first + "\"");
             continue;
         }
         bool found = false;

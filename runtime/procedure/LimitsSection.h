@@ -28,11 +28,12 @@ std::vector<Limit> ReadLimitsSection(const YAML::Node& node,
                                      const std::vector<BlockInstance>& blocks, const FaultAt& fail,
                                      const std::function<std::string(const YAML::Mark&)>& origin);
 
-// Checks the limits against the planned steps: a `step` that no call has
-// is an error; a result that no step can log (by the block documents'
-// result lists and the result headers the calls give) is a warning; a unit
-// that differs from the one a call names for its result header is an error.
-// Messages start with the limit's origin.
+// Checks the limits against the planned steps: a `step` that no call has,
+// or a `where` variable that no loop has, is an error; a result that no
+// step can log (by the block documents' result lists and the result headers
+// the calls give) is a warning; a unit that differs from the one a call
+// names for its result header is an error. Messages start with the limit's
+// origin.
 void CheckLimits(const Procedure& procedure, const CatalogueProvider& catalogues,
                  std::vector<std::string>& errors, std::vector<std::string>& warnings);
 

@@ -215,13 +215,17 @@ ResultsStore::~ResultsStore()
     }
 }
 
-void ResultsStore::FlushFilesLocked()
+void ResultsStore::FlushFilesLocked(bool logsToo)
 {
+    const auto now = std::chrono::steady_clock::now();
+    logsToo = logsToo || now - logsFlushed_ >= kLogFlushInterval;
+    if (logsToo)
+        logsFlushed_ = now;
     const std::pair<std::ofstream*, const char*> files[] = {
-        {&console_, "console.log"}, {&execution_, "execution.log"}, {&csv_, "results.csv"}};
+        {&csv_, "results.csv"}, {&console_, "console.log"}, {&execution_, "execution.log"}};
     for (const auto& [file, name] : files)
     {
-        if (!file->is_open())
+        if (!file->is_open() || (file != &csv_ && !logsToo))
             continue;
         file->flush();
         if (!*file)
@@ -426,7 +430,7 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     const StepEnd end{outcome, message, reply, verdict};
     WriteStepLocked(step, &end, missing);
     step_.reset();
-    FlushFilesLocked();
+    FlushFilesLocked(false);
     return verdict;
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/results/Verdict.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -158,7 +159,9 @@ private:
     void MissingLocked(const Limit& limit, const ResultContext& context, std::int64_t stepRow);
     void WriteResultLocked(const PendingResult& result, std::int64_t stepRow);
     void WriteTraceLocked(const PendingTrace& trace, std::int64_t stepRow);
-    void FlushFilesLocked();
+    // results.csv always; the logs too when `logsToo` or when they were last
+    // written out kLogFlushInterval ago (a busy run pays no write per step).
+    void FlushFilesLocked(bool logsToo = true);
     void FlagLocked(Verdict verdict, std::string text);
 
     mutable std::mutex mutex_;
@@ -174,6 +177,8 @@ private:
     std::optional<OpenStep> step_;
     Verdict verdict_ = Verdict::None;
     std::vector<FlaggedItem> flagged_;
+    static constexpr std::chrono::milliseconds kLogFlushInterval{20};
+    std::chrono::steady_clock::time_point logsFlushed_{};
     bool concluded_ = false;
     bool finished_ = false;
 };

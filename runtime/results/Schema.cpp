@@ -125,6 +125,9 @@ void PrepareSchema(Database& db)
     // any process; only a power cut may lose the last steps.
     db.Execute("PRAGMA journal_mode=WAL");
     db.Execute("PRAGMA synchronous=NORMAL");
+    // Checkpoints are the only syncs; one every 10000 pages (about 40 MB of
+    // log) instead of SQLite's 1000 keeps them out of a light step's cost.
+    db.Execute("PRAGMA wal_autocheckpoint=10000");
     if (UserVersion(db) == kSchemaVersion)
         return;
     InTransaction(db,

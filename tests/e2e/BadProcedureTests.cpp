@@ -176,6 +176,9 @@ const std::vector<BadCase>& Cases()
         {"limit of a step that is no call",
          Steps("") + "limits:\n  - { result: EVM, max: 3, step: 7 }\n", "{ result: EVM",
          "limit step: no call step has test-step id 7"},
+        {"limit where of no loop variable",
+         Steps("") + "limits:\n  - { result: EVM, max: 3, where: { Freq: 1950 } }\n",
+         "{ result: EVM", "limit where: no loop has a variable \"Freq\""},
         {"limit unit other than the call's",
          Steps("  - Analyzer.SCPIWriteTillDone: { ScpiCmd: \"POW 1\", writeToResults: true, "
                "resultHeader: Power, resultUnit: dBm }\n") +
