@@ -4,6 +4,7 @@
 #include "tests/e2e/RunnerHarness.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -218,6 +219,33 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     EXPECT_FALSE(std::filesystem::exists(workspace.Root() / "none.sqlite")) << "none is made";
     const auto both = RunCommand({"results", "--db", database, "--run", "1", "--last"});
     EXPECT_EQ(both.status, 2);
+}
+
+TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
+{
+    std::filesystem::create_directories(workspace.Results());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((workspace.Results() / "varnock.sqlite").c_str(), &db), SQLITE_OK);
+    const auto earlier = ReadText(RESULTS_FIXTURES_DIR "/earlier-database.sql");
+    ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const auto run =
+        RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: "
+                                                                "-4, max: -3 }\n")));
+    ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
+    const ResultsDatabase after(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(after.Query("SELECT run_id, name, value, number, verdict FROM results WHERE "
+                          "run_id = 1 ORDER BY id"),
+              (Rows{{"1", "Output Loss", "-3.5000", "-3.5", "NULL"},
+                    {"1", "Source", "Q27", "NULL", "NULL"}}))
+        << "the earlier rows are kept and their numbers found";
+    EXPECT_EQ(after.Query("SELECT count(*), sum(verdict = 'pass') FROM results WHERE run_id = 2 "
+                          "AND name = 'Output Loss'"),
+              (Rows{{"3", "3"}}));
+    EXPECT_EQ(after.Query("SELECT id, verdict FROM runs ORDER BY id"),
+              (Rows{{"1", "NULL"}, {"2", "pass"}}));
+    const auto report = RunCommand({"report", run.RunFolder().string()});
+    EXPECT_EQ(report.status, 0) << report.ErrText();
 }
 
 TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)

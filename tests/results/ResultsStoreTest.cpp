@@ -114,36 +114,21 @@ TEST_F(ResultsStoreTest, RunsAccumulateAndAnUnfinishedStepKeepsItsResults)
     EXPECT_EQ(Query("SELECT count(*) FROM results"), std::vector<std::string>{"1"});
 }
 
-// The schema that varnock-run wrote before limits and verdicts came.
-const char* const kEarlierSchema = R"sql(
-PRAGMA journal_mode=WAL;
-CREATE TABLE runs(id INTEGER PRIMARY KEY, procedure TEXT, file TEXT, folder TEXT,
-  started TEXT, finished TEXT, exit_status INTEGER, summary TEXT);
-CREATE TABLE steps(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_index INTEGER,
-  description TEXT, repetition INTEGER, test_step_id INTEGER, loop_number INTEGER,
-  loop_values TEXT, block TEXT, started TEXT, finished TEXT, outcome TEXT, message TEXT);
-CREATE TABLE results(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER,
-  time TEXT, repetition INTEGER, test_step_id INTEGER, loop_number INTEGER, loop_values TEXT,
-  block TEXT, result_tag TEXT, kind TEXT, name TEXT, unit TEXT, value TEXT);
-CREATE TABLE traces(id INTEGER PRIMARY KEY, run_id INTEGER REFERENCES runs(id), step_id INTEGER,
-  time TEXT, name TEXT, file TEXT, content TEXT);
-INSERT INTO runs VALUES(1, 'old', 'old.yaml', 'results/old-1', '2026-12-01T10:00:00.000',
-  '2026-12-01T10:00:01.000', 0, '1 step(s) passed, 0 failed');
-INSERT INTO steps VALUES(1, 1, 1, 'Analyzer.SetOutputLoss (Frequency=1000)', 1, 1, 1,
-  'Frequency=1000', 'Analyzer', 't0', 't1', 'passed', '');
-INSERT INTO results VALUES(1, 1, 1, 't0', 1, 1, 1, 'Frequency=1000', 'Analyzer',
-  'SetOutputLoss#1', 'result', 'Output Loss', 'dB', '-3.5000');
-INSERT INTO results VALUES(2, 1, 1, 't0', 1, 1, 1, 'Frequency=1000', 'Analyzer',
-  'SetOutputLoss#1', 'result', 'Source', '', 'Q27');
-INSERT INTO traces VALUES(1, 1, 1, 't0', 'AM_AM', 'traces/AM_AM.csv', 'Pin,Pout');
-)sql";
+// A database as varnock-run wrote it before limits and verdicts came.
+std::string EarlierDatabase()
+{
+    std::ifstream in(RESULTS_FIXTURES_DIR "/earlier-database.sql");
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
 {
     std::filesystem::create_directories(root_);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((root_ / "varnock.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, kEarlierSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, EarlierDatabase().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     {
         ResultsStore store(root_, "new", "new.yaml");
