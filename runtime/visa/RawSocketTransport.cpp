@@ -21,6 +21,7 @@ RawSocketTransport::Open(const std::string& host, std::uint16_t port, const Dead
 ViStatus RawSocketTransport::Write(std::string_view message, std::string_view tail,
                                    const Deadline& deadline)
 {
+    timedOutSinceWrite_ = false;
     const ViStatus s = socket_.SendAll(message, deadline);
     return s != kSuccess || tail.empty() ? s : socket_.SendAll(tail, deadline);
 }
@@ -35,6 +36,12 @@ ViStatus RawSocketTransport::Read(std::string& out, std::size_t max, ReadMode mo
         if (socket_.Buffered().empty())
         {
             ViStatus s = socket_.Fill(deadline);
+            if (s == kErrorTimeout && mode == ReadMode::Text && !timedOutSinceWrite_ &&
+                !abort_.Raised())
+            {
+                ++lateAnswers_;
+                timedOutSinceWrite_ = true;
+            }
             if (s != kSuccess)
             {
                 return s;
@@ -62,10 +69,38 @@ ViStatus RawSocketTransport::Read(std::string& out, std::size_t max, ReadMode mo
     return kSuccess;
 }
 
-ViStatus RawSocketTransport::Clear(const Deadline&)
+ViStatus RawSocketTransport::Clear(const Deadline& deadline)
 {
-    // A raw socket has no device clear: drop what has arrived so far. An
-    // answer that comes later still than this is read by the next read.
+    // A raw socket has no device clear. The instrument answers in order, so
+    // the answers of timed-out queries come before any later one: skip them
+    // whole, waiting for them up to the deadline, then drop whatever else
+    // has arrived. An answer that has not come by then is taken as never
+    // coming (a query the instrument does not answer).
+    while (lateAnswers_ > 0)
+    {
+        if (socket_.Buffered().empty())
+        {
+            const ViStatus s = socket_.Fill(deadline);
+            if (s == kErrorTimeout)
+            {
+                lateAnswers_ = 0;
+                break;
+            }
+            if (s != kSuccess)
+            {
+                return s;
+            }
+        }
+        const std::string_view available = socket_.Buffered();
+        const std::size_t lf = available.find('\n');
+        if (lf == std::string_view::npos)
+        {
+            socket_.Consume(available.size());
+            continue;
+        }
+        socket_.Consume(lf + 1);
+        --lateAnswers_;
+    }
     socket_.DiscardPending();
     return kSuccess;
 }

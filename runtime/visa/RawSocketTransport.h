@@ -28,8 +28,14 @@ public:
     std::string LastError() const override { return socket_.LastError(); }
 
 private:
-    explicit RawSocketTransport(const AbortSignal& abort) : socket_(abort) {}
+    explicit RawSocketTransport(const AbortSignal& abort) : abort_(abort), socket_(abort) {}
+    const AbortSignal& abort_;
     TcpSocket socket_;
+    // Text answers whose read timed out: each is still on its way and ends
+    // with a line feed. Counted once per exchange (a write starts one); a
+    // wait ended by an abort counts not, as it says nothing of the answer.
+    unsigned lateAnswers_ = 0;
+    bool timedOutSinceWrite_ = false;
 };
 
 } // namespace Varnock::Runtime::Visa

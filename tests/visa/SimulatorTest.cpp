@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <vector>
 
 using namespace Varnock::Runtime::Visa;
@@ -18,39 +18,52 @@ using Tollmark::Varnock::Testing::AnalyzerSimOptions;
 namespace
 {
 
-TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
+const std::filesystem::path kProgram = std::filesystem::path(VARNOCK_BIN_DIR) / "analyzer-sim";
+
+// Starts analyzer-sim with both servers; `why` says what went wrong.
+std::unique_ptr<AnalyzerSim> StartSimulator(const std::vector<std::string>& args, std::string& why)
 {
-    std::filesystem::path program = std::filesystem::path(VARNOCK_BIN_DIR) / "analyzer-sim";
-    if (!std::filesystem::exists(program))
-    {
-        GTEST_SKIP() << program << " is not built";
-    }
     AnalyzerSimOptions options;
-    options.program = program;
+    options.program = kProgram;
     options.workFolder = VISA_SIM_WORK_DIR;
+    options.args = args;
     options.hislip = true;
     options.storage = AnalyzerSimOptions::Storage::None;
     options.listenTimeout = std::chrono::seconds(10);
-    std::optional<AnalyzerSim> sim;
-    std::string why;
-    std::string line;
     try
     {
-        sim.emplace(options);
-        line = sim->ListeningLine();
+        auto sim = std::make_unique<AnalyzerSim>(options);
+        if (!sim->ListeningLine().empty())
+            return sim;
+        why = "no listening line";
     }
     catch (const std::exception& error)
     {
         why = error.what();
     }
-    ASSERT_FALSE(line.empty()) << why;
-    std::vector<std::string> resources = {"TCPIP::127.0.0.1::" + std::to_string(sim->RawPort()) +
+    return nullptr;
+}
+
+// Raw socket first, then HiSLIP when the simulator serves it.
+std::vector<std::string> Resources(const AnalyzerSim& sim)
+{
+    std::vector<std::string> resources = {"TCPIP::127.0.0.1::" + std::to_string(sim.RawPort()) +
                                           "::SOCKET"};
-    if (const auto hislip = sim->HislipPort())
-    {
+    if (const auto hislip = sim.HislipPort())
         resources.push_back("TCPIP::127.0.0.1::hislip0," + std::to_string(*hislip) + "::INSTR");
+    return resources;
+}
+
+TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
+{
+    if (!std::filesystem::exists(kProgram))
+    {
+        GTEST_SKIP() << kProgram << " is not built";
     }
-    for (const std::string& resource : resources)
+    std::string why;
+    const auto sim = StartSimulator({}, why);
+    ASSERT_TRUE(sim) << why;
+    for (const std::string& resource : Resources(*sim))
     {
         SCOPED_TRACE(resource);
         VisaSessionManager visa;
@@ -90,6 +103,35 @@ TEST(Simulator, SessionsAgainstAnalyzerSimOverBothTransports)
         EXPECT_GE(visa.VisaSaveErrorQueue(conn), 1);
         EXPECT_FALSE(visa.VisaGetSavedErrors(conn, 1024).empty());
         EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess) << visa.LastErrorText(conn);
+        EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    }
+}
+
+// A query that times out leaves its answer on the way; the next exchange
+// must not take it for its own, and the ones after stay in step too.
+TEST(Simulator, AnswerOfATimedOutQueryIsNotTakenForTheNextOne)
+{
+    if (!std::filesystem::exists(kProgram))
+    {
+        GTEST_SKIP() << kProgram << " is not built";
+    }
+    std::string why;
+    // The late answer arrives while the next query's read still waits.
+    const auto sim = StartSimulator({"--delay", "*OPT?=450ms"}, why);
+    ASSERT_TRUE(sim) << why;
+    for (const std::string& resource : Resources(*sim))
+    {
+        SCOPED_TRACE(resource);
+        VisaSessionManager visa;
+        int conn = 0;
+        ASSERT_EQ(visa.VisaOpenConn(resource, 300, conn), kSuccess) << visa.LastErrorText(conn);
+        std::string reply;
+        EXPECT_EQ(visa.VisaQueryConn(conn, "*OPT?", reply, -1), kErrorTimeout);
+        EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess)
+            << visa.LastErrorText(conn);
+        EXPECT_NE(reply.find("ZR9"), std::string::npos) << reply;
+        EXPECT_EQ(visa.VisaQueryConn(conn, "SYST:ERR?", reply, -1), kSuccess);
+        EXPECT_EQ(reply.substr(0, 2), "0,") << reply;
         EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
     }
 }
