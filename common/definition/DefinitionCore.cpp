@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace Tollmark::Varnock::Common
 {
@@ -57,9 +58,26 @@ constexpr int NotOpened = -1;
 
 } // namespace
 
-DefinitionCore::DefinitionCore(BlockInstanceDllInfo info) : BlockBase(info) {}
+DefinitionCore::DefinitionCore(BlockInstanceDllInfo info, ParameterReset resetParameters)
+    : BlockBase(info), resetParameters(resetParameters)
+{
+}
 
 DefinitionCore::~DefinitionCore() = default;
+
+int DefinitionCore::VisaOpen(std::string resource, int* connId)
+{
+    const int status = BlockBase::VisaOpen(std::move(resource), connId);
+    resetParameters(*this);
+    return status;
+}
+
+int DefinitionCore::VisaStdOpen(std::string resource)
+{
+    const int status = VisaOpen(std::move(resource), &visaStdConnId);
+    resetParameters(*this);
+    return status;
+}
 
 bool DefinitionCore::StdConnectionOpen(int operation)
 {

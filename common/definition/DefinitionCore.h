@@ -28,8 +28,18 @@ template <class Record> using RecordPtr = MessagePtr<Record>;
 class VARNOCK_EXPORT DefinitionCore : public BlockBase
 {
 public:
-    explicit DefinitionCore(BlockInstanceDllInfo info);
+    // Puts every device parameter of the standard connection to the default
+    // its document gives, then marks them all dirty; the generated class
+    // passes its own.
+    using ParameterReset = void (*)(DefinitionCore& core);
+
+    DefinitionCore(BlockInstanceDllInfo info, ParameterReset resetParameters);
     ~DefinitionCore() override;
+
+    // Opening resets the device parameters of the standard connection,
+    // whatever the open's status: the set starts afresh.
+    int VisaOpen(std::string resource, int* connId) override;
+    int VisaStdOpen(std::string resource) override;
 
     // VISA status of an operation on a connection that is not open.
     static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
@@ -182,6 +192,8 @@ private:
     // Logs the level-1 text of an operation on the standard connection when
     // it is not open; true when it is open.
     bool StdConnectionOpen(int operation);
+
+    ParameterReset resetParameters;
 };
 
 } // namespace Tollmark::Varnock::Common

@@ -297,10 +297,6 @@ std::string EmitHeader(const BlockModel& model, const GeneratorOptions& options)
             << "    void SendAsyncReply" << f.id << "(std::string port);\n"
             << "    " << Ptr(f.reply) << " WaitAsyncReply" << f.id << "(std::string port);\n";
 
-    out << "\n    // Opening resets the device parameters of the standard connection.\n"
-           "    int VisaOpen(std::string resource, int* connId) override;\n"
-           "    int VisaStdOpen(std::string resource) override;\n";
-
     out << "\nprotected:\n";
     for (const Function& f : model.provided)
         if (f.reply.anyLengthText())

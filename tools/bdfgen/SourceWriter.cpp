@@ -138,7 +138,10 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
         << NamespaceName(model) << "\n{\n\n";
 
     out << cls << "::" << cls
-        << "(Tollmark::Varnock::Common::BlockInstanceDllInfo info) : DefinitionCore(info) {}\n\n"
+        << "(Tollmark::Varnock::Common::BlockInstanceDllInfo info)\n"
+           "    : DefinitionCore(info, [](DefinitionCore& core)\n"
+           "                     { static_cast<"
+        << cls << "&>(core).ResetDeviceParameters(); })\n{\n}\n\n"
         << cls << "::~" << cls << "() = default;\n\n";
 
     out << "// ---- Typed call wrappers\n\n";
@@ -205,15 +208,6 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
     out << "// ---- Device parameters\n\n";
     for (const Field& p : model.deviceParameters)
         EmitDeviceParameter(out, cls, p);
-
-    out << "int " << cls << "::VisaOpen(std::string resource, int* connId)\n{\n"
-        << "    const int status = DefinitionCore::VisaOpen(std::move(resource), connId);\n"
-        << "    ResetDeviceParameters(); // whatever the status: the set starts afresh\n"
-        << "    return status;\n}\n\n"
-        << "int " << cls << "::VisaStdOpen(std::string resource)\n{\n"
-        << "    const int status = VisaOpen(std::move(resource), &visaStdConnId);\n"
-        << "    ResetDeviceParameters();\n"
-        << "    return status;\n}\n\n";
 
     out << "void " << cls << "::ResetDeviceParameters()\n{\n";
     for (const Field& p : model.deviceParameters)
