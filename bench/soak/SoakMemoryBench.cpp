@@ -13,11 +13,13 @@
 #include "bench/support/Summary.h"
 #include "common/platform/ChildProcess.h"
 #include "common/platform/ProcessTable.h"
+#include "common/platform/RuntimeSignals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +92,21 @@ struct Figures
 };
 Figures figures;
 bool anyRunFailed = false;
+
+// Ctrl-C (or SIGTERM) reaches this process only: varnock-run has a process
+// group of its own. It is passed on, so the run ends in order and its
+// folder of logs is removed; a second one kills it.
+std::atomic<bool> interrupted{false};
+std::mutex runnerMutex;
+ChildProcess* runner = nullptr;
+
+void OnInterrupt(int count)
+{
+    interrupted = true;
+    std::lock_guard lock(runnerMutex);
+    if (runner)
+        count == 1 ? runner->Terminate() : runner->Kill();
+}
 
 class TemporaryFolder
 {
@@ -234,7 +251,17 @@ RunOutcome RunOnce(const fs::path& work, int number)
         });
     runnerPid = child->Pid();
     pidKnown.unlock();
+    {
+        std::lock_guard lock(runnerMutex);
+        runner = child.get();
+    }
+    if (interrupted)
+        child->Terminate();
     const int status = child->Wait();
+    {
+        std::lock_guard lock(runnerMutex);
+        runner = nullptr;
+    }
     std::error_code ignored;
     fs::remove_all(results, ignored); // a million steps leave hundreds of MB of logs
     if (status != 0)
@@ -248,6 +275,11 @@ void Soak(benchmark::State& state)
     const auto points = SamplePoints();
     for (auto _ : state)
     {
+        if (interrupted)
+        {
+            state.SkipWithError("interrupted");
+            return;
+        }
         RunOutcome outcome;
         try
         {
@@ -375,6 +407,7 @@ void PrintSummary()
 
 int main(int argc, char** argv)
 {
+    Platform::WatchInterrupts(OnInterrupt); // before any thread starts
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (!ReadSettings(argc, argv))
         return 2;
@@ -385,5 +418,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     PrintSummary();
+    if (interrupted)
+        return 130;
     return anyRunFailed ? 1 : 0;
 }
