@@ -34,9 +34,12 @@ TEST_F(GeneralFunctionsTest, PassThroughErrorQueueTransferAndCopyAgainstTheSimul
     workspace.Write("data/binary.dat", withNul);
     workspace.Write("data/text.csv", "f,p\n1920,-10.5\n");
     workspace.Write("data/sub/skipped.csv", "in a sub-folder");
-    // The loop's context words: repetition 1, test step 7, loop numbers 1 and 2.
+    // The loop's context words: repetition 1, test steps 7 and 8, loop
+    // numbers 1 and 2; step 7 keeps the expanded name, step 8 gives a new one.
     workspace.Write("traces/trace_1_7_1.csv", "loop,1\n");
     workspace.Write("traces/trace_1_7_2.csv", "loop,2\n");
+    workspace.Write("traces/trace_1_8_1.csv", "second step,1\n");
+    workspace.Write("traces/trace_1_8_2.csv", "second step,2\n");
     workspace.Write("ConfigurationFiles/Analyzer_rcopy.cmd", "robocopy a b\r\n");
     const std::string data = (workspace.Root() / "data").string();
     const std::string traces = (workspace.Root() / "traces").string();
@@ -59,6 +62,9 @@ steps:
       - Analyzer.TransferFile: { inputPath: ")" +
             traces +
             R"(", inputName: "trace*.csv", outputPath: "C:\\T_M\\Instr\\user\\traces", outputName: "" }
+      - Analyzer.TransferFile: { inputPath: ")" +
+            traces +
+            R"(", inputName: "trace*.csv", outputPath: "C:\\T_M\\Instr\\user\\traces", outputName: "copy_${Index}.csv" }
   - Analyzer.TransferFile: { inputPath: ")" +
             data +
             R"(", inputName: "binary.dat", outputPath: "C:\\T_M\\Instr\\user", outputName: "renamed.dat" }
@@ -93,6 +99,8 @@ steps:
     EXPECT_FALSE(fs::exists(user / "e2e" / "sub"));
     EXPECT_EQ(ReadBytes(user / "traces" / "trace_1_7_1.csv"), "loop,1\n");
     EXPECT_EQ(ReadBytes(user / "traces" / "trace_1_7_2.csv"), "loop,2\n");
+    EXPECT_EQ(ReadBytes(user / "traces" / "copy_1.csv"), "second step,1\n");
+    EXPECT_EQ(ReadBytes(user / "traces" / "copy_2.csv"), "second step,2\n");
     EXPECT_EQ(ReadBytes(user / "renamed.dat"), withNul);
     EXPECT_EQ(ReadBytes(user / "renamed.csv"), "f,p\n1920,-10.5\n");
     EXPECT_EQ(console.find("VI_ERROR"), std::string::npos) << console;
