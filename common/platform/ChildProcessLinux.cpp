@@ -1,6 +1,7 @@
 #include "common/platform/ChildProcess.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -102,6 +103,7 @@ ChildProcess::Start(const std::vector<std::string>& argv,
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    const long openMax = std::clamp(::sysconf(_SC_OPEN_MAX), 256L, 1L << 20);
     int in[2], out[2], err[2], exec[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) || ::pipe2(out, O_CLOEXEC) ||
         ::pipe2(err, O_CLOEXEC) || ::pipe2(exec, O_CLOEXEC))
@@ -119,6 +121,12 @@ ChildProcess::Start(const std::vector<std::string>& argv,
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        // Only the standard streams reach the program: whatever this process
+        // has open without close-on-exec (logs, result files, a database
+        // opened by a library) stays behind.
+        if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int fd = 3; fd < openMax; ++fd)
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
         ::signal(SIGPIPE, SIG_DFL);
         ::execve(args[0], args.data(), envp.data());
         const int error = errno;

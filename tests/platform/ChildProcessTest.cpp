@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 using Tollmark::Varnock::Common::Platform::ChildProcess;
@@ -96,6 +100,26 @@ TEST(ChildProcess, AWatchEndsWithTheChildWhateverEndsIt)
     child->WatchExit([&] { ++told; });
     child.reset();
     EXPECT_EQ(told, 2);
+}
+
+TEST(ChildProcess, InheritsNoDescriptorBeyondTheStandardStreams)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("varnock-inherit-" + std::to_string(::getpid()) + ".log");
+    // Opened the way std::ofstream and C libraries open files: without O_CLOEXEC.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 3);
+    Lines lines;
+    auto child = ChildProcess::Start(
+        {"/bin/sh", "-c", "for f in /proc/$$/fd/*; do readlink \"$f\"; done; true"}, {},
+        lines.Handler());
+    EXPECT_EQ(child->Wait(), 0); // the glob's own descriptor is gone when its turn comes
+    ::close(fd);
+    std::filesystem::remove(path);
+    std::lock_guard lock(lines.mutex);
+    EXPECT_GE(lines.out.size(), 3u);
+    for (const auto& target : lines.out)
+        EXPECT_NE(target, path.string());
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAnError)
