@@ -2,6 +2,9 @@
 
 #include "common/link/RecordHeader.h"
 
+#include <array>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 namespace Tollmark::Varnock::Common::Link
@@ -232,80 +235,126 @@ DecodedRequest DecodeRequest(Bytes message)
     return request;
 }
 
-std::vector<std::uint8_t> EncodeAnswer(AnswerKind kind, const AnswerValue& value)
+namespace
 {
-    std::string_view text = CText(value.data);
-    std::size_t size = 1;
-    switch (kind)
+
+// What follows the status byte of a success answer, piece by piece.
+enum class Piece : std::uint8_t
+{
+    VisaStatus, // i32
+    U8,         // u8 number
+    U32,        // u32 number
+    U64,        // u64 number
+    Real,       // f64
+    Imaginary,  // f64
+    Flag,       // u8
+    Text,       // NUL-terminated
+    Reply,      // a record, or an empty header when there is none
+    Bytes,      // the rest of the answer
+};
+
+struct AnswerLayout
+{
+    AnswerKind kind;
+    std::array<Piece, 2> pieces;
+    std::size_t count;
+};
+
+constexpr AnswerLayout kAnswerLayouts[] = {
+    {AnswerKind::None, {}, 0},
+    {AnswerKind::Unchecked, {}, 0},
+    {AnswerKind::ComplexPair, {}, 0},
+    {AnswerKind::U8, {Piece::U8}, 1},
+    {AnswerKind::U32, {Piece::U32}, 1},
+    {AnswerKind::F64, {Piece::Real}, 1},
+    {AnswerKind::Text, {Piece::Text}, 1},
+    {AnswerKind::Reply, {Piece::Reply}, 1},
+    {AnswerKind::VisaId, {Piece::VisaStatus, Piece::U32}, 2},
+    {AnswerKind::VisaText, {Piece::VisaStatus, Piece::Text}, 2},
+    {AnswerKind::VisaBytes, {Piece::VisaStatus, Piece::Bytes}, 2},
+    {AnswerKind::VisaU64, {Piece::VisaStatus, Piece::U64}, 2},
+    {AnswerKind::F64Flag, {Piece::Real, Piece::Flag}, 2},
+    {AnswerKind::U32Flag, {Piece::U32, Piece::Flag}, 2},
+    {AnswerKind::U8Flag, {Piece::U8, Piece::Flag}, 2},
+    {AnswerKind::TextFlag, {Piece::Text, Piece::Flag}, 2},
+    {AnswerKind::F64Pair, {Piece::Real, Piece::Imaginary}, 2},
+};
+
+std::span<const Piece> PiecesOf(AnswerKind kind)
+{
+    for (const AnswerLayout& layout : kAnswerLayouts)
+        if (layout.kind == kind)
+            return {layout.pieces.data(), layout.count};
+    throw std::logic_error("unknown answer kind " + std::to_string(static_cast<int>(kind)));
+}
+
+// Bytes of a piece of fixed size, 0 for the pieces whose size the value decides.
+std::size_t FixedSize(Piece piece)
+{
+    switch (piece)
     {
-    case AnswerKind::None:
-    case AnswerKind::Unchecked:
-    case AnswerKind::ComplexPair:
-        break;
-    case AnswerKind::U8:
-        size += 1;
-        break;
-    case AnswerKind::U32:
-        size += 4;
-        break;
-    case AnswerKind::F64:
-        size += 8;
-        break;
-    case AnswerKind::Text:
-        size += text.size() + 1;
-        break;
-    case AnswerKind::Reply:
-        size += value.data.empty() ? kRecordHeaderSize : value.data.size();
-        break;
-    case AnswerKind::VisaId:
-        size += 8;
-        break;
-    case AnswerKind::VisaText:
-        size += 4 + text.size() + 1;
-        break;
-    case AnswerKind::VisaBytes:
-        size += 4 + value.data.size();
-        break;
-    case AnswerKind::VisaU64:
-        size += 12;
-        break;
-    case AnswerKind::F64Flag:
-        size += 9;
-        break;
-    case AnswerKind::U32Flag:
-        size += 5;
-        break;
-    case AnswerKind::U8Flag:
-        size += 2;
-        break;
-    case AnswerKind::TextFlag:
-        size += text.size() + 2;
-        break;
-    case AnswerKind::F64Pair:
-        size += 16;
+    case Piece::U8:
+    case Piece::Flag:
+        return 1;
+    case Piece::VisaStatus:
+    case Piece::U32:
+        return 4;
+    case Piece::U64:
+    case Piece::Real:
+    case Piece::Imaginary:
+        return 8;
+    case Piece::Text:
+    case Piece::Reply:
+    case Piece::Bytes:
         break;
     }
-    ByteWriter out(size);
-    out.U8(kStatusSuccess);
-    switch (kind)
+    return 0;
+}
+
+std::size_t EncodedSize(Piece piece, const AnswerValue& value)
+{
+    switch (piece)
     {
-    case AnswerKind::None:
-    case AnswerKind::Unchecked:
-    case AnswerKind::ComplexPair:
-        break;
-    case AnswerKind::U8:
+    case Piece::Text:
+        return CText(value.data).size() + 1;
+    case Piece::Reply:
+        return value.data.empty() ? kRecordHeaderSize : value.data.size();
+    case Piece::Bytes:
+        return value.data.size();
+    default:
+        return FixedSize(piece);
+    }
+}
+
+void PutPiece(ByteWriter& out, Piece piece, const AnswerValue& value)
+{
+    switch (piece)
+    {
+    case Piece::VisaStatus:
+        out.U32(static_cast<std::uint32_t>(value.visaStatus));
+        return;
+    case Piece::U8:
         out.U8(static_cast<std::uint8_t>(value.number));
-        break;
-    case AnswerKind::U32:
+        return;
+    case Piece::U32:
         out.U32(static_cast<std::uint32_t>(value.number));
-        break;
-    case AnswerKind::F64:
+        return;
+    case Piece::U64:
+        out.U64(value.number);
+        return;
+    case Piece::Real:
         out.F64(value.real);
-        break;
-    case AnswerKind::Text:
-        out.Text(text);
-        break;
-    case AnswerKind::Reply:
+        return;
+    case Piece::Imaginary:
+        out.F64(value.imaginary);
+        return;
+    case Piece::Flag:
+        out.U8(value.flag);
+        return;
+    case Piece::Text:
+        out.Text(CText(value.data));
+        return;
+    case Piece::Reply:
         if (value.data.empty())
         {
             std::uint8_t header[kRecordHeaderSize];
@@ -314,44 +363,77 @@ std::vector<std::uint8_t> EncodeAnswer(AnswerKind kind, const AnswerValue& value
         }
         else
             out.Put(AsBytes(value.data));
-        break;
-    case AnswerKind::VisaId:
-        out.U32(static_cast<std::uint32_t>(value.visaStatus));
-        out.U32(static_cast<std::uint32_t>(value.number));
-        break;
-    case AnswerKind::VisaText:
-        out.U32(static_cast<std::uint32_t>(value.visaStatus));
-        out.Text(text);
-        break;
-    case AnswerKind::VisaBytes:
-        out.U32(static_cast<std::uint32_t>(value.visaStatus));
+        return;
+    case Piece::Bytes:
         out.Put(AsBytes(value.data));
-        break;
-    case AnswerKind::VisaU64:
-        out.U32(static_cast<std::uint32_t>(value.visaStatus));
-        out.U64(value.number);
-        break;
-    case AnswerKind::F64Flag:
-        out.F64(value.real);
-        out.U8(value.flag);
-        break;
-    case AnswerKind::U32Flag:
-        out.U32(static_cast<std::uint32_t>(value.number));
-        out.U8(value.flag);
-        break;
-    case AnswerKind::U8Flag:
-        out.U8(static_cast<std::uint8_t>(value.number));
-        out.U8(value.flag);
-        break;
-    case AnswerKind::TextFlag:
-        out.Text(text);
-        out.U8(value.flag);
-        break;
-    case AnswerKind::F64Pair:
-        out.F64(value.real);
-        out.F64(value.imaginary);
-        break;
+        return;
     }
+}
+
+std::string_view TakeReply(ByteReader& in, AnswerKind kind)
+{
+    Need(in, kRecordHeaderSize, kind);
+    Bytes record = in.Rest();
+    std::int32_t size = ReadRecordSize(record.data());
+    if (size == kNoRecordSize)
+        return {};
+    if (size < 0 || static_cast<std::size_t>(size) != record.size())
+        throw WireError("reply record has the size field " + std::to_string(size) +
+                        " but the answer holds " + std::to_string(record.size()) +
+                        " bytes after its status");
+    return AsText(record);
+}
+
+void TakePiece(ByteReader& in, Piece piece, AnswerKind kind, AnswerValue& v)
+{
+    std::string_view what = AnswerKindName(kind);
+    switch (piece)
+    {
+    case Piece::VisaStatus:
+        v.visaStatus = in.I32(what);
+        return;
+    case Piece::U8:
+        v.number = in.U8(what);
+        return;
+    case Piece::U32:
+        v.number = in.U32(what);
+        return;
+    case Piece::U64:
+        v.number = in.U64(what);
+        return;
+    case Piece::Real:
+        v.real = in.F64(what);
+        return;
+    case Piece::Imaginary:
+        v.imaginary = in.F64(what);
+        return;
+    case Piece::Flag:
+        v.flag = in.U8(what);
+        return;
+    case Piece::Text:
+        v.data = in.Text(what);
+        return;
+    case Piece::Reply:
+        v.data = TakeReply(in, kind);
+        return;
+    case Piece::Bytes:
+        v.data = AsText(in.Rest());
+        return;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint8_t> EncodeAnswer(AnswerKind kind, const AnswerValue& value)
+{
+    std::span<const Piece> pieces = PiecesOf(kind);
+    std::size_t size = 1;
+    for (Piece piece : pieces)
+        size += EncodedSize(piece, value);
+    ByteWriter out(size);
+    out.U8(kStatusSuccess);
+    for (Piece piece : pieces)
+        PutPiece(out, piece, value);
     return out.Finish();
 }
 
@@ -382,88 +464,18 @@ DecodedAnswer DecodeAnswer(AnswerKind kind, Bytes answer)
         return result;
     }
     result.ok = true;
-    AnswerValue& v = result.value;
-    std::string_view what = AnswerKindName(kind);
-    switch (kind)
+    std::span<const Piece> pieces = PiecesOf(kind);
+    for (std::size_t i = 0; i < pieces.size(); ++i)
     {
-    case AnswerKind::None:
-    case AnswerKind::Unchecked:
-    case AnswerKind::ComplexPair:
-        break;
-    case AnswerKind::U8:
-        Need(in, 1, kind);
-        v.number = in.U8(what);
-        break;
-    case AnswerKind::U32:
-        Need(in, 4, kind);
-        v.number = in.U32(what);
-        break;
-    case AnswerKind::F64:
-        Need(in, 8, kind);
-        v.real = in.F64(what);
-        break;
-    case AnswerKind::Text:
-        v.data = in.Text(what);
-        break;
-    case AnswerKind::Reply:
-    {
-        Need(in, kRecordHeaderSize, kind);
-        Bytes record = in.Rest();
-        std::int32_t size = ReadRecordSize(record.data());
-        if (size == kNoRecordSize)
-            break;
-        if (size < 0 || static_cast<std::size_t>(size) != record.size())
-            throw WireError("reply record has the size field " + std::to_string(size) +
-                            " but the answer holds " + std::to_string(record.size()) +
-                            " bytes after its status");
-        v.data = AsText(record);
-        break;
-    }
-    case AnswerKind::VisaId:
-        Need(in, 8, kind);
-        v.visaStatus = in.I32(what);
-        v.number = in.U32(what);
-        break;
-    case AnswerKind::VisaText:
-        Need(in, 4, kind);
-        v.visaStatus = in.I32(what);
-        v.data = in.Text(what);
-        break;
-    case AnswerKind::VisaBytes:
-        Need(in, 4, kind);
-        v.visaStatus = in.I32(what);
-        v.data = AsText(in.Rest());
-        break;
-    case AnswerKind::VisaU64:
-        Need(in, 12, kind);
-        v.visaStatus = in.I32(what);
-        v.number = in.U64(what);
-        break;
-    case AnswerKind::F64Flag:
-        Need(in, 9, kind);
-        v.real = in.F64(what);
-        v.flag = in.U8(what);
-        break;
-    case AnswerKind::U32Flag:
-        Need(in, 5, kind);
-        v.number = in.U32(what);
-        v.flag = in.U8(what);
-        break;
-    case AnswerKind::U8Flag:
-        Need(in, 2, kind);
-        v.number = in.U8(what);
-        v.flag = in.U8(what);
-        break;
-    case AnswerKind::TextFlag:
-        v.data = in.Text(what);
-        Need(in, 1, kind);
-        v.flag = in.U8(what);
-        break;
-    case AnswerKind::F64Pair:
-        Need(in, 16, kind);
-        v.real = in.F64(what);
-        v.imaginary = in.F64(what);
-        break;
+        // Each run of fixed-size pieces is checked as a whole before it is read.
+        if (FixedSize(pieces[i]) != 0 && (i == 0 || FixedSize(pieces[i - 1]) == 0))
+        {
+            std::size_t run = 0;
+            for (std::size_t j = i; j < pieces.size() && FixedSize(pieces[j]) != 0; ++j)
+                run += FixedSize(pieces[j]);
+            Need(in, run, kind);
+        }
+        TakePiece(in, pieces[i], kind, result.value);
     }
     return result;
 }
