@@ -249,133 +249,161 @@ private:
                 v /= r;
     }
 
-    void ReadVersion2()
+    enum class Section
     {
-        enum class Section
-        {
-            Header,
-            Information,
-            Network,
-            Noise,
-            End
-        } section = Section::Header;
+        Header,
+        Information,
+        Network,
+        Noise,
+        End
+    };
+
+    // What the keywords of a version 2 file have said so far.
+    struct Version2
+    {
+        Section section = Section::Header;
         std::string matrixFormat = "FULL";
         std::string twoPortOrder;
         std::optional<long> frequencyCount;
         std::vector<Number> numbers;
-        bool expectReference = false;
+        bool expectReference = false; // [Reference] without a value: the next line has it
+    };
 
+    void ReadVersion2()
+    {
+        Version2 file;
         for (const auto& line : lines_)
         {
-            if (section == Section::End)
+            if (file.section == Section::End)
                 break;
             if (line.text.front() == '[')
-            {
-                expectReference = false;
-                const auto close = line.text.find(']');
-                if (close == std::string_view::npos)
-                    Fail(line.number, "keyword without closing bracket");
-                const auto keyword = Upper(line.text.substr(0, close + 1));
-                const auto argument = Trim(line.text.substr(close + 1));
-                if (section == Section::Information && keyword != "[END INFORMATION]")
-                    continue;
-                if (keyword == "[VERSION]")
-                {
-                    if (!argument.starts_with("2"))
-                        Fail(line.number, "unsupported version \"" + std::string(argument) + "\"");
-                }
-                else if (keyword == "[NUMBER OF PORTS]")
-                {
-                    result_.ports = static_cast<int>(
-                        Count(line, "[Number of Ports]", argument, kMaxTouchstonePorts));
-                }
-                else if (keyword == "[TWO-PORT DATA ORDER]")
-                {
-                    twoPortOrder = Upper(argument);
-                    if (twoPortOrder != "12_21" && twoPortOrder != "21_12")
-                        Fail(line.number, "[Two-Port Data Order] must be 12_21 or 21_12");
-                }
-                else if (keyword == "[NUMBER OF FREQUENCIES]")
-                {
-                    frequencyCount =
-                        Count(line, "[Number of Frequencies]", argument, kMaxTouchstoneFrequencies);
-                }
-                else if (keyword == "[REFERENCE]")
-                {
-                    const auto words = Words(argument);
-                    if (words.empty())
-                        expectReference = true;
-                    else if (const auto value = ToNumber(words.front()); value && *value > 0)
-                        result_.options.reference = *value;
-                    else
-                        Fail(line.number, "[Reference] needs a positive resistance");
-                }
-                else if (keyword == "[MATRIX FORMAT]")
-                {
-                    matrixFormat = Upper(argument);
-                    if (matrixFormat != "FULL" && matrixFormat != "LOWER" &&
-                        matrixFormat != "UPPER")
-                        Fail(line.number, "[Matrix Format] must be Full, Lower or Upper");
-                }
-                else if (keyword == "[MIXED-MODE ORDER]")
-                    Fail(line.number, "mixed-mode data is not supported");
-                else if (keyword == "[BEGIN INFORMATION]")
-                    section = Section::Information;
-                else if (keyword == "[END INFORMATION]")
-                    section = Section::Header;
-                else if (keyword == "[NETWORK DATA]")
-                    section = Section::Network;
-                else if (keyword == "[NOISE DATA]")
-                    section = Section::Noise;
-                else if (keyword == "[END]")
-                    section = Section::End;
-                // Other keywords carry nothing the network data needs.
-                continue;
-            }
-            if (section == Section::Information || section == Section::Noise)
-                continue;
-            if (line.text.front() == '#')
-            {
-                ReadOptionLine(line);
-                continue;
-            }
-            if (expectReference)
-            {
-                const auto words = Words(line.text);
-                const auto value = words.empty() ? std::nullopt : ToNumber(words.front());
-                if (!value || *value <= 0)
-                    Fail(line.number, "[Reference] needs a positive resistance");
-                result_.options.reference = *value;
-                expectReference = false;
-                continue;
-            }
-            if (section != Section::Network)
-                Fail(line.number, "data outside [Network Data]");
-            AppendNumbers(line, numbers);
+                ReadKeyword(line, file);
+            else
+                ReadVersion2Line(line, file);
         }
-        if (section != Section::End)
+        if (file.section != Section::End)
             Fail(0, "the file has no [End] keyword");
         if (result_.ports <= 0)
             Fail(0, "the file has no [Number of Ports]");
         const int n = result_.ports;
-        if (n == 2 && twoPortOrder.empty())
+        if (n == 2 && file.twoPortOrder.empty())
             Fail(0, "a 2-port file needs [Two-Port Data Order]");
-
-        std::vector<std::pair<int, int>> order;
-        if (n == 2 && twoPortOrder == "21_12" && matrixFormat == "FULL")
-            order = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-        else
-            for (int r = 0; r < n; ++r)
-                for (int c = 0; c < n; ++c)
-                    if (matrixFormat == "FULL" || (matrixFormat == "LOWER" && c <= r) ||
-                        (matrixFormat == "UPPER" && c >= r))
-                        order.emplace_back(r, c);
-        ReadPoints(numbers, order, false);
-        if (matrixFormat != "FULL")
+        ReadPoints(file.numbers, Version2Order(n, file), false);
+        if (file.matrixFormat != "FULL")
             MirrorTriangle();
-        if (frequencyCount && *frequencyCount != static_cast<long>(result_.frequencies.size()))
-            Fail(0, "[Number of Frequencies] says " + std::to_string(*frequencyCount) +
+        if (file.frequencyCount &&
+            *file.frequencyCount != static_cast<long>(result_.frequencies.size()))
+            Fail(0, "[Number of Frequencies] says " + std::to_string(*file.frequencyCount) +
                         " but the data has " + std::to_string(result_.frequencies.size()));
+    }
+
+    void ReadKeyword(const Line& line, Version2& file)
+    {
+        static constexpr std::pair<std::string_view, Section> kSectionKeywords[] = {
+            {"[BEGIN INFORMATION]", Section::Information},
+            {"[END INFORMATION]", Section::Header},
+            {"[NETWORK DATA]", Section::Network},
+            {"[NOISE DATA]", Section::Noise},
+            {"[END]", Section::End},
+        };
+        file.expectReference = false;
+        const auto close = line.text.find(']');
+        if (close == std::string_view::npos)
+            Fail(line.number, "keyword without closing bracket");
+        const auto keyword = Upper(line.text.substr(0, close + 1));
+        const auto argument = Trim(line.text.substr(close + 1));
+        if (file.section == Section::Information && keyword != "[END INFORMATION]")
+            return;
+        if (ReadHeaderKeyword(line, keyword, argument, file))
+            return;
+        for (const auto& [name, section] : kSectionKeywords)
+            if (keyword == name)
+                file.section = section;
+        // Other keywords carry nothing the network data needs.
+    }
+
+    // The keywords that describe the network data; false for any other.
+    bool ReadHeaderKeyword(const Line& line, const std::string& keyword, std::string_view argument,
+                           Version2& file)
+    {
+        if (keyword == "[VERSION]")
+        {
+            if (!argument.starts_with("2"))
+                Fail(line.number, "unsupported version \"" + std::string(argument) + "\"");
+        }
+        else if (keyword == "[NUMBER OF PORTS]")
+            result_.ports =
+                static_cast<int>(Count(line, "[Number of Ports]", argument, kMaxTouchstonePorts));
+        else if (keyword == "[TWO-PORT DATA ORDER]")
+        {
+            file.twoPortOrder = Upper(argument);
+            if (file.twoPortOrder != "12_21" && file.twoPortOrder != "21_12")
+                Fail(line.number, "[Two-Port Data Order] must be 12_21 or 21_12");
+        }
+        else if (keyword == "[NUMBER OF FREQUENCIES]")
+            file.frequencyCount =
+                Count(line, "[Number of Frequencies]", argument, kMaxTouchstoneFrequencies);
+        else if (keyword == "[REFERENCE]")
+        {
+            const auto words = Words(argument);
+            if (words.empty())
+                file.expectReference = true;
+            else if (const auto value = ToNumber(words.front()); value && *value > 0)
+                result_.options.reference = *value;
+            else
+                Fail(line.number, "[Reference] needs a positive resistance");
+        }
+        else if (keyword == "[MATRIX FORMAT]")
+        {
+            file.matrixFormat = Upper(argument);
+            if (file.matrixFormat != "FULL" && file.matrixFormat != "LOWER" &&
+                file.matrixFormat != "UPPER")
+                Fail(line.number, "[Matrix Format] must be Full, Lower or Upper");
+        }
+        else if (keyword == "[MIXED-MODE ORDER]")
+            Fail(line.number, "mixed-mode data is not supported");
+        else
+            return false;
+        return true;
+    }
+
+    // A line that is no keyword: options, a reference value or network data.
+    void ReadVersion2Line(const Line& line, Version2& file)
+    {
+        if (file.section == Section::Information || file.section == Section::Noise)
+            return;
+        if (line.text.front() == '#')
+        {
+            ReadOptionLine(line);
+            return;
+        }
+        if (file.expectReference)
+        {
+            const auto words = Words(line.text);
+            const auto value = words.empty() ? std::nullopt : ToNumber(words.front());
+            if (!value || *value <= 0)
+                Fail(line.number, "[Reference] needs a positive resistance");
+            result_.options.reference = *value;
+            file.expectReference = false;
+            return;
+        }
+        if (file.section != Section::Network)
+            Fail(line.number, "data outside [Network Data]");
+        AppendNumbers(line, file.numbers);
+    }
+
+    // (row, column) of each value of a data point, 0-based, as the matrix format lists them.
+    static std::vector<std::pair<int, int>> Version2Order(int n, const Version2& file)
+    {
+        std::vector<std::pair<int, int>> order;
+        if (n == 2 && file.twoPortOrder == "21_12" && file.matrixFormat == "FULL")
+            return {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < n; ++c)
+                if (file.matrixFormat == "FULL" || (file.matrixFormat == "LOWER" && c <= r) ||
+                    (file.matrixFormat == "UPPER" && c >= r))
+                    order.emplace_back(r, c);
+        return order;
     }
 
     void ReadPoints(const std::vector<Number>& numbers,

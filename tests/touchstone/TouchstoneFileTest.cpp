@@ -38,6 +38,11 @@ const FormatCase kFormats[] = {
     {"version 2.0, 21_12", "[Version] 2.0\n# GHz S MA R 50\n[Number of Ports] 2\n"
                            "[Two-Port Data Order] 21_12\n[Number of Frequencies] 1\n"
                            "[Network Data]\n1 0.1 0 0.5 45 0.5 45 0.1 0\n[End]\n"},
+    {"version 2.0: information and noise skipped, reference on its own line",
+     "[Version] 2.0\n# GHz S MA\n[Number of Ports] 2\n[Two-Port Data Order] 12_21\n"
+     "[Begin Information]\n[Number of Ports] 7\nany words 1 2\n[End Information]\n"
+     "[Reference]\n50 50\n[Network Data]\n1 0.1 0 0.5 45 0.5 45 0.1 0\n"
+     "[Noise Data]\n1 2 3 4 5\n[End]\n"},
 };
 
 TEST(TouchstoneFile, EveryFormatAndUnitGivesTheSameS21)
