@@ -7,6 +7,11 @@
 namespace bdfgen
 {
 
+std::string Ptr(const Record& record)
+{
+    return record.typeName + "Ptr";
+}
+
 std::string ArgumentType(const FieldType& type)
 {
     switch (type.kind)

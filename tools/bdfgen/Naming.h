@@ -8,6 +8,8 @@
 namespace bdfgen
 {
 
+// "XxxPtr": the owning handle type of a record.
+std::string Ptr(const Record& record);
 // The C++ type of a creator or wrapper argument for a field.
 std::string ArgumentType(const FieldType& type);
 // The C++ type a record getter returns for a field.
