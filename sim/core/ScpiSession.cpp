@@ -41,7 +41,11 @@ void Context::respondBlock(std::string_view bytes)
 {
     if (responded_)
         response_.push_back(',');
-    response_ += blockHeader(bytes.size());
+    const std::string header = blockHeader(bytes.size());
+    // Room for the answer's terminator too, so that a large block is not
+    // copied again when the answer is finished.
+    response_.reserve(response_.size() + header.size() + bytes.size() + 2);
+    response_ += header;
     response_.append(bytes);
     responded_ = true;
 }
@@ -173,12 +177,16 @@ Reply ScpiSession::execute(std::string_view message)
         if (answered)
             responses.push_back(std::move(response));
     }
-    for (std::size_t i = 0; i < responses.size(); ++i)
-    {
-        if (i > 0)
-            reply.bytes.push_back(';');
-        reply.bytes += responses[i];
-    }
+    // A single answer (a block read back, say) is moved, not copied.
+    if (responses.size() == 1)
+        reply.bytes = std::move(responses.front());
+    else
+        for (std::size_t i = 0; i < responses.size(); ++i)
+        {
+            if (i > 0)
+                reply.bytes.push_back(';');
+            reply.bytes += responses[i];
+        }
     if (!responses.empty())
         reply.bytes.push_back('\n');
     return reply;
