@@ -739,6 +739,18 @@ private:
         return checked;
     }
 
+    // An empty RF path is valid for the steps that apply no loss (a harmonics
+    // order below 2, for one), so it is only pointed out: every step that
+    // applies the output loss fails on it.
+    void WarnOfAnEmptyRfPath(const ParameterRule& rule, const std::string& value,
+                             const YAML::Mark& where, const std::string& function)
+    {
+        if (rule.type.rfind("RF_Path", 0) != 0 || !value.empty() || procedure_.paths.count(value))
+            return;
+        procedure_.warnings.push_back(At(where).Text() + ": warning: " + function + "." + rule.id +
+                                      " names no RF path; a step that applies its loss fails");
+    }
+
     std::optional<std::size_t> BuildCall(const YAML::Node& step, const std::string& target,
                                          const YAML::Node& params)
     {
@@ -851,6 +863,7 @@ private:
                     value.text = CheckValue(rule, value.text);
                     procedure_.usesSimulator =
                         procedure_.usesSimulator || NamesSimulator(value, value.text);
+                    WarnOfAnEmptyRfPath(rule, value.text, where, call.function);
                 }
                 catch (const CatalogueError& e)
                 {

@@ -267,6 +267,35 @@ TEST_F(ProcedureTest, RefusesBadSectionsAndNames)
     }
 }
 
+TEST_F(ProcedureTest, AnRfPathLeftEmptyIsPointedOutButLoads)
+{
+    const struct
+    {
+        std::string step;
+        std::string warning; // empty: none
+    } cases[] = {
+        {"  - A.SetOutputLoss: { Frequency: 1 }\n",
+         ".yaml:4:5: warning: SetOutputLoss.OutputPath names no RF path; a step that applies "
+         "its loss fails"},
+        {"  - A.SetOutputLoss: { OutputPath: \"\", Frequency: 1 }\n",
+         ".yaml:4:36: warning: SetOutputLoss.OutputPath names no RF path"},
+        {"  - A.SetOutputLoss: { OutputPath: DUT, Frequency: 1 }\n", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.step);
+        const auto p = Load(std::string(kHead) + "steps:\n" + c.step + kPaths);
+        EXPECT_EQ(p.plan.StepCount(), 1u);
+        if (c.warning.empty())
+        {
+            EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
+            continue;
+        }
+        ASSERT_EQ(p.warnings.size(), 1u);
+        EXPECT_NE(p.warnings.front().find(c.warning), std::string::npos) << p.warnings.front();
+    }
+}
+
 } // namespace
 
 namespace
