@@ -22,7 +22,7 @@ std::vector<std::string> splitAnswers(std::string_view text)
     }
 }
 
-void checkKeys(const YAML::Node& node, std::initializer_list<std::string_view> known,
+void checkKeys(const YAML::Node& node, const std::vector<std::string_view>& known,
                const std::string& where)
 {
     for (const auto& item : node)
@@ -73,6 +73,92 @@ FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
     return fault;
 }
 
+namespace
+{
+// The amplifier model: one key per parameter.
+void readModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
+{
+    struct Field
+    {
+        std::string_view key;
+        double PaModelParams::*member;
+    };
+    static const Field fields[] = {
+        {"gain", &PaModelParams::gainDb},
+        {"psat", &PaModelParams::psatDbm},
+        {"smoothness", &PaModelParams::smoothness},
+        {"phase-max", &PaModelParams::phaseMaxDeg},
+        {"phase-beta", &PaModelParams::phaseBeta},
+        {"crest-factor", &PaModelParams::crestFactorDb},
+        {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc},
+        {"evm-at-p1db", &PaModelParams::evmAt1dbPct},
+        {"evm-floor", &PaModelParams::evmFloorPct},
+        {"harmonic2", &PaModelParams::harmonic2Dbc},
+        {"noise-floor", &PaModelParams::noiseFloorDbm},
+    };
+    std::vector<std::string_view> keys;
+    for (const Field& f : fields)
+        keys.push_back(f.key);
+    checkKeys(model, keys, path + ": model");
+    for (const Field& f : fields)
+        if (model[std::string(f.key)])
+            params.*f.member = model[std::string(f.key)].as<double>();
+}
+
+void readFaults(const YAML::Node& faults, const std::string& path, SimOptions& options)
+{
+    checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"}, path + ": faults");
+    if (faults["drop-after"])
+        options.dropAfter = faults["drop-after"].as<unsigned>();
+    for (auto [key, kind] :
+         {std::pair{"delay", FaultSpec::Kind::Delay}, std::pair{"error", FaultSpec::Kind::Error},
+          std::pair{"answer", FaultSpec::Kind::Answer}})
+        if (const YAML::Node map = faults[key])
+            for (const auto& item : map)
+                options.faults.push_back(
+                    FaultSpec{kind, item.first.as<std::string>(), scalarOrList(item.second)});
+    if (faults["no-answer"])
+        for (const auto& header : scalarOrList(faults["no-answer"]))
+            options.faults.push_back(FaultSpec{FaultSpec::Kind::NoAnswer, header, {}});
+}
+
+// The instrument's identity, storage and scripted states.
+void readInstrument(const YAML::Node& root, const std::string& path, InstrumentConfig& in)
+{
+    if (root["family"])
+        in.family = root["family"].as<std::string>();
+    if (root["firmware"])
+        in.firmware = root["firmware"].as<std::string>();
+    if (root["serial"])
+        in.serial = root["serial"].as<std::string>();
+    if (root["options"])
+        in.options =
+            root["options"].IsNull() ? std::vector<std::string>{} : scalarOrList(root["options"]);
+    if (root["storage"])
+    {
+        std::filesystem::path storage = root["storage"].as<std::string>();
+        if (storage.is_relative())
+            storage = std::filesystem::path(path).parent_path() / storage;
+        in.storage = storage;
+    }
+    if (root["probe"])
+        in.probeDetected = root["probe"].as<bool>();
+    if (root["trace-points"])
+    {
+        in.tracePoints = root["trace-points"].as<int>();
+        if (in.tracePoints < 2 || in.tracePoints > 100001)
+            throw std::runtime_error(path + ": trace-points must lie from 2 to 100001");
+    }
+    if (root["refsignal-red"])
+        in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
+    if (root["dpd-pending"])
+        in.dpdPendingPolls = root["dpd-pending"].as<unsigned>();
+    if (root["no-result"])
+        for (const auto& name : scalarOrList(root["no-result"]))
+            in.noResult.insert(name);
+}
+} // namespace
+
 void loadConfigFile(const std::string& path, SimOptions& options)
 {
     YAML::Node root;
@@ -94,83 +180,11 @@ void loadConfigFile(const std::string& path, SimOptions& options)
                   {"family", "firmware", "serial", "options", "storage", "probe", "trace-points",
                    "model", "no-result", "refsignal-red", "dpd-pending", "faults"},
                   path);
-        InstrumentConfig& in = options.instrument;
-        if (root["family"])
-            in.family = root["family"].as<std::string>();
-        if (root["firmware"])
-            in.firmware = root["firmware"].as<std::string>();
-        if (root["serial"])
-            in.serial = root["serial"].as<std::string>();
-        if (root["options"])
-            in.options = root["options"].IsNull() ? std::vector<std::string>{}
-                                                  : scalarOrList(root["options"]);
-        if (root["storage"])
-        {
-            std::filesystem::path storage = root["storage"].as<std::string>();
-            if (storage.is_relative())
-                storage = std::filesystem::path(path).parent_path() / storage;
-            in.storage = storage;
-        }
-        if (root["probe"])
-            in.probeDetected = root["probe"].as<bool>();
-        if (root["trace-points"])
-        {
-            in.tracePoints = root["trace-points"].as<int>();
-            if (in.tracePoints < 2 || in.tracePoints > 100001)
-                throw std::runtime_error(path + ": trace-points must lie from 2 to 100001");
-        }
-        if (root["refsignal-red"])
-            in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
-        if (root["dpd-pending"])
-            in.dpdPendingPolls = root["dpd-pending"].as<unsigned>();
-        if (root["no-result"])
-            for (const auto& name : scalarOrList(root["no-result"]))
-                in.noResult.insert(name);
+        readInstrument(root, path, options.instrument);
         if (const YAML::Node model = root["model"])
-        {
-            struct Field
-            {
-                std::string_view key;
-                double PaModelParams::*member;
-            };
-            static const Field fields[] = {
-                {"gain", &PaModelParams::gainDb},
-                {"psat", &PaModelParams::psatDbm},
-                {"smoothness", &PaModelParams::smoothness},
-                {"phase-max", &PaModelParams::phaseMaxDeg},
-                {"phase-beta", &PaModelParams::phaseBeta},
-                {"crest-factor", &PaModelParams::crestFactorDb},
-                {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc},
-                {"evm-at-p1db", &PaModelParams::evmAt1dbPct},
-                {"evm-floor", &PaModelParams::evmFloorPct},
-                {"harmonic2", &PaModelParams::harmonic2Dbc},
-                {"noise-floor", &PaModelParams::noiseFloorDbm},
-            };
-            checkKeys(model,
-                      {"gain", "psat", "smoothness", "phase-max", "phase-beta", "crest-factor",
-                       "aclr-at-p1db", "evm-at-p1db", "evm-floor", "harmonic2", "noise-floor"},
-                      path + ": model");
-            for (const Field& f : fields)
-                if (model[std::string(f.key)])
-                    in.model.*f.member = model[std::string(f.key)].as<double>();
-        }
+            readModel(model, path, options.instrument.model);
         if (const YAML::Node faults = root["faults"])
-        {
-            checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"},
-                      path + ": faults");
-            if (faults["drop-after"])
-                options.dropAfter = faults["drop-after"].as<unsigned>();
-            for (auto [key, kind] : {std::pair{"delay", FaultSpec::Kind::Delay},
-                                     std::pair{"error", FaultSpec::Kind::Error},
-                                     std::pair{"answer", FaultSpec::Kind::Answer}})
-                if (const YAML::Node map = faults[key])
-                    for (const auto& item : map)
-                        options.faults.push_back(FaultSpec{kind, item.first.as<std::string>(),
-                                                           scalarOrList(item.second)});
-            if (faults["no-answer"])
-                for (const auto& header : scalarOrList(faults["no-answer"]))
-                    options.faults.push_back(FaultSpec{FaultSpec::Kind::NoAnswer, header, {}});
-        }
+            readFaults(faults, path, options);
     }
     catch (const YAML::Exception& e)
     {
