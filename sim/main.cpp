@@ -49,6 +49,7 @@ struct CommandLine
 {
     int port = 5025;
     int hislipPort = -1; // -1: no HiSLIP server
+    std::string idleTimeout = "300s";
     std::string family, firmware, serial, options, storage, config;
     std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
     unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
@@ -63,6 +64,9 @@ void addInstrumentOptions(CLI::App& app, CommandLine& line)
                    "Also serve HiSLIP on this TCP port of 127.0.0.1; 0 picks a free one "
                    "(default: no HiSLIP)")
         ->check(CLI::Range(0, 65535));
+    app.add_option("--idle-timeout", line.idleTimeout,
+                   "Disconnect a raw client or close a HiSLIP session that sends nothing (or "
+                   "reads no answer) for this long, in ms, s or us; 0 never (default 300s)");
     app.add_option("--family", line.family, "Analyzer family (default ZR9)")
         ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
     app.add_option("--firmware", line.firmware, "Firmware version in *IDN? (default 2.30.03)");
@@ -171,8 +175,17 @@ void installStopSignals()
 // Serves the raw socket (and HiSLIP when asked) until a stop signal.
 void serve(analyzer_sim::Instrument& instrument, const CommandLine& line)
 {
+    std::chrono::milliseconds idle{};
+    try
+    {
+        idle = analyzer_sim::parseDuration(line.idleTimeout);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw std::invalid_argument(std::string("--idle-timeout: ") + e.what());
+    }
     analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port), std::cerr,
-                                   line.verbose);
+                                   line.verbose, idle);
     std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
               << instrument.optionList() << ", storage " << instrument.massMemory().root().string()
               << std::endl;
@@ -180,8 +193,11 @@ void serve(analyzer_sim::Instrument& instrument, const CommandLine& line)
     std::thread hislipThread;
     if (line.hislipPort >= 0)
     {
+        analyzer_sim::HislipSettings settings;
+        settings.idleTimeout = idle;
         hislip = std::make_unique<analyzer_sim::HislipServer>(
-            instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose);
+            instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose,
+            settings);
         hislipThread = std::thread([&hislip] { hislip->run(stopPipe[0]); });
     }
     std::cout << "listening raw=" << server.port();

@@ -1,4 +1,5 @@
 #include "sim/server/HislipChannel.h"
+#include "sim/server/LoopbackListener.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -29,6 +30,11 @@ HislipChannel::~HislipChannel()
     ::close(fd_);
 }
 
+void HislipChannel::setIdleTimeout(std::chrono::milliseconds idle)
+{
+    SetIdleTimeout(fd_, idle);
+}
+
 void HislipChannel::shutdown()
 {
     ::shutdown(fd_, SHUT_RDWR);
@@ -49,6 +55,7 @@ bool HislipChannel::fill()
         const ssize_t n = ::recv(fd_, buffer_.get() + end_, kBufferSize - end_, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        idledOut_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
         if (n <= 0)
             return false;
         end_ += static_cast<std::size_t>(n);

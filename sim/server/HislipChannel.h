@@ -6,6 +6,7 @@
 
 #include "common/hislip/HislipCodec.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,11 @@ public:
 
     std::uint16_t peerPort() const { return peerPort_; }
 
+    // Reads and sends fail once nothing has moved for `idle` (zero: never);
+    // idledOut() then tells a read that ended so from a peer that closed.
+    void setIdleTimeout(std::chrono::milliseconds idle);
+    bool idledOut() const { return idledOut_; }
+
 private:
     bool fill();
 
@@ -62,6 +68,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
+    bool idledOut_ = false;
     std::mutex sendMutex_;
 };
 

@@ -207,7 +207,12 @@ void SyncChannelServer::run()
         const auto read = channel_.readHeader(header);
         if (read == HislipChannel::HeaderRead::Closed)
         {
-            if (!session_.closing)
+            if (channel_.idledOut())
+            {
+                log(" idle for " + DurationText(server_.settings_.idleTimeout) + ": closed");
+                session_.close();
+            }
+            else if (!session_.closing)
                 log(framer_.midMessage() ? " disconnected in the middle of a message"
                                          : " disconnected");
             return;
@@ -611,6 +616,7 @@ void HislipServer::run(int stopFd)
             reap(false);
             auto connection = std::make_unique<Connection>();
             connection->channel = std::make_shared<HislipChannel>(fd);
+            connection->channel->setIdleTimeout(settings_.idleTimeout);
             Connection& ref = *connection;
             connections_.push_back(std::move(connection));
             ref.thread = std::thread(
@@ -743,6 +749,8 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
 {
     const std::uint16_t id = static_cast<std::uint16_t>(asyncInitialize.parameter & 0xFFFF);
     const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    // The session's idleness is its synchronous channel's.
+    channel->setIdleTimeout(std::chrono::milliseconds::zero());
     std::shared_ptr<Session> session;
     if (asyncInitialize.payloadLength <= settings_.maximumControlPayload &&
         channel->skip(asyncInitialize.payloadLength))

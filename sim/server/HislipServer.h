@@ -10,6 +10,7 @@
 #include "common/hislip/HislipCodec.h"
 #include "sim/model/Instrument.h"
 #include "sim/server/HislipLocks.h"
+#include "sim/server/LoopbackListener.h"
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,10 @@ struct HislipSettings
     // Answers go out in messages of at most this payload (or the client's limit).
     std::size_t answerPiece = 1u << 20;
     unsigned maximumSessions = 64;
+    // A session whose synchronous channel carries nothing for this long (or
+    // whose client reads no answer) is closed; zero: never. The asynchronous
+    // channel may stay quiet for the whole session.
+    std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
     char vendorId[2] = {'V', 'S'};
 };
 

@@ -6,12 +6,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
 namespace analyzer_sim
 {
+
+void SetIdleTimeout(int fd, std::chrono::milliseconds idle)
+{
+    const auto ms = std::max<std::chrono::milliseconds::rep>(idle.count(), 0);
+    const timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+std::string DurationText(std::chrono::milliseconds duration)
+{
+    return duration.count() % 1000 == 0 ? std::to_string(duration.count() / 1000) + " s"
+                                        : std::to_string(duration.count()) + " ms";
+}
 
 LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
 {

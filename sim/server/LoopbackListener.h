@@ -1,6 +1,7 @@
 #pragma once
 // A listening TCP socket on 127.0.0.1, shared by the raw and HiSLIP servers.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,5 +25,16 @@ LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what);
 void AcceptUntilStopped(int listenFd, int stopFd,
                         const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
                         const std::function<void(const std::string& text)>& failed);
+
+// How long a client may leave the instrument waiting, so that a forgotten
+// one cannot hold a connection slot for ever; zero: without limit.
+inline constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::minutes(5);
+
+// Receives and sends on `fd` fail with EAGAIN once nothing has moved for
+// `idle` (zero: never).
+void SetIdleTimeout(int fd, std::chrono::milliseconds idle);
+
+// "300 s" or "250 ms", for log lines.
+std::string DurationText(std::chrono::milliseconds duration);
 
 } // namespace analyzer_sim

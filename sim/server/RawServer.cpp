@@ -63,8 +63,9 @@ bool waitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
 }
 } // namespace
 
-RawServer::RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose)
-    : instrument_(instrument), log_(log), verbose_(verbose)
+RawServer::RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
+                     std::chrono::milliseconds idleTimeout)
+    : instrument_(instrument), log_(log), verbose_(verbose), idleTimeout_(idleTimeout)
 {
     const auto listener = ListenOnLoopback(port, "");
     listenFd_ = listener.fd;
@@ -110,6 +111,7 @@ void RawServer::run(int stopFd)
         {
             const int one = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            SetIdleTimeout(fd, idleTimeout_);
             reap(false);
             if (clients_.size() >= kMaxClients)
             {
@@ -143,6 +145,11 @@ void RawServer::serve(Client& client, int stopFd)
         const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        {
+            logLine(tag + " idle for " + DurationText(idleTimeout_) + ": disconnected");
+            break;
+        }
         if (n <= 0)
         {
             logLine(tag + (session->midMessage() ? " disconnected in the middle of a message"
@@ -172,7 +179,10 @@ void RawServer::serve(Client& client, int stopFd)
                 logLine(tag + " > " + printable(reply.bytes));
             if (!sendAll(client.fd, reply.bytes))
             {
-                logLine(tag + " gone while answering");
+                const bool unread = errno == EAGAIN || errno == EWOULDBLOCK;
+                logLine(tag + (unread ? " read no answer for " + DurationText(idleTimeout_) +
+                                            ": disconnected"
+                                      : " gone while answering"));
                 open = false;
                 break;
             }

@@ -3,6 +3,7 @@
 // its own session on the shared instrument.
 
 #include "sim/model/Instrument.h"
+#include "sim/server/LoopbackListener.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,7 +24,10 @@ public:
     static constexpr std::size_t kMaxClients = 32;
 
     // Binds and listens at once (port 0: a free port); throws std::runtime_error.
-    RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose);
+    // A client that sends nothing, or reads no answer, for `idleTimeout` is
+    // disconnected (zero: never).
+    RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
+              std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
     ~RawServer();
 
     std::uint16_t port() const { return port_; }
@@ -47,6 +51,7 @@ private:
     Instrument& instrument_;
     std::ostream& log_;
     bool verbose_;
+    std::chrono::milliseconds idleTimeout_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     std::mutex logMutex_;

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using sim_test::ScpiClient;
 using sim_test::simOptions;
@@ -234,4 +237,36 @@ TEST(SimServer, LxiToolsReadsTheIdentity)
         lines.Text(ChildLines::Stream::Output) + lines.Text(ChildLines::Stream::Error);
     EXPECT_EQ(status, 0) << output;
     EXPECT_EQ(output, "Tollmark,ZR9-26,100005,2.30.03\n");
+}
+
+// Forgotten clients must not keep the instrument from others: once every
+// connection slot is held by an idle client, they are disconnected after
+// the idle time-out and a new client is served.
+TEST(SimIdleTimeout, IdleClientsAreDisconnectedSoOthersGetIn)
+{
+    AnalyzerSim sim(simOptions({"--idle-timeout", "300ms"}));
+    std::vector<std::unique_ptr<ScpiClient>> idle;
+    for (int i = 0; i < 32; ++i)
+        idle.push_back(std::make_unique<ScpiClient>(sim.RawPort()));
+    ScpiClient busy(sim.RawPort()); // one too many: refused while the others stay
+    EXPECT_TRUE(busy.closedByPeer(std::chrono::seconds(2)));
+    for (auto& client : idle)
+        EXPECT_TRUE(client->closedByPeer(std::chrono::seconds(2)));
+    ScpiClient next(sim.RawPort());
+    for (int i = 0; i < 8; ++i) // active for longer than the time-out
+    {
+        EXPECT_EQ(next.query("*OPC?"), "1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
+TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
+{
+    AnalyzerSim sim(simOptions({"--idle-timeout", "0"}));
+    ScpiClient client(sim.RawPort());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(client.query("*OPC?"), "1");
+    std::string log;
+    EXPECT_EQ(sim_test::runToEnd({"--idle-timeout", "soon"}, log), 2);
+    EXPECT_NE(log.find("--idle-timeout: bad duration 'soon'"), std::string::npos) << log;
 }

@@ -421,4 +421,40 @@ TEST(HislipSessions, TooManyClientsIsAFatalErrorAndAFreedPlaceIsReused)
     }
 }
 
+// Forgotten clients must not keep the instrument from others: a session
+// idle past the time-out is closed and its place is free; a busy one stays,
+// its asynchronous channel quiet or not.
+TEST(HislipSessions, IdleSessionsAreClosedAndBusyOnesStay)
+{
+    auto settings = smallLimits(); // at most 4 sessions
+    settings.idleTimeout = std::chrono::milliseconds(300);
+    InProcessServer server(settings);
+    std::vector<std::unique_ptr<WireSession>> idle;
+    for (int i = 0; i < 3; ++i)
+    {
+        idle.push_back(std::make_unique<WireSession>());
+        idle.back()->open(server.port());
+    }
+    WireSession busy;
+    busy.open(server.port());
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600))
+    {
+        EXPECT_EQ(busy.query("*OPC?"), "1\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    for (auto& s : idle)
+    {
+        EXPECT_TRUE(s->sync->closedByPeer(std::chrono::seconds(2)));
+        EXPECT_TRUE(s->async->closedByPeer(std::chrono::seconds(2)));
+    }
+    busy.async->send(frame(AsyncStatusQuery, 0, busy.nextId));
+    const auto status = busy.async->read();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->type, AsyncStatusResponse);
+    WireSession next;
+    next.open(server.port());
+    EXPECT_EQ(next.query("*OPC?"), "1\n");
+}
+
 } // namespace
