@@ -96,6 +96,23 @@ std::string DescribeReply(const FunctionRule& rule, const Link::ExecuteResult& r
     return text;
 }
 
+// The unit of each loop variable, taken from a parameter it stands for in
+// full ("${Frequency}" in a Frequency in MHz): the report's axes show it.
+std::string LoopUnits(const Procedure& procedure)
+{
+    std::map<std::string, std::string> units;
+    for (const auto& node : procedure.plan.nodes)
+        for (const auto& value : node.parameters)
+            if (value.fromLoop && value.rule && !value.rule->unit.empty() &&
+                value.text.size() > 3 && value.text.rfind("${", 0) == 0 &&
+                value.text.find('}') == value.text.size() - 1)
+                units.emplace(value.text.substr(2, value.text.size() - 3), value.rule->unit);
+    std::string text;
+    for (const auto& [variable, unit] : units)
+        text += (text.empty() ? "" : ";") + variable + "=" + unit;
+    return text;
+}
+
 Console::Level LevelOf(Verdict verdict)
 {
     return verdict == Verdict::Pass || verdict == Verdict::None ? Console::Level::Info
@@ -197,6 +214,7 @@ private:
         info.operatorName =
             options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
         info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
+        info.loopUnits = LoopUnits(procedure_);
         return info;
     }
 

@@ -160,8 +160,12 @@ std::vector<Plot> TracePlots(const ArchivedTrace& trace)
 // Each numeric result of one call step against each loop variable that
 // changes over its rows; one series per repetition and value of the other
 // loop variables.
-std::vector<Plot> LoopPlots(const std::vector<ArchivedResult>& results)
+std::vector<Plot> LoopPlots(const std::vector<ArchivedResult>& results,
+                            const std::string& loopUnits)
 {
+    std::map<std::string, std::string> units;
+    for (const auto& [variable, unit] : SplitLoopValues(loopUnits))
+        units[variable] = unit;
     std::map<std::tuple<std::string, std::int64_t, std::string>, std::vector<const ArchivedResult*>>
         groups;
     for (const auto& r : results)
@@ -206,6 +210,7 @@ std::vector<Plot> LoopPlots(const std::vector<ArchivedResult>& results)
             plot.title = name + " against " + variable + " (" + block + ", step " +
                          std::to_string(stepId) + ")";
             plot.xLabel = variable;
+            plot.xUnit = units[variable];
             plot.yLabel = name;
             plot.yUnit = rows.front()->unit;
             for (auto& [label, s] : series)
@@ -333,7 +338,7 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
                     " more results are in results.csv and the database.</p>\n";
     }
 
-    auto plots = LoopPlots(results);
+    auto plots = LoopPlots(results, run->loopUnits);
     html += "<h2>Results against loop variables</h2>\n";
     if (plots.empty())
         html += "<p>No numeric result changed with a loop variable.</p>\n";

@@ -19,8 +19,8 @@ const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,
                                "result_tag,kind,name,unit,value,low_limit,high_limit,verdict\n";
 
 const char* const kInsertRun =
-    "INSERT INTO runs(procedure, file, folder, started, station, operator, dut) "
-    "VALUES(?,?,?,?,?,?,?)";
+    "INSERT INTO runs(procedure, file, folder, started, station, operator, dut, loop_units) "
+    "VALUES(?,?,?,?,?,?,?,?)";
 const char* const kInsertStep =
     "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
     "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
@@ -179,6 +179,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                               .Bind(info.station)
                               .Bind(info.operatorName)
                               .Bind(info.dut)
+                              .Bind(info.loopUnits)
                               .Run();
                           runId_ = db_->LastInsertId();
                       });

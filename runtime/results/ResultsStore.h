@@ -53,6 +53,7 @@ struct RunInfo
     std::string station;
     std::string operatorName;
     std::string dut;
+    std::string loopUnits; // "Frequency=MHz;Power=dBm": the units of the loop variables
 };
 
 // A result or step that did not pass, for the summary at the end of a run.

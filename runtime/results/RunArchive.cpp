@@ -11,7 +11,8 @@ namespace
 {
 
 const char* const kRunColumns = "SELECT id, procedure, file, folder, started, finished, "
-                                "exit_status, summary, verdict, station, operator, dut FROM runs";
+                                "exit_status, summary, verdict, station, operator, dut, "
+                                "loop_units FROM runs";
 
 std::optional<double> SecondsOf(const std::string& stamp)
 {
@@ -79,6 +80,7 @@ std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,
         run.station = query.Text(9);
         run.operatorName = query.Text(10);
         run.dut = query.Text(11);
+        run.loopUnits = query.Text(12);
         runs.push_back(std::move(run));
     }
     return runs;

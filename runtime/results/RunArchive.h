@@ -17,6 +17,7 @@ struct ArchivedRun
     std::string procedure, file, folder, started, finished;
     std::optional<std::int64_t> exitStatus;
     std::string summary, verdict, station, operatorName, dut;
+    std::string loopUnits; // "Frequency=MHz;Power=dBm"
 };
 
 struct ArchivedStep

@@ -156,6 +156,8 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
     EXPECT_NE(report.find("data-plot=\"loop:Analyzer:2:Output Loss:Frequency\" data-points=\"3\""),
               std::string::npos);
     EXPECT_NE(report.find("PA-0042"), std::string::npos);
+    EXPECT_NE(report.find(">Frequency [MHz]</text>"), std::string::npos)
+        << "the loop variable's unit from the parameter it stands for";
 }
 
 TEST_F(ResultsTest, CheckWarnsOfALimitNoStepCanLog)

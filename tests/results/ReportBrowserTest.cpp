@@ -144,7 +144,7 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
     std::int64_t run = 0;
     {
         ResultsStore store(root_, "PA <sweep> & \"report\"", "pa.yaml",
-                           {"bench-3", "ada", "PA-0042"}, {aclr});
+                           {"bench-3", "ada", "PA-0042", "Frequency=MHz"}, {aclr});
         folder = store.RunFolder();
         run = store.RunId();
         const double values[] = {-45.2, -41.0, -38.5};
@@ -196,7 +196,7 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
         std::size_t markers;
         const char* labels[2];
     } expected[] = {
-        {"loop:Analyzer:3:ACLR1_Low:Frequency", 3, 3, {"ACLR1_Low [dB]", "Frequency"}},
+        {"loop:Analyzer:3:ACLR1_Low:Frequency", 3, 3, {"ACLR1_Low [dB]", "Frequency [MHz]"}},
         {"trace:AM_AM (Analyzer):Pout", 5, 5, {"Pout [dBm]", "Pin [dBm]"}},
         {"trace:AM_PM (Analyzer):Phase", 5, 5, {"Phase [deg]", "Pin [dBm]"}},
     };

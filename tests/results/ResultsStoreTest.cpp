@@ -135,7 +135,7 @@ TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
         EXPECT_EQ(store.RunId(), 2);
         store.Finish(0, "");
     }
-    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"3"});
     // Nothing lost, numbers found in the text, the function taken from the description.
     EXPECT_EQ(Query("SELECT id, procedure, exit_status, summary, verdict FROM runs ORDER BY id"),
               (std::vector<std::string>{"1|old|0|1 step(s) passed, 0 failed|NULL", "2|new|0||"}));
@@ -288,7 +288,7 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
     never.origin = "p.yaml:10:5";
     std::filesystem::path folder;
     {
-        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7"},
+        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", ""},
                            {gain, perStep, never});
         folder = store.RunFolder();
         store.StepStarted({1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}});
