@@ -1073,7 +1073,8 @@ char* FakeRuntimeWrapper::VisaReadConnBinary(int conn, int* length, int* status)
     if (length != nullptr && *length > 0)
         count = std::min(count, static_cast<std::size_t>(*length));
     auto* buffer = new char[count > 0 ? count : 1];
-    std::memcpy(buffer, bytes.data(), count);
+    if (count > 0) // an empty answer has no bytes to copy (and data() may be null)
+        std::memcpy(buffer, bytes.data(), count);
     if (length != nullptr)
         *length = static_cast<int>(count);
     const int result = NextStatus("VisaReadConnBinary", conn);
