@@ -1,5 +1,7 @@
 #include "runtime/Console.h"
 
+#include "common/text/TextHelpers.h"
+
 #include <cstdio>
 
 namespace Varnock::Runtime
@@ -100,8 +102,9 @@ void Console::Flush()
     dirty_ = false;
 }
 
-void Console::Line(const std::string& text, Level level)
+void Console::Line(const std::string& line, Level level)
 {
+    const std::string text = Varnock::Text::OneLineShown(line);
     std::lock_guard lock(mutex_);
     if (sink_)
         sink_(text);
@@ -142,7 +145,7 @@ void Console::Progress(int step, int total, const std::string& what)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     char head[96];
     std::snprintf(head, sizeof head, "step %d of %d, %.1f s: ", step, total, elapsed);
-    progress_ = head + what;
+    progress_ = head + Varnock::Text::OneLineShown(what);
     if (sink_)
         sink_("----- " + progress_);
     if (terminal_)
@@ -162,8 +165,9 @@ void Console::EndProgress()
     dirty_ = false;
 }
 
-void Console::WriteLocked(const std::string& plain, const char* colour)
+void Console::WriteLocked(const std::string& line, const char* colour)
 {
+    const std::string plain = Varnock::Text::OneLineShown(line);
     if (sink_)
         sink_(plain);
     if (terminal_)

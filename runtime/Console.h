@@ -52,7 +52,7 @@ public:
     void Flush();
 
 private:
-    void WriteLocked(const std::string& plain, const char* colour);
+    void WriteLocked(const std::string& line, const char* colour);
     void DrawProgressLocked();
     void WrittenLocked();
     void FlushLoop();

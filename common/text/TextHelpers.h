@@ -50,4 +50,34 @@ inline bool StartsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+// Text that may hold instrument bytes, made safe as one terminal or log line:
+// its own trailing line ends go, every other control byte (ESC included) and
+// DEL are shown as \n, \r or \xHH; tabs stay. A terminal never sees an
+// escape sequence it did not get from us, and a log line is never split.
+inline std::string OneLineShown(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if ((byte < 0x20 && c != '\t') || byte == 0x7f)
+        {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        }
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace Varnock::Text
