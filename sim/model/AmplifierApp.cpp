@@ -16,7 +16,6 @@
 #include <functional>
 #include <limits>
 #include <optional>
-#include <tuple>
 
 namespace analyzer_sim
 {
@@ -76,7 +75,6 @@ void CommandBuilder::addAmplifierApp()
     addChannelPowers();
     addTraces();
     addReferenceSignal();
-    addModelOrders();
     addDpdUpdate();
 }
 
@@ -316,32 +314,6 @@ void CommandBuilder::addReferenceSignal()
                       instrument->refSignalWrites <= instrument->config().refSignalRedWrites;
                   return std::string(red ? "RED" : "GRE");
               }));
-}
-
-void CommandBuilder::addModelOrders()
-{
-    // Model orders: "N" or "A-B", the AM/AM model from order 1, AM/PM from 0.
-    for (auto [pattern, initial, lowest] : {std::tuple{"CONFigure:MODeling:AMAM:ORDer", "1-9", 1},
-                                            std::tuple{"CONFigure:MODeling:AMPM:ORDer", "0-7", 0}})
-    {
-        const int low = lowest;
-        table.add(pattern, text(initial),
-                  [low](Context& ctx, const Invocation& inv)
-                  {
-                      if (!expectParamCount(ctx, inv.unit, 1, 1))
-                          return;
-                      auto order = readString(ctx, inv.unit.params[0]);
-                      if (!order)
-                          return;
-                      const auto range = DpdModel::parseOrder(*order);
-                      if (!range || range->first < low)
-                      {
-                          ctx.error(IllegalParameterValue, "model order '" + *order + "'");
-                          return;
-                      }
-                      ctx.settings().set(inv.entry, inv.suffixes, *order);
-                  });
-    }
 }
 
 void CommandBuilder::addDpdUpdate()

@@ -14,6 +14,16 @@
 namespace analyzer_sim
 {
 
+inline constexpr std::string_view kReferenceLevel =
+    "DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel";
+inline constexpr std::string_view kReferenceLevelOffset =
+    "DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet";
+
+// A setting's own rule on a value it is given (beyond type, unit and limits),
+// with the instrument's state at hand; puts the error and answers false
+// when the value is refused.
+using ValueCheck = bool (*)(const Instrument&, Context&, const Invocation&, const Value&);
+
 struct CommandBuilder
 {
     Instrument& in;
@@ -23,8 +33,7 @@ struct CommandBuilder
     void addSettings();
     void addSystem();
     void addChannels();
-    void addInput();
-    void addSweepAndTrigger();
+    void addInput(); // input, level, sweep and marker
     // The amplifier application and the measurements (AmplifierApp.cpp).
     void addAmplifierApp();
     void addAcquisition();
@@ -32,7 +41,6 @@ struct CommandBuilder
     void addChannelPowers();
     void addTraces();
     void addReferenceSignal();
-    void addModelOrders();
     void addDpdUpdate();
     void addLayout();
     void addMassMemory();
@@ -47,6 +55,19 @@ struct CommandBuilder
             auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value);
             if (v && check(ctx, inv, *v))
                 ctx.settings().set(inv.entry, inv.suffixes, *v);
+        };
+    }
+    // Command form: the stored value, once the setting's rule takes it.
+    Handler validated(ValueCheck check)
+    {
+        Instrument* instrument = &in;
+        return [instrument, check](Context& ctx, const Invocation& inv)
+        {
+            if (!expectParamCount(ctx, inv.unit, 1, 1))
+                return;
+            auto v = readValue(ctx, inv.unit.params[0], inv.entry.value);
+            if (v && check(*instrument, ctx, inv, *v))
+                ctx.settings().set(inv.entry, inv.suffixes, std::move(*v));
         };
     }
     Handler needsOption(std::string option)

@@ -1,14 +1,13 @@
 // The analyzer's commands with behaviour of their own: identity, reset and
-// the error queue, channels and applications, input and levels, sweep and
-// trigger, the window layout and mass memory. Plain settings are rows of the
-// table in SettingRows.cpp.
+// the error queue, channels and applications, input, level and sweep, the
+// window layout and mass memory. Settings that only store a value are rows
+// of the table in SettingRows.cpp.
 
 #include "common/text/TextHelpers.h"
 #include "sim/model/CommandBuilder.h"
 #include "sim/model/ValueSpecs.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cmath>
 #include <memory>
 
@@ -19,9 +18,6 @@ namespace
 // Channels open at once, as the analyzer's memory allows.
 constexpr std::size_t kMaxChannels = 16;
 constexpr double kMinSweepTimeS = 1e-6;
-constexpr std::string_view kReferenceLevel = "DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel";
-constexpr std::string_view kReferenceLevelOffset =
-    "DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet";
 
 // Applications that INST:SEL and INST:CRE know, the option each needs, the
 // name of its default channel and the windows it opens with.
@@ -212,18 +208,6 @@ void setTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
     instrument.formatReal = real;
 }
 
-// The reference level may lie from -130 dBm to +30 dBm, shifted by the offset.
-bool referenceLevelInRange(Instrument& instrument, Context& ctx, const Invocation& inv, double v)
-{
-    const double offset = instrument.number(kReferenceLevelOffset);
-    if (v < -130 + offset || v > 30 + offset)
-    {
-        ctx.error(DataOutOfRange, inv.unit.params[0].text + " with offset " + formatNumber(offset));
-        return false;
-    }
-    return true;
-}
-
 // Automatic level: the reference level goes 1 dB above the peak output.
 void adjustLevel(Instrument& instrument)
 {
@@ -244,39 +228,6 @@ void setSweepTime(Instrument& instrument, Context& ctx, const Invocation& inv)
         ctx.settings().set(inv.entry, inv.suffixes, std::max(*v, kMinSweepTimeS));
         instrument.set("[SENSe]:SWEep:TIME:AUTO", false);
     }
-}
-
-// Trigger inputs: EXT on every family, EXT2 on ZR9 and ZR6, EXT3 on ZR9 only.
-void setTriggerSource(Instrument& instrument, Context& ctx, const Invocation& inv)
-{
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
-        return;
-    auto c = readChoice(ctx, inv.unit.params[0], inv.entry.value.choices);
-    if (!c)
-        return;
-    const std::string& family = instrument.config().family;
-    if ((c->shortForm == "EXT3" && family != "ZR9") || (c->shortForm == "EXT2" && family == "ZR4"))
-    {
-        ctx.error(IllegalParameterValue, c->shortForm + " not available on " + family);
-        return;
-    }
-    ctx.settings().set(inv.entry, inv.suffixes, c->shortForm);
-}
-
-void setGeneratorAddress(Instrument&, Context& ctx, const Invocation& inv)
-{
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
-        return;
-    auto a = readString(ctx, inv.unit.params[0]);
-    in_addr parsed{};
-    if (!a)
-        return;
-    if (::inet_pton(AF_INET, a->c_str(), &parsed) != 1)
-    {
-        ctx.error(IllegalParameterValue, "not an IPv4 address: " + *a);
-        return;
-    }
-    ctx.settings().set(inv.entry, inv.suffixes, *a);
 }
 
 void removeWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
@@ -338,7 +289,6 @@ void CommandBuilder::build()
     addSystem();
     addChannels();
     addInput();
-    addSweepAndTrigger();
     addAmplifierApp();
     addLayout();
     addMassMemory();
@@ -394,25 +344,12 @@ void CommandBuilder::addInput()
                       instrument->set("INPut:ATTenuation:AUTO", false);
                       return true;
                   }));
-    table.add(kReferenceLevel, perChannel(num(Unit::Decibel, 0)),
-              checked([instrument](Context& ctx, const Invocation& inv, double v)
-                      { return referenceLevelInRange(*instrument, ctx, inv, v); }));
     event("INPut:COUPling:AC",
           [instrument](Context&) { instrument->set("INPut:COUPling", std::string("AC")); });
     event("INPut:COUPling:DC",
           [instrument](Context&) { instrument->set("INPut:COUPling", std::string("DC")); });
-    table.add("CONFigure:GENerator:IPConnection:ADDRess", text(), on(setGeneratorAddress));
     event("[SENSe]:ADJust:LEVel", [instrument](Context&) { adjustLevel(*instrument); });
-}
-
-void CommandBuilder::addSweepAndTrigger()
-{
-    Instrument* instrument = &in;
     table.add("[SENSe]:SWEep:TIME", num(Unit::Second, 0.01, 0, 16000), on(setSweepTime));
-    table.add(
-        "TRIGger<1-4>[:SEQuence]:SOURce",
-        pick({"IMMediate", "EXTernal", "EXT2", "EXT3", "IFPower", "RFPower", "VIDeo"}, "IMMediate"),
-        on(setTriggerSource));
     event("CALCulate<1-16>:MARKer<1-16>:MAXimum[:PEAK]",
           [instrument](Context&) { instrument->markerAtPeak = true; });
 }

@@ -1,15 +1,72 @@
-// The analyzer's plain settings: one row each with its pattern, unit,
-// default, limits and the option it needs. A setting is stored by the
-// generic command form and answered by the generic query; settings with
-// behaviour of their own have handlers in Commands.cpp and AmplifierApp.cpp.
+// The analyzer's settings: one row each with its pattern, unit, default,
+// limits, the option it needs and the rule it checks a value against. A
+// setting is stored by the generic command form and answered by the generic
+// query; settings whose command does more than store have handlers in
+// Commands.cpp and AmplifierApp.cpp.
 
 #include "sim/model/CommandBuilder.h"
 #include "sim/model/ValueSpecs.h"
+
+#include <arpa/inet.h>
 
 namespace analyzer_sim
 {
 namespace
 {
+// The reference level may lie from -130 dBm to +30 dBm, shifted by the offset.
+bool referenceLevelInRange(const Instrument& instrument, Context& ctx, const Invocation& inv,
+                           const Value& value)
+{
+    const double offset = instrument.number(kReferenceLevelOffset);
+    const double v = std::get<double>(value);
+    if (v < -130 + offset || v > 30 + offset)
+    {
+        ctx.error(DataOutOfRange, inv.unit.params[0].text + " with offset " + formatNumber(offset));
+        return false;
+    }
+    return true;
+}
+
+// Trigger inputs: EXT on every family, EXT2 on ZR9 and ZR6, EXT3 on ZR9 only.
+bool triggerInputPresent(const Instrument& instrument, Context& ctx, const Invocation&,
+                         const Value& value)
+{
+    const std::string& input = std::get<std::string>(value);
+    const std::string& family = instrument.config().family;
+    if ((input == "EXT3" && family != "ZR9") || (input == "EXT2" && family == "ZR4"))
+    {
+        ctx.error(IllegalParameterValue, input + " not available on " + family);
+        return false;
+    }
+    return true;
+}
+
+bool ipv4Address(const Instrument&, Context& ctx, const Invocation&, const Value& value)
+{
+    const std::string& address = std::get<std::string>(value);
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+    {
+        ctx.error(IllegalParameterValue, "not an IPv4 address: " + address);
+        return false;
+    }
+    return true;
+}
+
+// Model orders: "N" or "A-B", the AM/AM model from order 1, AM/PM from 0.
+template <int lowest>
+bool modelOrder(const Instrument&, Context& ctx, const Invocation&, const Value& value)
+{
+    const std::string& order = std::get<std::string>(value);
+    const auto range = DpdModel::parseOrder(order);
+    if (!range || range->first < lowest)
+    {
+        ctx.error(IllegalParameterValue, "model order '" + order + "'");
+        return false;
+    }
+    return true;
+}
+
 enum class Scale
 {
     Absolute,
@@ -21,6 +78,7 @@ struct SettingRow
     std::string_view pattern;
     ValueSpec value;
     std::string_view option; // the option the setting needs, empty: none
+    ValueCheck check = nullptr;
     Scale scale = Scale::Absolute;
 };
 
@@ -40,11 +98,10 @@ const SettingRow kSettingRows[] = {
     {"INPut:IMPedance", steps(num(Unit::Ohm, 50, 50, 75), {50, 75}, "50 or 75"), {}},
     {"INPut:SELect:BBANalog", flag(false), {}},
     {"INPut:IQ:FULLscale:LEVel", num(Unit::Volt, 1, 0.25, 5.66), {}},
-    {"DISPlay[:WINDow<1-16>]:TRACe<1-6>:Y[:SCALe]:RLEVel:OFFSet",
-     perChannel(num(Unit::Decibel, 0, -200, 200)),
-     {}},
-    {"[SENSe]:FREQuency:CENTer", num(Unit::Hertz, 0.5, 0, 1), {}, Scale::OfMaxFrequency},
-    {"[SENSe]:FREQuency:SPAN", num(Unit::Hertz, 1, 0, 1), {}, Scale::OfMaxFrequency},
+    {kReferenceLevelOffset, perChannel(num(Unit::Decibel, 0, -200, 200)), {}},
+    {kReferenceLevel, perChannel(num(Unit::Decibel, 0)), {}, referenceLevelInRange},
+    {"[SENSe]:FREQuency:CENTer", num(Unit::Hertz, 0.5, 0, 1), {}, nullptr, Scale::OfMaxFrequency},
+    {"[SENSe]:FREQuency:SPAN", num(Unit::Hertz, 1, 0, 1), {}, nullptr, Scale::OfMaxFrequency},
     {"[SENSe]:BANDwidth[:RESolution]", num(Unit::Hertz, 3e6, 1, 50e6), {}},
     {"[SENSe]:SWEep:TYPE", pick({"AUTO", "SWEep", "FFT"}, "AUTO"), {}},
     {"[SENSe]:SWEep:POINts", num(Unit::None, 1001, 101, 100001), {}},
@@ -78,6 +135,10 @@ const SettingRow kSettingRows[] = {
      {}},
     {"CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:PRESet", text(), {}},
     {"INITiate<1-4>:CONTinuous", flag(true), {}},
+    {"TRIGger<1-4>[:SEQuence]:SOURce",
+     pick({"IMMediate", "EXTernal", "EXT2", "EXT3", "IFPower", "RFPower", "VIDeo"}, "IMMediate"),
+     {},
+     triggerInputPresent},
     {"TRIGger<1-4>[:SEQuence]:HOLDoff[:TIME]", num(Unit::Second, 0, -10, 10), {}},
     {"TRACe<1-16>:IQ:SRATe", num(Unit::Hertz, 32e6, 100, 600e6), {}},
     {"TRACe<1-16>:IQ:SRATe:AUTO", flag(true), {}},
@@ -89,6 +150,7 @@ const SettingRow kSettingRows[] = {
            "40, 80, 160, 320 or 500 MHz"),
      {}},
     {"CONFigure:GENerator:FREQuency:CENTer:SYNC", flag(true), {}},
+    {"CONFigure:GENerator:IPConnection:ADDRess", text(), {}, ipv4Address},
     {"CONFigure:GENerator:POWer:LEVel", num(Unit::Decibel, -10, -145, 30), {}},
     {"CONFigure:SYNC:CONFidence", num(Unit::None, 85, 0, 100), {}},
     {"CONFigure:SYNC:STATe", flag(true), {}},
@@ -112,6 +174,8 @@ const SettingRow kSettingRows[] = {
      pick({"GAIN", "AMW", "PAE", "EVM", "ACLR", "POUT"}, "GAIN"),
      {}},
     {"CONFigure:MODeling:LRANge", num(Unit::Decibel, 30, 1, 100), {}},
+    {"CONFigure:MODeling:AMAM:ORDer", text("1-9"), {}, modelOrder<1>},
+    {"CONFigure:MODeling:AMPM:ORDer", text("0-7"), {}, modelOrder<0>},
     {"CONFigure:MODeling:SEQuence", pick({"PMFirst", "AMFirst"}, "PMFirst"), {}},
     {"CONFigure:DPD:TRADeoff", num(Unit::Percent, 0, 0, 100), {}},
     {"CONFigure:DPD:FNAMe", text(), {}},
@@ -162,6 +226,8 @@ void CommandBuilder::addSettings()
         CommandEntry& e = table.add(row.pattern, scaled(row, in.maxFrequency()));
         if (!row.option.empty())
             e.onSet = needsOption(std::string(row.option));
+        else if (row.check != nullptr)
+            e.onSet = validated(row.check);
     }
 }
 
