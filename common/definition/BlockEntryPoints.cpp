@@ -6,8 +6,13 @@
 #include "common/MessageRecord.h"
 #include "common/definition/InstanceRegistry.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 using Tollmark::Varnock::Common::BlockInstanceDllInfo;
@@ -28,6 +33,95 @@ std::string TextOf(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();
 }
+
+// Guards the registry and the calls into its instances. The host destroys an
+// instance while the instance's own receive thread may be inside one of its
+// block functions (waiting for the runtime, or for the instrument): the
+// destruction waits for that call to return, and calls that come meanwhile
+// are refused, so no member of a block is torn down under a running call.
+// A call that never returns holds the destruction until the host's stop
+// limit ends the process.
+class CallGate
+{
+public:
+    // Counts a call into `name` for the life of the object.
+    class Call
+    {
+    public:
+        Call(CallGate& gate, const std::string& name) : gate(gate), name(name)
+        {
+            std::lock_guard lock(gate.mutex);
+            if (gate.closing.count(name) != 0)
+                throw std::runtime_error("instance '" + name + "' is being deleted");
+            instance = Registry().At(name);
+            ++gate.running[name];
+        }
+        ~Call()
+        {
+            std::lock_guard lock(gate.mutex);
+            if (--gate.running[name] == 0)
+            {
+                gate.running.erase(name);
+                gate.idle.notify_all();
+            }
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+        IVarnockCallback* instance = nullptr;
+
+    private:
+        CallGate& gate;
+        const std::string& name;
+    };
+
+    bool Contains(const std::string& name)
+    {
+        std::lock_guard lock(mutex);
+        return Registry().Contains(name);
+    }
+    bool Insert(const std::string& name, IVarnockCallback* instance)
+    {
+        std::lock_guard lock(mutex);
+        return Registry().Insert(name, instance);
+    }
+
+    // Waits until no call runs in `name`, then takes it out of the registry;
+    // std::out_of_range for an unknown name.
+    std::unique_ptr<IVarnockCallback> Close(const std::string& name)
+    {
+        std::unique_lock lock(mutex);
+        closing.insert(name);
+        idle.wait(lock, [&] { return running.count(name) == 0; });
+        try
+        {
+            return std::unique_ptr<IVarnockCallback>(Registry().Release(name));
+        }
+        catch (...)
+        {
+            closing.erase(name);
+            throw;
+        }
+    }
+    // The instance of `name` is gone: its name may be used again.
+    void Closed(const std::string& name)
+    {
+        std::lock_guard lock(mutex);
+        closing.erase(name);
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::map<std::string, int> running;
+    std::set<std::string> closing;
+};
+
+CallGate& Gate()
+{
+    static CallGate gate;
+    return gate;
+}
 } // namespace
 
 extern "C"
@@ -40,26 +134,27 @@ extern "C"
         const std::string name = NameOf(copy);
         // A name already taken keeps its instance; nothing is constructed for
         // the second request, so it opens no channels and starts no thread.
-        if (Registry().Contains(name))
+        if (Gate().Contains(name))
             return;
         // Owned until registered: a failing construction leaves nothing behind,
         // and the allocation is released by the unique_ptr.
         std::unique_ptr<IVarnockCallback> instance =
             Tollmark::Varnock::Common::NewBlockInstance(copy);
         IVarnockCallback* callback = instance.get();
-        if (Registry().Insert(name, callback))
+        if (Gate().Insert(name, callback))
             (void)instance.release();
     }
 
     void AddBlock(const char* blockName, IVarnockCallback* instance)
     {
-        Registry().Insert(TextOf(blockName), instance);
+        Gate().Insert(TextOf(blockName), instance);
     }
 
     void CheckBlock(const char* blockName, char* result)
     {
-        IVarnockCallback* instance = Registry().At(TextOf(blockName));
-        auto reply = instance->CheckBlock(TextOf(blockName));
+        const std::string name = TextOf(blockName);
+        CallGate::Call call(Gate(), name);
+        auto reply = call.instance->CheckBlock(name);
         char message[LONGNAMELENGTH];
         std::memcpy(message, reply->CheckMessage, sizeof(message));
         message[LONGNAMELENGTH - 1] = '\0';
@@ -69,13 +164,25 @@ extern "C"
 
     void Catch(const char* blockName, void*)
     {
-        IVarnockCallback* instance = Registry().At(TextOf(blockName));
-        (void)instance->Catch(TextOf(blockName));
+        const std::string name = TextOf(blockName);
+        CallGate::Call call(Gate(), name);
+        (void)call.instance->Catch(name);
     }
 
     void DeleteUserBlock(const char* blockName)
     {
-        Registry().Destroy(TextOf(blockName));
+        const std::string name = TextOf(blockName);
+        {
+            // Destroyed outside the gate: its receive thread may call in
+            // meanwhile and must be refused, not blocked.
+            std::unique_ptr<IVarnockCallback> instance = Gate().Close(name);
+            struct Reopen
+            {
+                const std::string& name;
+                ~Reopen() { Gate().Closed(name); }
+            } reopen{name};
+            instance.reset();
+        }
     }
 
     // KillUserBlock is the same function under its second export name.
@@ -86,10 +193,11 @@ extern "C"
                                     const char* functionId, const char* resultTag, void** parameter,
                                     void** replyHandle, const char* replyRoute)
     {
-        IVarnockCallback* instance = Registry().At(TextOf(blockName));
-        instance->ReceiveMessageUserCallback(TextOf(blockName), TextOf(spareText),
-                                             TextOf(functionId), TextOf(resultTag), *parameter,
-                                             *replyHandle, TextOf(replyRoute));
+        const std::string name = TextOf(blockName);
+        CallGate::Call call(Gate(), name);
+        call.instance->ReceiveMessageUserCallback(name, TextOf(spareText), TextOf(functionId),
+                                                  TextOf(resultTag), *parameter, *replyHandle,
+                                                  TextOf(replyRoute));
     }
 
     int GetParameterRecordSize(const char* functionId)

@@ -5,17 +5,22 @@
 namespace Tollmark::Varnock::Common
 {
 
-void InstanceRegistry::Destroy(const std::string& name)
+InstanceRegistry::Instance* InstanceRegistry::Release(const std::string& name)
 {
     auto found = instances.find(name);
     if (found == instances.end())
         // The same error the bounds-checked look-up raises.
         (void)instances.at(name);
     Instance* instance = found->second;
+    instances.erase(found);
+    return instance;
+}
+
+void InstanceRegistry::Destroy(const std::string& name)
+{
     // Forget the name first so that a destructor that fails leaves no
     // dangling entry behind.
-    instances.erase(found);
-    delete instance;
+    delete Release(name);
 }
 
 InstanceRegistry& Registry()

@@ -12,8 +12,8 @@ class IVarnockCallback;
 
 // The block instances of this library by name. Names are exact byte strings
 // (case-sensitive, untrimmed). The registry refers to instances but does not
-// own them: only DeleteUserBlock destroys one. It has no lock; the host must
-// not change it while any other entry point runs.
+// own them: only DeleteUserBlock destroys one. It has no lock: the entry
+// points guard every use of it (BlockEntryPoints.cpp).
 class InstanceRegistry
 {
 public:
@@ -34,6 +34,10 @@ public:
     // Destroys the instance of a registered name and forgets the name;
     // std::out_of_range (and nothing changed) for an unknown name.
     void Destroy(const std::string& name);
+
+    // Forgets the name and hands its instance to the caller, who destroys it;
+    // std::out_of_range (and nothing changed) for an unknown name.
+    Instance* Release(const std::string& name);
 
     std::size_t Size() const { return instances.size(); }
 

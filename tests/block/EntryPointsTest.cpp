@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -281,6 +284,56 @@ TEST_F(BlockLibrary, AddedInstancesAnswerChecksAndAreDestroyedOnDelete)
     remove("Long");
     EXPECT_TRUE(destroyed);
     EXPECT_TRUE(otherDestroyed);
+}
+
+// The instance's receive thread may be inside a block function when the host
+// deletes the instance: the deletion waits for the call to return, and a call
+// that comes meanwhile is refused instead of reaching a half-destroyed block.
+std::atomic<int> slowCallStage{0}; // 1 inside the call, 2 returned
+std::atomic<bool> slowDestroyedDuringCall{false};
+
+class SlowInstance : public ForeignInstance
+{
+public:
+    using ForeignInstance::ForeignInstance;
+    ~SlowInstance() override { slowDestroyedDuringCall = slowCallStage == 1; }
+    void ReceiveMessageUserCallback(std::string, std::string, std::string, std::string, void*&,
+                                    void*&, std::string) override
+    {
+        slowCallStage = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // waiting for an answer
+        slowCallStage = 2;
+    }
+};
+
+TEST_F(BlockLibrary, DeleteWaitsForTheRunningCallAndRefusesNewOnes)
+{
+    bool destroyed = false;
+    add("Slow", new SlowInstance(&destroyed, "slow"));
+    std::thread receiver(
+        [&]
+        {
+            void* parameter = nullptr;
+            void* reply = nullptr;
+            receive("Slow", "", "Init", "", &parameter, &reply, "");
+        });
+    while (slowCallStage == 0)
+        std::this_thread::yield();
+    std::string late;
+    std::thread lateCaller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while deleting
+            late = FailureOf([&] { catchFn("Slow", nullptr); });
+        });
+    remove("Slow");
+    EXPECT_EQ(slowCallStage, 2) << "deleted before the running call returned";
+    EXPECT_FALSE(slowDestroyedDuringCall);
+    EXPECT_TRUE(destroyed);
+    receiver.join();
+    lateCaller.join();
+    EXPECT_EQ(late, "instance 'Slow' is being deleted");
+    EXPECT_EQ(FailureOf([&] { catchFn("Slow", nullptr); }), "out of range") << "gone for good";
 }
 
 } // namespace
