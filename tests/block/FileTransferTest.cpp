@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -29,9 +30,11 @@ protected:
     void SetUp() override
     {
         AnalyzerBlockTest::SetUp();
+        // Parameterised names hold '/': one folder per test all the same.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
         root = fs::temp_directory_path() /
-               ("varnock-transfer-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("varnock-transfer-" + std::to_string(::getpid()) + "-" + name);
         fs::remove_all(root);
         fs::create_directories(root / "dut");
         runtime->SetPath(6, (root / "dut").string() + "/");
