@@ -46,16 +46,9 @@ void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
     {
         if (state_ == State::BlockData)
         {
-            const std::size_t take = std::min(blockLeft_, bytes.size() - i);
-            if (storeBlock_)
-                current_.text.append(bytes.substr(i, take));
-            blockLeft_ -= take;
-            i += take;
-            if (blockLeft_ == 0)
-                state_ = State::Text;
+            i += takeBlockData(bytes.substr(i));
             continue;
         }
-
         const char c = bytes[i];
         if (state_ == State::Discard)
         {
@@ -64,84 +57,96 @@ void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
                 finish(sink);
             continue;
         }
-        if (state_ != State::Text || c != '\n')
+        if ((state_ != State::Text || c != '\n') && ++textBytes_ > maxText_)
         {
-            if (++textBytes_ > maxText_)
-            {
-                refuse(InputBufferOverrun,
-                       "message longer than " + std::to_string(maxText_) + " bytes outside blocks");
-                current_.text.clear();
-                current_.text.shrink_to_fit();
-                state_ = State::Discard;
-                continue; // the byte is looked at again in the discard state
-            }
+            refuse(InputBufferOverrun,
+                   "message longer than " + std::to_string(maxText_) + " bytes outside blocks");
+            current_.text.clear();
+            current_.text.shrink_to_fit();
+            state_ = State::Discard;
+            continue; // the byte is looked at again in the discard state
         }
-
-        switch (state_)
+        if (state_ == State::Text && c == '\n')
         {
-        case State::Text:
             ++i;
-            if (c == '\n')
-            {
-                finish(sink);
-                continue;
-            }
-            current_.text.push_back(c);
-            if (c == '\'')
-                state_ = State::SingleQuote;
-            else if (c == '"')
-                state_ = State::DoubleQuote;
-            else if (c == '#')
-                state_ = State::Hash;
-            break;
-        case State::SingleQuote:
-        case State::DoubleQuote:
-            ++i;
-            current_.text.push_back(c);
-            if (c == (state_ == State::SingleQuote ? '\'' : '"'))
-                state_ = State::Text;
-            break;
-        case State::Hash:
-            if (c >= '1' && c <= '9')
-            {
-                ++i;
-                current_.text.push_back(c);
-                digitsLeft_ = c - '0';
-                blockLength_ = 0;
-                state_ = State::BlockDigits;
-            }
-            else
-                state_ = State::Text; // "#0", "#H1F" and the like: plain text; c is read again
-            break;
-        case State::BlockDigits:
-            if (c < '0' || c > '9')
-            {
-                state_ = State::Text; // a malformed length; the parser reports it
-                break;
-            }
-            ++i;
-            current_.text.push_back(c);
-            blockLength_ =
-                blockLength_ * 10 + static_cast<std::size_t>(c - '0'); // 9 digits at most
-            if (--digitsLeft_ == 0)
-            {
-                storeBlock_ = blockLength_ <= maxBlock_;
-                // Room for the whole block at once rather than by doubling:
-                // memory is reserved, not touched, until the bytes arrive.
-                if (storeBlock_)
-                    current_.text.reserve(current_.text.size() + blockLength_ + 1);
-                else
-                    refuse(InvalidBlockData,
-                           "block larger than " + std::to_string(maxBlock_) + " bytes");
-                blockLeft_ = blockLength_;
-                state_ = blockLeft_ == 0 ? State::Text : State::BlockData;
-            }
-            break;
-        case State::BlockData:
-        case State::Discard:
-            break; // handled above
+            finish(sink);
+            continue;
         }
+        if (step(c))
+            ++i;
     }
+}
+
+std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
+{
+    const std::size_t take = std::min(blockLeft_, bytes.size());
+    if (storeBlock_)
+        current_.text.append(bytes.substr(0, take));
+    blockLeft_ -= take;
+    if (blockLeft_ == 0)
+        state_ = State::Text;
+    return take;
+}
+
+bool ScpiFramer::step(char c)
+{
+    switch (state_)
+    {
+    case State::Text:
+        current_.text.push_back(c);
+        if (c == '\'')
+            state_ = State::SingleQuote;
+        else if (c == '"')
+            state_ = State::DoubleQuote;
+        else if (c == '#')
+            state_ = State::Hash;
+        return true;
+    case State::SingleQuote:
+    case State::DoubleQuote:
+        current_.text.push_back(c);
+        if (c == (state_ == State::SingleQuote ? '\'' : '"'))
+            state_ = State::Text;
+        return true;
+    case State::Hash:
+        if (c < '1' || c > '9')
+        {
+            state_ = State::Text; // "#0", "#H1F" and the like: plain text; c is read again
+            return false;
+        }
+        current_.text.push_back(c);
+        digitsLeft_ = c - '0';
+        blockLength_ = 0;
+        state_ = State::BlockDigits;
+        return true;
+    case State::BlockDigits:
+        if (c < '0' || c > '9')
+        {
+            state_ = State::Text; // a malformed length; the parser reports it
+            return false;
+        }
+        current_.text.push_back(c);
+        blockLength_ = blockLength_ * 10 + static_cast<std::size_t>(c - '0'); // 9 digits at most
+        if (--digitsLeft_ == 0)
+            startBlock();
+        return true;
+    case State::BlockData:
+    case State::Discard:
+        break; // feed handles these
+    }
+    return true;
+}
+
+void ScpiFramer::startBlock()
+{
+    storeBlock_ = blockLength_ <= maxBlock_;
+    // Room for the whole block at once rather than by doubling: memory is
+    // reserved, not touched, until the bytes arrive.
+    if (storeBlock_)
+        current_.text.reserve(current_.text.size() + blockLength_ + 1);
+    else
+        refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");
+    blockLeft_ = blockLength_;
+    state_ = blockLeft_ == 0 ? State::Text : State::BlockData;
 }
 
 } // namespace analyzer_sim

@@ -52,6 +52,12 @@ private:
         Discard,
     };
 
+    // Block bytes of the message, as many as the block still lacks; how many were taken.
+    std::size_t takeBlockData(std::string_view bytes);
+    // One byte outside block data in the text, quote and length states;
+    // false when the byte is to be read again in the state it led to.
+    bool step(char c);
+    void startBlock();
     void finish(const Sink& sink);
     void refuse(int code, std::string detail);
 
