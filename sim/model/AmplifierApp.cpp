@@ -66,12 +66,59 @@ double roundedLevel(double v)
 {
     return std::round(v * 1e4) / 1e4;
 }
+// EVM as the demodulator of the current channel sees it.
+double evmPercent(Instrument& in)
+{
+    const Acquisition* a = measured(in);
+    const auto weight = evmWeight(in.current().type);
+    if (a == nullptr || !weight || in.noResult("EVM"))
+        return kNaN;
+    return in.model().evmPercent(a->drive, a->predistortion, *weight);
+}
+
+// Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
+void answerCodeDomain(Instrument& in, Context& ctx, const Invocation& inv)
+{
+    if (!expectParamCount(ctx, inv.unit, 1, 1))
+        return;
+    static const std::vector<Choice> kinds = makeChoices({"MACCuracy", "PTOTal", "FERRor"});
+    auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+    if (!kind)
+        return;
+    const Acquisition* a = measured(in);
+    double v = kNaN;
+    if (kind->shortForm == "MACC")
+        v = evmPercent(in);
+    else if (a != nullptr)
+        v = kind->shortForm == "PTOT"
+                ? roundedLevel(in.model().channelPowerDbm(a->drive, a->predistortion))
+                : kFrequencyErrorHz;
+    ctx.respond(formatNumber(v));
+}
+
+// Marker level in a spectrum channel: the carrier, one of its harmonics
+// when the span held n times the carrier frequency, else the noise floor.
+double markerLevel(Instrument& in)
+{
+    const Acquisition* a = measured(in);
+    if (a == nullptr)
+        return kNaN;
+    const PaModel& model = in.model();
+    double level = model.params().noiseFloorDbm;
+    const long n = a->carrierHz > 0 ? std::lround(a->centreHz / a->carrierHz) : 0;
+    if (n >= 1 && std::fabs(a->centreHz - static_cast<double>(n) * a->carrierHz) <=
+                      std::max(a->spanHz / 2, 1.0))
+        level = model.harmonicDbm(a->drive, a->predistortion, static_cast<int>(n));
+    return roundedLevel(level);
+}
 } // namespace
 
 void CommandBuilder::addAmplifierApp()
 {
     addAcquisition();
     addResults();
+    addDemodulationResults();
+    addMarker();
     addChannelPowers();
     addTraces();
     addReferenceSignal();
@@ -110,63 +157,28 @@ void CommandBuilder::addResults()
                   { return instrument->model().compressionResult(a.drive, x, a.predistortion); }));
     }
 
-    // EVM as the demodulator of the current channel sees it.
-    auto evm = [instrument]() -> double
-    {
-        const Acquisition* a = measured(*instrument);
-        const auto weight = evmWeight(instrument->current().type);
-        if (a == nullptr || !weight || instrument->noResult("EVM"))
-            return kNaN;
-        return instrument->model().evmPercent(a->drive, a->predistortion, *weight);
-    };
-    query("FETCh:SUMMary:EVM[:ALL]:AVERage", answer([evm] { return formatNumber(evm()); }));
-
-    // Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
-    auto codeDomain = [instrument, evm](Context& ctx, const Invocation& inv)
-    {
-        if (!expectParamCount(ctx, inv.unit, 1, 1))
-            return;
-        static const std::vector<Choice> kinds = makeChoices({"MACCuracy", "PTOTal", "FERRor"});
-        auto kind = readChoice(ctx, inv.unit.params[0], kinds);
-        if (!kind)
-            return;
-        const Acquisition* a = measured(*instrument);
-        double v = kNaN;
-        if (kind->shortForm == "MACC")
-            v = evm();
-        else if (a != nullptr)
-            v = kind->shortForm == "PTOT"
-                    ? roundedLevel(instrument->model().channelPowerDbm(a->drive, a->predistortion))
-                    : kFrequencyErrorHz;
-        ctx.respond(formatNumber(v));
-    };
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", codeDomain);
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", codeDomain);
-
-    // Marker level in a spectrum channel: the carrier, one of its harmonics
-    // when the span held n times the carrier frequency, else the noise floor.
-    query("CALCulate<1-16>:MARKer<1-16>:Y",
-          answer(
-              [instrument]
-              {
-                  const Acquisition* a = measured(*instrument);
-                  if (a == nullptr)
-                      return formatNumber(kNaN);
-                  const PaModel& model = instrument->model();
-                  double level = model.params().noiseFloorDbm;
-                  const long n = a->carrierHz > 0 ? std::lround(a->centreHz / a->carrierHz) : 0;
-                  if (n >= 1 && std::fabs(a->centreHz - static_cast<double>(n) * a->carrierHz) <=
-                                    std::max(a->spanHz / 2, 1.0))
-                      level = model.harmonicDbm(a->drive, a->predistortion, static_cast<int>(n));
-                  return formatNumber(roundedLevel(level));
-              }));
-    query("CALCulate<1-16>:MARKer<1-16>:X",
-          answer([instrument]
-                 { return formatNumber(instrument->number("[SENSe]:FREQuency:CENTer")); }));
-
     query("PROBe<1-8>:SETup:STATe",
           answer([instrument]
                  { return std::string(instrument->config().probeDetected ? "DET" : "NDET"); }));
+}
+
+void CommandBuilder::addDemodulationResults()
+{
+    Instrument* instrument = &in;
+    query("FETCh:SUMMary:EVM[:ALL]:AVERage",
+          answer([instrument] { return formatNumber(evmPercent(*instrument)); }));
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", on(answerCodeDomain));
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", on(answerCodeDomain));
+}
+
+void CommandBuilder::addMarker()
+{
+    Instrument* instrument = &in;
+    query("CALCulate<1-16>:MARKer<1-16>:Y",
+          answer([instrument] { return formatNumber(markerLevel(*instrument)); }));
+    query("CALCulate<1-16>:MARKer<1-16>:X",
+          answer([instrument]
+                 { return formatNumber(instrument->number("[SENSe]:FREQuency:CENTer")); }));
 }
 
 void CommandBuilder::addChannelPowers()

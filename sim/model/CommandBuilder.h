@@ -37,7 +37,9 @@ struct CommandBuilder
     // The amplifier application and the measurements (AmplifierApp.cpp).
     void addAmplifierApp();
     void addAcquisition();
-    void addResults();
+    void addResults(); // the amplifier application's
+    void addDemodulationResults();
+    void addMarker();
     void addChannelPowers();
     void addTraces();
     void addReferenceSignal();
