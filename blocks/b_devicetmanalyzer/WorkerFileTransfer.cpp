@@ -5,6 +5,8 @@
 
 #include "common/Exceptions.h"
 
+#include <boost/filesystem.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -47,11 +49,11 @@ std::vector<std::string> RegularFilesIn(const std::string& folder)
     std::vector<std::string> names;
     try
     {
-        for (const auto& entry : fs::directory_iterator(LocalPath(folder)))
-            if (entry.is_regular_file())
+        for (const auto& entry : boost::filesystem::directory_iterator(LocalPath(folder)))
+            if (boost::filesystem::is_regular_file(entry.status()))
                 names.push_back(entry.path().filename().string());
     }
-    catch (const fs::filesystem_error& error)
+    catch (const boost::filesystem::filesystem_error& error)
     {
         throw Tollmark::Varnock::Common::StdException(error.what());
     }
