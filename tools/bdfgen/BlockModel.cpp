@@ -33,6 +33,20 @@ constexpr TextTypeEntry kTextTypes[] = {
     {"RF_Path[LONGNAMELENGTH]", kLongNameLength, "LONGNAMELENGTH"},
 };
 
+// The value types: their kind and width in a record.
+struct ValueTypeEntry
+{
+    const char* documentType;
+    FieldKind kind;
+    std::size_t width;
+};
+constexpr ValueTypeEntry kValueTypes[] = {
+    {"bool", FieldKind::Bool, 1},
+    {"int", FieldKind::Int, 4},
+    {"double", FieldKind::Double, 8},
+    {"char[...]", FieldKind::AnyLengthText, 2},
+};
+
 namespace Doc = Tollmark::Varnock::Common::Document;
 
 // Turns the document as read into the generator's model, refusing with the
@@ -202,30 +216,13 @@ FieldType ParseFieldType(const std::string& documentType)
 {
     FieldType type;
     type.documentType = documentType;
-    if (documentType == "bool")
-    {
-        type.kind = FieldKind::Bool;
-        type.width = 1;
-        return type;
-    }
-    if (documentType == "int")
-    {
-        type.kind = FieldKind::Int;
-        type.width = 4;
-        return type;
-    }
-    if (documentType == "double")
-    {
-        type.kind = FieldKind::Double;
-        type.width = 8;
-        return type;
-    }
-    if (documentType == "char[...]")
-    {
-        type.kind = FieldKind::AnyLengthText;
-        type.width = 2;
-        return type;
-    }
+    for (const ValueTypeEntry& entry : kValueTypes)
+        if (documentType == entry.documentType)
+        {
+            type.kind = entry.kind;
+            type.width = entry.width;
+            return type;
+        }
     for (const TextTypeEntry& entry : kTextTypes)
         if (documentType == entry.documentType)
         {
