@@ -134,24 +134,27 @@ private:
 // The closing step marks the moment every light step has ended, and the
 // simulator holds its answer back long enough to sample the chain then: the
 // progress lines reach this process a little after the runtime writes them.
-constexpr const char* kClosingQuery = "*ESR?";
-constexpr const char* kClosingHold = "1500ms";
+// The same held query runs once before the light steps as well, so that the
+// memory its holding takes is in every sample, not only in the last.
+constexpr const char* kHeldQuery = "*ESR?";
+constexpr const char* kHold = "1500ms";
+constexpr long kStepsBeforeLightOnes = 2; // Init and the first held query
 
 fs::path WriteProcedure(const fs::path& folder)
 {
+    const std::string heldStep =
+        std::string("  - Analyzer.SCPIQuery: { ScpiCmd: \"") + kHeldQuery + "\" }\n";
     const auto file = folder / "soak.yaml";
     std::ofstream(file) << "blocks:\n  - name: Analyzer\n"
                            "simulator:\n  args: [--delay, \""
-                        << kClosingQuery << "=" << kClosingHold
+                        << kHeldQuery << "=" << kHold
                         << "\"]\n"
                            "steps:\n"
                            "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, "
                            "RefLevelOffset: 0 }\n"
-                           "  - repeat: "
-                        << settings.steps
+                        << heldStep << "  - repeat: " << settings.steps
                         << "\n    steps:\n      - Analyzer.PrintIdentity\n"
-                           "  - Analyzer.SCPIQuery: { ScpiCmd: \""
-                        << kClosingQuery << "\" }\n";
+                        << heldStep;
     return file;
 }
 
@@ -212,11 +215,11 @@ RunOutcome RunOnce(const fs::path& work, int number)
     ::chmod(channels.c_str(), 0700);
     const auto results = work / ("results-" + std::to_string(number));
 
-    // Init is step 1 and the light steps 2 .. steps + 1: the progress line of
-    // step k + 2 starts once k light steps have ended.
+    // The progress line of the step after the k-th light one starts once k
+    // light steps have ended.
     std::map<long, long> pointOfLine;
     for (const long point : SamplePoints())
-        pointOfLine[point + 2] = point;
+        pointOfLine[point + kStepsBeforeLightOnes + 1] = point;
     RunOutcome outcome;
     std::mutex outcomeMutex;
     int runnerPid = -1;
