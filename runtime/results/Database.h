@@ -86,11 +86,12 @@ private:
 // Runs `write` inside BEGIN IMMEDIATE .. COMMIT; rolls back when it throws.
 template <typename Write> void InTransaction(Database& db, Write&& write)
 {
-    db.Execute("BEGIN IMMEDIATE");
+    // Prepared once: a run begins and commits a transaction at every step.
+    db.Prepare("BEGIN IMMEDIATE").Run();
     try
     {
         write();
-        db.Execute("COMMIT");
+        db.Prepare("COMMIT").Run();
     }
     catch (...)
     {

@@ -1,5 +1,6 @@
 #include "runtime/results/ResultsStore.h"
 
+#include "runtime/results/BackgroundCheckpoint.h"
 #include "runtime/results/Database.h"
 #include "runtime/results/Schema.h"
 
@@ -14,6 +15,10 @@ namespace Varnock::Runtime
 {
 namespace
 {
+
+// As often as SQLite's automatic checkpoints would be (see PrepareSchema),
+// but off the step that fills the log.
+constexpr int kCheckpointPages = 10000;
 
 const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,block,"
                                "result_tag,kind,name,unit,value,low_limit,high_limit,verdict\n";
@@ -34,14 +39,20 @@ const char* const kInsertTrace =
 const char* const kFinishRun =
     "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
-// Local time of now. localtime_r reads the zone once; strftime and
-// put_time would look at /etc/localtime again on every call, twice a step.
+// Local time of now. glibc's localtime_r looks at /etc/localtime again
+// on every call (a stat, twice a step); within one second the answer
+// cannot change, so each thread keeps the last second it converted.
 std::tm LocalNow(std::chrono::system_clock::time_point now)
 {
+    thread_local std::time_t lastSeconds = -1;
+    thread_local std::tm lastLocal{};
     const auto seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    return local;
+    if (seconds != lastSeconds)
+    {
+        localtime_r(&seconds, &lastLocal);
+        lastSeconds = seconds;
+    }
+    return lastLocal;
 }
 
 std::string LimitText(const std::optional<double>& bound)
@@ -141,6 +152,8 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
     databasePath_ = resultsRoot / "varnock.sqlite";
     db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite);
     PrepareSchema(*db_);
+    checkpoint_ =
+        std::make_unique<BackgroundCheckpoint>(db_->Handle(), databasePath_, kCheckpointPages);
 
     // Two runs of one procedure may start in the same second: the folder
     // that this process creates is its own.
