@@ -145,6 +145,10 @@ bool Statement::IsNull(int column) const
 
 Database::Database(const std::filesystem::path& file, Mode mode) : file_(file)
 {
+    if (std::filesystem::is_directory(file))
+        throw DatabaseError("the results database " + file.string() +
+                            " is a folder, not a database (move it away or name another results "
+                            "folder)");
     const bool existed = std::filesystem::exists(file);
     if (mode == Mode::ReadOnly && !existed)
         throw DatabaseError("no results database " + file.string());

@@ -1,5 +1,5 @@
-// Runs cut short from outside: the host killed under a running step, and
-// Ctrl-C (SIGINT) to the runtime, once and twice. Each waits until the long
+// Runs cut short from outside: the host or the runtime killed under a
+// running step, and Ctrl-C (SIGINT) to the runtime, once and twice. Each waits until the long
 // step has started (its progress line) before it strikes.
 #include "tests/e2e/RunnerHarness.h"
 
@@ -76,6 +76,30 @@ TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "failed"}}));
     EXPECT_EQ(db.Query("SELECT exit_status FROM runs"), (Rows{{"1"}}));
     ExpectEarlierResultsKept(run);
+}
+
+TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepReadable)
+{
+    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
+    auto orphans = runner.Children("VarnockBlockSurrogate");
+    for (const int pid : runner.Children("analyzer-sim"))
+        orphans.push_back(pid);
+    ::kill(runner.Pid(), SIGKILL);
+    const auto run = runner.Finish();
+    for (const int pid : orphans)
+        ::kill(pid, SIGKILL);
+
+    EXPECT_NE(run.status, 0);
+    // Read as an outside reader would, from the log the killed run left.
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}}));
+    // The summary naming the run folder never came; the run's row names it.
+    const auto folder =
+        ResultsDatabase(workspace.Results() / "varnock.sqlite").Query("SELECT folder FROM runs");
+    ASSERT_EQ(folder.size(), 1u);
+    const auto csv = ReadCsv(std::filesystem::path(folder[0][0]) / "results.csv");
+    ASSERT_GE(csv.size(), 2u);
+    EXPECT_EQ(csv[1].at(10), "-1.5000") << "the result of step 2 (the value column)";
 }
 
 TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops)

@@ -266,6 +266,39 @@ TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
     EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
 }
 
+// Root runs these tests too, so nothing is made unwritable by its mode: the
+// results folder is a regular file, or the database's name is a folder.
+TEST_F(ResultsTest, AResultsFolderOrDatabaseThatCannotBeWrittenStopsTheRunBeforeItsFirstStep)
+{
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(const Workspace&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"results folder is a file", [](const Workspace& w) { w.Write("results", "a file\n"); },
+         "cannot create the results folder"},
+        {"database is a folder",
+         [](const Workspace& w)
+         { std::filesystem::create_directories(w.Results() / "varnock.sqlite"); },
+         "is a folder, not a database"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Workspace own;
+        c.spoil(own);
+        const auto run = RunToEnd(own, own.Write("sweep.yaml", Sweep("")));
+        EXPECT_EQ(run.status, 2) << run.OutText();
+        EXPECT_NE(run.ErrText().find(c.message), std::string::npos) << run.ErrText();
+        EXPECT_NE(run.ErrText().find(own.Results().string()), std::string::npos)
+            << "names the path: " << run.ErrText();
+        EXPECT_EQ(run.OutText().find("step 1 of"), std::string::npos) << run.OutText();
+        EXPECT_TRUE(std::filesystem::is_empty(own.Channels())) << "no host started";
+    }
+}
+
 TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
 {
     const auto procedure =
