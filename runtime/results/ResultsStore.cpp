@@ -1,6 +1,5 @@
 #include "runtime/results/ResultsStore.h"
 
-#include "runtime/results/BackgroundCheckpoint.h"
 #include "runtime/results/Database.h"
 #include "runtime/results/Schema.h"
 
@@ -15,10 +14,6 @@ namespace Varnock::Runtime
 {
 namespace
 {
-
-// As often as SQLite's automatic checkpoints would be (see PrepareSchema),
-// but off the step that fills the log.
-constexpr int kCheckpointPages = 10000;
 
 const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,block,"
                                "result_tag,kind,name,unit,value,low_limit,high_limit,verdict\n";
@@ -152,8 +147,6 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
     databasePath_ = resultsRoot / "varnock.sqlite";
     db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite);
     PrepareSchema(*db_);
-    checkpoint_ =
-        std::make_unique<BackgroundCheckpoint>(db_->Handle(), databasePath_, kCheckpointPages);
 
     // Two runs of one procedure may start in the same second: the folder
     // that this process creates is its own.

@@ -15,7 +15,6 @@
 namespace Varnock::Runtime
 {
 
-class BackgroundCheckpoint;
 class Database;
 
 // Where a result came from: the call context of the block function that
@@ -170,7 +169,6 @@ private:
     std::filesystem::path runFolder_;
     std::filesystem::path databasePath_;
     std::unique_ptr<Database> db_;
-    std::unique_ptr<BackgroundCheckpoint> checkpoint_; // ends before db_ closes
     std::ofstream console_;
     std::ofstream execution_;
     std::ofstream csv_;

@@ -127,8 +127,7 @@ void PrepareSchema(Database& db)
     db.Execute("PRAGMA journal_mode=WAL");
     db.Execute("PRAGMA synchronous=NORMAL");
     // Checkpoints are the only syncs; one every 10000 pages (about 40 MB of
-    // log) instead of SQLite's 1000 keeps them rare. A run's own connection
-    // hands them to a background thread (BackgroundCheckpoint).
+    // log) instead of SQLite's 1000 keeps them out of a light step's cost.
     db.Execute("PRAGMA wal_autocheckpoint=10000");
     if (UserVersion(db) == kSchemaVersion)
         return;
