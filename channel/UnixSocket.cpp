@@ -70,6 +70,17 @@ bool SomeoneListens(const std::string& path)
     return listens;
 }
 
+// Large messages (a file sent whole) cross the connection in pieces of the
+// send buffer, each a wake-up of the receiver; the default of some 200 KiB
+// makes a 100 MiB message 500 of them. The system caps the size
+// (net.core.wmem_max), and a refusal keeps the default: it is a wish only.
+void WidenSendBuffer(int fd)
+{
+    constexpr int kSendBufferBytes = 4 << 20;
+    [[maybe_unused]] const int ignored =
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBufferBytes, sizeof kSendBufferBytes);
+}
+
 } // namespace
 
 Listener Listen(const std::string& path)
@@ -152,6 +163,7 @@ int Connect(const std::string& path)
         ::close(fd);
         throw;
     }
+    WidenSendBuffer(fd);
     // Connecting never waits; the connection itself blocks.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -170,7 +182,10 @@ int AcceptPending(int listenFd, const std::string& path)
         // The listener is non-blocking; the connection it yields blocks.
         const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
+        {
+            WidenSendBuffer(fd);
             return fd;
+        }
         if (errno == EINTR)
             continue;
         // A connection that went away before it was accepted is not an error.

@@ -162,6 +162,8 @@ void B_DeviceTMAnalyzerWorker::SendFile(const std::string& localPath, const std:
                               static_cast<unsigned long long>(largest));
         return;
     }
+    // The line feed a file holding NUL needs fits without a second copy.
+    command.reserve(header + size + 1);
     command.resize(header + size);
     if (std::fread(command.data() + header, 1, size, file.get()) != size)
     {

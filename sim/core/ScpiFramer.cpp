@@ -7,6 +7,13 @@
 namespace analyzer_sim
 {
 
+namespace
+{
+// What usually follows a block in its message (";*OPC?", a second short
+// command): it fits without the whole block being copied into twice the room.
+constexpr std::size_t kRoomAfterBlock = 256;
+} // namespace
+
 ScpiFramer::ScpiFramer(std::size_t maxBlockBytes, std::size_t maxTextBytes)
     : maxBlock_(maxBlockBytes), maxText_(maxTextBytes)
 {
@@ -142,7 +149,7 @@ void ScpiFramer::startBlock()
     // Room for the whole block at once rather than by doubling: memory is
     // reserved, not touched, until the bytes arrive.
     if (storeBlock_)
-        current_.text.reserve(current_.text.size() + blockLength_ + 1);
+        current_.text.reserve(current_.text.size() + blockLength_ + kRoomAfterBlock);
     else
         refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");
     blockLeft_ = blockLength_;
