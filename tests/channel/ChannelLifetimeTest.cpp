@@ -69,7 +69,7 @@ TEST_F(ChannelLifetimeTest, CloseWakesAWriterThatThePeerDoesNotRead)
     void* listening = nullptr;
     void* connecting = nullptr;
     OpenPair("blocked-write", listening, connecting);
-    const auto big = Pattern(4u << 20, 3); // far more than a socket buffer holds
+    const auto big = Pattern(32u << 20, 3); // far more than a socket buffer holds
     EXPECT_LT(CloseWhileInside(connecting,
                                [&] { return WriteData(connecting, big.data(), int(big.size())); }),
               0);
