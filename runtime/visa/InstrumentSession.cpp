@@ -15,6 +15,11 @@ using Text::EqualsNoCase;
 using Text::Trim;
 
 constexpr std::size_t kChunk = 64 * 1024;
+// An answer of unknown length that has grown past this gets room for all it
+// may still hold at once: reserved memory is only address space until the
+// bytes arrive, while growing by doubling would hold the old and the new
+// copy together (and copy everything read so far) near the cap.
+constexpr std::size_t kWholeRoomFrom = 1u << 20;
 
 // "*OPT?" answers a comma-separated list, "0" when there is none; some
 // instruments quote the entries.
@@ -104,6 +109,8 @@ ViStatus InstrumentSession::ReadAnswer(std::string& out, std::size_t cap, ReadMo
             ViStatus s = SkipRest(mode, deadline);
             return s;
         }
+        if (out.size() >= kWholeRoomFrom && out.capacity() < cap)
+            out.reserve(cap);
         std::size_t room = std::min(cap - out.size(), kChunk);
         ViStatus s = transport_->Read(out, room, mode, deadline, end);
         if (s != kSuccess)

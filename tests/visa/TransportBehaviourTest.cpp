@@ -3,6 +3,7 @@
 // instrument that goes away loses the connection. One suite, run over the raw
 // socket and over HiSLIP, each against its scripted fake instrument.
 
+#include "runtime/visa/HislipTransport.h"
 #include "runtime/visa/VisaSessionManager.h"
 #include "tests/visa/FakeHislipPeer.h"
 #include "tests/visa/FakeInstrument.h"
@@ -57,7 +58,16 @@ class HislipPeer : public Peer
 public:
     explicit HislipPeer(FakeHislipPeer& opened) : peer(opened) {}
     std::string ReadCommand() override { return peer.ReadCommand(&id); }
-    void Answer(const std::string& text) override { peer.Answer(text, id); }
+    // In messages of at most the size the client announced, as an instrument sends.
+    void Answer(const std::string& text) override
+    {
+        constexpr std::size_t kPiece = HislipTransport::kReceiveLimit;
+        std::size_t at = 0;
+        for (; text.size() - at > kPiece; at += kPiece)
+            VisaTest::SendHislip(*peer.sync, Varnock::Hislip::MessageType::Data, 0, id,
+                                 text.substr(at, kPiece));
+        peer.Answer(text.substr(at), id);
+    }
     void Recover() override { EXPECT_TRUE(peer.ServeDeviceClear()); }
     void WaitForClose() override { peer.WaitForClose(); }
     void Close() override
@@ -232,6 +242,31 @@ TEST_P(TransportBehaviour, AnInstrumentThatGoesAwayLosesTheConnection)
     EXPECT_NE(visa.LastErrorText(conn).find("closed"), std::string::npos)
         << visa.LastErrorText(conn);
     EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+}
+
+TEST_P(TransportBehaviour, ALongAnswerOfUnknownLengthArrivesWholeAndTheNextQueryGetsItsOwn)
+{
+    // Past the size from which the answer gets all its room at once, and not
+    // a multiple of any read piece.
+    std::string dump(3u << 20 | 12345, ' ');
+    for (std::size_t i = 0; i < dump.size(); ++i)
+        dump[i] = static_cast<char>('!' + (i * 131 + (i >> 11)) % 90);
+    dump += '\n';
+    const int conn = Open(
+        [&dump](Peer& peer)
+        {
+            EXPECT_EQ(peer.ReadCommand(), "TRAC:DUMP?\n");
+            peer.Answer(dump);
+            EXPECT_EQ(peer.ReadCommand(), "*IDN?\n");
+            peer.Answer("idn\n");
+            peer.WaitForClose();
+        });
+    std::string reply;
+    ASSERT_EQ(visa.VisaQueryConn(conn, "TRAC:DUMP?", reply, -1), kSuccess);
+    EXPECT_EQ(reply.size(), dump.size());
+    EXPECT_TRUE(reply == dump);
+    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(reply, "idn\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTransports, TransportBehaviour, ::testing::ValuesIn(kTransports),
