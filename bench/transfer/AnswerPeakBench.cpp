@@ -99,9 +99,9 @@ void LargeAnswerPeak(benchmark::State& state, const std::string& kind)
         const double before = StatusKib("VmRSS:");
         std::size_t answerBytes = 0;
         {
-            const std::vector<std::uint8_t> answer =
+            const Varnock::Runtime::Link::EncodedAnswer answer =
                 Varnock::Runtime::Link::DispatchRuntimeCall(handler, decoded);
-            answerBytes = answer.size();
+            answerBytes = answer.Bytes().size();
         }
         const double rise = (StatusKib("VmHWM:") - before) * 1024;
         if (answerBytes < kAnswerBytes)

@@ -446,6 +446,25 @@ std::vector<std::uint8_t> EncodeFailureAnswer(std::string_view text)
     return out.Finish();
 }
 
+std::string EncodeInstrumentAnswerInPlace(AnswerKind kind, std::int32_t visaStatus,
+                                          std::string answer)
+{
+    if (kind != AnswerKind::VisaText && kind != AnswerKind::VisaBytes)
+        throw std::logic_error("an answer of kind " + std::string(AnswerKindName(kind)) +
+                               " does not carry an instrument's answer");
+    if (kind == AnswerKind::VisaText)
+    {
+        answer.resize(CText(answer).size());
+        answer.push_back('\0');
+    }
+    char head[1 + sizeof visaStatus];
+    head[0] = static_cast<char>(kStatusSuccess);
+    const auto status = static_cast<std::uint32_t>(visaStatus);
+    std::memcpy(head + 1, &status, sizeof status);
+    answer.insert(0, head, sizeof head);
+    return answer;
+}
+
 DecodedAnswer DecodeAnswer(AnswerKind kind, Bytes answer)
 {
     DecodedAnswer result;

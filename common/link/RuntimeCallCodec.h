@@ -84,6 +84,12 @@ inline constexpr std::uint8_t kStatusSuccess = 1;
 std::vector<std::uint8_t> EncodeAnswer(AnswerKind kind, const AnswerValue& value);
 // 0x00, the text up to its first NUL, one NUL.
 std::vector<std::uint8_t> EncodeFailureAnswer(std::string_view text);
+// The success answer of a VisaText or VisaBytes kind, the same bytes as
+// EncodeAnswer gives, built in the string that holds the instrument's answer:
+// the status goes in front of it in the string's own room, so a long answer
+// is not held twice. Throws std::logic_error for any other kind.
+std::string EncodeInstrumentAnswerInPlace(AnswerKind kind, std::int32_t visaStatus,
+                                          std::string answer);
 
 // Throws WireError when the answer is empty or a success answer is shorter
 // than its kind (a missing NUL, a short number, a reply record whose size

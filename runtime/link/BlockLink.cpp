@@ -161,7 +161,7 @@ void BlockLink::Serve()
     std::string endText;
     while (!closing)
     {
-        std::vector<std::uint8_t> answer;
+        EncodedAnswer answer;
         std::vector<std::uint8_t> firstAnswer; // SnpGetComplexValue answers twice
         try
         {
@@ -216,7 +216,7 @@ void BlockLink::Serve()
             request.Release();
             if (!firstAnswer.empty())
                 runtimeChannel.Write(firstAnswer);
-            runtimeChannel.Write(answer);
+            runtimeChannel.Write(answer.Bytes());
         }
         catch (const std::exception& e)
         {

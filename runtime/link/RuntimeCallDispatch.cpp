@@ -17,7 +17,7 @@ namespace
 namespace W = Tollmark::Varnock::Common::Link;
 using W::AnswerKind;
 using W::CallId;
-using Answer = std::vector<std::uint8_t>;
+using Answer = EncodedAnswer;
 
 template <class> struct Unsupported : std::false_type
 {
@@ -152,10 +152,15 @@ Answer Serve(RuntimeCallHandler& handler, const W::DecodedRequest& request,
     }
     else
     {
-        const auto result = (handler.*Method)(
+        auto result = (handler.*Method)(
             FieldAs<std::tuple_element_t<I, typename M::Parameters>>(request.fields[I])...);
+        const AnswerKind kind = EncodedKind(*request.row);
+        if constexpr (std::is_same_v<typename M::Result, VisaText>)
+            if (kind == AnswerKind::VisaText || kind == AnswerKind::VisaBytes)
+                return EncodedAnswer(
+                    W::EncodeInstrumentAnswerInPlace(kind, result.status, std::move(result.text)));
         Fill(v, result);
-        return W::EncodeAnswer(EncodedKind(*request.row), v);
+        return W::EncodeAnswer(kind, v);
     }
 }
 
@@ -211,8 +216,7 @@ const std::array<Adapter, 256>& RouteTable()
 
 } // namespace
 
-std::vector<std::uint8_t> DispatchRuntimeCall(RuntimeCallHandler& handler,
-                                              const W::DecodedRequest& request)
+EncodedAnswer DispatchRuntimeCall(RuntimeCallHandler& handler, const W::DecodedRequest& request)
 {
     auto id = static_cast<std::size_t>(request.row->id);
     Adapter adapter = id < RouteTable().size() ? RouteTable()[id] : nullptr;

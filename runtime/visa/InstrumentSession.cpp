@@ -20,6 +20,9 @@ constexpr std::size_t kChunk = 64 * 1024;
 // bytes arrive, while growing by doubling would hold the old and the new
 // copy together (and copy everything read so far) near the cap.
 constexpr std::size_t kWholeRoomFrom = 1u << 20;
+// What the link puts around an answer it sends on (a status in front, a NUL
+// behind) fits into the same room.
+constexpr std::size_t kRoomAroundAnswer = 64;
 
 // "*OPT?" answers a comma-separated list, "0" when there is none; some
 // instruments quote the entries.
@@ -110,7 +113,7 @@ ViStatus InstrumentSession::ReadAnswer(std::string& out, std::size_t cap, ReadMo
             return s;
         }
         if (out.size() >= kWholeRoomFrom && out.capacity() < cap)
-            out.reserve(cap);
+            out.reserve(cap + kRoomAroundAnswer);
         std::size_t room = std::min(cap - out.size(), kChunk);
         ViStatus s = transport_->Read(out, room, mode, deadline, end);
         if (s != kSuccess)

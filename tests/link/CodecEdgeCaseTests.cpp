@@ -230,3 +230,31 @@ TEST(RuntimeAnswerDecoding, UncheckedAnswerIsNeverLookedAt)
     EXPECT_TRUE(DecodeAnswer(AnswerKind::Unchecked, ByteVector{}).ok);
     EXPECT_TRUE(DecodeAnswer(AnswerKind::Unchecked, Cat({B({0}), T("gone")})).ok);
 }
+
+TEST(RuntimeAnswerEncoding, AnInstrumentAnswerBuiltInPlaceIsTheEncodedAnswer)
+{
+    struct Case
+    {
+        AnswerKind kind;
+        std::int32_t status;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {AnswerKind::VisaText, 0, "1.5,2.5\n"},
+        {AnswerKind::VisaText, -1073807339, std::string("cut\0here", 8)}, // a text ends at NUL
+        {AnswerKind::VisaText, 3, ""},
+        {AnswerKind::VisaBytes, 0, std::string("\0\1\2\0", 4)}, // bytes stay whole
+        {AnswerKind::VisaBytes, 7, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(AnswerKindName(c.kind)) + " " + std::to_string(c.status));
+        AnswerValue value;
+        value.visaStatus = c.status;
+        value.data = c.answer;
+        const std::vector<std::uint8_t> expected = EncodeAnswer(c.kind, value);
+        const std::string inPlace = EncodeInstrumentAnswerInPlace(c.kind, c.status, c.answer);
+        EXPECT_EQ(std::vector<std::uint8_t>(inPlace.begin(), inPlace.end()), expected);
+    }
+    EXPECT_THROW(EncodeInstrumentAnswerInPlace(AnswerKind::Text, 0, "x"), std::logic_error);
+}

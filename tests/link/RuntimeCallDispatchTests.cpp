@@ -79,6 +79,7 @@ public:
         return {"value of " + name, true};
     }
     VisaText VisaReadConnBinary(int, int) override { return {-5, std::string("a\0b", 3)}; }
+    VisaText VisaReadConn(int, int) override { return {4, std::string("1,2\0rest", 8)}; }
     ComplexValue SnpGetComplexValue(int, const std::string&, double, int, int) override
     {
         return {1.5, -0.5};
@@ -95,11 +96,11 @@ DecodedAnswer Dispatch(EchoHandler& handler, CallId id)
 {
     const CallSpec& row = CallSpecOf(id);
     std::vector<FieldValue> values;
-    static thread_local std::vector<std::uint8_t> answer; // the decoded views point into it
+    static thread_local EncodedAnswer answer; // the decoded views point into it
     answer = DispatchRuntimeCall(handler, SampleRequest(row, values));
     const AnswerKind kind =
         row.answer == AnswerKind::ComplexPair ? AnswerKind::F64Pair : row.answer;
-    return DecodeAnswer(kind, answer);
+    return DecodeAnswer(kind, answer.Bytes());
 }
 
 TEST(RuntimeCallDispatch, FieldsGoInOrderAndResultsComeBackInTheCallsKind)
@@ -126,6 +127,10 @@ TEST(RuntimeCallDispatch, FieldsGoInOrderAndResultsComeBackInTheCallsKind)
     const DecodedAnswer bytes = Dispatch(handler, CallId::VisaReadConnBinary);
     EXPECT_EQ(bytes.value.visaStatus, -5);
     EXPECT_EQ(bytes.value.data, std::string("a\0b", 3));
+
+    const DecodedAnswer read = Dispatch(handler, CallId::VisaReadConn);
+    EXPECT_EQ(read.value.visaStatus, 4);
+    EXPECT_EQ(read.value.data, "1,2");
 
     const DecodedAnswer complex = Dispatch(handler, CallId::SnpGetComplexValue);
     EXPECT_EQ(complex.value.real, 1.5);
