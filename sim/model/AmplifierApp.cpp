@@ -7,7 +7,7 @@
 #include "common/text/TextHelpers.h"
 #include "sim/model/ChannelPowers.h"
 #include "sim/model/CommandBuilder.h"
-#include "sim/model/ValueSpecs.h"
+#include "sim/model/ValueRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // Commands.cpp and AmplifierApp.cpp.
 
 #include "sim/model/CommandBuilder.h"
-#include "sim/model/ValueSpecs.h"
+#include "sim/model/ValueRules.h"
 
 #include <arpa/inet.h>
 
