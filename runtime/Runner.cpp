@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace Varnock::Runtime
 {
@@ -119,6 +120,42 @@ Console::Level LevelOf(Verdict verdict)
            : verdict == Verdict::Inconclusive                   ? Console::Level::Warning
                                                                 : Console::Level::Error;
 }
+
+// What stands from the simulator's start to the host's stop. Members end in
+// reverse: the host before the links, the simulator and the services; Ctrl-C
+// forgets the host and the VISA sessions before any of them.
+struct Stage
+{
+    Stage(Console& console, ResultsStore& results, const Procedure& procedure,
+          const BlockCatalogue& catalogue)
+        : services(console, results, procedure, catalogue, BuildPaths(procedure))
+    {
+    }
+    ~Stage()
+    {
+        abortState.host = nullptr;
+        abortState.visa = nullptr;
+    }
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    RunServices services;
+    std::unique_ptr<SimulatorProcess> simulator;
+    std::map<std::string, std::unique_ptr<Link::BlockLink>> links;
+    std::unique_ptr<Link::SurrogateHost> host;
+    std::map<std::string, bool> checked; // instances whose CheckBlock has run
+};
+
+// How the steps went so far.
+struct StepTally
+{
+    int index = -1;
+    int total = 0;
+    int passed = 0;
+    int failed = 0;
+    bool hostGone = false;
+    std::optional<std::string> recordFailure; // a step that could not be recorded
+};
 
 class Run
 {
@@ -230,24 +267,55 @@ private:
         console_.Flush();
     }
 
+    // From the simulator's start to the host's stop. The plan makes each step
+    // as it comes: memory does not grow with the loops.
     Verdict RunSteps(ResultsStore& results, std::string& summary)
     {
-        RunServices services(console_, results, procedure_, catalogue_, BuildPaths(procedure_));
+        Stage stage(console_, results, procedure_, catalogue_);
+        StartStage(stage, results);
+        StepTally tally;
+        tally.total = static_cast<int>(procedure_.plan.StepCount());
+        procedure_.plan.ForEach([&](const PlannedStep& step)
+                                { return RunStep(stage, results, step, tally); });
+        return FinishStage(stage, tally, summary);
+    }
+
+    // The simulator (when the procedure uses it) and the host with both
+    // channels of every instance, up to the host's "ready".
+    void StartStage(Stage& stage, ResultsStore& results)
+    {
         if (options_.traceIo)
-            services.TraceIo(results.RunFolder() / "io");
-        std::unique_ptr<SimulatorProcess> simulator;
+            stage.services.TraceIo(results.RunFolder() / "io");
         if (procedure_.usesSimulator)
         {
             // Starts beside the host; waited for once the host is on its way.
-            simulator =
+            stage.simulator =
                 SimulatorProcess::Launch(options_.programFolder / "analyzer-sim",
                                          procedure_.simulator.value_or(SimulatorSettings{}),
                                          results.RunFolder() / "analyzer-storage", console_);
         }
-        abortState.visa = &services.Visa();
+        abortState.visa = &stage.services.Visa();
+        auto hostOptions = HostOptionsFor(OpenLinks(stage));
+        stage.host = std::make_unique<Link::SurrogateHost>(std::move(hostOptions));
+        abortState.host = stage.host.get();
+        if (stage.simulator)
+        {
+            stage.simulator->WaitListening();
+            stage.services.SetSimulator(stage.simulator.get());
+        }
+        if (!stage.host->WaitReady(30s))
+        {
+            const auto exit = stage.host->WaitExit(1s);
+            throw std::runtime_error(exit
+                                         ? "the host ended with status " + std::to_string(*exit) +
+                                               " before its blocks were ready (see the lines above)"
+                                         : "the host did not get its blocks ready within 30 s");
+        }
+    }
 
-        // Both channels of every instance exist before the host starts.
-        std::map<std::string, std::unique_ptr<Link::BlockLink>> links;
+    // Both channels of every instance exist before the host starts.
+    std::vector<Link::HostInstance> OpenLinks(Stage& stage)
+    {
         std::vector<Link::HostInstance> instances;
         const auto tag = std::to_string(Platform::CurrentProcessId());
         for (std::size_t i = 0; i < procedure_.blocks.size(); ++i)
@@ -258,178 +326,171 @@ private:
             link.instance = block.name;
             link.blockChannel = base + "-block";
             link.runtimeChannel = base + "-runtime";
-            links[block.name] = std::make_unique<Link::BlockLink>(link, services);
+            stage.links[block.name] = std::make_unique<Link::BlockLink>(link, stage.services);
             instances.push_back({block.name, block.label, link.blockChannel, link.runtimeChannel,
                                  static_cast<unsigned>(std::max(block.logLevel, 0)), 1,
                                  block.emulation});
         }
+        return instances;
+    }
+
+    Link::HostOptions HostOptionsFor(std::vector<Link::HostInstance> instances)
+    {
         Link::HostOptions hostOptions;
         hostOptions.hostPath = (options_.programFolder / "VarnockBlockSurrogate").string();
         hostOptions.libraryPath = library_.string();
-        hostOptions.instances = instances;
+        hostOptions.instances = std::move(instances);
         hostOptions.onLine = [this](Link::HostStream stream, const std::string& line)
         { console_.HostLine(line, stream == Link::HostStream::Error); };
-        Link::SurrogateHost host(hostOptions);
-        abortState.host = &host;
-        struct Forget
-        {
-            ~Forget()
-            {
-                abortState.host = nullptr;
-                abortState.visa = nullptr;
-            }
-        } forget;
-        if (simulator)
-        {
-            simulator->WaitListening();
-            services.SetSimulator(simulator.get());
-        }
-        if (!host.WaitReady(30s))
-        {
-            const auto exit = host.WaitExit(1s);
-            throw std::runtime_error(exit
-                                         ? "the host ended with status " + std::to_string(*exit) +
-                                               " before its blocks were ready (see the lines above)"
-                                         : "the host did not get its blocks ready within 30 s");
-        }
+        return hostOptions;
+    }
 
-        int passed = 0;
-        int failed = 0;
-        std::string recordFailure;
-        bool hostGone = false;
-        std::map<std::string, bool> checked;
-        const auto total = static_cast<int>(procedure_.plan.StepCount());
-        int index = -1;
-        // The plan makes each step as it comes: memory does not grow with the loops.
-        procedure_.plan.ForEach(
-            [&](const PlannedStep& step)
-            {
-                ++index;
-                if (Aborted())
-                    return false;
-                if (const auto* change = std::get_if<PlannedGeneratorChange>(&step))
-                {
-                    services.SetGenerator(change->settings);
-                    console_.Message(Console::Level::Detail, "runtime",
-                                     "generator settings changed");
-                    return true;
-                }
-                const auto& call = std::get<PlannedCall>(step);
-                const auto& rule = *catalogue_.Function(call.function);
-                auto& link = *links.at(call.instance);
-                console_.Progress(index + 1, total, call.Describe());
-                services.SetCurrentCall(call.instance, call.context);
-                const ResultContext context{call.context.repetition, call.context.testStepId,
-                                            call.context.loopNumber, call.context.loopValues,
-                                            call.instance};
-                stepsBegun_ = true;
-                results.StepStarted({index + 1, call.Describe(), call.function,
-                                     JsonObject(call.parameters), context});
-                std::string reply = "{}";
+    // Whether the run goes on after this step.
+    bool RunStep(Stage& stage, ResultsStore& results, const PlannedStep& step, StepTally& tally)
+    {
+        ++tally.index;
+        if (Aborted())
+            return false;
+        if (const auto* change = std::get_if<PlannedGeneratorChange>(&step))
+        {
+            stage.services.SetGenerator(change->settings);
+            console_.Message(Console::Level::Detail, "runtime", "generator settings changed");
+            return true;
+        }
+        const auto outcome = RunCall(stage, results, std::get<PlannedCall>(step), tally);
+        if (tally.recordFailure || outcome == StepOutcome::Aborted)
+            return false;
+        return outcome == StepOutcome::Passed ||
+               !(tally.hostGone || !options_.keepGoing || stage.services.SequencerAbortRequested());
+    }
 
-                Link::ExecuteCall request;
-                request.functionId = call.function;
-                request.record = BuildRecord(rule.parameters, call.parameters, call.context);
-                request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
-                request.replyRoute = catalogue_.InPort();
-                std::string failure;
-                try
-                {
-                    const auto result = link.Execute(request);
-                    if (result.ok)
-                    {
-                        reply = JsonObject(ReplyFields(rule, result));
-                        const auto described = DescribeReply(rule, result);
-                        console_.Message(Console::Level::Info, call.instance,
-                                         call.function + " passed" +
-                                             (described.empty() ? "" : ": " + described));
-                    }
-                    else
-                        failure = result.error;
-                    if (result.ok && call.function == "Init" && !checked[call.instance])
-                    {
-                        checked[call.instance] = true;
-                        const auto check = link.Check();
-                        if (!check.ok || !check.passed)
-                            failure = "CheckBlock after Init failed: " +
-                                      (check.ok ? check.message : check.error);
-                        else
-                            console_.Message(Console::Level::Info, call.instance,
-                                             "CheckBlock passed" + (check.message.empty()
-                                                                        ? ""
-                                                                        : ": " + check.message));
-                    }
-                }
-                catch (const std::exception& e)
-                {
-                    hostGone = host.WaitExit(200ms).has_value();
-                    failure = hostGone ? "the host ended while " + call.Describe() +
-                                             " was running (" + e.what() + ")"
-                                       : std::string("the link to the block failed: ") + e.what();
-                }
-                // A step that cannot be recorded (a full disk, a file size
-                // limit) ends the run in order: the host is stopped, the
-                // summary printed and the run row closed as far as possible.
-                const auto record = [&](StepOutcome outcome, const std::string& message)
-                {
-                    try
-                    {
-                        results.StepFinished(outcome, message, reply);
-                        return true;
-                    }
-                    catch (const std::exception& e)
-                    {
-                        recordFailure = e.what();
-                        console_.Message(Console::Level::Error, "runtime", recordFailure);
-                        return false;
-                    }
-                };
-                if (Aborted())
-                {
-                    record(StepOutcome::Aborted, failure);
-                    return false;
-                }
-                if (services.SequencerAbortRequested() && failure.empty())
-                    failure = "the block asked to abort the run";
-                if (failure.empty())
-                {
-                    ++passed;
-                    return record(StepOutcome::Passed, "");
-                }
-                ++failed;
-                // The block's text may not say which instrument call let it down.
-                if (const auto visa = services.LastVisaFailure(call.instance); !visa.empty())
-                    failure += " (after the failed VISA call " + visa + ")";
-                console_.Message(Console::Level::Error, call.instance,
-                                 call.Describe() + " failed: " + failure);
-                return record(StepOutcome::Failed, failure) &&
-                       !(hostGone || !options_.keepGoing || services.SequencerAbortRequested());
-            });
+    // Runs one block function and records it; returns the outcome recorded.
+    StepOutcome RunCall(Stage& stage, ResultsStore& results, const PlannedCall& call,
+                        StepTally& tally)
+    {
+        console_.Progress(tally.index + 1, tally.total, call.Describe());
+        stage.services.SetCurrentCall(call.instance, call.context);
+        const ResultContext context{call.context.repetition, call.context.testStepId,
+                                    call.context.loopNumber, call.context.loopValues,
+                                    call.instance};
+        stepsBegun_ = true;
+        results.StepStarted({tally.index + 1, call.Describe(), call.function,
+                             JsonObject(call.parameters), context});
+        std::string reply = "{}";
+        auto failure = CallBlock(stage, call, reply, tally.hostGone);
+        if (Aborted())
+        {
+            RecordStep(results, StepOutcome::Aborted, failure, reply, tally);
+            return StepOutcome::Aborted;
+        }
+        if (stage.services.SequencerAbortRequested() && failure.empty())
+            failure = "the block asked to abort the run";
+        if (failure.empty())
+        {
+            ++tally.passed;
+            RecordStep(results, StepOutcome::Passed, "", reply, tally);
+            return StepOutcome::Passed;
+        }
+        ++tally.failed;
+        // The block's text may not say which instrument call let it down.
+        if (const auto visa = stage.services.LastVisaFailure(call.instance); !visa.empty())
+            failure += " (after the failed VISA call " + visa + ")";
+        console_.Message(Console::Level::Error, call.instance,
+                         call.Describe() + " failed: " + failure);
+        RecordStep(results, StepOutcome::Failed, failure, reply, tally);
+        return StepOutcome::Failed;
+    }
+
+    // Calls the block function (and CheckBlock after an instance's first
+    // Init); returns the failure, "" when it passed, and fills in the reply.
+    std::string CallBlock(Stage& stage, const PlannedCall& call, std::string& reply, bool& hostGone)
+    {
+        const auto& rule = *catalogue_.Function(call.function);
+        auto& link = *stage.links.at(call.instance);
+        Link::ExecuteCall request;
+        request.functionId = call.function;
+        request.record = BuildRecord(rule.parameters, call.parameters, call.context);
+        request.resultTag = call.function + "#" + std::to_string(call.context.testStepId);
+        request.replyRoute = catalogue_.InPort();
+        try
+        {
+            const auto result = link.Execute(request);
+            if (!result.ok)
+                return result.error;
+            reply = JsonObject(ReplyFields(rule, result));
+            const auto described = DescribeReply(rule, result);
+            console_.Message(Console::Level::Info, call.instance,
+                             call.function + " passed" +
+                                 (described.empty() ? "" : ": " + described));
+            if (call.function == "Init" && !stage.checked[call.instance])
+                return CheckAfterInit(stage, call.instance, link);
+            return "";
+        }
+        catch (const std::exception& e)
+        {
+            hostGone = stage.host->WaitExit(200ms).has_value();
+            return hostGone ? "the host ended while " + call.Describe() + " was running (" +
+                                  e.what() + ")"
+                            : std::string("the link to the block failed: ") + e.what();
+        }
+    }
+
+    std::string CheckAfterInit(Stage& stage, const std::string& instance, Link::BlockLink& link)
+    {
+        stage.checked[instance] = true;
+        const auto check = link.Check();
+        if (!check.ok || !check.passed)
+            return "CheckBlock after Init failed: " + (check.ok ? check.message : check.error);
+        console_.Message(Console::Level::Info, instance,
+                         "CheckBlock passed" + (check.message.empty() ? "" : ": " + check.message));
+        return "";
+    }
+
+    // A step that cannot be recorded (a full disk, a file size limit) ends
+    // the run in order: the host is stopped, the summary printed and the run
+    // row closed as far as possible.
+    void RecordStep(ResultsStore& results, StepOutcome outcome, const std::string& message,
+                    const std::string& reply, StepTally& tally)
+    {
+        try
+        {
+            results.StepFinished(outcome, message, reply);
+        }
+        catch (const std::exception& e)
+        {
+            tally.recordFailure = e.what();
+            console_.Message(Console::Level::Error, "runtime", e.what());
+        }
+    }
+
+    // Catch after an abort, then the host stopped; the summary and the
+    // verdict of how the steps ended.
+    Verdict FinishStage(Stage& stage, const StepTally& tally, std::string& summary)
+    {
         console_.EndProgress();
-
         const bool aborted = Aborted();
         // The aborted waits have failed; Catch may talk to the instrument again.
-        services.Visa().ClearAbort();
-        if (aborted && !hostGone)
-            for (const auto& [name, link] : links)
+        stage.services.Visa().ClearAbort();
+        if (aborted && !tally.hostGone)
+            for (const auto& [name, link] : stage.links)
             {
                 const auto caught = link->Catch();
                 console_.Message(caught.ok ? Console::Level::Info : Console::Level::Warning, name,
                                  caught.ok ? "Catch done" : "Catch failed: " + caught.error);
             }
-        if (!hostGone)
+        if (!tally.hostGone)
         {
-            const int exit = host.Stop(15s);
+            const int exit = stage.host->Stop(15s);
             if (exit != Link::kHostStopped)
                 console_.Message(Console::Level::Warning, "runtime",
                                  "the host ended with status " + std::to_string(exit));
         }
-        summary = std::to_string(passed) + " step(s) passed, " + std::to_string(failed) +
-                  " failed" + (aborted ? ", run aborted" : "") +
-                  (recordFailure.empty() ? "" : ", run stopped: " + recordFailure);
+        summary = std::to_string(tally.passed) + " step(s) passed, " +
+                  std::to_string(tally.failed) + " failed" + (aborted ? ", run aborted" : "") +
+                  (tally.recordFailure ? ", run stopped: " + *tally.recordFailure : "");
         if (aborted)
             return Verdict::Aborted;
-        return recordFailure.empty() ? Verdict::None : Verdict::Error;
+        return tally.recordFailure ? Verdict::Error : Verdict::None;
     }
 
     const RunOptions& options_;
