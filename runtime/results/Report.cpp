@@ -248,45 +248,42 @@ std::string Num(const std::string& text)
     return "<td class=\"num\">" + text + "</td>";
 }
 
-} // namespace
+using StepsById = std::map<std::int64_t, const ArchivedStep*>;
 
-std::string RenderReport(RunArchive& archive, std::int64_t runId)
+// The index of a result's step, "" for a result of the whole run.
+std::string StepIndex(const StepsById& steps, const ArchivedResult& result)
 {
-    const auto run = archive.Run(runId);
-    if (!run)
-        throw std::runtime_error("no run " + std::to_string(runId) + " in the results database");
-    const auto steps = archive.Steps(runId);
-    const auto results = archive.Results(runId);
-    const auto traces = archive.Traces(runId);
-    std::map<std::int64_t, const ArchivedStep*> stepById;
-    for (const auto& s : steps)
-        stepById[s.id] = &s;
+    const auto step = steps.find(result.stepId);
+    return step == steps.end() ? "" : E(std::to_string(step->second->index));
+}
 
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<title>" +
-                       E(run->procedure) + " — run report</title><style>" + kStyle +
-                       "</style></head><body>\n";
-    html += "<h1>" + E(run->procedure) + " " + VerdictBadge(run->verdict) + "</h1>\n";
+void RenderFacts(std::string& html, const ArchivedRun& run)
+{
+    html += "<h1>" + E(run.procedure) + " " + VerdictBadge(run.verdict) + "</h1>\n";
     html += "<table class=\"facts\">\n";
     const std::vector<std::pair<std::string, std::string>> facts = {
-        {"Procedure", run->procedure},
-        {"File", run->file},
-        {"DUT", run->dut},
-        {"Station", run->station},
-        {"Operator", run->operatorName},
-        {"Started", run->started},
-        {"Finished", run->finished.empty() ? "(not finished)" : run->finished},
-        {"Duration", Seconds(SecondsBetween(run->started, run->finished))},
-        {"Exit status", run->exitStatus ? std::to_string(*run->exitStatus) : ""},
-        {"Summary", run->summary},
-        {"Folder", run->folder},
+        {"Procedure", run.procedure},
+        {"File", run.file},
+        {"DUT", run.dut},
+        {"Station", run.station},
+        {"Operator", run.operatorName},
+        {"Started", run.started},
+        {"Finished", run.finished.empty() ? "(not finished)" : run.finished},
+        {"Duration", Seconds(SecondsBetween(run.started, run.finished))},
+        {"Exit status", run.exitStatus ? std::to_string(*run.exitStatus) : ""},
+        {"Summary", run.summary},
+        {"Folder", run.folder},
     };
     for (const auto& [name, value] : facts)
         Row(html, {"<th>" + E(name) + "</th>", E(value)});
-    Row(html, {"<th>Verdict</th>", VerdictBadge(run->verdict)});
+    Row(html, {"<th>Verdict</th>", VerdictBadge(run.verdict)});
     html += "</table>\n";
+}
 
-    // What did not pass, first.
+// What did not pass: steps first, then results.
+void RenderFlagged(std::string& html, const std::vector<ArchivedStep>& steps,
+                   const std::vector<ArchivedResult>& results, const StepsById& stepById)
+{
     html += "<h2>Failing and inconclusive</h2>\n";
     std::string flagged;
     for (const auto& s : steps)
@@ -300,7 +297,7 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
         {
             const auto step = stepById.find(r.stepId);
             Row(flagged,
-                {step == stepById.end() ? "" : E(std::to_string(step->second->index)),
+                {StepIndex(stepById, r),
                  E((step == stepById.end() ? std::string("(whole run)")
                                            : step->second->description) +
                    ": " + r.name + " = " + (r.value.empty() ? "(none)" : r.value) + " " + r.unit +
@@ -312,44 +309,53 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
                             : "<table><tr><th>step</th><th>what</th><th>verdict</th>"
                               "<th>why</th></tr>\n" +
                                   flagged + "</table>\n";
+}
 
+void RenderResults(std::string& html, const std::vector<ArchivedResult>& results,
+                   const StepsById& stepById)
+{
     html += "<h2>Results</h2>\n";
     if (results.empty())
-        html += "<p>No results.</p>\n";
-    else
     {
-        html += "<table class=\"results\"><tr><th>step</th><th>block</th><th>repetition</th>"
-                "<th>loop</th><th>kind</th><th>name</th><th>value</th><th>unit</th><th>low "
-                "limit</th><th>high limit</th><th>verdict</th></tr>\n";
-        for (std::size_t i = 0; i < results.size() && i < kMaxTableRows; ++i)
-        {
-            const auto& r = results[i];
-            const auto step = stepById.find(r.stepId);
-            Row(html,
-                {step == stepById.end() ? "" : E(std::to_string(step->second->index)), E(r.block),
-                 Num(std::to_string(r.repetition)), E(r.loopValues), E(r.kind), E(r.name),
-                 Num(E(r.value)), E(r.unit), Num(Bound(r.low)), Num(Bound(r.high)),
-                 VerdictBadge(r.verdict)},
-                r.verdict.empty() ? "" : "r-" + r.verdict);
-        }
-        html += "</table>\n";
-        if (results.size() > kMaxTableRows)
-            html += "<p class=\"note\">" + std::to_string(results.size() - kMaxTableRows) +
-                    " more results are in results.csv and the database.</p>\n";
+        html += "<p>No results.</p>\n";
+        return;
     }
+    html += "<table class=\"results\"><tr><th>step</th><th>block</th><th>repetition</th>"
+            "<th>loop</th><th>kind</th><th>name</th><th>value</th><th>unit</th><th>low "
+            "limit</th><th>high limit</th><th>verdict</th></tr>\n";
+    for (std::size_t i = 0; i < results.size() && i < kMaxTableRows; ++i)
+    {
+        const auto& r = results[i];
+        Row(html,
+            {StepIndex(stepById, r), E(r.block), Num(std::to_string(r.repetition)), E(r.loopValues),
+             E(r.kind), E(r.name), Num(E(r.value)), E(r.unit), Num(Bound(r.low)),
+             Num(Bound(r.high)), VerdictBadge(r.verdict)},
+            r.verdict.empty() ? "" : "r-" + r.verdict);
+    }
+    html += "</table>\n";
+    if (results.size() > kMaxTableRows)
+        html += "<p class=\"note\">" + std::to_string(results.size() - kMaxTableRows) +
+                " more results are in results.csv and the database.</p>\n";
+}
 
-    auto plots = LoopPlots(results, run->loopUnits);
+void RenderLoopPlots(std::string& html, const std::vector<ArchivedResult>& results,
+                     const std::string& loopUnits)
+{
+    const auto plots = LoopPlots(results, loopUnits);
     html += "<h2>Results against loop variables</h2>\n";
     if (plots.empty())
-        html += "<p>No numeric result changed with a loop variable.</p>\n";
-    else
     {
-        html += "<div class=\"plots\">\n";
-        for (std::size_t i = 0; i < plots.size() && i < kMaxPlots; ++i)
-            html += RenderSvg(plots[i]) + "\n";
-        html += "</div>\n";
+        html += "<p>No numeric result changed with a loop variable.</p>\n";
+        return;
     }
+    html += "<div class=\"plots\">\n";
+    for (std::size_t i = 0; i < plots.size() && i < kMaxPlots; ++i)
+        html += RenderSvg(plots[i]) + "\n";
+    html += "</div>\n";
+}
 
+void RenderTraces(std::string& html, const std::vector<ArchivedTrace>& traces)
+{
     html += "<h2>Traces</h2>\n";
     std::string tracePlots;
     std::size_t traceCount = 0;
@@ -359,7 +365,11 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
                 tracePlots += RenderSvg(plot) + "\n";
     html += tracePlots.empty() ? "<p>No trace with two or more numeric columns.</p>\n"
                                : "<div class=\"plots\">\n" + tracePlots + "</div>\n";
+}
 
+// Count, total, mean and longest duration of each block function's steps.
+void RenderTimings(std::string& html, const std::vector<ArchivedStep>& steps)
+{
     html += "<h2>Timings</h2>\n";
     struct Timing
     {
@@ -388,6 +398,31 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
         html += "</table>\n";
     }
     html += "<p class=\"note\">Timing results (kind timing) are in the results table.</p>\n";
+}
+
+} // namespace
+
+std::string RenderReport(RunArchive& archive, std::int64_t runId)
+{
+    const auto run = archive.Run(runId);
+    if (!run)
+        throw std::runtime_error("no run " + std::to_string(runId) + " in the results database");
+    const auto steps = archive.Steps(runId);
+    const auto results = archive.Results(runId);
+    StepsById stepById;
+    for (const auto& s : steps)
+        stepById[s.id] = &s;
+
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                       "<title>" +
+                       E(run->procedure) + " — run report</title><style>" + kStyle +
+                       "</style></head><body>\n";
+    RenderFacts(html, *run);
+    RenderFlagged(html, steps, results, stepById);
+    RenderResults(html, results, stepById);
+    RenderLoopPlots(html, results, run->loopUnits);
+    RenderTraces(html, archive.Traces(runId));
+    RenderTimings(html, steps);
     html += "</body></html>\n";
     return html;
 }
