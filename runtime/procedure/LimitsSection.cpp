@@ -22,6 +22,127 @@ const char* const kLogsResult = "writeToResults";
 const char* const kResultHeader = "resultHeader";
 const char* const kResultUnit = "resultUnit";
 
+// Reads one entry of limits:. Every fault goes to fail; an entry with a
+// fault is left out, and after the first fault of a value no second one is
+// told about it.
+class LimitReader
+{
+public:
+    LimitReader(const FaultAt& fail, const std::vector<BlockInstance>& blocks)
+        : fail_(fail), blocks_(blocks)
+    {
+    }
+
+    std::optional<Limit> Read(const YAML::Node& entry, std::string origin)
+    {
+        limit_ = Limit{};
+        limit_.origin = std::move(origin);
+        good_ = true;
+        for (const auto& item : entry)
+            ReadSetting(item.first, item.second);
+        CheckWhole(entry);
+        if (!good_)
+            return std::nullopt;
+        return std::move(limit_);
+    }
+
+private:
+    void ReadSetting(const YAML::Node& keyNode, const YAML::Node& value)
+    {
+        const auto key = keyNode.as<std::string>();
+        if (key == "result")
+            limit_.result = Scalar(value, key);
+        else if (key == "min")
+            limit_.min = Number(value, key);
+        else if (key == "max")
+            limit_.max = Number(value, key);
+        else if (key == "unit")
+            limit_.unit = Scalar(value, key);
+        else if (key == "block")
+            ReadBlock(value);
+        else if (key == "step")
+            ReadStep(value);
+        else if (key == "where")
+            ReadWhere(value);
+        else
+            Fail(keyNode, "unknown limit setting \"" + key + "\" (known: " + kKnownKeys + ")");
+    }
+
+    void ReadBlock(const YAML::Node& value)
+    {
+        limit_.block = Scalar(value, "block");
+        const bool known =
+            std::any_of(blocks_.begin(), blocks_.end(),
+                        [&](const BlockInstance& b) { return b.name == limit_.block; });
+        if (!known && !limit_.block.empty())
+            Fail(value, "limit block: no block instance named \"" + limit_.block + "\"");
+    }
+
+    void ReadStep(const YAML::Node& value)
+    {
+        const auto text = Scalar(value, "step");
+        const auto id = ParseNumber(text);
+        if (good_ && (!id || *id < 1 || *id != static_cast<unsigned>(*id)))
+            Fail(value,
+                 "limit step: \"" + text + "\" is not a test-step id (1 for the first call step)");
+        else if (id)
+            limit_.step = static_cast<unsigned>(*id);
+    }
+
+    void ReadWhere(const YAML::Node& value)
+    {
+        if (!value.IsMap())
+        {
+            Fail(value, "limit where: must be a map of loop variables, such as "
+                        "{ Frequency: 1950 }");
+            return;
+        }
+        for (const auto& condition : value)
+            limit_.where.emplace_back(condition.first.as<std::string>(),
+                                      Scalar(condition.second, "where"));
+    }
+
+    // What only the whole entry shows: a name, at least one bound, bounds in order.
+    void CheckWhole(const YAML::Node& entry)
+    {
+        if (limit_.result.empty() && good_)
+            Fail(entry, "a limit needs result: (the result name as the block logs it)");
+        if (!limit_.min && !limit_.max && good_)
+            Fail(entry, "limit for " + limit_.result + " needs min:, max: or both");
+        if (limit_.min && limit_.max && *limit_.min > *limit_.max)
+            Fail(entry, "limit for " + limit_.result + ": min " + FormatNumber(*limit_.min) +
+                            " is above max " + FormatNumber(*limit_.max));
+    }
+
+    std::string Scalar(const YAML::Node& value, const std::string& key)
+    {
+        if (value.IsScalar())
+            return value.Scalar();
+        Fail(value, "limit " + key + ": must be a single value");
+        return {};
+    }
+
+    std::optional<double> Number(const YAML::Node& value, const std::string& key)
+    {
+        const auto text = Scalar(value, key);
+        const auto parsed = ParseNumber(text);
+        if (good_ && (!parsed || std::isnan(*parsed)))
+            Fail(value, "limit " + key + ": \"" + text + "\" is not a number");
+        return parsed;
+    }
+
+    void Fail(const YAML::Node& where, const std::string& message)
+    {
+        fail_(where.Mark(), message);
+        good_ = false;
+    }
+
+    const FaultAt& fail_;
+    const std::vector<BlockInstance>& blocks_;
+    Limit limit_;
+    bool good_ = true;
+};
+
 } // namespace
 
 std::vector<Limit> ReadLimitsSection(const YAML::Node& node,
@@ -36,6 +157,7 @@ std::vector<Limit> ReadLimitsSection(const YAML::Node& node,
         fail(node.Mark(), "limits: must be a list of { result: NAME, min: N, max: N }");
         return limits;
     }
+    LimitReader reader(fail, blocks);
     for (const auto& entry : node)
     {
         if (!entry.IsMap())
@@ -44,104 +166,8 @@ std::vector<Limit> ReadLimitsSection(const YAML::Node& node,
                  "a limit is a map such as { result: Output Loss, min: -4, max: -3 }");
             continue;
         }
-        Limit limit;
-        limit.origin = origin(entry.Mark());
-        bool good = true;
-        const auto scalar = [&](const YAML::Node& value, const std::string& key) -> std::string
-        {
-            if (value.IsScalar())
-                return value.Scalar();
-            fail(value.Mark(), "limit " + key + ": must be a single value");
-            good = false;
-            return {};
-        };
-        const auto number = [&](const YAML::Node& value, const std::string& key)
-        {
-            const auto text = scalar(value, key);
-            const auto parsed = ParseNumber(text);
-            if (good && (!parsed || std::isnan(*parsed)))
-            {
-                fail(value.Mark(), "limit " + key + ": \"" + text + "\" is not a number");
-                good = false;
-            }
-            return parsed;
-        };
-        for (const auto& item : entry)
-        {
-            const auto key = item.first.as<std::string>();
-            const auto& value = item.second;
-            if (key == "result")
-                limit.result = scalar(value, key);
-            else if (key == "min")
-                limit.min = number(value, key);
-            else if (key == "max")
-                limit.max = number(value, key);
-            else if (key == "unit")
-                limit.unit = scalar(value, key);
-            else if (key == "block")
-            {
-                limit.block = scalar(value, key);
-                const bool known =
-                    std::any_of(blocks.begin(), blocks.end(),
-                                [&](const BlockInstance& b) { return b.name == limit.block; });
-                if (!known && !limit.block.empty())
-                {
-                    fail(value.Mark(),
-                         "limit block: no block instance named \"" + limit.block + "\"");
-                    good = false;
-                }
-            }
-            else if (key == "step")
-            {
-                const auto text = scalar(value, key);
-                const auto id = ParseNumber(text);
-                if (good && (!id || *id < 1 || *id != static_cast<unsigned>(*id)))
-                {
-                    fail(value.Mark(), "limit step: \"" + text +
-                                           "\" is not a test-step id (1 for the first call step)");
-                    good = false;
-                }
-                else if (id)
-                    limit.step = static_cast<unsigned>(*id);
-            }
-            else if (key == "where")
-            {
-                if (!value.IsMap())
-                {
-                    fail(value.Mark(), "limit where: must be a map of loop variables, such as "
-                                       "{ Frequency: 1950 }");
-                    good = false;
-                    continue;
-                }
-                for (const auto& condition : value)
-                    limit.where.emplace_back(condition.first.as<std::string>(),
-                                             scalar(condition.second, "where"));
-            }
-            else
-            {
-                fail(item.first.Mark(),
-                     "unknown limit setting \"" + key + "\" (known: " + kKnownKeys + ")");
-                good = false;
-            }
-        }
-        if (limit.result.empty() && good)
-        {
-            fail(entry.Mark(), "a limit needs result: (the result name as the block logs it)");
-            good = false;
-        }
-        if (!limit.min && !limit.max && good)
-        {
-            fail(entry.Mark(), "limit for " + limit.result + " needs min:, max: or both");
-            good = false;
-        }
-        if (limit.min && limit.max && *limit.min > *limit.max)
-        {
-            fail(entry.Mark(), "limit for " + limit.result + ": min " + FormatNumber(*limit.min) +
-                                   " is above max " + FormatNumber(*limit.max));
-            good = false;
-        }
-        if (good)
-            limits.push_back(std::move(limit));
+        if (auto limit = reader.Read(entry, origin(entry.Mark())))
+            limits.push_back(std::move(*limit));
     }
     return limits;
 }
