@@ -758,16 +758,31 @@ private:
         call.kind = PlanNode::Kind::Call;
         call.steps = 1;
         call.testStepId = ++lastStepId_;
+        const auto* function = FindFunction(step, target, call);
+        if (!function)
+            return std::nullopt;
+        const auto given = GivenValues(step, target, call, *function, params);
+        for (const auto& rule : function->parameters)
+            if (auto value = PlanParameter(step, rule, given, call))
+                call.parameters.push_back(std::move(*value));
+        return Add(step, std::move(call));
+    }
+
+    // Splits "Instance.Function" into the call; the function's rule, or null
+    // once the fault is told (nothing for an instance already found broken).
+    const FunctionRule* FindFunction(const YAML::Node& step, const std::string& target,
+                                     PlanNode& call)
+    {
         const auto dot = target.find('.');
         if (dot == std::string::npos)
         {
             Fail(step, "\"" + target + "\" is not Instance.Function");
-            return std::nullopt;
+            return nullptr;
         }
         call.instance = target.substr(0, dot);
         call.function = target.substr(dot + 1);
         if (brokenInstances_.count(call.instance))
-            return std::nullopt;
+            return nullptr;
         const auto block = std::find_if(procedure_.blocks.begin(), procedure_.blocks.end(),
                                         [&](const auto& b) { return b.name == call.instance; });
         if (block == procedure_.blocks.end())
@@ -777,7 +792,7 @@ private:
                 known.push_back(b.name);
             Fail(step, "no block instance named \"" + call.instance + "\"" +
                            Suggest(call.instance, known));
-            return std::nullopt;
+            return nullptr;
         }
         const auto& catalogue = catalogues_(block->type);
         const auto* function = catalogue.Function(call.function);
@@ -788,16 +803,25 @@ private:
                 known.push_back(f.id);
             Fail(step, "block type " + block->type + " has no function \"" + call.function + "\"" +
                            Suggest(call.function, known));
-            return std::nullopt;
         }
-        struct Given
-        {
-            std::string text;
-            YAML::Mark where;
-            bool inFile = true; // not a --set, whose value takes no loop variables
-        };
-        // Positions are kept as marks: assigning a YAML::Node would overwrite the
-        // document node it refers to.
+        return function;
+    }
+
+    // A parameter's value as the file or a --set gives it. Positions are kept
+    // as marks: assigning a YAML::Node would overwrite the document node it
+    // refers to.
+    struct Given
+    {
+        std::string text;
+        YAML::Mark where;
+        bool inFile = true; // not a --set, whose value takes no loop variables
+    };
+
+    // The values the step gives, then the --set overrides over them.
+    std::map<std::string, Given> GivenValues(const YAML::Node& step, const std::string& target,
+                                             const PlanNode& call, const FunctionRule& function,
+                                             const YAML::Node& params)
+    {
         std::map<std::string, Given> given;
         if (params && !params.IsNull())
         {
@@ -807,10 +831,10 @@ private:
                 for (const auto& entry : params)
                 {
                     const auto id = entry.first.as<std::string>();
-                    if (!function->Parameter(id))
+                    if (!function.Parameter(id))
                     {
                         std::vector<std::string> known;
-                        for (const auto& p : function->parameters)
+                        for (const auto& p : function.parameters)
                             known.push_back(p.id);
                         Fail(entry.first,
                              call.function + " has no parameter \"" + id + "\"" +
@@ -824,54 +848,58 @@ private:
         {
             const auto& o = overrides_[i];
             if (o.instance == call.instance && o.function == call.function &&
-                function->Parameter(o.parameter))
+                function.Parameter(o.parameter))
             {
                 given[o.parameter] = {o.value, step.Mark(), false};
                 usedOverrides_.insert(i);
             }
         }
-        for (const auto& rule : function->parameters)
+        return given;
+    }
+
+    // One parameter of the call: given, defaulted or told missing; checked
+    // now unless a loop variable gives it.
+    std::optional<PlanValue> PlanParameter(const YAML::Node& step, const ParameterRule& rule,
+                                           const std::map<std::string, Given>& given,
+                                           PlanNode& call)
+    {
+        PlanValue value;
+        value.id = rule.id;
+        value.rule = &rule;
+        YAML::Mark where = step.Mark();
+        const auto found = given.find(rule.id);
+        if (found != given.end())
         {
-            PlanValue value;
-            value.id = rule.id;
-            value.rule = &rule;
-            YAML::Mark where = step.Mark();
-            const auto found = given.find(rule.id);
-            if (found != given.end())
-            {
-                value.text = found->second.text;
-                where = found->second.where;
-            }
-            else if (rule.defaultValue)
-                value.text = *rule.defaultValue;
-            else if (rule.kind != ParameterRule::Kind::Text)
-            {
-                Fail(step, call.function + "." + rule.id + " (" + rule.type +
-                               ") has no default and must be given");
-                continue;
-            }
-            const auto at = At(where);
-            value.line = at.line;
-            value.column = at.column;
-            value.fromLoop =
-                found != given.end() && found->second.inFile && HasVariable(value.text);
-            if (value.fromLoop)
-                call.fromLoop = true;
-            else
-                try
-                {
-                    value.text = CheckValue(rule, value.text);
-                    procedure_.usesSimulator =
-                        procedure_.usesSimulator || NamesSimulator(value, value.text);
-                    WarnOfAnEmptyRfPath(rule, value.text, where, call.function);
-                }
-                catch (const CatalogueError& e)
-                {
-                    Fail(where, call.function + "." + rule.id + ": " + e.what());
-                }
-            call.parameters.push_back(std::move(value));
+            value.text = found->second.text;
+            where = found->second.where;
         }
-        return Add(step, std::move(call));
+        else if (rule.defaultValue)
+            value.text = *rule.defaultValue;
+        else if (rule.kind != ParameterRule::Kind::Text)
+        {
+            Fail(step, call.function + "." + rule.id + " (" + rule.type +
+                           ") has no default and must be given");
+            return std::nullopt;
+        }
+        const auto at = At(where);
+        value.line = at.line;
+        value.column = at.column;
+        value.fromLoop = found != given.end() && found->second.inFile && HasVariable(value.text);
+        if (value.fromLoop)
+            call.fromLoop = true;
+        else
+            try
+            {
+                value.text = CheckValue(rule, value.text);
+                procedure_.usesSimulator =
+                    procedure_.usesSimulator || NamesSimulator(value, value.text);
+                WarnOfAnEmptyRfPath(rule, value.text, where, call.function);
+            }
+            catch (const CatalogueError& e)
+            {
+                Fail(where, call.function + "." + rule.id + ": " + e.what());
+            }
+        return value;
     }
 
     void CountSteps(std::uint64_t repeat)
