@@ -148,6 +148,7 @@ public:
 
 protected:
     class SelfConfigurationSteps;
+    class AmplitudeSteps;
 
     // Queries command (a setting ending in *OPC?), folds the result into
     // status and answers the reply.

@@ -22,6 +22,151 @@ void RecordState(B_DeviceTMAnalyzer& block, int conn, const char* name, bool val
 }
 } // namespace
 
+// The amplitude settings in the order the analyzer takes them; a setting is
+// recorded as sent only when everything folded into the status so far went well.
+class B_DeviceTMAnalyzerWorker::AmplitudeSteps
+{
+public:
+    AmplitudeSteps(B_DeviceTMAnalyzerWorker& worker, bool attModeAuto)
+        : worker(worker), block(*worker.block), conn(block.VisaStdGetConnId()),
+          attModeAuto(attModeAuto)
+    {
+    }
+
+    void Attenuation(bool mechAtt, double mechAttVal)
+    {
+        if (block.IsDirtyOrDiffOrForcedAttenuationAuto(attModeAuto, conn))
+            worker.QueryFolded(attModeAuto ? Amplitude::kAttenuationAutoOn
+                                           : Amplitude::kAttenuationAutoOff);
+        if (Failed())
+            block.SendLogConsole(1, Amplitude::kAttenuationAutoFailed);
+        else
+            block.SetValueAttenuationAuto(attModeAuto, conn);
+
+        if (!attModeAuto && mechAtt && block.IsDirtyOrDiffOrForcedMechAtt(mechAttVal, conn))
+            SendValue(Amplitude::kMechanicalAttenuation, Amplitude::kMechanicalAttenuationFailed,
+                      mechAttVal, [&] { block.SetValueMechAtt(mechAttVal, conn); });
+    }
+
+    void ElectronicAttenuation(std::string_view choice, double elecAttVal)
+    {
+        if (!block.GetDeviceParamBool(conn, "ElecAttAvail", worker.paramFlag))
+            return;
+        if (choice == Amplitude::kOff)
+        {
+            if (block.GetDeviceParamBool(conn, "ElecAttState", worker.paramFlag))
+            {
+                worker.QueryFolded(Amplitude::kElectronicAttenuatorOff);
+                if (Failed())
+                    block.SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
+                else
+                    RecordState(block, conn, "ElecAttState", false);
+            }
+        }
+        else if (choice == Amplitude::kSetValue)
+        {
+            worker.QueryFolded(Amplitude::kElectronicAttenuatorOn);
+            if (!attModeAuto && block.IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn))
+                worker.QueryFolded(
+                    FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
+            if (Failed())
+                block.SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
+            else
+            {
+                block.SetValueElecAtt(elecAttVal, conn);
+                RecordState(block, conn, "ElecAttState", true);
+            }
+        }
+    }
+
+    void LevelOffset(bool lvlOff, double lvlOffVal)
+    {
+        if (!lvlOff || !block.IsDirtyOrDiffOrForcedOffset(lvlOffVal, conn))
+            return;
+        SendValue(Amplitude::kLevelOffset, Amplitude::kLevelOffsetFailed, lvlOffVal,
+                  [&] { block.SetValueOffset(lvlOffVal, conn); });
+    }
+
+    void ReferenceLevel(std::string_view choice, double refLvlVal)
+    {
+        if (choice == Amplitude::kAutolevel)
+        {
+            worker.QueryFolded(Amplitude::kAutoLevel);
+            if (Failed())
+                block.SendLogConsole(1, Amplitude::kAutoLevelFailed);
+        }
+        else if (choice == Amplitude::kSetValue &&
+                 block.IsDirtyOrDiffOrForcedRefLvl(refLvlVal, conn))
+            SendValue(Amplitude::kReferenceLevel, Amplitude::kReferenceLevelFailed, refLvlVal,
+                      [&] { block.SetValueRefLvl(refLvlVal, conn); });
+    }
+
+    void Preamplifier(std::string_view choice)
+    {
+        if (!block.GetDeviceParamBool(conn, "PreampAvail", worker.paramFlag))
+            return;
+        for (const auto& preampCommand : Amplitude::kPreamp)
+        {
+            if (choice != (preampCommand.on ? Amplitude::kOn : Amplitude::kOff))
+                continue;
+            // Only a change of state is sent.
+            if (block.GetDeviceParamBool(conn, "PreampState", worker.paramFlag) == preampCommand.on)
+                break;
+            worker.QueryFolded(preampCommand.command);
+            if (Failed())
+                block.SendLogConsole(1, "%s", preampCommand.failure);
+            else
+                block.SetValuePreampState(preampCommand.on, conn);
+        }
+    }
+
+    void InputCoupling(const char* inputCoupling)
+    {
+        const std::string_view choice = inputCoupling != nullptr ? inputCoupling : "";
+        for (const auto& coupling : Amplitude::kCoupling)
+        {
+            if (coupling.choice != choice)
+                continue;
+            if (block.IsDirtyOrDiffOrForcedInputCoupling(inputCoupling, conn))
+            {
+                worker.QueryFolded(coupling.coupling);
+                worker.QueryFolded(coupling.impedance);
+                // Recorded like every other sent setting, so that an unchanged
+                // coupling is not sent again.
+                if (!Failed())
+                    block.SetValueInputCoupling(inputCoupling, conn);
+            }
+        }
+    }
+
+    std::string ErrorQueue()
+    {
+        auto answer = worker.QueryFolded(Amplitude::kErrorQueueLong);
+        if (Failed())
+            block.SendLogConsole(1, Amplitude::kInputSettingsFailed);
+        return answer;
+    }
+
+private:
+    bool Failed() const { return worker.status < 0; }
+
+    // A value setting: sent, then logged as failed or recorded as sent.
+    template <typename Record>
+    void SendValue(const char* command, const char* failure, double value, Record record)
+    {
+        worker.QueryFolded(FormatBoundedTextF(command, value));
+        if (Failed())
+            block.SendLogConsole(1, failure, value);
+        else
+            record();
+    }
+
+    B_DeviceTMAnalyzerWorker& worker;
+    B_DeviceTMAnalyzer& block;
+    const int conn;
+    const bool attModeAuto;
+};
+
 void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attModeAuto,
                                                  bool mechAtt, double mechAttVal,
                                                  const char* elecAtt, double elecAttVal,
@@ -29,115 +174,14 @@ void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attMo
                                                  double refLvlVal, const char* inputCoupling,
                                                  const char* preamp)
 {
-    const int conn = block->VisaStdGetConnId();
-    const std::string_view elecAttChoice = elecAtt != nullptr ? elecAtt : "";
-    const std::string_view refLvlChoice = refLvl != nullptr ? refLvl : "";
-    const std::string_view couplingChoice = inputCoupling != nullptr ? inputCoupling : "";
-    const std::string_view preampChoice = preamp != nullptr ? preamp : "";
-    auto failed = [this] { return status < 0; };
-
-    if (block->IsDirtyOrDiffOrForcedAttenuationAuto(attModeAuto, conn))
-        QueryFolded(attModeAuto ? Amplitude::kAttenuationAutoOn : Amplitude::kAttenuationAutoOff);
-    if (failed())
-        block->SendLogConsole(1, Amplitude::kAttenuationAutoFailed);
-    else
-        block->SetValueAttenuationAuto(attModeAuto, conn);
-
-    if (!attModeAuto && mechAtt && block->IsDirtyOrDiffOrForcedMechAtt(mechAttVal, conn))
-    {
-        QueryFolded(FormatBoundedTextF(Amplitude::kMechanicalAttenuation, mechAttVal));
-        if (failed())
-            block->SendLogConsole(1, Amplitude::kMechanicalAttenuationFailed, mechAttVal);
-        else
-            block->SetValueMechAtt(mechAttVal, conn);
-    }
-
-    if (block->GetDeviceParamBool(conn, "ElecAttAvail", paramFlag))
-    {
-        if (elecAttChoice == Amplitude::kOff)
-        {
-            if (block->GetDeviceParamBool(conn, "ElecAttState", paramFlag))
-            {
-                QueryFolded(Amplitude::kElectronicAttenuatorOff);
-                if (failed())
-                    block->SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
-                else
-                    RecordState(*block, conn, "ElecAttState", false);
-            }
-        }
-        else if (elecAttChoice == Amplitude::kSetValue)
-        {
-            QueryFolded(Amplitude::kElectronicAttenuatorOn);
-            if (!attModeAuto && block->IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn))
-                QueryFolded(FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
-            if (failed())
-                block->SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
-            else
-            {
-                block->SetValueElecAtt(elecAttVal, conn);
-                RecordState(*block, conn, "ElecAttState", true);
-            }
-        }
-    }
-
-    if (lvlOff && block->IsDirtyOrDiffOrForcedOffset(lvlOffVal, conn))
-    {
-        QueryFolded(FormatBoundedTextF(Amplitude::kLevelOffset, lvlOffVal));
-        if (failed())
-            block->SendLogConsole(1, Amplitude::kLevelOffsetFailed, lvlOffVal);
-        else
-            block->SetValueOffset(lvlOffVal, conn);
-    }
-
-    if (refLvlChoice == Amplitude::kAutolevel)
-    {
-        QueryFolded(Amplitude::kAutoLevel);
-        if (failed())
-            block->SendLogConsole(1, Amplitude::kAutoLevelFailed);
-    }
-    else if (refLvlChoice == Amplitude::kSetValue &&
-             block->IsDirtyOrDiffOrForcedRefLvl(refLvlVal, conn))
-    {
-        QueryFolded(FormatBoundedTextF(Amplitude::kReferenceLevel, refLvlVal));
-        if (failed())
-            block->SendLogConsole(1, Amplitude::kReferenceLevelFailed, refLvlVal);
-        else
-            block->SetValueRefLvl(refLvlVal, conn);
-    }
-
-    if (block->GetDeviceParamBool(conn, "PreampAvail", paramFlag))
-        for (const auto& preampCommand : Amplitude::kPreamp)
-        {
-            if (preampChoice != (preampCommand.on ? Amplitude::kOn : Amplitude::kOff))
-                continue;
-            // Only a change of state is sent.
-            if (block->GetDeviceParamBool(conn, "PreampState", paramFlag) == preampCommand.on)
-                break;
-            QueryFolded(preampCommand.command);
-            if (failed())
-                block->SendLogConsole(1, "%s", preampCommand.failure);
-            else
-                block->SetValuePreampState(preampCommand.on, conn);
-        }
-
-    for (const auto& coupling : Amplitude::kCoupling)
-    {
-        if (coupling.choice != couplingChoice)
-            continue;
-        if (block->IsDirtyOrDiffOrForcedInputCoupling(inputCoupling, conn))
-        {
-            QueryFolded(coupling.coupling);
-            QueryFolded(coupling.impedance);
-            // Recorded like every other sent setting, so that an unchanged
-            // coupling is not sent again.
-            if (!failed())
-                block->SetValueInputCoupling(inputCoupling, conn);
-        }
-    }
-
-    result = QueryFolded(Amplitude::kErrorQueueLong);
-    if (failed())
-        block->SendLogConsole(1, Amplitude::kInputSettingsFailed);
+    AmplitudeSteps steps(*this, attModeAuto);
+    steps.Attenuation(mechAtt, mechAttVal);
+    steps.ElectronicAttenuation(elecAtt != nullptr ? elecAtt : "", elecAttVal);
+    steps.LevelOffset(lvlOff, lvlOffVal);
+    steps.ReferenceLevel(refLvl != nullptr ? refLvl : "", refLvlVal);
+    steps.Preamplifier(preamp != nullptr ? preamp : "");
+    steps.InputCoupling(inputCoupling);
+    result = steps.ErrorQueue();
 }
 
 } // namespace TM_B_DeviceTMAnalyzer
