@@ -332,16 +332,54 @@ void Channel::Write(const void* data, long long length)
         throw ChannelError("Channel '" + path_ + "': no data given for a message of " +
                            SizeText(length));
 
+    iovec part{const_cast<void*>(data), static_cast<std::size_t>(length)};
+    SendFramed(&part, length > 0 ? 1 : 0, static_cast<std::uint32_t>(length));
+}
+
+void Channel::WriteParts(const void* const* parts, const int* lengths, int count)
+{
+    if (count < 0 || count > MaxMessageParts ||
+        (count > 0 && (parts == nullptr || lengths == nullptr)))
+        throw ChannelError("Channel '" + path_ + "': a message is made of 0 to " +
+                           std::to_string(MaxMessageParts) + " parts given with their lengths (" +
+                           std::to_string(count) + " parts given)");
+    iovec pieces[MaxMessageParts];
+    int used = 0;
+    unsigned long long total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (lengths[i] < 0)
+            throw ChannelError("Channel '" + path_ + "': part " + std::to_string(i) +
+                               " of a message cannot have a negative length (" +
+                               std::to_string(lengths[i]) + ")");
+        if (parts[i] == nullptr && lengths[i] > 0)
+            throw ChannelError("Channel '" + path_ + "': no data given for part " +
+                               std::to_string(i) + " of " + SizeText(lengths[i]));
+        total += static_cast<unsigned long long>(lengths[i]);
+        if (lengths[i] > 0)
+            pieces[used++] = {const_cast<void*>(parts[i]), static_cast<std::size_t>(lengths[i])};
+    }
+    if (total > MaxMessageBytes)
+        throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(total) +
+                           " is larger than the limit of " + SizeText(MaxMessageBytes) +
+                           "; nothing was sent");
+    SendFramed(pieces, used, static_cast<std::uint32_t>(total));
+}
+
+// The length header, then the pieces (empty ones left out), in one gathered send.
+void Channel::SendFramed(iovec* pieces, int count, std::uint32_t size)
+{
     std::lock_guard writing(writeMutex_);
     CallScope scope(*this);
     EnsureConnected();
 
-    const auto size = static_cast<std::uint32_t>(length);
     unsigned char header[4] = {
         static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
         static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
-    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(data), size}};
-    SendAll(parts, size > 0 ? 2 : 1);
+    iovec parts[MaxMessageParts + 1];
+    parts[0] = {header, sizeof header};
+    std::copy(pieces, pieces + count, parts + 1);
+    SendAll(parts, count + 1);
 }
 
 void Channel::SendAll(iovec* parts, int count)

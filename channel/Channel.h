@@ -27,6 +27,8 @@ public:
     // FreeMessage (or the next successful Read); returns its byte count.
     std::uint32_t Read(void*& data);
     void Write(const void* data, long long length);
+    // One message made of `count` pieces sent in order, as if joined.
+    void WriteParts(const void* const* parts, const int* lengths, int count);
     void FreeMessage();
     void Close();
 
@@ -40,6 +42,7 @@ private:
     void EnsureConnected();
     void AcceptPeer();
     void ReceiveExact(char* destination, std::size_t count, bool atMessageStart);
+    void SendFramed(iovec* parts, int count, std::uint32_t size);
     void SendAll(iovec* parts, int count);
     [[noreturn]] void FailTransfer(const std::string& what, bool peerGone);
     void MarkBroken(const std::string& text);

@@ -111,6 +111,28 @@ extern "C" int WriteData(void* handle, const void* data, int length)
     }
 }
 
+extern "C" int WriteDataParts(void* handle, const void* const* parts, const int* lengths, int count)
+{
+    std::shared_ptr<Channel> channel;
+    try
+    {
+        channel = ChannelRegistry::Instance().Find(handle);
+        if (channel == nullptr)
+            return -1;
+        channel->WriteParts(parts, lengths, count);
+        long long total = 0;
+        for (int i = 0; i < count; ++i)
+            total += lengths[i];
+        return static_cast<int>(total);
+    }
+    catch (...)
+    {
+        if (channel != nullptr)
+            channel->RememberError(FailureText(std::current_exception()));
+        return -1;
+    }
+}
+
 extern "C" int ReadData(void* handle, void** data)
 {
     std::shared_ptr<Channel> channel;

@@ -7,7 +7,7 @@
 // message written by the other end. docs/channel.md describes naming, roles,
 // limits and error texts.
 //
-// The library exports these six functions and nothing else. Callers link it
+// The library exports these six functions, WriteDataParts, and nothing else. Callers link it
 // or look the functions up by name (dlopen/dlsym of CommunicationChannel.so);
 // the *Function types below are the matching pointer types.
 
@@ -39,6 +39,14 @@ extern "C"
     // Sends one message of `length` bytes. Returns `length`, negative on failure.
     VARNOCK_EXPORT int WriteData(void* handle, const void* data, int length);
 
+    // Sends one message made of `count` parts (parts[i] holds lengths[i]
+    // bytes), exactly as WriteData sends the parts joined, without joining
+    // them first. At most MaxMessageParts parts. Returns the message's byte
+    // count, negative on failure. An addition of this library: a caller that
+    // looks the functions up by name falls back to WriteData without it.
+    VARNOCK_EXPORT int WriteDataParts(void* handle, const void* const* parts, const int* lengths,
+                                      int count);
+
     // Waits for the next message and stores a pointer to its bytes in *data; the
     // bytes stay valid until FreeChannelMemory on the same handle (or until the
     // next successful ReadData on it). Returns the byte count, negative on failure.
@@ -62,6 +70,8 @@ namespace Tollmark::Varnock::Channel
 
 // Largest message a channel carries; a larger one is a failure with a text.
 inline constexpr std::uint32_t MaxMessageBytes = 256u * 1024u * 1024u;
+// Most parts WriteDataParts takes for one message.
+inline constexpr int MaxMessageParts = 16;
 
 inline constexpr int InfoOption = 0;
 inline constexpr int LastErrorOption = 1;
@@ -69,6 +79,7 @@ inline constexpr int LastErrorOption = 1;
 using InitChannelFunction = void* (*)(const char*, int, int, int);
 using CloseChannelFunction = int (*)(void*);
 using WriteDataFunction = int (*)(void*, const void*, int);
+using WriteDataPartsFunction = int (*)(void*, const void* const*, const int*, int);
 using ReadDataFunction = int (*)(void*, void**);
 using GetChannelOptionFunction = int (*)(void*, int, char*, std::size_t*);
 using FreeChannelMemoryFunction = void (*)(void*);

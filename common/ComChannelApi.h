@@ -1,6 +1,7 @@
 #pragma once
 // Signatures of what RuntimeWrapperComChannel looks up by name: the six entry
-// points of the channel library and the block library's own exports.
+// points of the channel library (and its optional WriteDataParts) and the
+// block library's own exports.
 
 #include <cstddef>
 
@@ -13,6 +14,9 @@ using InitChannelFn = Handle (*)(const char* name, int answersRequests, int open
                                  int timeoutMs);
 using CloseChannelFn = int (*)(Handle channel);
 using WriteDataFn = int (*)(Handle channel, const void* data, int length);
+// Optional: one message from parts, as WriteData sends them joined.
+using WriteDataPartsFn = int (*)(Handle channel, const void* const* parts, const int* lengths,
+                                 int count);
 using ReadDataFn = int (*)(Handle channel, void** data);
 using GetChannelOptionFn = int (*)(Handle channel, int option, char* buffer, std::size_t* size);
 using FreeChannelMemoryFn = void (*)(Handle channel);
@@ -30,6 +34,8 @@ using ParameterRecordSizeFn = int (*)(const char* functionId);
 
 inline constexpr const char* kChannelLibraryBaseName = "CommunicationChannel";
 inline constexpr const char* kParameterRecordSizeExport = "GetParameterRecordSize";
+inline constexpr const char* kWriteDataPartsExport = "WriteDataParts";
+inline constexpr int kMaxWriteParts = 16;
 inline constexpr int kInfoOption = 0;
 inline constexpr int kLastErrorOption = 1;
 inline constexpr std::size_t kOptionBufferSize = 255;

@@ -4,8 +4,10 @@
 #include "common/ComChannelAnswer.h"
 #include "common/Exceptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 
 namespace Tollmark::Varnock::Common
@@ -17,6 +19,9 @@ constexpr const char* kWriteRuntimeContext =
     "Tollmark::Varnock::Common::RuntimeWrapperComChannel::WriteRuntimeExecutionFunction";
 constexpr const char* kReadRuntimeContext =
     "Tollmark::Varnock::Common::RuntimeWrapperComChannel::ReadRuntimeExecutionData";
+
+// Texts from this size on are sent from the caller's memory.
+constexpr std::size_t kSentInPlaceBytes = 64 * 1024;
 
 template <class Fn> Fn Lookup(Platform::LibraryHandle library, const char* name)
 {
@@ -96,6 +101,8 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
     readData = Lookup<ComChannel::ReadDataFn>(channelModule, "ReadData");
     getChannelOption = Lookup<ComChannel::GetChannelOptionFn>(channelModule, "GetChannelOption");
     freeChannelMemory = Lookup<ComChannel::FreeChannelMemoryFn>(channelModule, "FreeChannelMemory");
+    writeDataParts =
+        Lookup<ComChannel::WriteDataPartsFn>(channelModule, ComChannel::kWriteDataPartsExport);
     for (auto [entry, name] :
          {std::pair<const void*, const char*>{reinterpret_cast<const void*>(initChannel),
                                               "InitChannel"},
@@ -208,12 +215,42 @@ RuntimeWrapperComChannel::Answer
 RuntimeWrapperComChannel::Call(Link::CallId id, std::initializer_list<Link::FieldValue> fields)
 {
     const Link::CallSpec& row = Link::CallSpecOf(id);
-    const std::vector<std::uint8_t> request =
-        Link::EncodeRequest(row, std::span<const Link::FieldValue>(fields.begin(), fields.size()));
+    WriteRequest(row, std::span<const Link::FieldValue>(fields.begin(), fields.size()));
+    return ReadAnswer(id, row.answer);
+}
+
+void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
+                                            std::span<const Link::FieldValue> fields)
+{
+    // A long text (a file sent to the instrument) goes out from where the
+    // caller holds it instead of being copied into the request first.
+    if (writeDataParts != nullptr)
+    {
+        const Link::WirePieces request = Link::EncodeRequestPieces(row, fields, kSentInPlaceBytes);
+        const std::vector<Link::Bytes> pieces = request.InOrder();
+        if (!request.outside.empty() && pieces.size() <= ComChannel::kMaxWriteParts &&
+            std::all_of(pieces.begin(), pieces.end(),
+                        [](Link::Bytes piece)
+                        { return piece.size() <= std::numeric_limits<int>::max(); }))
+        {
+            const void* parts[ComChannel::kMaxWriteParts];
+            int lengths[ComChannel::kMaxWriteParts];
+            for (std::size_t i = 0; i < pieces.size(); ++i)
+            {
+                parts[i] = pieces[i].data();
+                lengths[i] = static_cast<int>(pieces[i].size());
+            }
+            CheckChannelResult(
+                runtimeChannel,
+                writeDataParts(runtimeChannel, parts, lengths, static_cast<int>(pieces.size())),
+                kWriteRuntimeContext);
+            return;
+        }
+    }
+    const std::vector<std::uint8_t> request = Link::EncodeRequest(row, fields);
     CheckChannelResult(runtimeChannel,
                        writeData(runtimeChannel, request.data(), static_cast<int>(request.size())),
                        kWriteRuntimeContext);
-    return ReadAnswer(id, row.answer);
 }
 
 RuntimeWrapperComChannel::Answer RuntimeWrapperComChannel::ReadAnswer(Link::CallId id,

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,7 @@ private:
     // and its answer read and checked. A failure answer is released and
     // raised as std::runtime_error with the runtime's text.
     Answer Call(Link::CallId id, std::initializer_list<Link::FieldValue> fields);
+    void WriteRequest(const Link::CallSpec& row, std::span<const Link::FieldValue> fields);
     Answer ReadAnswer(Link::CallId id, Link::AnswerKind kind);
     void FreeRuntimeAnswer();
 
@@ -221,6 +223,7 @@ private:
     ComChannel::InitChannelFn initChannel = nullptr;
     ComChannel::CloseChannelFn closeChannel = nullptr;
     ComChannel::WriteDataFn writeData = nullptr;
+    ComChannel::WriteDataPartsFn writeDataParts = nullptr; // null: a library without it
     ComChannel::ReadDataFn readData = nullptr;
     ComChannel::GetChannelOptionFn getChannelOption = nullptr;
     ComChannel::FreeChannelMemoryFn freeChannelMemory = nullptr;

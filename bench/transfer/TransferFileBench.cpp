@@ -6,8 +6,9 @@
 //
 // The baseline, in the same run with rounds taking turns: the same bytes
 // read from the same file, sent over a bare loopback TCP connection to a
-// forked peer, written by the peer into a file and acknowledged
-// (bench/support/BareExchange.h).
+// forked peer, written by the peer into a new file and acknowledged
+// (bench/support/BareExchange.h). Both sides remove the previous round's
+// file outside their timed spans.
 //
 // While varnock-run works, a watcher reads the peak resident size (VmHWM) of
 // the runtime and of the host; the summary gives them as multiples of the
@@ -234,7 +235,8 @@ void TransferFileEndToEnd(benchmark::State& state)
 
 void BareLoopbackCopy(benchmark::State& state)
 {
-    Varnock::Bench::BareFilePeer peer((workFolder / "bare-copy.csv").string());
+    const fs::path copy = workFolder / "bare-copy.csv";
+    Varnock::Bench::BareFilePeer peer(copy.string());
     if (!peer.Ready())
     {
         state.SkipWithError("no loopback peer");
@@ -242,6 +244,9 @@ void BareLoopbackCopy(benchmark::State& state)
     }
     for (auto _ : state)
     {
+        // A new file each round, as the analyzer's copy is a new file in a new
+        // results folder; the old one goes outside the timed span there too.
+        fs::remove(copy);
         const auto start = std::chrono::steady_clock::now();
         std::string bytes;
         if (!Varnock::Bench::BareFilePeer::ReadFile(sourceFile.string(), bytes) ||

@@ -3,6 +3,7 @@
 #include "common/link/RecordHeader.h"
 
 #include <array>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,16 +23,21 @@ const T& Expect(const CallSpec& row, std::size_t index, const FieldValue& value)
         std::string(FieldKindName(row.Fields()[index])) + ") got a value of another kind");
 }
 
-std::size_t FieldSize(const CallSpec& row, std::size_t index, const FieldValue& value)
+// The bytes a field adds to the message's own buffer: at most its size
+// (a text is counted to its end, not to a NUL in it), less what stays
+// outside (texts and data of at least outsideFrom bytes).
+std::size_t FieldSize(const CallSpec& row, std::size_t index, const FieldValue& value,
+                      std::size_t outsideFrom)
 {
+    const auto own = [outsideFrom](std::size_t bytes) { return bytes >= outsideFrom ? 0 : bytes; };
     switch (row.Fields()[index])
     {
     case FieldKind::Name:
     case FieldKind::Tag:
     case FieldKind::Text:
-        return CText(Expect<std::string_view>(row, index, value)).size() + 1;
+        return own(Expect<std::string_view>(row, index, value).size()) + 1;
     case FieldKind::CountedText:
-        return 4 + CText(Expect<std::string_view>(row, index, value)).size() + 1;
+        return 4 + own(Expect<std::string_view>(row, index, value).size()) + 1;
     case FieldKind::Record:
     case FieldKind::OptionalRecord:
         return Expect<std::string_view>(row, index, value).size();
@@ -56,12 +62,12 @@ std::size_t FieldSize(const CallSpec& row, std::size_t index, const FieldValue& 
     {
         const SizedData& data = Expect<SizedData>(row, index, value);
         if (data.declaredLength == -1)
-            return 4 + CText(data.bytes).size() + 1;
+            return 4 + own(data.bytes.size()) + 1;
         if (data.declaredLength < 0 ||
             static_cast<std::size_t>(data.declaredLength) != data.bytes.size())
             throw std::logic_error("runtime call " + std::string(row.Name()) +
                                    ": the data length disagrees with the bytes given");
-        return 4 + data.bytes.size();
+        return 4 + own(data.bytes.size());
     }
     }
     throw std::logic_error("unknown field kind");
@@ -123,7 +129,7 @@ void PutField(ByteWriter& out, const CallSpec& row, std::size_t index, const Fie
         if (data.declaredLength == -1)
             out.Text(data.bytes);
         else
-            out.Put(AsBytes(data.bytes));
+            out.PutLarge(AsBytes(data.bytes));
         return;
     }
     }
@@ -186,7 +192,8 @@ void Need(const ByteReader& in, std::size_t bytes, AnswerKind kind)
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const FieldValue> values)
+WirePieces EncodeRequestPieces(const CallSpec& row, std::span<const FieldValue> values,
+                               std::size_t outsideFrom)
 {
     if (values.size() != row.Fields().size())
         throw std::logic_error("runtime call " + std::string(row.Name()) + " takes " +
@@ -194,12 +201,17 @@ std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const Fie
                                std::to_string(values.size()) + " given");
     std::size_t size = 4;
     for (std::size_t i = 0; i < values.size(); ++i)
-        size += FieldSize(row, i, values[i]);
-    ByteWriter out(size);
+        size += FieldSize(row, i, values[i], outsideFrom);
+    ByteWriter out(size, outsideFrom);
     out.U32(static_cast<std::uint32_t>(row.id));
     for (std::size_t i = 0; i < values.size(); ++i)
         PutField(out, row, i, values[i]);
-    return out.Finish();
+    return out.FinishPieces();
+}
+
+std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const FieldValue> values)
+{
+    return EncodeRequestPieces(row, values, std::numeric_limits<std::size_t>::max()).own;
 }
 
 DecodedRequest DecodeRequest(Bytes message)

@@ -40,6 +40,10 @@ inline constexpr std::size_t kTokenSize = 8;
 // programming error), WireError when a record's size field disagrees with the
 // bytes given for it.
 std::vector<std::uint8_t> EncodeRequest(const CallSpec& row, std::span<const FieldValue> values);
+// The same message as pieces: texts and data of at least outsideFrom bytes
+// stay in the caller's memory (valid while the pieces are sent).
+WirePieces EncodeRequestPieces(const CallSpec& row, std::span<const FieldValue> values,
+                               std::size_t outsideFrom);
 
 struct DecodedRequest
 {

@@ -89,8 +89,61 @@ void ByteWriter::F64(double v)
 
 void ByteWriter::Text(std::string_view text)
 {
-    Put(AsBytes(CText(text)));
+    PutLarge(AsBytes(CText(text)));
     U8(0);
+}
+
+void ByteWriter::PutLarge(Bytes bytes)
+{
+    if (bytes.size() >= outsideFrom)
+        outside.push_back({buffer.size(), bytes});
+    else
+        Put(bytes);
+}
+
+std::vector<std::uint8_t> ByteWriter::Finish()
+{
+    if (outside.empty())
+        return std::move(buffer);
+    return FinishPieces().Joined();
+}
+
+std::size_t WirePieces::Size() const
+{
+    std::size_t size = own.size();
+    for (const Outside& piece : outside)
+        size += piece.bytes.size();
+    return size;
+}
+
+std::vector<Bytes> WirePieces::InOrder() const
+{
+    std::vector<Bytes> pieces;
+    pieces.reserve(2 * outside.size() + 1);
+    std::size_t from = 0;
+    const auto ownUpTo = [&](std::size_t to)
+    {
+        if (to > from)
+            pieces.push_back(Bytes(own).subspan(from, to - from));
+        from = to;
+    };
+    for (const Outside& piece : outside)
+    {
+        ownUpTo(piece.at);
+        if (!piece.bytes.empty())
+            pieces.push_back(piece.bytes);
+    }
+    ownUpTo(own.size());
+    return pieces;
+}
+
+std::vector<std::uint8_t> WirePieces::Joined() const
+{
+    std::vector<std::uint8_t> joined;
+    joined.reserve(Size());
+    for (Bytes piece : InOrder())
+        joined.insert(joined.end(), piece.begin(), piece.end());
+    return joined;
 }
 
 } // namespace Tollmark::Varnock::Common::Link

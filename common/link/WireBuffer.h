@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -66,13 +67,41 @@ private:
     std::size_t offset = 0;
 };
 
-// Writes into a buffer sized beforehand; the writes must add up to its size.
+// A message as the pieces it is sent in: its own bytes, and at given
+// offsets of them bytes that stay in the caller's memory (a long text is
+// sent from where it is instead of being copied into the message).
+struct WirePieces
+{
+    struct Outside
+    {
+        std::size_t at; // goes in front of own[at]
+        Bytes bytes;
+    };
+    std::vector<std::uint8_t> own;
+    std::vector<Outside> outside; // in the order of `at`
+
+    std::size_t Size() const;
+    // The pieces in sending order (empty ones left out).
+    std::vector<Bytes> InOrder() const;
+    std::vector<std::uint8_t> Joined() const;
+};
+
+// Writes into a buffer sized beforehand (at least what the writes add up
+// to). Texts and byte runs of at least `outsideFrom` bytes are left where
+// they are and noted as outside pieces (FinishPieces).
 class ByteWriter
 {
 public:
-    explicit ByteWriter(std::size_t size) { buffer.reserve(size); }
+    explicit ByteWriter(std::size_t size,
+                        std::size_t outsideFrom = std::numeric_limits<std::size_t>::max())
+        : outsideFrom(outsideFrom)
+    {
+        buffer.reserve(size);
+    }
 
     void Put(Bytes bytes) { buffer.insert(buffer.end(), bytes.begin(), bytes.end()); }
+    // Put, or an outside piece when the bytes are that many.
+    void PutLarge(Bytes bytes);
     void U8(std::uint8_t v) { buffer.push_back(v); }
     void U32(std::uint32_t v);
     void U64(std::uint64_t v);
@@ -80,10 +109,14 @@ public:
     // The text up to its first NUL, then one NUL.
     void Text(std::string_view text);
 
-    std::vector<std::uint8_t> Finish() { return std::move(buffer); }
+    // The message joined (outside pieces copied in, when there are any).
+    std::vector<std::uint8_t> Finish();
+    WirePieces FinishPieces() { return {std::move(buffer), std::move(outside)}; }
 
 private:
+    std::size_t outsideFrom;
     std::vector<std::uint8_t> buffer;
+    std::vector<WirePieces::Outside> outside;
 };
 
 std::uint32_t LoadU32(const std::uint8_t* p);

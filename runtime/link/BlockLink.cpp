@@ -213,10 +213,12 @@ void BlockLink::Serve()
                 answer = W::EncodeFailureAnswer("Runtime call failed with an unknown exception");
                 firstAnswer.clear();
             }
-            request.Release();
             if (!firstAnswer.empty())
                 runtimeChannel.Write(firstAnswer);
             runtimeChannel.Write(answer.Bytes());
+            // Released after the answer: the block waits for it, not for the
+            // memory of a long request to be given back.
+            request.Release();
         }
         catch (const std::exception& e)
         {

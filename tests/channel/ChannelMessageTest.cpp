@@ -106,6 +106,67 @@ TEST_F(ChannelMessageTest, MessageOverTheLimitIsRefusedBeforeAnythingIsSentOrRea
     EXPECT_EQ(Receive(listening_), (std::vector<char>{'o', 'k'}));
 }
 
+TEST_F(ChannelMessageTest, MessageWrittenInPartsArrivesAsTheJoinedMessage)
+{
+    // Empty parts among them, one larger than the socket's buffers.
+    const std::vector<std::vector<char>> parts = {Pattern(8, 1), {}, Pattern(9u << 20, 2),
+                                                  Pattern(1, 3), {}, Pattern(70000, 4)};
+    std::vector<const void*> data;
+    std::vector<int> lengths;
+    std::vector<char> joined;
+    for (const auto& part : parts)
+    {
+        data.push_back(part.data());
+        lengths.push_back(static_cast<int>(part.size()));
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    int written = 0;
+    std::thread writer(
+        [&]
+        {
+            written = WriteDataParts(connecting_, data.data(), lengths.data(),
+                                     static_cast<int>(parts.size()));
+        });
+    const auto received = Receive(listening_);
+    writer.join();
+    EXPECT_EQ(written, static_cast<int>(joined.size())) << ErrorText(connecting_);
+    EXPECT_TRUE(received == joined);
+
+    ASSERT_EQ(WriteDataParts(connecting_, nullptr, nullptr, 0), 0) << ErrorText(connecting_);
+    EXPECT_TRUE(Receive(listening_).empty());
+}
+
+TEST_F(ChannelMessageTest, BadPartsAreRefusedBeforeAnythingIsSent)
+{
+    const char byte = 'x';
+    const int half = static_cast<int>(Tollmark::Varnock::Channel::MaxMessageBytes / 2);
+    struct Case
+    {
+        std::vector<const void*> parts;
+        std::vector<int> lengths;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{&byte, &byte}, {1, -1}, "part 1 of a message cannot have a negative length (-1)"},
+        {{&byte, nullptr}, {1, 2}, "no data given for part 1 of 2 bytes"},
+        // The data pointers cover one byte: the refusal rests on the lengths alone.
+        {{&byte, &byte, &byte}, {half, half, 1}, "is larger than the limit of 268435456 bytes"},
+        {std::vector<const void*>(17, &byte), std::vector<int>(17, 1), "0 to 16 parts"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_LT(WriteDataParts(connecting_, c.parts.data(), c.lengths.data(),
+                                 static_cast<int>(c.parts.size())),
+                  0);
+        EXPECT_NE(ErrorText(connecting_).find(c.error), std::string::npos)
+            << ErrorText(connecting_);
+    }
+    EXPECT_LT(WriteDataParts(connecting_, nullptr, nullptr, 1), 0);
+
+    Send(connecting_, {'o', 'k'});
+    EXPECT_EQ(Receive(listening_), (std::vector<char>{'o', 'k'}));
+}
+
 struct ReceiveFailureCase
 {
     const char* title;

@@ -1,4 +1,5 @@
-# Fails unless LIBRARY exports exactly the six channel functions.
+# Fails unless LIBRARY exports exactly the channel functions: the six
+# every caller looks up and WriteDataParts.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -11,7 +12,7 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected CloseChannel FreeChannelMemory GetChannelOption InitChannel ReadData WriteData)
+set(expected CloseChannel FreeChannelMemory GetChannelOption InitChannel ReadData WriteData WriteDataParts)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()

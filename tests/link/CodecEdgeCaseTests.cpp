@@ -68,6 +68,37 @@ TEST(RuntimeCallFraming, TextWithEmbeddedNulIsCutSoLaterFieldsStayInPlace)
     EXPECT_EQ(request, Cat({U32(37), T("B1"), U32(2), T("ab")}));
 }
 
+TEST(RuntimeCallFraming, PiecesLeaveLongTextsAndDataWhereTheyAreAndJoinToTheRequest)
+{
+    const std::string longText(100, 't');
+    const std::string longData(100, '\0');
+    const CallSpec& visaWrite = CallSpecOf(CallId::VisaWriteConn);
+    const std::vector<FieldValue> write = {std::uint32_t{3}, SizedData{100, longData}};
+    const WirePieces pieces = EncodeRequestPieces(visaWrite, write, 100);
+    ASSERT_EQ(pieces.outside.size(), 1u);
+    EXPECT_EQ(pieces.outside[0].at, 12u);
+    EXPECT_EQ(static_cast<const void*>(pieces.outside[0].bytes.data()), longData.data());
+    EXPECT_EQ(pieces.Joined(), EncodeRequest(visaWrite, write));
+    EXPECT_EQ(pieces.InOrder().size(), 2u); // nothing follows the data
+
+    const CallSpec& waited = CallSpecOf(CallId::VisaWriteAndWaitTillDone);
+    const std::vector<FieldValue> command = {std::uint32_t{3}, std::string_view(longText),
+                                             std::uint32_t{2000}, std::uint8_t{0}};
+    const WirePieces three = EncodeRequestPieces(waited, command, 100);
+    ASSERT_EQ(three.InOrder().size(), 3u);
+    EXPECT_EQ(three.Joined(), EncodeRequest(waited, command));
+    // Under the threshold everything is the message's own.
+    EXPECT_TRUE(EncodeRequestPieces(waited, command, 101).outside.empty());
+    // A NUL cuts a text as in the joined request, whichever side of the threshold.
+    const std::string cut = std::string(150, 'c') + '\0' + std::string(50, 'd');
+    const std::vector<FieldValue> cutCommand = {std::uint32_t{3}, std::string_view(cut),
+                                                std::uint32_t{2000}, std::uint8_t{0}};
+    EXPECT_EQ(EncodeRequestPieces(waited, cutCommand, 100).Joined(),
+              EncodeRequest(waited, cutCommand));
+    EXPECT_EQ(EncodeRequestPieces(waited, cutCommand, 160).Joined(),
+              EncodeRequest(waited, cutCommand));
+}
+
 TEST(RuntimeCallFraming, ReplyWithoutRecordIsRequestWithoutRecordField)
 {
     const ByteVector token = B({1, 2, 3, 4, 5, 6, 7, 8});

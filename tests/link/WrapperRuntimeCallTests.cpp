@@ -22,6 +22,7 @@ using Tollmark::Varnock::Common::StdException;
 static_assert(std::is_same_v<ComChannel::InitChannelFn, decltype(&::InitChannel)>);
 static_assert(std::is_same_v<ComChannel::CloseChannelFn, decltype(&::CloseChannel)>);
 static_assert(std::is_same_v<ComChannel::WriteDataFn, decltype(&::WriteData)>);
+static_assert(std::is_same_v<ComChannel::WriteDataPartsFn, decltype(&::WriteDataParts)>);
 static_assert(std::is_same_v<ComChannel::ReadDataFn, decltype(&::ReadData)>);
 static_assert(std::is_same_v<ComChannel::GetChannelOptionFn, decltype(&::GetChannelOption)>);
 static_assert(std::is_same_v<ComChannel::FreeChannelMemoryFn, decltype(&::FreeChannelMemory)>);
@@ -93,6 +94,27 @@ TEST_F(WrapperCalls, FramingOfTextLengthsAndComposedColumns)
     block->AddTraceColumnFromVector(3, {"1", "2"}, "P");
     EXPECT_EQ(tap.Last(),
               Cat({U32(77), U32(3), U32(4), T("1;2;"), B({0x3B}), T("P"), T(""), U32(0)}));
+}
+
+TEST_F(WrapperCalls, LongTextsAndDataArriveAsTheRequestsTheTableFrames)
+{
+    // Sent from the caller's memory in parts: the runtime sees the same bytes.
+    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::VisaWriteAndWaitTillDone)] =
+        B({1, 0, 0, 0, 0});
+    StartTapped();
+    std::string command = "MMEM:DATA 'x', #6" + std::to_string(200000) + std::string(200000, 'a');
+    block->GetRuntimeWrapper()->VisaWriteAndWaitTillDone(1, command.c_str(), 2000, true);
+    EXPECT_EQ(tap.Last(),
+              Wire::EncodeRequest(
+                  Wire::CallSpecOf(Wire::CallId::VisaWriteAndWaitTillDone),
+                  std::vector<Wire::FieldValue>{std::uint32_t{1}, std::string_view(command),
+                                                std::uint32_t{2000}, std::uint8_t{1}}));
+    command[70000] = '\0';
+    block->GetRuntimeWrapper()->VisaWriteConn(2, command.data(), static_cast<int>(command.size()));
+    EXPECT_EQ(tap.Last(), Cat({U32(87), U32(2), U32(static_cast<std::uint32_t>(command.size())),
+                               ByteVector(command.begin(), command.end())}));
+    block->GetRuntimeWrapper()->VisaWriteConn(2, command.data(), -1);
+    EXPECT_EQ(tap.Last(), Cat({U32(87), U32(2), U32(0xFFFFFFFF), T(command.substr(0, 70000))}));
 }
 
 TEST_F(WrapperCalls, AnswersAreCopiedOutAsTheCallsPromise)
