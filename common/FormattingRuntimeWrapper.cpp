@@ -22,36 +22,15 @@ namespace
 
 } // namespace
 
-void FormattingRuntimeWrapper::SendLogExecution(const char* format, ...)
-{
-    VARNOCK_FORMATTED(text, format)
-    SendLogExecution(text);
-}
-
-void FormattingRuntimeWrapper::SendLogConsole(int level, int colour, const char* format, ...)
-{
-    VARNOCK_FORMATTED(text, format)
-    SendLogConsole(level, colour, text);
-}
-
-void FormattingRuntimeWrapper::SendLogConsole(int level, const char* format, ...)
-{
-    VARNOCK_FORMATTED(text, format)
-    SendLogConsole(level, text);
-}
-
-void FormattingRuntimeWrapper::SendSyncLogConsole(int level, int colour, const char* format, ...)
-{
-    VARNOCK_FORMATTED(text, format)
-    SendSyncLogConsole(level, colour, text);
-}
-
-void FormattingRuntimeWrapper::SendSyncLogConsole(int level, const char* format, ...)
-{
-    VARNOCK_FORMATTED(text, format)
-    SendSyncLogConsole(level, text);
-}
-
+#define VARNOCK_FORMATTING_BODY(name, printfParameters, formatIndex, firstArg, parameters,         \
+                                arguments, ...)                                                    \
+    void FormattingRuntimeWrapper::name printfParameters                                           \
+    {                                                                                              \
+        VARNOCK_FORMATTED(text, format)                                                            \
+        name arguments;                                                                            \
+    }
+VARNOCK_CONSOLE_CALLS(VARNOCK_FORMATTING_BODY)
+#undef VARNOCK_FORMATTING_BODY
 #undef VARNOCK_FORMATTED
 
 } // namespace Tollmark::Varnock::Common

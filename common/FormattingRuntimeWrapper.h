@@ -14,14 +14,10 @@ namespace Tollmark::Varnock::Common
 class VARNOCK_EXPORT FormattingRuntimeWrapper : public IRuntimeWrapper
 {
 public:
-    void SendLogExecution(const char* format, ...) override VARNOCK_PRINTF(2, 3);
-    void SendLogConsole(int level, int colour, const char* format, ...) override
-        VARNOCK_PRINTF(4, 5);
-    void SendLogConsole(int level, const char* format, ...) override VARNOCK_PRINTF(3, 4);
-    void SendSyncLogConsole(int level, int colour, const char* format, ...) override
-        VARNOCK_PRINTF(4, 5);
-    void SendSyncLogConsole(int level, const char* format, ...) override VARNOCK_PRINTF(3, 4);
-
+#define VARNOCK_CONSOLE_PRINTF_OVERRIDE(name, printfParameters, formatIndex, firstArg, ...)        \
+    void name printfParameters override VARNOCK_PRINTF(formatIndex, firstArg);
+    VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_PRINTF_OVERRIDE)
+#undef VARNOCK_CONSOLE_PRINTF_OVERRIDE
     using IRuntimeWrapper::SendLogConsole;
     using IRuntimeWrapper::SendLogExecution;
     using IRuntimeWrapper::SendSyncLogConsole;

@@ -8,6 +8,7 @@
 #include "common/ITimer.h"
 #include "common/ITrace.h"
 #include "common/IVisaInternal.h"
+#include "common/RuntimeCallSignatures.h"
 
 #include <string>
 
@@ -26,20 +27,7 @@ class VARNOCK_EXPORT IRuntimeWrapper : public virtual ISending,
 public:
     ~IRuntimeWrapper() override = default;
 
-    virtual std::string GetTestProcedureName() = 0;
-    virtual int GetGlobalScpiDebugLevel() = 0;
-    virtual void SetGlobalScpiDebugLevel(int level) = 0;
-    virtual int GetGlobalLogLevel() = 0;
-    virtual void SetBlockLogLevel(int level) = 0;
-    virtual std::string GetPath(int kind) = 0;
-    virtual std::string GetFirmwareVersion() = 0;
-    virtual void SetFirmwareVersion(std::string version) = 0;
-    virtual void SequencerAbort(int reason) = 0;
-    virtual void WaitAll() = 0;
-    virtual void WaitDebug() = 0;
-    virtual void WaitDebugOnce() = 0;
-    virtual void SetDutFolderName(const std::string& folderName) = 0;
-    virtual bool RemoteCopy(const char* first, const char* second, const char* third) = 0;
+    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_CALL_PURE)
 };
 
 } // namespace Tollmark::Varnock::Common

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Export.h"
+#include "common/RuntimeCallSignatures.h"
 
 #include <string>
 
@@ -14,24 +15,7 @@ class VARNOCK_EXPORT IVisaInternal
 public:
     virtual ~IVisaInternal() = default;
 
-    virtual int VisaOpenConn(const char* resource, int* connId, int timeoutMs) = 0;
-    virtual int VisaCloseConn(int conn) = 0;
-    virtual int VisaQueryConn(int conn, const char* command, char** reply, int mode) = 0;
-    virtual char* VisaReadConnBinary(int conn, int* length, int* status) = 0;
-    virtual int VisaReadConn(int conn, char** reply, int mode) = 0;
-    virtual int VisaWriteConn(int conn, const char* data, int length) = 0;
-    virtual int VisaWriteAndWaitTillDone(int conn, const char* command, int timeoutMs,
-                                         bool flag) = 0;
-    virtual int VisaGetStatus(int conn) = 0;
-    virtual void VisaResetStatus(int conn) = 0;
-    virtual bool VisaCheckOption(int conn, const char* option) = 0;
-    virtual void VisaGetSavedErrors(int conn, char** text, int mode) = 0;
-    virtual int VisaSaveErrorQueue(int conn) = 0;
-    virtual void VisaGetResource(int conn, char** text) = 0;
-    virtual int VisaConnSetAttr(int conn, unsigned long attribute, unsigned long long value) = 0;
-    virtual int VisaConnGetAttr(int conn, unsigned long attribute, unsigned long long* value) = 0;
-    virtual int VisaGetSession(int conn) = 0;
-    virtual void VisaReadUntilBufferEmpty(int conn, std::string& text) = 0;
+    VARNOCK_VISA_CONN_CALLS(VARNOCK_CALL_PURE)
 };
 
 } // namespace Tollmark::Varnock::Common

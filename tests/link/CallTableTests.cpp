@@ -1,13 +1,18 @@
 // Every row of the call table through the one encoder and decoder, and every
 // answer kind through its encoder, its decoder and every truncation.
 
+#include "common/RuntimeCallSignatures.h"
 #include "common/link/RuntimeCallCodec.h"
 #include "tests/link/LinkTestBytes.h"
 #include "tests/link/SampleFields.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace Tollmark::Varnock::Common::Link;
 using namespace LinkTest;
@@ -169,4 +174,96 @@ TEST(CallTable, EveryAnswerKindRoundTripsAndRefusesEveryCut)
             EXPECT_THROW(DecodeAnswer(kind, Bytes(encoded.data(), cut)), WireError)
                 << "cut at " << cut;
     }
+}
+
+// ---- the block's operations that send one call of the table ----
+
+namespace
+{
+
+struct WireRow
+{
+    std::string_view operation;
+    CallId call;
+    std::string_view returnType;
+    std::string_view fields; // "(a, f(b, c), d)" as the signature table spells them
+};
+
+#define VARNOCK_TEXT(...) #__VA_ARGS__
+#define VARNOCK_WIRE_ROW_Own(ret, name, call, fields)
+#define VARNOCK_WIRE_ROW_Call(ret, name, call, fields)                                             \
+    WireRow{#name, CallId::call, #ret, VARNOCK_TEXT(fields)},
+#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, wire, call, fields)              \
+    VARNOCK_WIRE_ROW_##wire(ret, name, call, fields)
+#define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
+                                 arguments, call, fields)                                          \
+    VARNOCK_WIRE_ROW_Call(void, name, call, fields)
+const WireRow kWireRows[] = {
+    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_WIRE_ROW) VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_WIRE_ROW)
+        VARNOCK_SENDING_CALLS(VARNOCK_WIRE_ROW) VARNOCK_TRACE_CALLS(VARNOCK_WIRE_ROW)
+            VARNOCK_TIMER_CALLS(VARNOCK_WIRE_ROW) VARNOCK_SNP_CALLS(VARNOCK_WIRE_ROW)
+                VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_WIRE_ROW)
+                    VARNOCK_VISA_CONN_CALLS(VARNOCK_WIRE_ROW)};
+#undef VARNOCK_CONSOLE_WIRE_ROW
+#undef VARNOCK_WIRE_ROW
+#undef VARNOCK_WIRE_ROW_Call
+#undef VARNOCK_WIRE_ROW_Own
+#undef VARNOCK_TEXT
+
+// Expressions in a parenthesised, comma-separated list.
+std::size_t CountFields(std::string_view list)
+{
+    std::size_t count = 0;
+    int depth = 0;
+    bool any = false;
+    for (char c : list)
+    {
+        if (c == '(')
+            ++depth;
+        else if (c == ')')
+            --depth;
+        else if (depth == 1 && c == ',')
+            ++count;
+        else if (depth >= 1 && c != ' ')
+            any = true;
+    }
+    return any ? count + 1 : 0;
+}
+
+// The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs).
+bool AnswerFits(std::string_view returnType, AnswerKind answer)
+{
+    static const std::vector<std::pair<std::string_view, std::vector<AnswerKind>>> kFits = {
+        {"void", {AnswerKind::None}},        {"int", {AnswerKind::U32}},
+        {"bool", {AnswerKind::U8}},          {"char", {AnswerKind::U8}},
+        {"unsigned char", {AnswerKind::U8}}, {"double", {AnswerKind::F64}},
+        {"std::string", {AnswerKind::Text}}, {"void*", {AnswerKind::Reply}},
+    };
+    for (const auto& [type, kinds] : kFits)
+        if (type == returnType)
+            return std::find(kinds.begin(), kinds.end(), answer) != kinds.end();
+    return false;
+}
+
+} // namespace
+
+TEST(CallTable, EveryOperationThatSendsACallMatchesItsRow)
+{
+    ASSERT_GT(std::size(kWireRows), 80u);
+    for (const WireRow& wire : kWireRows)
+    {
+        SCOPED_TRACE(std::string(wire.operation) + " -> " + std::string(CallName(wire.call)));
+        const CallSpec* row = FindCall(static_cast<std::uint32_t>(wire.call));
+        ASSERT_NE(row, nullptr) << "the call has no row in the call table";
+        EXPECT_EQ(CountFields(wire.fields), row->Fields().size()) << wire.fields;
+        EXPECT_TRUE(AnswerFits(wire.returnType, row->answer))
+            << wire.returnType << " from a " << AnswerKindName(row->answer) << " answer";
+    }
+}
+
+TEST(CallTable, FieldsOfASignatureRowAreCountedAtTheirTopLevel)
+{
+    EXPECT_EQ(CountFields("()"), 0u);
+    EXPECT_EQ(CountFields("(S(blockName))"), 1u);
+    EXPECT_EQ(CountFields("(U(conn), static_cast<std::uint32_t>(attribute), S(f(a, b)))"), 3u);
 }
