@@ -10,7 +10,8 @@ namespace Tollmark::Varnock::Common
 // runtime wrapper: each formats into the bounded log text (TextFormat.h) and
 // hands it to the text form of the same operation, which the wrapper
 // implements. A wrapper that declares the text forms brings these back into
-// view with `using FormattingRuntimeWrapper::SendLogConsole;` and the like.
+// view with `using FormattingRuntimeWrapper::SendLogConsole;` and the like;
+// VARNOCK_RUNTIME_WRAPPER_OVERRIDES declares that and every other operation.
 class VARNOCK_EXPORT FormattingRuntimeWrapper : public IRuntimeWrapper
 {
 public:
@@ -24,3 +25,18 @@ public:
 };
 
 } // namespace Tollmark::Varnock::Common
+
+// In the public part of a class derived from FormattingRuntimeWrapper: every
+// operation of IRuntimeWrapper but the printf forms, as overrides.
+#define VARNOCK_RUNTIME_WRAPPER_OVERRIDES                                                          \
+    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_CALL_OVERRIDE)                                             \
+    using FormattingRuntimeWrapper::SendLogConsole;                                                \
+    using FormattingRuntimeWrapper::SendLogExecution;                                              \
+    using FormattingRuntimeWrapper::SendSyncLogConsole;                                            \
+    VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_TEXT_OVERRIDE)                                           \
+    VARNOCK_SENDING_CALLS(VARNOCK_CALL_OVERRIDE)                                                   \
+    VARNOCK_TRACE_CALLS(VARNOCK_CALL_OVERRIDE)                                                     \
+    VARNOCK_TIMER_CALLS(VARNOCK_CALL_OVERRIDE)                                                     \
+    VARNOCK_SNP_CALLS(VARNOCK_CALL_OVERRIDE)                                                       \
+    VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_CALL_OVERRIDE)                                              \
+    VARNOCK_VISA_CONN_CALLS(VARNOCK_CALL_OVERRIDE)

@@ -43,20 +43,8 @@ public:
     // Throws StdException with the channel's error text when result is negative.
     void CheckChannelResult(ComChannel::Handle handle, int result, const char* context);
 
-    // IRuntimeWrapper
-    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_CALL_OVERRIDE)
-
-    // ISending (the printf forms are FormattingRuntimeWrapper's)
-    using FormattingRuntimeWrapper::SendLogConsole;
-    using FormattingRuntimeWrapper::SendLogExecution;
-    using FormattingRuntimeWrapper::SendSyncLogConsole;
-    VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_TEXT_OVERRIDE)
-    VARNOCK_SENDING_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_TRACE_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_TIMER_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_SNP_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_VISA_CONN_CALLS(VARNOCK_CALL_OVERRIDE)
+    // IRuntimeWrapper (the printf forms are FormattingRuntimeWrapper's)
+    VARNOCK_RUNTIME_WRAPPER_OVERRIDES
 
 private:
     class Answer;

@@ -17,20 +17,8 @@ public:
     explicit RuntimeWrapperCustomer(BlockBase* block);
     ~RuntimeWrapperCustomer() override = default;
 
-    // IRuntimeWrapper
-    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_CALL_OVERRIDE)
-
-    // ISending (the printf forms are FormattingRuntimeWrapper's)
-    using FormattingRuntimeWrapper::SendLogConsole;
-    using FormattingRuntimeWrapper::SendLogExecution;
-    using FormattingRuntimeWrapper::SendSyncLogConsole;
-    VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_TEXT_OVERRIDE)
-    VARNOCK_SENDING_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_TRACE_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_TIMER_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_SNP_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_CALL_OVERRIDE)
-    VARNOCK_VISA_CONN_CALLS(VARNOCK_CALL_OVERRIDE)
+    // IRuntimeWrapper (the printf forms are FormattingRuntimeWrapper's)
+    VARNOCK_RUNTIME_WRAPPER_OVERRIDES
 
 private:
     [[noreturn]] static void NotSupported(const char* operation);
