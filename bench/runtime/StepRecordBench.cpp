@@ -1,6 +1,7 @@
 // What varnock-run spends per light step besides its round trips: the
 // progress and result lines on the console (and in console.log) and the
-// step's row in the results database, in this process without a block.
+// step's rows in the run's journal and, in batches, in the results
+// database, in this process without a block.
 // The figure is the part of a CheckOption step that the link does not
 // explain; runtime_bench shows the step as a whole.
 

@@ -2,6 +2,7 @@
 
 #include "runtime/results/Database.h"
 #include "runtime/results/Schema.h"
+#include "runtime/results/StepJournal.h"
 
 #include <cctype>
 #include <chrono>
@@ -21,16 +22,6 @@ const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,
 const char* const kInsertRun =
     "INSERT INTO runs(procedure, file, folder, started, station, operator, dut, loop_units) "
     "VALUES(?,?,?,?,?,?,?,?)";
-const char* const kInsertStep =
-    "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
-    "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
-    "verdict) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char* const kInsertResult =
-    "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, loop_number, "
-    "loop_values, block, result_tag, kind, name, unit, value, number, low_limit, high_limit, "
-    "verdict, reason) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
-const char* const kInsertTrace =
-    "INSERT INTO traces(run_id, step_id, time, name, file, content) VALUES(?,?,?,?,?,?)";
 const char* const kFinishRun =
     "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
@@ -147,6 +138,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
     databasePath_ = resultsRoot / "varnock.sqlite";
     db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite);
     PrepareSchema(*db_);
+    RecoverJournals(*db_);
 
     // Two runs of one procedure may start in the same second: the folder
     // that this process creates is its own.
@@ -188,17 +180,24 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                               .Bind(info.loopUnits)
                               .Run();
                           runId_ = db_->LastInsertId();
+                          // Made before the run row is committed: a run
+                          // that cannot keep its steps does not start.
+                          journal_ = std::make_unique<StepJournal>(resultsRoot, runId_, runFolder_);
                       });
     }
     catch (...)
     {
         // A run that cannot start leaves no folder behind.
+        if (journal_)
+            journal_->Remove();
+        journal_.reset();
         console_.close();
         execution_.close();
         csv_.close();
         std::filesystem::remove_all(runFolder_, error);
         throw;
     }
+    committer_ = std::thread([this] { CommitLoop(); });
 }
 
 ResultsStore::~ResultsStore()
@@ -210,9 +209,9 @@ ResultsStore::~ResultsStore()
         {
             // The runtime is ending under a step (an error or an exception):
             // what the step logged is kept, the step stays unfinished.
-            auto step = std::move(*step_);
+            auto rows = std::move(step_->rows);
             step_.reset();
-            WriteStepLocked(step, nullptr, {});
+            RecordStepLocked(std::move(rows));
         }
         FlushFilesLocked();
     }
@@ -220,6 +219,132 @@ ResultsStore::~ResultsStore()
     {
         std::fprintf(stderr, "results: %s\n", e.what());
     }
+    StopCommitter();
+    try
+    {
+        std::lock_guard db(dbMutex_);
+        CommitPending();
+        if (journal_)
+            journal_->Remove();
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr,
+                     "results: %s; the steps not in the database stay in the journal %s, "
+                     "which the next run or results command on this folder takes in\n",
+                     e.what(), journal_ ? journal_->File().c_str() : "");
+    }
+}
+
+void ResultsStore::StopCommitter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    batchDue_.notify_all();
+    if (committer_.joinable())
+        committer_.join();
+}
+
+bool ResultsStore::BatchFullLocked() const
+{
+    return pending_.size() >= kBatchSteps || pendingBytes_ >= kBatchBytes;
+}
+
+void ResultsStore::CommitLoop()
+{
+    std::unique_lock lock(mutex_);
+    for (;;)
+    {
+        batchDue_.wait(lock,
+                       [this] { return stopping_ || (!pending_.empty() && commitError_.empty()); });
+        if (stopping_)
+            return;
+        // A long step does not hold back the ones before it.
+        batchDue_.wait_until(lock, pendingSince_ + kBatchDelay,
+                             [this] { return stopping_ || BatchFullLocked(); });
+        if (stopping_)
+            return;
+        lock.unlock();
+        try
+        {
+            std::lock_guard db(dbMutex_);
+            CommitPending();
+        }
+        catch (const std::exception&)
+        {
+            // Kept in commitError_: the next step or the end of the run reports it.
+        }
+        lock.lock();
+    }
+}
+
+void ResultsStore::CommitPending()
+{
+    std::vector<StepRows> batch;
+    {
+        std::lock_guard lock(mutex_);
+        batch.swap(pending_);
+        pendingBytes_ = 0;
+    }
+    if (batch.empty())
+        return;
+    try
+    {
+        InTransaction(*db_,
+                      [&]
+                      {
+                          for (const auto& rows : batch)
+                              InsertStepRows(*db_, runId_, rows);
+                      });
+    }
+    catch (const std::exception& e)
+    {
+        // Still in the journal, and kept for the next try in their order.
+        std::lock_guard lock(mutex_);
+        for (auto& rows : pending_)
+            batch.push_back(std::move(rows));
+        pending_ = std::move(batch);
+        commitError_ = e.what();
+        throw;
+    }
+    std::lock_guard lock(mutex_);
+    stepsCommitted_ += static_cast<std::int64_t>(batch.size());
+    commitError_.clear();
+    if (journal_ && journal_->Bytes() >= kJournalRestartBytes)
+        try
+        {
+            journal_->Restart(stepsCommitted_ + 1, pending_);
+        }
+        catch (const std::exception& e)
+        {
+            // The journal as it was stays whole; it only grows on.
+            std::fprintf(stderr, "results: the step journal was not started again: %s\n", e.what());
+        }
+}
+
+void ResultsStore::RecordStepLocked(StepRows rows)
+{
+    if (!journal_)
+        throw std::logic_error("a step recorded after the run was finished");
+    const auto before = journal_->Bytes();
+    journal_->Append(stepsRecorded_ + 1, rows);
+    ++stepsRecorded_;
+    const bool first = pending_.empty();
+    if (first)
+        pendingSince_ = std::chrono::steady_clock::now();
+    pendingBytes_ += journal_->Bytes() - before;
+    pending_.push_back(std::move(rows));
+    if (first || BatchFullLocked())
+        batchDue_.notify_one();
+}
+
+template <typename Write> void ResultsStore::WriteOutsideSteps(Write&& write)
+{
+    std::lock_guard db(dbMutex_);
+    CommitPending();
+    InTransaction(*db_, write);
 }
 
 void ResultsStore::FlushFilesLocked(bool logsToo)
@@ -260,9 +385,25 @@ void ResultsStore::FlagLocked(Verdict verdict, std::string text)
         flagged_.push_back({verdict, std::move(text)});
 }
 
-ResultsStore::PendingResult ResultsStore::JudgeLocked(const ResultRecord& record)
+ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict)
 {
-    PendingResult pending{record, TimestampNow(), {}, {}, {}};
+    const auto& c = record.context;
+    ResultRow row{TimestampNow(),
+                  c.repetition,
+                  c.testStepId,
+                  c.loopNumber,
+                  c.loopValues,
+                  c.block,
+                  record.resultTag,
+                  record.kind,
+                  record.name,
+                  record.unit,
+                  record.value,
+                  {},
+                  {},
+                  {},
+                  {}};
+    Judgement judgement;
     const ResultPlace place{record.context.block, record.context.testStepId,
                             record.context.loopValues};
     for (std::size_t i = 0; i < limits_.size(); ++i)
@@ -270,18 +411,18 @@ ResultsStore::PendingResult ResultsStore::JudgeLocked(const ResultRecord& record
         const auto& limit = limits_[i];
         if (!LimitApplies(limit, record.name, place))
             continue;
-        pending.low = limit.min;
-        pending.high = limit.max;
-        pending.judgement = Judge(limit, record.value, record.unit);
+        row.low = limit.min;
+        row.high = limit.max;
+        judgement = Judge(limit, record.value, record.unit);
         limitSeen_[i] = true;
         if (step_)
             step_->limitSeen[i] = true;
-        if (pending.judgement.verdict != Verdict::Pass)
-            FlagLocked(pending.judgement.verdict,
+        if (judgement.verdict != Verdict::Pass)
+            FlagLocked(judgement.verdict,
                        record.name + " = " + (record.value.empty() ? "(none)" : record.value) +
                            (record.unit.empty() ? "" : " " + record.unit) + ", limits " +
                            DescribeLimits(limit.min, limit.max, limit.unit) + ": " +
-                           pending.judgement.reason +
+                           judgement.reason +
                            (step_ ? " (step " + std::to_string(step_->start.index) + " " +
                                         step_->start.description + ")"
                                   : ""));
@@ -289,108 +430,55 @@ ResultsStore::PendingResult ResultsStore::JudgeLocked(const ResultRecord& record
             verdict_ = Worst(verdict_, Verdict::Pass);
         break; // the first limit that applies is the one that counts
     }
-    const auto& c = record.context;
-    csv_ << pending.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
+    csv_ << row.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
          << CsvField(c.loopValues) << ',' << CsvField(c.block) << ',' << CsvField(record.resultTag)
          << ',' << CsvField(record.kind) << ',' << CsvField(record.name) << ','
-         << CsvField(record.unit) << ',' << CsvField(record.value) << ',' << LimitText(pending.low)
-         << ',' << LimitText(pending.high) << ',' << VerdictText(pending.judgement.verdict) << '\n';
-    return pending;
-}
-
-void ResultsStore::WriteResultLocked(const PendingResult& result, std::int64_t stepRow)
-{
-    const auto& r = result.record;
-    const auto& c = r.context;
-    const auto verdict = VerdictText(result.judgement.verdict);
-    db_->Prepare(kInsertResult)
-        .Bind(runId_)
-        .Bind(stepRow)
-        .Bind(result.time)
-        .Bind(c.repetition)
-        .Bind(c.testStepId)
-        .Bind(c.loopNumber)
-        .Bind(c.loopValues)
-        .Bind(c.block)
-        .Bind(r.resultTag)
-        .Bind(r.kind)
-        .Bind(r.name)
-        .Bind(r.unit)
-        .Bind(r.value)
-        .Bind(ParseNumber(r.value))
-        .Bind(result.low)
-        .Bind(result.high)
-        .Bind(std::string(verdict))
-        .Bind(result.judgement.reason)
-        .Run();
-}
-
-void ResultsStore::WriteTraceLocked(const PendingTrace& trace, std::int64_t stepRow)
-{
-    db_->Prepare(kInsertTrace)
-        .Bind(runId_)
-        .Bind(stepRow)
-        .Bind(trace.time)
-        .Bind(trace.name)
-        .Bind(trace.file)
-        .Bind(trace.content)
-        .Run();
-}
-
-void ResultsStore::WriteStepLocked(const OpenStep& step, const StepEnd* end,
-                                   const std::vector<const Limit*>& missing)
-{
-    InTransaction(*db_,
-                  [&]
-                  {
-                      const auto& c = step.start.context;
-                      auto& insert = db_->Prepare(kInsertStep);
-                      insert.Bind(runId_)
-                          .Bind(step.start.index)
-                          .Bind(step.start.description)
-                          .Bind(c.repetition)
-                          .Bind(c.testStepId)
-                          .Bind(c.loopNumber)
-                          .Bind(c.loopValues)
-                          .Bind(c.block)
-                          .Bind(step.started);
-                      if (end)
-                          insert.Bind(TimestampNow())
-                              .Bind(std::string(OutcomeText(end->outcome)))
-                              .Bind(end->message);
-                      else // unfinished: no end, outcome or message
-                          insert.BindNull().BindNull().BindNull();
-                      insert.Bind(step.start.function).Bind(step.start.parameters);
-                      if (end)
-                          insert.Bind(end->reply).Bind(std::string(VerdictText(end->verdict)));
-                      else
-                          insert.BindNull().BindNull();
-                      insert.Run();
-                      const auto row = db_->LastInsertId();
-                      for (const auto& result : step.results)
-                          WriteResultLocked(result, row);
-                      for (const auto& trace : step.traces)
-                          WriteTraceLocked(trace, row);
-                      for (const auto* limit : missing)
-                          MissingLocked(*limit, c, row);
-                  });
+         << CsvField(record.unit) << ',' << CsvField(record.value) << ',' << LimitText(row.low)
+         << ',' << LimitText(row.high) << ',' << VerdictText(judgement.verdict) << '\n';
+    row.verdict = VerdictText(judgement.verdict);
+    row.reason = judgement.reason;
+    verdict = judgement.verdict;
+    return row;
 }
 
 void ResultsStore::StepStarted(const StepStart& step)
 {
     std::lock_guard lock(mutex_);
-    step_ = OpenStep{step, TimestampNow(), {}, {}, std::vector<bool>(limits_.size(), false)};
+    const auto& c = step.context;
+    StepRows rows;
+    auto& row = rows.step;
+    row.index = step.index;
+    row.description = step.description;
+    row.repetition = c.repetition;
+    row.testStepId = c.testStepId;
+    row.loopNumber = c.loopNumber;
+    row.loopValues = c.loopValues;
+    row.block = c.block;
+    row.started = TimestampNow();
+    row.function = step.function;
+    row.parameters = step.parameters;
+    step_ =
+        OpenStep{step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false)};
 }
 
-void ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context,
-                                 std::int64_t stepRow)
+ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context)
 {
-    ResultRecord record{context, "", "result", limit.result, limit.unit, ""};
-    PendingResult missing{record,
-                          TimestampNow(),
-                          limit.min,
-                          limit.max,
-                          {Verdict::Inconclusive, "the result never arrived"}};
+    const auto& c = context;
+    ResultRow missing{TimestampNow(),
+                      c.repetition,
+                      c.testStepId,
+                      c.loopNumber,
+                      c.loopValues,
+                      c.block,
+                      "",
+                      "result",
+                      limit.result,
+                      limit.unit,
+                      "",
+                      limit.min,
+                      limit.max,
+                      std::string(VerdictText(Verdict::Inconclusive)),
+                      "the result never arrived"};
     FlagLocked(
         Verdict::Inconclusive,
         limit.result + ": no value, limits " + DescribeLimits(limit.min, limit.max, limit.unit) +
@@ -398,12 +486,11 @@ void ResultsStore::MissingLocked(const Limit& limit, const ResultContext& contex
             (step_ ? ", step " + std::to_string(step_->start.index) + " " + step_->start.description
                    : "") +
             ")");
-    const auto& c = context;
     csv_ << missing.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
          << CsvField(c.loopValues) << ',' << CsvField(c.block) << ",,result,"
          << CsvField(limit.result) << ',' << CsvField(limit.unit) << ",," << LimitText(limit.min)
          << ',' << LimitText(limit.max) << ",inconclusive\n";
-    WriteResultLocked(missing, stepRow);
+    return missing;
 }
 
 Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& message,
@@ -413,18 +500,15 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     if (!step_)
         throw std::logic_error("StepFinished without StepStarted");
     auto& step = *step_;
-    auto verdict = VerdictOf(outcome);
-    for (const auto& result : step.results)
-        verdict = Worst(verdict, result.judgement.verdict);
+    auto verdict = Worst(VerdictOf(outcome), step.resultsVerdict);
     const auto& c = step.start.context;
     const ResultPlace place{c.block, c.testStepId, c.loopValues};
-    std::vector<const Limit*> missing;
     if (outcome == StepOutcome::Passed)
         for (std::size_t i = 0; i < limits_.size(); ++i)
             if (limits_[i].step && !step.limitSeen[i] &&
                 LimitApplies(limits_[i], limits_[i].result, place))
             {
-                missing.push_back(&limits_[i]);
+                step.rows.results.push_back(MissingLocked(limits_[i], c));
                 limitSeen_[i] = true;
                 verdict = Worst(verdict, Verdict::Inconclusive);
             }
@@ -434,29 +518,42 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
                        "): " + (message.empty() ? OutcomeText(outcome) : message));
     else
         verdict_ = Worst(verdict_, Verdict::Pass);
-    const StepEnd end{outcome, message, reply, verdict};
-    WriteStepLocked(step, &end, missing);
+    auto& row = step.rows.step;
+    row.ended = true;
+    row.finished = TimestampNow();
+    row.outcome = OutcomeText(outcome);
+    row.message = message;
+    row.reply = reply;
+    row.verdict = VerdictText(verdict);
+    auto rows = std::move(step.rows);
     step_.reset();
+    RecordStepLocked(std::move(rows));
     FlushFilesLocked(false);
+    if (!commitError_.empty())
+        throw DatabaseError(commitError_ + " (the steps so far are in the journal " +
+                            journal_->File().string() + ")");
     return verdict;
 }
 
 void ResultsStore::AddResult(const ResultRecord& record)
 {
-    std::lock_guard lock(mutex_);
-    auto pending = JudgeLocked(record);
+    std::unique_lock lock(mutex_);
+    Verdict verdict = Verdict::None;
+    auto row = JudgeLocked(record, verdict);
     if (step_)
     {
-        step_->results.push_back(std::move(pending));
+        step_->rows.results.push_back(std::move(row));
+        step_->resultsVerdict = Worst(step_->resultsVerdict, verdict);
         return;
     }
-    InTransaction(*db_, [&] { WriteResultLocked(pending, 0); });
+    lock.unlock();
+    WriteOutsideSteps([&] { InsertResultRow(*db_, runId_, 0, row); });
 }
 
 std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std::string& csvText,
                                              const ResultContext& context)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     const auto base = SafeComponent(name);
     auto file = runFolder_ / "traces" / (base + ".csv");
     for (int n = 2; std::filesystem::exists(file); ++n)
@@ -468,17 +565,22 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
     }
-    PendingTrace trace{name + (context.block.empty() ? "" : " (" + context.block + ")"),
-                       file.string(), csvText, TimestampNow()};
+    TraceRow trace{TimestampNow(), name + (context.block.empty() ? "" : " (" + context.block + ")"),
+                   file.string(), csvText};
     if (step_)
-        step_->traces.push_back(std::move(trace));
-    else
-        InTransaction(*db_, [&] { WriteTraceLocked(trace, 0); });
+    {
+        step_->rows.traces.push_back(std::move(trace));
+        return file;
+    }
+    lock.unlock();
+    WriteOutsideSteps([&] { InsertTraceRow(*db_, runId_, 0, trace); });
     return file;
 }
 
 Verdict ResultsStore::Conclude(Verdict outcome)
 {
+    std::lock_guard db(dbMutex_);
+    CommitPending();
     std::lock_guard lock(mutex_);
     if (concluded_)
         return verdict_;
@@ -487,13 +589,17 @@ Verdict ResultsStore::Conclude(Verdict outcome)
     if (outcome == Verdict::Aborted)
         return verdict_;
     // A limit whose result never came (or whose step never ran).
-    InTransaction(*db_,
-                  [&]
-                  {
-                      for (std::size_t i = 0; i < limits_.size(); ++i)
-                          if (!limitSeen_[i])
-                              MissingLocked(limits_[i], {0, 0, 0, "", limits_[i].block}, 0);
-                  });
+    std::vector<ResultRow> missing;
+    for (std::size_t i = 0; i < limits_.size(); ++i)
+        if (!limitSeen_[i])
+            missing.push_back(MissingLocked(limits_[i], {0, 0, 0, "", limits_[i].block}));
+    if (!missing.empty())
+        InTransaction(*db_,
+                      [&]
+                      {
+                          for (const auto& row : missing)
+                              InsertResultRow(*db_, runId_, 0, row);
+                      });
     FlushFilesLocked();
     return verdict_;
 }
@@ -502,10 +608,34 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
 {
     if (verdict == Verdict::None)
         verdict = Conclude(Verdict::None);
-    std::lock_guard lock(mutex_);
-    if (finished_)
-        return;
-    verdict_ = Worst(verdict_, verdict);
+    std::lock_guard db(dbMutex_);
+    std::string verdictText;
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_)
+            return;
+        verdict_ = Worst(verdict_, verdict);
+        verdictText = VerdictText(verdict_);
+    }
+    // A full write-ahead log (disk full, file size limit): moving it into
+    // the database may leave room for the rows.
+    std::string stepsLeft;
+    try
+    {
+        CommitPending();
+    }
+    catch (const DatabaseError&)
+    {
+        db_->Checkpoint();
+        try
+        {
+            CommitPending();
+        }
+        catch (const DatabaseError& e)
+        {
+            stepsLeft = e.what();
+        }
+    }
     const auto close = [&]
     {
         InTransaction(*db_,
@@ -515,7 +645,7 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
                               .Bind(TimestampNow())
                               .Bind(exitStatus)
                               .Bind(summary)
-                              .Bind(std::string(VerdictText(verdict_)))
+                              .Bind(verdictText)
                               .Bind(runId_)
                               .Run();
                       });
@@ -526,12 +656,25 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
     }
     catch (const DatabaseError&)
     {
-        // A full write-ahead log (disk full, file size limit): moving it into
-        // the database may leave room for the one row that closes the run.
         db_->Checkpoint();
         close();
     }
+    if (!stepsLeft.empty())
+    {
+        // The run row is closed all the same; its last steps wait in the journal.
+        std::fprintf(stderr,
+                     "results: %s; the run's last steps stay in the journal %s, which the next "
+                     "run or results command on this folder takes in\n",
+                     stepsLeft.c_str(), journal_->File().c_str());
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        FlushFilesLocked();
+        return;
+    }
+    std::lock_guard lock(mutex_);
     finished_ = true;
+    journal_->Remove(); // every step is in the database now
+    journal_.reset();
     FlushFilesLocked();
 }
 

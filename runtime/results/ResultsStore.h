@@ -1,8 +1,10 @@
 #pragma once
 
+#include "runtime/results/StepRows.h"
 #include "runtime/results/Verdict.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +12,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Varnock::Runtime
 {
 
 class Database;
+class StepJournal;
 
 // Where a result came from: the call context of the block function that
 // logged it, and the loop it ran in.
@@ -76,16 +80,19 @@ struct StepStart
 // The results of one run: a folder results/<procedure>-<timestamp>/ with
 // console.log, execution.log, results.csv and traces/, and the SQLite
 // database results/varnock.sqlite that accumulates every run. A step's
-// rows are written when it ends, in one short transaction, so several runs
-// and outside readers share the database; a finished step survives a kill
-// of the runtime. Results get their verdicts from the run's limits as they
-// arrive. Thread-safe: the runtime's serving threads and its console reader
-// write concurrently.
+// rows go to the run's journal with one write when it ends, so a finished
+// step survives a kill of the runtime; a thread of the store moves them
+// into the database in batches (kBatchDelay after the first of them, at
+// kBatchSteps or kBatchBytes, and at the end), one short transaction each,
+// so several runs and outside readers share the database. Results get
+// their verdicts from the run's limits as they arrive. Thread-safe: the
+// runtime's serving threads and its console reader write concurrently.
 class ResultsStore
 {
 public:
-    // Opens (and checks) the database first: a damaged database or a folder
-    // that cannot be written throws before any run folder exists.
+    // Opens (and checks) the database first, and takes into it the steps
+    // that killed runs left in their journals: a damaged database or a
+    // folder that cannot be written throws before any run folder exists.
     ResultsStore(const std::filesystem::path& resultsRoot, const std::string& procedureName,
                  const std::filesystem::path& procedureFile, const RunInfo& info = {},
                  std::vector<Limit> limits = {});
@@ -101,8 +108,10 @@ public:
     void AppendExecution(const std::string& line);
 
     void StepStarted(const StepStart& step);
-    // Writes the step with its results and traces; returns its verdict: the
-    // worst of its outcome and of its results' verdicts.
+    // Records the step with its results and traces; returns its verdict: the
+    // worst of its outcome and of its results' verdicts. Throws when the
+    // step cannot be kept, or when an earlier batch failed to reach the
+    // database (the steps stay in the journal).
     Verdict StepFinished(StepOutcome outcome, const std::string& message,
                          const std::string& reply = "{}");
 
@@ -117,54 +126,48 @@ public:
     // their result become inconclusive (not in an aborted run). Returns the
     // run's verdict: the worst of `outcome` and of everything recorded.
     Verdict Conclude(Verdict outcome);
-    // Closes the run row with its exit status, summary and verdict (the one
-    // Conclude gave; concluded here when none is given).
+    // Moves every recorded step into the database, closes the run row with
+    // its exit status, summary and verdict (the one Conclude gave; concluded
+    // here when none is given) and removes the journal.
     void Finish(int exitStatus, const std::string& summary, Verdict verdict = Verdict::None);
     Verdict RunVerdict() const;
     // The failing, inconclusive and erroneous results and steps, in order.
     std::vector<FlaggedItem> Flagged() const;
 
 private:
-    struct PendingResult
-    {
-        ResultRecord record;
-        std::string time;
-        std::optional<double> low, high;
-        Judgement judgement;
-    };
-    struct PendingTrace
-    {
-        std::string name, file, content, time;
-    };
     struct OpenStep
     {
         StepStart start;
-        std::string started;
-        std::vector<PendingResult> results;
-        std::vector<PendingTrace> traces;
+        StepRows rows;
+        Verdict resultsVerdict = Verdict::None;
         std::vector<bool> limitSeen;
     };
 
-    struct StepEnd
-    {
-        StepOutcome outcome;
-        std::string message, reply;
-        Verdict verdict;
-    };
-
-    // The step's row with its results and traces (and the limits it left
-    // without a value), in one transaction; `end` is null for an unfinished step.
-    void WriteStepLocked(const OpenStep& step, const StepEnd* end,
-                         const std::vector<const Limit*>& missing);
-    PendingResult JudgeLocked(const ResultRecord& record);
-    void MissingLocked(const Limit& limit, const ResultContext& context, std::int64_t stepRow);
-    void WriteResultLocked(const PendingResult& result, std::int64_t stepRow);
-    void WriteTraceLocked(const PendingTrace& trace, std::int64_t stepRow);
+    ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict);
+    ResultRow MissingLocked(const Limit& limit, const ResultContext& context);
+    // Into the journal, then onto the next batch.
+    void RecordStepLocked(StepRows rows);
+    // Writes rows of no step (after the steps before them) in a transaction
+    // of their own.
+    template <typename Write> void WriteOutsideSteps(Write&& write);
+    // Moves the recorded steps into the database; the caller holds dbMutex_.
+    void CommitPending();
+    void CommitLoop();
+    bool BatchFullLocked() const;
+    void StopCommitter();
     // results.csv always; the logs too when `logsToo` or when they were last
     // written out kLogFlushInterval ago (a busy run pays no write per step).
     void FlushFilesLocked(bool logsToo = true);
     void FlagLocked(Verdict verdict, std::string text);
 
+    static constexpr std::chrono::milliseconds kBatchDelay{250};
+    static constexpr std::size_t kBatchSteps = 1000;
+    static constexpr std::size_t kBatchBytes = 4 << 20;
+    // Past this the journal starts again with the steps not stored yet.
+    static constexpr std::size_t kJournalRestartBytes = 16 << 20;
+
+    // Lock order: dbMutex_ before mutex_. A step never waits for the database.
+    std::mutex dbMutex_;
     mutable std::mutex mutex_;
     std::filesystem::path runFolder_;
     std::filesystem::path databasePath_;
@@ -176,6 +179,16 @@ private:
     std::vector<Limit> limits_;
     std::vector<bool> limitSeen_;
     std::optional<OpenStep> step_;
+    std::unique_ptr<StepJournal> journal_;
+    std::int64_t stepsRecorded_ = 0;  // the number of the latest step in the journal
+    std::int64_t stepsCommitted_ = 0; // of those, in the database
+    std::vector<StepRows> pending_;   // in the journal, not yet in the database
+    std::size_t pendingBytes_ = 0;
+    std::chrono::steady_clock::time_point pendingSince_{};
+    std::string commitError_; // the failure of the latest batch
+    bool stopping_ = false;
+    std::condition_variable batchDue_;
+    std::thread committer_;
     Verdict verdict_ = Verdict::None;
     std::vector<FlaggedItem> flagged_;
     static constexpr std::chrono::milliseconds kLogFlushInterval{20};

@@ -1,6 +1,7 @@
 #include "runtime/results/RunArchive.h"
 
 #include "runtime/results/Schema.h"
+#include "runtime/results/StepJournal.h"
 
 #include <cstdio>
 #include <ctime>
@@ -55,6 +56,7 @@ RunArchive::RunArchive(const std::filesystem::path& database)
     : db_(Existing(database), Database::Mode::ReadWrite)
 {
     PrepareSchema(db_);
+    RecoverJournals(db_); // the steps of a killed run are read with the others
 }
 
 std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,

@@ -78,7 +78,7 @@ TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
     ExpectEarlierResultsKept(run);
 }
 
-TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepReadable)
+TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForTheNextReader)
 {
     RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
@@ -91,8 +91,25 @@ TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepReadable)
         ::kill(pid, SIGKILL);
 
     EXPECT_NE(run.status, 0);
-    // Read as an outside reader would, from the log the killed run left.
+    // The finished steps are in the run's journal; the database may hold some
+    // of them already, never one twice.
+    const auto journal = workspace.Results() / "varnock-run-1.journal";
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    const auto stored = Steps();
+    EXPECT_LE(stored.size(), 3u);
+    // Our results command takes them in; a raw reader sees them from then on.
+    const auto results = RunCommand(
+        {"results", "--db", (workspace.Results() / "varnock.sqlite").string(), "--run", "1"});
+    EXPECT_EQ(results.status, 0) << results.ErrText();
+    EXPECT_NE(results.OutText().find("Analyzer.CheckOption"), std::string::npos)
+        << results.OutText();
+    EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}}));
+    EXPECT_EQ(
+        RunCommand({"results", "--db", (workspace.Results() / "varnock.sqlite").string()}).status,
+        0);
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}}))
+        << "taken in once";
     // The summary naming the run folder never came; the run's row names it.
     const auto folder =
         ResultsDatabase(workspace.Results() / "varnock.sqlite").Query("SELECT folder FROM runs");
@@ -100,6 +117,8 @@ TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepReadable)
     const auto csv = ReadCsv(std::filesystem::path(folder[0][0]) / "results.csv");
     ASSERT_GE(csv.size(), 2u);
     EXPECT_EQ(csv[1].at(10), "-1.5000") << "the result of step 2 (the value column)";
+    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE number = -1.5"), (Rows{{"1"}}));
 }
 
 TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops)

@@ -1,4 +1,5 @@
 #include "runtime/results/ResultsStore.h"
+#include "tests/results/ResultsFolderTest.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,51 +14,8 @@ using namespace Varnock::Runtime;
 namespace
 {
 
-class ResultsStoreTest : public ::testing::Test
+class ResultsStoreTest : public ResultsFolderTest
 {
-protected:
-    void SetUp() override
-    {
-        root_ = std::filesystem::temp_directory_path() /
-                ("varnock-results-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-    static std::string Read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-    std::vector<std::string> Query(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open((root_ / "varnock.sqlite").c_str(), &db);
-        sqlite3_busy_timeout(db, 10000);
-        std::vector<std::string> rows;
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* out, int n, char** values, char**)
-            {
-                std::string row;
-                for (int i = 0; i < n; ++i)
-                {
-                    row += i ? "|" : "";
-                    row += values[i] ? values[i] : "NULL";
-                }
-                static_cast<std::vector<std::string>*>(out)->push_back(row);
-                return 0;
-            },
-            &rows, nullptr);
-        sqlite3_close(db);
-        return rows;
-    }
-
-    std::filesystem::path root_;
 };
 
 ResultRecord Result(const std::string& name, const std::string& value)
@@ -210,8 +168,8 @@ TEST_F(ResultsStoreTest, RefusesADamagedDatabaseAndLeavesItAsItIs)
     }
 }
 
-// Each step writes its rows in one short transaction when it ends, so runs
-// of one station and an outside reader share the database.
+// Batches of steps go into the database in short transactions, so runs of
+// one station and an outside reader share the database.
 TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
 {
     ResultsStore(root_, "first", "p.yaml").Finish(0, ""); // the database exists
@@ -271,6 +229,8 @@ TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
     EXPECT_EQ(Query("SELECT procedure, count(s.id) FROM runs r LEFT JOIN steps s ON s.run_id = "
                     "r.id GROUP BY r.id ORDER BY r.procedure"),
               (std::vector<std::string>{"a|300", "b|300", "first|0"}));
+    for (std::filesystem::directory_iterator it(root_), end; it != end; ++it)
+        EXPECT_NE(it->path().extension(), ".journal") << "a run that ends leaves no journal";
 }
 
 TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)

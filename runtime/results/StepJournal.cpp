@@ -1,0 +1,452 @@
+#include "runtime/results/StepJournal.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+namespace Platform = Tollmark::Varnock::Common::Platform;
+
+constexpr const char* kPrefix = "varnock-run-";
+constexpr const char* kSuffix = ".journal";
+constexpr const char* kNewSuffix = ".journal.new"; // until its header is written
+constexpr std::uint8_t kHeaderKind = 'H';
+constexpr std::uint8_t kStepKind = 'S';
+constexpr std::uint32_t kFormat = 1;
+constexpr std::size_t kFrameBytes = 8; // length and CRC-32
+
+constexpr std::array<std::uint32_t, 256> kCrcTable = []
+{
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t n = 0; n < 256; ++n)
+    {
+        std::uint32_t c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}();
+
+std::uint32_t Crc32(const char* data, std::size_t size)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i)
+        c = kCrcTable[(c ^ static_cast<std::uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void PutU32(std::string& out, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void PutU64(std::string& out, std::uint64_t value)
+{
+    for (int i = 0; i < 8; ++i)
+        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t GetLittleEndian(const char* data, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<std::uint8_t>(data[i]);
+    return value;
+}
+
+// Appends a record's fields to `out`, after the room for its frame.
+struct Encoder
+{
+    std::string& out;
+
+    void Put(std::int64_t value) { PutU64(out, static_cast<std::uint64_t>(value)); }
+    void Put(bool value) { out += static_cast<char>(value ? 1 : 0); }
+    void Put(const std::string& text)
+    {
+        PutU32(out, static_cast<std::uint32_t>(text.size()));
+        out += text;
+    }
+    void Put(const std::optional<double>& value)
+    {
+        Put(value.has_value());
+        if (value)
+        {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &*value, sizeof bits);
+            PutU64(out, bits);
+        }
+    }
+    template <typename... Fields> void operator()(const Fields&... fields) { (Put(fields), ...); }
+};
+
+// Reads a record's fields; `ok` turns false at the first field that does not fit.
+struct Decoder
+{
+    const char* data;
+    std::size_t size;
+    std::size_t at = 0;
+    bool ok = true;
+
+    bool Take(std::size_t bytes)
+    {
+        ok = ok && size - at >= bytes;
+        return ok;
+    }
+    void Get(std::int64_t& value)
+    {
+        if (Take(8))
+            value = static_cast<std::int64_t>(GetLittleEndian(data + at, 8)), at += 8;
+    }
+    void Get(bool& value)
+    {
+        if (Take(1))
+            value = data[at++] != 0;
+    }
+    void Get(std::string& text)
+    {
+        if (!Take(4))
+            return;
+        const auto length = static_cast<std::size_t>(GetLittleEndian(data + at, 4));
+        at += 4;
+        if (Take(length))
+            text.assign(data + at, length), at += length;
+    }
+    void Get(std::optional<double>& value)
+    {
+        bool present = false;
+        Get(present);
+        if (!present || !Take(8))
+            return;
+        const auto bits = GetLittleEndian(data + at, 8);
+        at += 8;
+        double number = 0;
+        std::memcpy(&number, &bits, sizeof number);
+        value = number;
+    }
+    template <typename... Fields> void operator()(Fields&... fields) { (Get(fields), ...); }
+};
+
+// Builds one record in `out` (replacing what it held): `fill` appends the payload.
+template <typename Fill> void BuildRecord(std::string& out, Fill&& fill)
+{
+    out.assign(kFrameBytes, '\0');
+    fill(out);
+    const auto length = static_cast<std::uint32_t>(out.size() - kFrameBytes);
+    const auto crc = Crc32(out.data() + kFrameBytes, length);
+    std::string frame;
+    PutU32(frame, length);
+    PutU32(frame, crc);
+    out.replace(0, kFrameBytes, frame);
+}
+
+void EncodeStep(std::string& out, std::int64_t ordinal, const StepRows& rows)
+{
+    BuildRecord(out,
+                [&](std::string& payload)
+                {
+                    Encoder encode{payload};
+                    payload += static_cast<char>(kStepKind);
+                    encode.Put(ordinal);
+                    VisitFields(rows.step, encode);
+                    encode.Put(static_cast<std::int64_t>(rows.results.size()));
+                    for (const auto& result : rows.results)
+                        VisitFields(result, encode);
+                    encode.Put(static_cast<std::int64_t>(rows.traces.size()));
+                    for (const auto& trace : rows.traces)
+                        VisitFields(trace, encode);
+                });
+}
+
+bool DecodeStep(Decoder& in, JournalStep& step)
+{
+    in.Get(step.ordinal);
+    auto& rows = step.rows;
+    VisitFields(rows.step, in);
+    std::int64_t count = 0;
+    in.Get(count);
+    for (std::int64_t i = 0; in.ok && i < count; ++i)
+        VisitFields(rows.results.emplace_back(), in);
+    in.Get(count);
+    for (std::int64_t i = 0; in.ok && i < count; ++i)
+        VisitFields(rows.traces.emplace_back(), in);
+    return in.ok && in.at == in.size;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+void Warn(const std::string& text)
+{
+    std::fprintf(stderr, "varnock-run: %s\n", text.c_str());
+}
+
+// Replays one journal whose owner is gone. Batches move the run's steps
+// into the database in the order of their numbers, so the run's count of
+// steps there says which of the journal's steps are stored already.
+void Replay(Database& db, const std::filesystem::path& file, Platform::LockedFile& locked)
+{
+    const auto content = ReadJournal(locked.ReadAll());
+    std::size_t added = 0;
+    bool foreign = false;
+    bool gap = false;
+    InTransaction(db,
+                  [&]
+                  {
+                      auto& run = db.Prepare("SELECT folder FROM runs WHERE id = ?");
+                      run.Bind(content.runId);
+                      std::string folder;
+                      bool found = false;
+                      while (run.Step())
+                          folder = run.Text(0), found = true;
+                      if (!found || folder != content.runFolder)
+                      {
+                          foreign = true;
+                          return;
+                      }
+                      auto& count = db.Prepare("SELECT count(*) FROM steps WHERE run_id = ?");
+                      count.Bind(content.runId);
+                      std::int64_t stored = 0;
+                      while (count.Step())
+                          stored = count.Int(0);
+                      for (const auto& step : content.steps)
+                          if (step.ordinal == stored + 1)
+                          {
+                              InsertStepRows(db, content.runId, step.rows);
+                              ++stored;
+                              ++added;
+                          }
+                          else if (step.ordinal > stored)
+                              gap = true;
+                  });
+    if (foreign && !content.damaged && content.steps.empty())
+    {
+        std::filesystem::remove(file); // a run killed before its row was committed
+        return;
+    }
+    if (foreign)
+    {
+        Warn("the step journal " + file.string() + " names run " + std::to_string(content.runId) +
+             " in " + content.runFolder +
+             ", which this database does not hold; it is left as it is");
+        return;
+    }
+    const auto taken = "run " + std::to_string(content.runId) + " ended without storing " +
+                       std::to_string(added) + " finished step(s) in the database; they were " +
+                       "taken from its journal " + file.string();
+    if (content.damaged || gap)
+    {
+        auto kept = file;
+        kept += ".damaged";
+        std::filesystem::rename(file, kept);
+        Warn(taken + ", which is damaged (" +
+             (gap ? "steps are missing in it" : "a record fails its checksum") +
+             "): the steps after the damage are not in the database; it is kept as " +
+             kept.string());
+        return;
+    }
+    std::filesystem::remove(file);
+    if (added > 0)
+        Warn(taken);
+}
+
+} // namespace
+
+std::filesystem::path StepJournal::FileOf(const std::filesystem::path& resultsRoot,
+                                          std::int64_t runId)
+{
+    return resultsRoot / (kPrefix + std::to_string(runId) + kSuffix);
+}
+
+namespace
+{
+
+// Returns the locked file and its size.
+std::pair<Platform::LockedFile, std::size_t> CreateJournal(const std::filesystem::path& file,
+                                                           std::int64_t runId,
+                                                           const std::filesystem::path& runFolder,
+                                                           std::int64_t firstOrdinal = 1,
+                                                           const std::vector<StepRows>& steps = {})
+{
+    // Made under another name and renamed once locked and headed: a journal
+    // under its own name always has an owner that held its lock.
+    auto fresh = file;
+    fresh += ".new";
+    std::error_code ignored;
+    std::filesystem::remove(fresh, ignored); // a left-over of a run killed while starting
+    auto locked = Platform::LockedFile::CreateNew(fresh);
+    std::string header;
+    BuildRecord(header,
+                [&](std::string& payload)
+                {
+                    Encoder encode{payload};
+                    payload += static_cast<char>(kHeaderKind);
+                    encode.Put(static_cast<std::int64_t>(kFormat));
+                    encode.Put(runId);
+                    encode.Put(runFolder.string());
+                });
+    std::string record;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+        EncodeStep(record, firstOrdinal + static_cast<std::int64_t>(i), steps[i]);
+        header += record;
+    }
+    try
+    {
+        locked.Append(header);
+        locked.RenameTo(file);
+    }
+    catch (...)
+    {
+        std::filesystem::remove(fresh, ignored);
+        throw;
+    }
+    return {std::move(locked), header.size()};
+}
+
+} // namespace
+
+StepJournal::StepJournal(const std::filesystem::path& resultsRoot, std::int64_t runId,
+                         const std::filesystem::path& runFolder)
+    : file_(FileOf(resultsRoot, runId)), runId_(runId), runFolder_(runFolder),
+      locked_(
+          [&]
+          {
+              auto [locked, bytes] = CreateJournal(file_, runId, runFolder);
+              bytes_ = bytes;
+              return std::move(locked);
+          }())
+{
+}
+
+void StepJournal::Append(std::int64_t ordinal, const StepRows& rows)
+{
+    EncodeStep(record_, ordinal, rows);
+    locked_.Append(record_);
+    bytes_ += record_.size();
+}
+
+void StepJournal::Restart(std::int64_t firstOrdinal, const std::vector<StepRows>& steps)
+{
+    // The new file replaces the old in one rename: a kill at any moment
+    // leaves one whole journal under the name.
+    auto [locked, bytes] = CreateJournal(file_, runId_, runFolder_, firstOrdinal, steps);
+    locked_ = std::move(locked);
+    bytes_ = bytes;
+}
+
+void StepJournal::Remove()
+{
+    std::filesystem::remove(file_);
+}
+
+JournalContent ReadJournal(const std::string& bytes)
+{
+    JournalContent content;
+    bool headed = false;
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        if (bytes.size() - at < kFrameBytes)
+        {
+            content.tornTail = true;
+            break;
+        }
+        const auto length = static_cast<std::size_t>(GetLittleEndian(bytes.data() + at, 4));
+        const auto crc = static_cast<std::uint32_t>(GetLittleEndian(bytes.data() + at + 4, 4));
+        if (bytes.size() - at - kFrameBytes < length)
+        {
+            content.tornTail = true;
+            break;
+        }
+        const char* payload = bytes.data() + at + kFrameBytes;
+        at += kFrameBytes + length;
+        if (length == 0 || Crc32(payload, length) != crc)
+        {
+            content.damaged = true;
+            break;
+        }
+        Decoder in{payload + 1, length - 1};
+        const auto kind = static_cast<std::uint8_t>(payload[0]);
+        if (!headed)
+        {
+            std::int64_t format = 0;
+            in(format, content.runId, content.runFolder);
+            if (kind != kHeaderKind || format != kFormat || !in.ok || in.at != in.size)
+            {
+                content.damaged = true;
+                break;
+            }
+            headed = true;
+            continue;
+        }
+        JournalStep step;
+        if (kind != kStepKind || !DecodeStep(in, step))
+        {
+            content.damaged = true;
+            break;
+        }
+        content.steps.push_back(std::move(step));
+    }
+    if (!headed && !content.tornTail)
+        content.damaged = true;
+    return content;
+}
+
+void RecoverJournals(Database& db)
+{
+    const auto root =
+        db.File().parent_path().empty() ? std::filesystem::path(".") : db.File().parent_path();
+    std::error_code error;
+    std::vector<std::filesystem::path> journals, fresh;
+    for (std::filesystem::directory_iterator it(root, error), end; !error && it != end;
+         it.increment(error))
+    {
+        const auto name = it->path().filename().string();
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        if (EndsWith(name, kSuffix))
+            journals.push_back(it->path());
+        else if (EndsWith(name, kNewSuffix))
+            fresh.push_back(it->path());
+    }
+    if (error)
+    {
+        Warn("cannot look for step journals in " + root.string() + ": " + error.message());
+        return;
+    }
+    for (const auto& file : journals)
+        try
+        {
+            if (auto locked = Platform::LockedFile::TryLock(file))
+                Replay(db, file, *locked);
+        }
+        catch (const std::exception& e)
+        {
+            Warn("the steps in the journal " + file.string() +
+                 " are not in the database yet: " + e.what());
+        }
+    // A run killed while it made its journal: one with a header had its
+    // lock once, and held no step yet.
+    for (const auto& file : fresh)
+        try
+        {
+            if (auto locked = Platform::LockedFile::TryLock(file))
+                if (const auto content = ReadJournal(locked->ReadAll());
+                    !content.damaged && !content.tornTail && content.steps.empty())
+                    std::filesystem::remove(file);
+        }
+        catch (const std::exception& e)
+        {
+            Warn("cannot remove the left-over journal " + file.string() + ": " + e.what());
+        }
+}
+
+} // namespace Varnock::Runtime

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "common/platform/LockedFile.h"
+#include "runtime/results/StepRows.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace Varnock::Runtime
+{
+
+// The journal of one run: every finished step's rows, appended with one
+// write() when the step ends, so they survive a kill of the runtime before
+// a batch has moved them into the database. It lies beside the database
+// (varnock-run-<run id>.journal), is locked by the running process and is
+// removed once all its rows are in the database.
+//
+// A record is its payload's length and CRC-32 (4 bytes each, little
+// endian) and the payload; the first record names the run, each further
+// one holds one step. A record cut short by a kill is the end of the journal.
+class StepJournal
+{
+public:
+    static std::filesystem::path FileOf(const std::filesystem::path& resultsRoot,
+                                        std::int64_t runId);
+
+    // Creates and locks the run's journal; throws when it cannot.
+    StepJournal(const std::filesystem::path& resultsRoot, std::int64_t runId,
+                const std::filesystem::path& runFolder);
+
+    const std::filesystem::path& File() const { return file_; }
+    std::size_t Bytes() const { return bytes_; }
+    // The run's step number `ordinal` (1, 2, ...: the order in which they
+    // end), with one write(); throws, leaving the journal as it was, when it fails.
+    void Append(std::int64_t ordinal, const StepRows& rows);
+    // Replaces the journal by one that holds only `steps` (those not in the
+    // database yet, from `firstOrdinal` on): the file does not grow with the run.
+    void Restart(std::int64_t firstOrdinal, const std::vector<StepRows>& steps);
+    // Once every row is in the database.
+    void Remove();
+
+private:
+    std::filesystem::path file_;
+    std::int64_t runId_;
+    std::filesystem::path runFolder_;
+    std::size_t bytes_ = 0; // before locked_: its initialiser sets it
+    Tollmark::Varnock::Common::Platform::LockedFile locked_;
+    std::string record_; // reused: a step's record is built in place
+};
+
+// One step of a journal with its number in the run.
+struct JournalStep
+{
+    std::int64_t ordinal = 0;
+    StepRows rows;
+};
+
+// What a journal holds, read back.
+struct JournalContent
+{
+    std::int64_t runId = 0;
+    std::string runFolder;
+    std::vector<JournalStep> steps;
+    bool tornTail = false; // it ends in a record cut short (by a kill)
+    bool damaged = false;  // a whole record fails its checksum (or there is no header)
+};
+JournalContent ReadJournal(const std::string& bytes);
+
+// Moves into `db` the rows of every journal beside it whose run has ended
+// without doing so (a killed runtime: the journal's lock is free), each
+// step once however often this runs, also after a crash in the middle of
+// it (a step counts as stored when the run has as many steps in the
+// database as its number); then removes the journal. Journals of live runs are left alone.
+// Problems are told on standard error, never thrown: reading goes on
+// without those rows.
+void RecoverJournals(Database& db);
+
+} // namespace Varnock::Runtime

@@ -1,0 +1,89 @@
+#include "runtime/results/StepRows.h"
+
+#include "runtime/results/Verdict.h"
+
+namespace Varnock::Runtime
+{
+namespace
+{
+
+const char* const kInsertStep =
+    "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
+    "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
+    "verdict) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertResult =
+    "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, loop_number, "
+    "loop_values, block, result_tag, kind, name, unit, value, number, low_limit, high_limit, "
+    "verdict, reason) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const char* const kInsertTrace =
+    "INSERT INTO traces(run_id, step_id, time, name, file, content) VALUES(?,?,?,?,?,?)";
+
+} // namespace
+
+void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows)
+{
+    const auto& s = rows.step;
+    auto& insert = db.Prepare(kInsertStep);
+    insert.Bind(runId)
+        .Bind(s.index)
+        .Bind(s.description)
+        .Bind(s.repetition)
+        .Bind(s.testStepId)
+        .Bind(s.loopNumber)
+        .Bind(s.loopValues)
+        .Bind(s.block)
+        .Bind(s.started);
+    if (s.ended)
+        insert.Bind(s.finished).Bind(s.outcome).Bind(s.message);
+    else // unfinished: no end, outcome or message
+        insert.BindNull().BindNull().BindNull();
+    insert.Bind(s.function).Bind(s.parameters);
+    if (s.ended)
+        insert.Bind(s.reply).Bind(s.verdict);
+    else
+        insert.BindNull().BindNull();
+    insert.Run();
+    const auto stepId = db.LastInsertId();
+    for (const auto& result : rows.results)
+        InsertResultRow(db, runId, stepId, result);
+    for (const auto& trace : rows.traces)
+        InsertTraceRow(db, runId, stepId, trace);
+}
+
+void InsertResultRow(Database& db, std::int64_t runId, std::int64_t stepId, const ResultRow& r)
+{
+    db.Prepare(kInsertResult)
+        .Bind(runId)
+        .Bind(stepId)
+        .Bind(r.time)
+        .Bind(r.repetition)
+        .Bind(r.testStepId)
+        .Bind(r.loopNumber)
+        .Bind(r.loopValues)
+        .Bind(r.block)
+        .Bind(r.resultTag)
+        .Bind(r.kind)
+        .Bind(r.name)
+        .Bind(r.unit)
+        .Bind(r.value)
+        .Bind(ParseNumber(r.value))
+        .Bind(r.low)
+        .Bind(r.high)
+        .Bind(r.verdict)
+        .Bind(r.reason)
+        .Run();
+}
+
+void InsertTraceRow(Database& db, std::int64_t runId, std::int64_t stepId, const TraceRow& t)
+{
+    db.Prepare(kInsertTrace)
+        .Bind(runId)
+        .Bind(stepId)
+        .Bind(t.time)
+        .Bind(t.name)
+        .Bind(t.file)
+        .Bind(t.content)
+        .Run();
+}
+
+} // namespace Varnock::Runtime

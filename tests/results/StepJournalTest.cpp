@@ -1,0 +1,190 @@
+// The run's step journal: what a killed runtime leaves in it reaches the
+// database once, through whoever opens the database next.
+#include "runtime/results/StepJournal.h"
+#include "runtime/results/ResultsStore.h"
+#include "runtime/results/RunArchive.h"
+#include "tests/results/ResultsFolderTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace Varnock::Runtime;
+using namespace std::chrono_literals;
+
+namespace
+{
+
+class StepJournalTest : public ResultsFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        ResultsFolderTest::SetUp();
+        ResultsStore(root_, "first", "p.yaml").Finish(0, ""); // run 1; the run under test is 2
+    }
+
+    std::filesystem::path Journal() const { return StepJournal::FileOf(root_, 2); }
+
+    static void Step(ResultsStore& store, int index, std::size_t traceBytes = 0)
+    {
+        store.StepStarted({index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+        store.AddResult({{1, 1, 0, "", "A"}, "TAG", "result", "Gain", "dB", std::to_string(index)});
+        if (traceBytes > 0)
+            store.AddTrace("T", std::string(traceBytes, 'x'), {});
+        store.StepFinished(StepOutcome::Passed, "");
+    }
+
+    // A runtime that records `first` steps, waits until a batch has stored
+    // them, records `more` and dies without a word (as under SIGKILL: no
+    // destructor, no end of the run).
+    void RunAndDie(int first, int more, std::size_t traceBytes = 0)
+    {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            try
+            {
+                ResultsStore store(root_, "killed", "p.yaml");
+                for (int i = 1; i <= first; ++i)
+                    Step(store, i, traceBytes);
+                for (auto deadline = std::chrono::steady_clock::now() + 10s;
+                     Query("SELECT count(*) FROM steps WHERE run_id = 2") !=
+                     std::vector<std::string>{std::to_string(first)};)
+                    if (std::chrono::steady_clock::now() > deadline)
+                        ::_exit(3);
+                    else
+                        std::this_thread::sleep_for(5ms);
+                for (int i = first + 1; i <= first + more; ++i)
+                    Step(store, i);
+                ::_exit(0);
+            }
+            catch (...)
+            {
+                ::_exit(2);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(std::filesystem::exists(Journal()));
+    }
+
+    // The steps of run 2 as "index|number of its Gain result", in order.
+    std::vector<std::string> Steps()
+    {
+        return Query(
+            "SELECT s.step_index, r.number FROM steps s JOIN results r ON r.step_id = s.id "
+            "WHERE s.run_id = 2 ORDER BY s.id");
+    }
+
+    static std::vector<std::string> Numbered(int from, int to)
+    {
+        std::vector<std::string> rows;
+        for (int i = from; i <= to; ++i)
+            rows.push_back(std::to_string(i) + "|" + std::to_string(i) + ".0");
+        return rows;
+    }
+
+    // Where each record of a journal begins (its length comes first).
+    std::vector<std::size_t> RecordOffsets(const std::string& bytes)
+    {
+        std::vector<std::size_t> offsets;
+        for (std::size_t at = 0; at + 8 <= bytes.size();)
+        {
+            offsets.push_back(at);
+            std::uint32_t length = 0;
+            for (int i = 3; i >= 0; --i)
+                length = (length << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+            at += 8 + length;
+        }
+        return offsets;
+    }
+
+    void Rewrite(const std::string& bytes)
+    {
+        std::ofstream out(Journal(), std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+};
+
+TEST_F(StepJournalTest, TheNextReaderTakesInAKilledRunsStepsOnceEvenAfterACrashInTheMiddle)
+{
+    RunAndDie(2, 2);
+    EXPECT_EQ(Steps(), Numbered(1, 2)) << "the first batch is in, the rest in the journal";
+    const auto journal = Read(Journal());
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(Steps(), Numbered(1, 4));
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    // A reader killed after its transaction, before it removed the journal.
+    Rewrite(journal);
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(Steps(), Numbered(1, 4)) << "each step once";
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+TEST_F(StepJournalTest, ATornLastRecordIsTheStepThatDidNotFinish)
+{
+    RunAndDie(0, 3);
+    const auto journal = Read(Journal());
+    Rewrite(journal.substr(0, journal.size() - 5));
+    ResultsStore(root_, "next", "p.yaml").Finish(0, ""); // the next run takes them in
+    EXPECT_EQ(Steps(), Numbered(1, 2));
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    EXPECT_EQ(Query("SELECT count(*) FROM steps WHERE run_id = 3"), std::vector<std::string>{"0"});
+}
+
+TEST_F(StepJournalTest, ADamagedRecordKeepsTheJournalAndTheStepsBeforeIt)
+{
+    RunAndDie(0, 3);
+    auto journal = Read(Journal());
+    const auto offsets = RecordOffsets(journal);
+    ASSERT_EQ(offsets.size(), 4u) << "the header and three steps";
+    journal[offsets[2] + 20] ^= 0x55; // inside step 2
+    Rewrite(journal);
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(Steps(), Numbered(1, 1));
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    auto kept = Journal();
+    kept += ".damaged";
+    EXPECT_EQ(Read(kept), journal) << "kept as it was, under a name no reader takes in again";
+}
+
+TEST_F(StepJournalTest, AJournalStartsAgainOnceItsStepsAreStored)
+{
+    // 20 steps of 1 MiB each pass the point where the journal starts again.
+    RunAndDie(20, 2, 1 << 20);
+    EXPECT_LT(std::filesystem::file_size(Journal()), 16u << 20);
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(Steps(), Numbered(1, 22));
+    EXPECT_EQ(Query("SELECT count(*), min(length(content)) FROM traces WHERE run_id = 2"),
+              std::vector<std::string>{"20|1048576"});
+}
+
+// A reader sees a running run's steps within a batch's delay, and leaves
+// its journal alone; the run's end leaves no journal.
+TEST_F(StepJournalTest, AReaderDuringARunSeesItsStepsSoonAndLeavesItsJournal)
+{
+    ResultsStore store(root_, "live", "p.yaml");
+    for (int i = 1; i <= 3; ++i)
+        Step(store, i);
+    const auto size = std::filesystem::file_size(Journal());
+    std::vector<ArchivedStep> seen;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         seen.size() < 3 && std::chrono::steady_clock::now() < deadline;)
+    {
+        seen = RunArchive(root_ / "varnock.sqlite").Steps(2);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(std::filesystem::file_size(Journal()), size);
+    store.Finish(0, "");
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    EXPECT_EQ(Steps(), Numbered(1, 3));
+}
+
+} // namespace
