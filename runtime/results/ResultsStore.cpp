@@ -127,8 +127,8 @@ std::string FolderTimestampNow()
 ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                            const std::string& procedureName,
                            const std::filesystem::path& procedureFile, const RunInfo& info,
-                           std::vector<Limit> limits)
-    : limits_(std::move(limits)), limitSeen_(limits_.size(), false)
+                           std::vector<Limit> limits, const Batching& batching)
+    : batching_(batching), limits_(std::move(limits)), limitSeen_(limits_.size(), false)
 {
     std::error_code error;
     std::filesystem::create_directories(resultsRoot, error);
@@ -249,7 +249,7 @@ void ResultsStore::StopCommitter()
 
 bool ResultsStore::BatchFullLocked() const
 {
-    return pending_.size() >= kBatchSteps || pendingBytes_ >= kBatchBytes;
+    return pending_.size() >= batching_.steps || pendingBytes_ >= batching_.bytes;
 }
 
 void ResultsStore::CommitLoop()
@@ -262,7 +262,7 @@ void ResultsStore::CommitLoop()
         if (stopping_)
             return;
         // A long step does not hold back the ones before it.
-        batchDue_.wait_until(lock, pendingSince_ + kBatchDelay,
+        batchDue_.wait_until(lock, pendingSince_ + batching_.delay,
                              [this] { return stopping_ || BatchFullLocked(); });
         if (stopping_)
             return;
@@ -312,7 +312,7 @@ void ResultsStore::CommitPending()
     std::lock_guard lock(mutex_);
     stepsCommitted_ += static_cast<std::int64_t>(batch.size());
     commitError_.clear();
-    if (journal_ && journal_->Bytes() >= kJournalRestartBytes)
+    if (journal_ && journal_->Bytes() >= batching_.journalRestart)
         try
         {
             journal_->Restart(stepsCommitted_ + 1, pending_);

@@ -67,6 +67,17 @@ struct FlaggedItem
     std::string text;
 };
 
+// When the journalled steps move into the database: `delay` after the first
+// of a batch ended, or at once when `steps` or `bytes` of them wait. Past
+// `journalRestart` bytes the journal starts again once its steps are stored.
+struct Batching
+{
+    std::chrono::milliseconds delay{250};
+    std::size_t steps = 1000;
+    std::size_t bytes = 4 << 20;
+    std::size_t journalRestart = 16 << 20;
+};
+
 // One step as the runner starts it.
 struct StepStart
 {
@@ -82,8 +93,8 @@ struct StepStart
 // database results/varnock.sqlite that accumulates every run. A step's
 // rows go to the run's journal with one write when it ends, so a finished
 // step survives a kill of the runtime; a thread of the store moves them
-// into the database in batches (kBatchDelay after the first of them, at
-// kBatchSteps or kBatchBytes, and at the end), one short transaction each,
+// into the database in batches (as Batching says, and at the end), one
+// short transaction each,
 // so several runs and outside readers share the database. Results get
 // their verdicts from the run's limits as they arrive. Thread-safe: the
 // runtime's serving threads and its console reader write concurrently.
@@ -95,7 +106,7 @@ public:
     // folder that cannot be written throws before any run folder exists.
     ResultsStore(const std::filesystem::path& resultsRoot, const std::string& procedureName,
                  const std::filesystem::path& procedureFile, const RunInfo& info = {},
-                 std::vector<Limit> limits = {});
+                 std::vector<Limit> limits = {}, const Batching& batching = {});
     ~ResultsStore();
     ResultsStore(const ResultsStore&) = delete;
     ResultsStore& operator=(const ResultsStore&) = delete;
@@ -160,12 +171,7 @@ private:
     void FlushFilesLocked(bool logsToo = true);
     void FlagLocked(Verdict verdict, std::string text);
 
-    static constexpr std::chrono::milliseconds kBatchDelay{250};
-    static constexpr std::size_t kBatchSteps = 1000;
-    static constexpr std::size_t kBatchBytes = 4 << 20;
-    // Past this the journal starts again with the steps not stored yet.
-    static constexpr std::size_t kJournalRestartBytes = 16 << 20;
-
+    Batching batching_;
     // Lock order: dbMutex_ before mutex_. A step never waits for the database.
     std::mutex dbMutex_;
     mutable std::mutex mutex_;

@@ -29,29 +29,32 @@ protected:
 
     std::filesystem::path Journal() const { return StepJournal::FileOf(root_, 2); }
 
-    static void Step(ResultsStore& store, int index, std::size_t traceBytes = 0)
+    static void Step(ResultsStore& store, int index)
     {
         store.StepStarted({index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
         store.AddResult({{1, 1, 0, "", "A"}, "TAG", "result", "Gain", "dB", std::to_string(index)});
-        if (traceBytes > 0)
-            store.AddTrace("T", std::string(traceBytes, 'x'), {});
+        store.AddTrace("T", "Pin,Pout\n" + std::to_string(index) + ",1\n", {1, 1, 0, "", "A"});
         store.StepFinished(StepOutcome::Passed, "");
     }
 
     // A runtime that records `first` steps, waits until a batch has stored
-    // them, records `more` and dies without a word (as under SIGKILL: no
-    // destructor, no end of the run).
-    void RunAndDie(int first, int more, std::size_t traceBytes = 0)
+    // them, records `more` (fewer than `first`, which no batch stores) and
+    // dies without a word (as under SIGKILL: no destructor, no end of the run).
+    void RunAndDie(int first, int more, std::size_t journalRestart = 16 << 20)
     {
+        Batching batching;
+        batching.delay = std::chrono::hours(1);
+        batching.steps = first > 0 ? static_cast<std::size_t>(first) : 1000000;
+        batching.journalRestart = journalRestart;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
             try
             {
-                ResultsStore store(root_, "killed", "p.yaml");
+                ResultsStore store(root_, "killed", "p.yaml", {}, {}, batching);
                 for (int i = 1; i <= first; ++i)
-                    Step(store, i, traceBytes);
+                    Step(store, i);
                 for (auto deadline = std::chrono::steady_clock::now() + 10s;
                      Query("SELECT count(*) FROM steps WHERE run_id = 2") !=
                      std::vector<std::string>{std::to_string(first)};)
@@ -114,16 +117,17 @@ protected:
 
 TEST_F(StepJournalTest, TheNextReaderTakesInAKilledRunsStepsOnceEvenAfterACrashInTheMiddle)
 {
-    RunAndDie(2, 2);
-    EXPECT_EQ(Steps(), Numbered(1, 2)) << "the first batch is in, the rest in the journal";
+    RunAndDie(3, 2);
+    EXPECT_EQ(Steps(), Numbered(1, 3)) << "the first batch is in, the rest in the journal";
     const auto journal = Read(Journal());
     RunArchive(root_ / "varnock.sqlite");
-    EXPECT_EQ(Steps(), Numbered(1, 4));
+    EXPECT_EQ(Steps(), Numbered(1, 5));
+    EXPECT_EQ(Query("SELECT count(*) FROM traces WHERE run_id = 2"), std::vector<std::string>{"5"});
     EXPECT_FALSE(std::filesystem::exists(Journal()));
     // A reader killed after its transaction, before it removed the journal.
     Rewrite(journal);
     RunArchive(root_ / "varnock.sqlite");
-    EXPECT_EQ(Steps(), Numbered(1, 4)) << "each step once";
+    EXPECT_EQ(Steps(), Numbered(1, 5)) << "each step once";
     EXPECT_FALSE(std::filesystem::exists(Journal()));
 }
 
@@ -156,13 +160,11 @@ TEST_F(StepJournalTest, ADamagedRecordKeepsTheJournalAndTheStepsBeforeIt)
 
 TEST_F(StepJournalTest, AJournalStartsAgainOnceItsStepsAreStored)
 {
-    // 20 steps of 1 MiB each pass the point where the journal starts again.
-    RunAndDie(20, 2, 1 << 20);
-    EXPECT_LT(std::filesystem::file_size(Journal()), 16u << 20);
+    // 20 steps pass the 2 KiB after which the journal starts again.
+    RunAndDie(20, 2, 2048);
+    EXPECT_LT(std::filesystem::file_size(Journal()), 2048u) << "the header and two steps";
     RunArchive(root_ / "varnock.sqlite");
     EXPECT_EQ(Steps(), Numbered(1, 22));
-    EXPECT_EQ(Query("SELECT count(*), min(length(content)) FROM traces WHERE run_id = 2"),
-              std::vector<std::string>{"20|1048576"});
 }
 
 // A reader sees a running run's steps within a batch's delay, and leaves
