@@ -1,7 +1,5 @@
 #include "sim/server/HislipServer.h"
 
-#include "sim/server/LoopbackListener.h"
-
 #include "sim/core/ScpiErrors.h"
 #include "sim/core/ScpiFramer.h"
 #include "sim/server/HislipChannel.h"
@@ -29,31 +27,8 @@ namespace
 {
 constexpr std::uint8_t kMessageAvailable = 0x10; // MAV in the status byte
 constexpr std::uint8_t kMasterSummary = 0x40;    // MSS
-constexpr std::size_t kLoggedBytes = 200;
 // How much of a payload one read hands to the framer.
 constexpr std::size_t kFeedPiece = 1u << 20;
-
-std::string printable(std::string_view bytes)
-{
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < kLoggedBytes; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7F)
-        {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-        else
-            out.push_back(static_cast<char>(c));
-    }
-    if (bytes.size() > kLoggedBytes)
-        out += "... (" + std::to_string(bytes.size()) + " bytes)";
-    return out;
-}
 
 std::string typeText(const Header& header)
 {
@@ -570,64 +545,27 @@ bool AsyncChannelServer::handle(const Header& header, const std::string& payload
 
 HislipServer::HislipServer(Instrument& instrument, std::uint16_t port, std::ostream& log,
                            bool verbose, HislipSettings settings)
-    : instrument_(instrument), log_(log), verbose_(verbose), settings_(settings)
+    : instrument_(instrument), verbose_(verbose), settings_(settings),
+      core_(port, " for HiSLIP", log, "hislip: ")
 {
-    const auto listener = ListenOnLoopback(port, " for HiSLIP");
-    listenFd_ = listener.fd;
-    port_ = listener.port;
 }
 
-HislipServer::~HislipServer()
+void HislipServer::Connection::interrupt()
 {
-    reap(true);
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
-}
-
-void HislipServer::logLine(const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(logMutex_);
-    log_ << line << std::endl;
-}
-
-void HislipServer::reap(bool all)
-{
-    for (auto it = connections_.begin(); it != connections_.end();)
-    {
-        Connection& c = **it;
-        if (all && !c.done)
-            c.channel->shutdown();
-        if (all || c.done)
-        {
-            c.thread.join();
-            it = connections_.erase(it);
-        }
-        else
-            ++it;
-    }
+    channel->shutdown();
 }
 
 void HislipServer::run(int stopFd)
 {
-    AcceptUntilStopped(
-        listenFd_, stopFd,
-        [&](int fd, std::uint16_t)
-        {
-            reap(false);
-            auto connection = std::make_unique<Connection>();
-            connection->channel = std::make_shared<HislipChannel>(fd);
-            connection->channel->setIdleTimeout(settings_.idleTimeout);
-            Connection& ref = *connection;
-            connections_.push_back(std::move(connection));
-            ref.thread = std::thread(
-                [this, &ref, stopFd]
-                {
-                    serveConnection(ref, stopFd);
-                    ref.channel->shutdown(); // the client sees the end at once, not at the reaping
-                    ref.done = true;
-                });
-        },
-        [&](const std::string& text) { logLine("hislip: " + text); });
+    core_.acceptUntilStopped(stopFd,
+                             [&](int fd, std::uint16_t)
+                             {
+                                 auto connection = std::make_unique<Connection>();
+                                 connection->channel = std::make_shared<HislipChannel>(fd);
+                                 connection->channel->setIdleTimeout(settings_.idleTimeout);
+                                 core_.serve(std::move(connection), [this, stopFd](Connection& c)
+                                             { serveConnection(c.channel, stopFd); });
+                             });
     stopping_ = true;
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);
@@ -635,13 +573,11 @@ void HislipServer::run(int stopFd)
             if (auto session = weak.lock())
                 session->close();
     }
-    reap(true);
-    logLine("hislip: stopped");
+    core_.stop();
 }
 
-void HislipServer::serveConnection(Connection& connection, int stopFd)
+void HislipServer::serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd)
 {
-    const std::shared_ptr<HislipChannel>& channel = connection.channel;
     Header header;
     const auto read = channel->readHeader(header);
     if (read == HislipChannel::HeaderRead::Closed)

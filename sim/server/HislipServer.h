@@ -10,16 +10,14 @@
 #include "common/hislip/HislipCodec.h"
 #include "sim/model/Instrument.h"
 #include "sim/server/HislipLocks.h"
-#include "sim/server/LoopbackListener.h"
+#include "sim/server/LoopbackServer.h"
 
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <thread>
 
 namespace analyzer_sim
 {
@@ -50,11 +48,10 @@ public:
     // Binds and listens at once (port 0: a free port); throws std::runtime_error.
     HislipServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
                  HislipSettings settings = {});
-    ~HislipServer();
     HislipServer(const HislipServer&) = delete;
     HislipServer& operator=(const HislipServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return core_.port(); }
 
     // Serves until stopFd becomes readable, then closes every connection.
     void run(int stopFd);
@@ -62,37 +59,33 @@ public:
     struct Session; // one client: both channels and the engine
 
 private:
+    // A new connection, until its first message tells which channel it is.
     struct Connection
     {
         std::shared_ptr<HislipChannel> channel;
-        std::thread thread;
-        std::atomic<bool> done{false};
+        void interrupt();
     };
 
-    void serveConnection(Connection& connection, int stopFd);
+    void serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd);
     void serveSync(const std::shared_ptr<HislipChannel>& channel,
                    const Varnock::Hislip::Header& initialize, int stopFd);
     void serveAsync(const std::shared_ptr<HislipChannel>& channel,
                     const Varnock::Hislip::Header& asyncInitialize);
     std::shared_ptr<Session> openSession(const std::shared_ptr<HislipChannel>& channel);
     void endSession(Session& session);
-    void logLine(const std::string& line);
-    void reap(bool all);
+    void logLine(const std::string& line) { core_.logLine(line); }
 
     Instrument& instrument_;
-    std::ostream& log_;
     bool verbose_;
     HislipSettings settings_;
-    int listenFd_ = -1;
-    std::uint16_t port_ = 0;
-    std::mutex logMutex_;
-    std::list<std::unique_ptr<Connection>> connections_;
     HislipLocks locks_;
     std::atomic<bool> stopping_{false};
 
     std::mutex sessionsMutex_;
     std::map<std::uint16_t, std::weak_ptr<Session>> sessions_;
     std::uint16_t nextSessionId_ = 1;
+    // Last: its threads are joined before the members they use go.
+    LoopbackServer<Connection> core_;
 
     friend class SyncChannelServer;
     friend class AsyncChannelServer;

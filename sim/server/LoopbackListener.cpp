@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace analyzer_sim
 {
@@ -28,6 +29,17 @@ std::string DurationText(std::chrono::milliseconds duration)
                                         : std::to_string(duration.count()) + " ms";
 }
 
+LoopbackListener::LoopbackListener(LoopbackListener&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), port(other.port)
+{
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
 {
     LoopbackListener listener;
@@ -44,7 +56,6 @@ LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
         ::listen(listener.fd, 16) != 0)
     {
         const std::string text = std::strerror(errno);
-        ::close(listener.fd);
         throw std::runtime_error("cannot listen" + what + " on 127.0.0.1:" + std::to_string(port) +
                                  ": " + text);
     }

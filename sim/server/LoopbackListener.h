@@ -9,8 +9,14 @@
 namespace analyzer_sim
 {
 
+// Owns the listening socket: closed with it.
 struct LoopbackListener
 {
+    LoopbackListener() = default;
+    LoopbackListener(LoopbackListener&& other) noexcept;
+    LoopbackListener& operator=(LoopbackListener&&) = delete;
+    ~LoopbackListener();
+
     int fd = -1;
     std::uint16_t port = 0; // the port bound (a free one when 0 was asked for)
 };

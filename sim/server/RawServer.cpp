@@ -1,7 +1,5 @@
 #include "sim/server/RawServer.h"
 
-#include "sim/server/LoopbackListener.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -16,29 +14,6 @@ namespace analyzer_sim
 {
 namespace
 {
-std::string printable(std::string_view bytes)
-{
-    constexpr std::size_t kShown = 200;
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7F)
-        {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-        else
-            out.push_back(static_cast<char>(c));
-    }
-    if (bytes.size() > kShown)
-        out += "... (" + std::to_string(bytes.size()) + " bytes)";
-    return out;
-}
-
 bool sendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty())
@@ -65,73 +40,43 @@ bool waitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
 
 RawServer::RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
                      std::chrono::milliseconds idleTimeout)
-    : instrument_(instrument), log_(log), verbose_(verbose), idleTimeout_(idleTimeout)
+    : instrument_(instrument), verbose_(verbose), idleTimeout_(idleTimeout),
+      core_(port, "", log, "")
 {
-    const auto listener = ListenOnLoopback(port, "");
-    listenFd_ = listener.fd;
-    port_ = listener.port;
 }
 
-RawServer::~RawServer()
+RawServer::Client::~Client()
 {
-    reap(true);
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
+    ::close(fd);
 }
 
-void RawServer::logLine(const std::string& line)
+void RawServer::Client::interrupt()
 {
-    std::lock_guard<std::mutex> guard(logMutex_);
-    log_ << line << std::endl;
-}
-
-void RawServer::reap(bool all)
-{
-    for (auto it = clients_.begin(); it != clients_.end();)
-    {
-        Client& c = **it;
-        if (all && !c.done)
-            ::shutdown(c.fd, SHUT_RDWR);
-        if (all || c.done)
-        {
-            c.thread.join();
-            ::close(c.fd);
-            it = clients_.erase(it);
-        }
-        else
-            ++it;
-    }
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void RawServer::run(int stopFd)
 {
-    AcceptUntilStopped(
-        listenFd_, stopFd,
-        [&](int fd, std::uint16_t peerPort)
-        {
-            const int one = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            SetIdleTimeout(fd, idleTimeout_);
-            reap(false);
-            if (clients_.size() >= kMaxClients)
-            {
-                logLine("refused a client: " + std::to_string(kMaxClients) +
-                        " connections are open");
-                ::close(fd);
-                return;
-            }
-            auto client = std::make_unique<Client>();
-            client->fd = fd;
-            client->id = nextId_++;
-            logLine("client " + std::to_string(client->id) + " connected from port " +
-                    std::to_string(peerPort));
-            Client& ref = *client;
-            clients_.push_back(std::move(client));
-            ref.thread = std::thread([this, &ref, stopFd] { serve(ref, stopFd); });
-        },
-        [&](const std::string& text) { logLine(text); });
-    reap(true);
-    logLine("stopped");
+    core_.acceptUntilStopped(stopFd,
+                             [&](int fd, std::uint16_t peerPort) { accept(fd, peerPort, stopFd); });
+    core_.stop();
+}
+
+void RawServer::accept(int fd, std::uint16_t peerPort, int stopFd)
+{
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    SetIdleTimeout(fd, idleTimeout_);
+    if (core_.connections() >= kMaxClients)
+    {
+        logLine("refused a client: " + std::to_string(kMaxClients) + " connections are open");
+        ::close(fd);
+        return;
+    }
+    auto client = std::make_unique<Client>(fd, nextId_++);
+    logLine("client " + std::to_string(client->id) + " connected from port " +
+            std::to_string(peerPort));
+    core_.serve(std::move(client), [this, stopFd](Client& c) { serve(c, stopFd); });
 }
 
 void RawServer::serve(Client& client, int stopFd)
@@ -188,8 +133,6 @@ void RawServer::serve(Client& client, int stopFd)
             }
         }
     }
-    ::shutdown(client.fd, SHUT_RDWR);
-    client.done = true;
 }
 
 } // namespace analyzer_sim

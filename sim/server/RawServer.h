@@ -3,15 +3,10 @@
 // its own session on the shared instrument.
 
 #include "sim/model/Instrument.h"
-#include "sim/server/LoopbackListener.h"
+#include "sim/server/LoopbackServer.h"
 
-#include <atomic>
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <ostream>
-#include <thread>
 
 namespace analyzer_sim
 {
@@ -28,35 +23,36 @@ public:
     // disconnected (zero: never).
     RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
               std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
-    ~RawServer();
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return core_.port(); }
 
     // Serves until stopFd becomes readable, then closes every connection.
     void run(int stopFd);
 
 private:
+    // One client's socket (closed with it) and its number in the log.
     struct Client
     {
-        int fd = -1;
-        int id = 0;
-        std::thread thread;
-        std::atomic<bool> done{false};
+        Client(int fd, int id) : fd(fd), id(id) {}
+        ~Client();
+        Client(const Client&) = delete;
+        Client& operator=(const Client&) = delete;
+        void interrupt();
+
+        const int fd;
+        const int id;
     };
 
+    void accept(int fd, std::uint16_t peerPort, int stopFd);
     void serve(Client& client, int stopFd);
-    void logLine(const std::string& line);
-    void reap(bool all);
+    void logLine(const std::string& line) { core_.logLine(line); }
 
     Instrument& instrument_;
-    std::ostream& log_;
     bool verbose_;
     std::chrono::milliseconds idleTimeout_;
-    int listenFd_ = -1;
-    std::uint16_t port_ = 0;
-    std::mutex logMutex_;
-    std::list<std::unique_ptr<Client>> clients_;
     int nextId_ = 1;
+    // Last: its threads are joined before the members they use go.
+    LoopbackServer<Client> core_;
 };
 
 } // namespace analyzer_sim
