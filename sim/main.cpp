@@ -1,30 +1,23 @@
 // analyzer-sim: a simulated RF signal analyzer answering SCPI on 127.0.0.1.
 
 #include "common/Version.h"
+#include "common/platform/RuntimeSignals.h"
+#include "common/platform/TemporaryFolder.h"
+#include "common/platform/WakePipe.h"
 #include "sim/app/SimOptions.h"
 #include "sim/server/HislipServer.h"
 #include "sim/server/RawServer.h"
 
 #include <CLI/CLI.hpp>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <iostream>
 #include <memory>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
 using analyzer_sim::FaultSpec;
-
-int stopPipe[2] = {-1, -1};
-
-extern "C" void onStopSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(stopPipe[1], &byte, 1);
-}
+namespace Platform = Tollmark::Varnock::Common::Platform;
 
 std::vector<std::string> splitList(const std::string& text)
 {
@@ -151,29 +144,22 @@ void makeStorageFolder(analyzer_sim::InstrumentConfig& in)
 {
     if (!in.storage.empty())
         return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot create a storage folder in " + pattern);
-    in.storage = pattern;
+    const auto pattern = std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX";
+    const auto folder = Platform::MakeUniqueFolder(pattern);
+    if (folder.empty())
+        throw std::runtime_error("cannot create a storage folder in " + pattern.string());
+    in.storage = folder.string();
 }
 
-// SIGTERM and SIGINT write to the stop pipe the servers watch.
-void installStopSignals()
+// SIGTERM and SIGINT poke the stop pipe the servers watch; SIGPIPE is ignored.
+void installStopSignals(const Platform::WakePipe& stop)
 {
-    if (::pipe2(stopPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    std::signal(SIGPIPE, SIG_IGN);
-    struct sigaction sa
-    {
-    };
-    sa.sa_handler = onStopSignal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
+    Platform::WatchInterrupts([&stop](int) { stop.Poke(); });
 }
 
 // Serves the raw socket (and HiSLIP when asked) until a stop signal.
-void serve(analyzer_sim::Instrument& instrument, const CommandLine& line)
+void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
+           const Platform::WakePipe& stop)
 {
     std::chrono::milliseconds idle{};
     try
@@ -198,16 +184,16 @@ void serve(analyzer_sim::Instrument& instrument, const CommandLine& line)
         hislip = std::make_unique<analyzer_sim::HislipServer>(
             instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose,
             settings);
-        hislipThread = std::thread([&hislip] { hislip->run(stopPipe[0]); });
+        hislipThread = std::thread([&hislip, &stop] { hislip->run(stop.ReadFd()); });
     }
     std::cout << "listening raw=" << server.port();
     if (hislip)
         std::cout << " hislip=" << hislip->port();
     std::cout << std::endl;
-    server.run(stopPipe[0]);
+    server.run(stop.ReadFd());
     if (hislipThread.joinable())
     {
-        onStopSignal(0); // the raw server may also end on its own
+        stop.Poke(); // the raw server may also end on its own
         hislipThread.join();
     }
 }
@@ -239,8 +225,10 @@ int main(int argc, char** argv)
 
         analyzer_sim::Instrument instrument(sim.instrument);
         analyzer_sim::applyFaults(instrument, sim);
-        installStopSignals();
-        serve(instrument, line);
+        // The signal watcher's thread may poke it until the process ends.
+        static const auto& stop = *new Platform::WakePipe("stop signals");
+        installStopSignals(stop);
+        serve(instrument, line, stop);
         return 0;
     }
     catch (const std::exception& e)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/platform/WakePipe.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -12,8 +14,7 @@ namespace Varnock::Runtime::Visa
 class AbortSignal
 {
 public:
-    AbortSignal();
-    ~AbortSignal();
+    AbortSignal() = default;
     AbortSignal(const AbortSignal&) = delete;
     AbortSignal& operator=(const AbortSignal&) = delete;
 
@@ -21,13 +22,12 @@ public:
     void Clear();
     bool Raised() const { return raised_.load(); }
     // Readable while raised; for poll().
-    int Fd() const { return readFd_; }
+    int Fd() const { return pipe_.ReadFd(); }
 
 private:
     std::mutex mutex_; // Raise and Clear keep the flag and the pipe in step
     std::atomic<bool> raised_{false};
-    int readFd_ = -1;
-    int writeFd_ = -1;
+    Tollmark::Varnock::Common::Platform::WakePipe pipe_{"VISA abort signal"};
 };
 
 } // namespace Varnock::Runtime::Visa

@@ -4,16 +4,13 @@
 #include "sim/core/ScpiFramer.h"
 #include "sim/server/HislipChannel.h"
 
+#include "common/platform/WakePipe.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace analyzer_sim
 {
@@ -54,13 +51,6 @@ bool sendError(HislipChannel& channel, ErrorCode code, const std::string& text)
     return channel.send(MessageType::Error, static_cast<std::uint8_t>(code), 0, text);
 }
 
-void drain(int fd)
-{
-    char bytes[64];
-    while (::read(fd, bytes, sizeof bytes) > 0)
-    {
-    }
-}
 } // namespace
 
 struct HislipServer::Session
@@ -79,20 +69,10 @@ struct HislipServer::Session
     std::atomic<bool> closing{false};     // the session ends
     std::atomic<bool> undelivered{false}; // an answer went out; no RMT-delivered since
     std::atomic<std::uint64_t> clientMaximum{0}; // 0: the client has not told it
-    int wake[2] = {-1, -1};                      // makes the synchronous thread look at the flags
+    // Makes the synchronous thread look at the flags.
+    Tollmark::Varnock::Common::Platform::WakePipe wake{"hislip session"};
 
-    ~Session()
-    {
-        for (int fd : wake)
-            if (fd >= 0)
-                ::close(fd);
-    }
-
-    void poke()
-    {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);
-    }
+    void poke() { wake.Poke(); }
 
     std::shared_ptr<HislipChannel> asyncChannel()
     {
@@ -354,7 +334,7 @@ bool SyncChannelServer::waitFor(std::chrono::milliseconds delay)
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return true;
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {session_.wake[0], POLLIN, 0}};
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {session_.wake.ReadFd(), POLLIN, 0}};
         if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
             return false;
         if (fds[0].revents != 0)
@@ -363,7 +343,7 @@ bool SyncChannelServer::waitFor(std::chrono::milliseconds delay)
             return false;
         }
         if (fds[1].revents != 0 && !discarding())
-            drain(session_.wake[0]); // left over from an earlier clear
+            session_.wake.Drain(); // left over from an earlier clear
     }
 }
 
@@ -397,7 +377,7 @@ void SyncChannelServer::completeClear()
 {
     framer_ = ScpiFramer{};
     session_.undelivered = false;
-    drain(session_.wake[0]);
+    session_.wake.Drain();
     session_.clearing = false;
     messageId_ = Varnock::Hislip::kInitialMessageId;
     // Control 0: the session stays in synchronized mode.
@@ -618,13 +598,20 @@ HislipServer::openSession(const std::shared_ptr<HislipChannel>& channel)
         return nullptr;
     while (nextSessionId_ == 0 || sessions_.count(nextSessionId_) != 0)
         ++nextSessionId_;
-    auto session = std::make_shared<Session>();
+    std::shared_ptr<Session> session;
+    try
+    {
+        session = std::make_shared<Session>();
+    }
+    catch (const std::runtime_error& e)
+    {
+        logLine(std::string("hislip: ") + e.what());
+        return nullptr;
+    }
     session->id = nextSessionId_++;
     session->tag = "hislip session " + std::to_string(session->id);
     session->sync = channel;
     session->locks = &locks_;
-    if (::pipe2(session->wake, O_CLOEXEC | O_NONBLOCK) != 0)
-        return nullptr;
     session->engine = instrument_.newSession();
     sessions_[session->id] = session;
     return session;
