@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -200,6 +201,33 @@ const Route kRoutes[] = {VARNOCK_RUNTIME_CALL_ROWS(VARNOCK_ROUTE)};
 #undef VARNOCK_ROUTE
 #undef VARNOCK_ROUTE_Link
 #undef VARNOCK_ROUTE_Handler
+
+// The handler's methods and the calls of the table that it serves are the same calls.
+#define VARNOCK_HANDLER_NAME(ret, name, ...) std::string_view(#name),
+constexpr std::array kHandlerMethods{VARNOCK_HANDLER_CALLS(VARNOCK_HANDLER_NAME)};
+#undef VARNOCK_HANDLER_NAME
+#define VARNOCK_SERVED_Handler(name) std::string_view(#name),
+#define VARNOCK_SERVED_Link(name)
+#define VARNOCK_SERVED(name, fields, answer, served) VARNOCK_SERVED_##served(name)
+constexpr std::array kServedCalls{VARNOCK_RUNTIME_CALL_ROWS(VARNOCK_SERVED)};
+#undef VARNOCK_SERVED
+#undef VARNOCK_SERVED_Link
+#undef VARNOCK_SERVED_Handler
+
+template <std::size_t N, std::size_t M>
+constexpr bool SameNames(std::array<std::string_view, N> a, std::array<std::string_view, M> b)
+{
+    if constexpr (N != M)
+        return false;
+    else
+    {
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        return a == b;
+    }
+}
+static_assert(SameNames(kHandlerMethods, kServedCalls),
+              "every call the handler serves has one method of its name in RuntimeCallHandler.h");
 
 // Routes by id.
 const std::array<Adapter, 256>& RouteTable()

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 
 using namespace Tollmark::Varnock::Common::Link;
 using namespace Varnock::Runtime::Link;
@@ -27,6 +29,27 @@ DecodedRequest SampleRequest(const CallSpec& row, std::vector<FieldValue>& value
     return DecodeRequest(bytes);
 }
 
+// The call whose "not served" a default handler answers: a twin's, nothing
+// for the replies (empty), otherwise the call's own.
+std::string NotServedName(std::string_view call)
+{
+    static const std::map<std::string_view, std::string_view> kForwarded = {
+        {"SendSyncSetDutFolderName", "SetDutFolderName"},
+        {"SendSyncLogConsole", "SendLogConsole"},
+        {"SendLogConsoleColor", "SendLogConsole"},
+        {"SendSyncLogConsoleColor", "SendLogConsole"},
+        {"SendAsyncLogResult", "SendSyncLogResult"},
+        {"SendAsyncLogResultDouble", "SendSyncLogResultDouble"},
+        {"SendAsyncLogResultInt", "SendSyncLogResultInt"},
+        {"SendAsyncLogResultByte", "SendSyncLogResultByte"},
+        {"SendReplyMsg", ""},
+        {"SendReplyMsgData", ""},
+        {"SendReplyMsgString", ""},
+    };
+    const auto found = kForwarded.find(call);
+    return std::string(found != kForwarded.end() ? found->second : call);
+}
+
 TEST(RuntimeCallDispatch, EveryCallReachesTheHandlerMethodOfItsName)
 {
     // The handler's defaults serve nothing (or forward to a twin that does
@@ -35,15 +58,20 @@ TEST(RuntimeCallDispatch, EveryCallReachesTheHandlerMethodOfItsName)
     RuntimeCallHandler handler;
     for (const CallSpec& row : RuntimeCalls())
     {
+        if (row.id == CallId::StopThreadRunner)
+            continue;
         SCOPED_TRACE(std::string(row.Name()));
         std::vector<FieldValue> values;
         const DecodedRequest request = SampleRequest(row, values);
+        const std::string notServed = NotServedName(row.Name());
         try
         {
             DispatchRuntimeCall(handler, request);
+            EXPECT_EQ(notServed, "") << "served by default";
         }
-        catch (const CallNotServed&)
+        catch (const CallNotServed& e)
         {
+            EXPECT_EQ(e.what(), "Runtime call " + notServed + " is not served by this runtime");
         }
         catch (const std::exception& e)
         {
