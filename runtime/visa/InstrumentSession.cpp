@@ -192,7 +192,6 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
                      : kMaxAnswerBytes;
     Deadline deadline = SessionDeadline();
     bool end = false;
-    bool truncated = false;
     std::string head;
     ViStatus s = ReadBytes(head, 1, deadline, end);
     if (s != kSuccess)
@@ -203,6 +202,7 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     {
         // Not a block: the answer as it is.
         data = head.substr(0, cap);
+        bool truncated = false;
         return end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
     }
     if (end || (s = ReadBytes(head, 1, deadline, end)) != kSuccess)
@@ -220,21 +220,36 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     }
     if (digit == '0')
     {
-        // Indefinite block: everything up to the end of the message.
-        s = end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
-        if (s == kSuccess && !truncated && !data.empty() && data.back() == '\n')
-        {
-            data.pop_back();
-        }
-        return s;
+        return ReadIndefiniteBlock(data, cap, deadline, end);
     }
+    std::uint64_t length = 0;
+    s = ReadBlockLength(static_cast<std::size_t>(digit - '0'), deadline, end, length);
+    return s != kSuccess ? s : ReadBlockData(data, length, cap, deadline, end);
+}
+
+ViStatus InstrumentSession::ReadIndefiniteBlock(std::string& data, std::size_t cap,
+                                                const Deadline& deadline, bool end)
+{
+    // Everything up to the end of the message.
+    bool truncated = false;
+    ViStatus s = end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
+    if (s == kSuccess && !truncated && !data.empty() && data.back() == '\n')
+    {
+        data.pop_back();
+    }
+    return s;
+}
+
+ViStatus InstrumentSession::ReadBlockLength(std::size_t digits, const Deadline& deadline, bool& end,
+                                            std::uint64_t& length)
+{
     std::string lengthText;
-    std::size_t digits = static_cast<std::size_t>(digit - '0');
+    ViStatus s = kSuccess;
     if (end || (s = ReadBytes(lengthText, digits, deadline, end)) != kSuccess)
     {
         return end ? Failed(kErrorIo, "the binary block ends inside its header") : s;
     }
-    std::uint64_t length = 0;
+    length = 0;
     for (char c : lengthText)
     {
         if (!std::isdigit(static_cast<unsigned char>(c)))
@@ -252,6 +267,12 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
         return Failed(kErrorIo,
                       "the binary block ends before its " + std::to_string(length) + " data bytes");
     }
+    return kSuccess;
+}
+
+ViStatus InstrumentSession::ReadBlockData(std::string& data, std::uint64_t length, std::size_t cap,
+                                          const Deadline& deadline, bool& end)
+{
     // The bytes beyond the cap are read in chunks and dropped, so a length
     // that lies costs no memory.
     std::uint64_t remaining = length;
@@ -274,7 +295,7 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
             scratch.clear();
         }
         std::size_t before = target.size();
-        s = ReadBytes(target, chunk, deadline, end);
+        ViStatus s = ReadBytes(target, chunk, deadline, end);
         if (s != kSuccess)
         {
             return s;

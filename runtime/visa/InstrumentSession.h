@@ -70,6 +70,13 @@ private:
                         bool& truncated);
     ViStatus SkipRest(ReadMode mode, const Deadline& deadline);
     ViStatus ReadBytes(std::string& out, std::size_t count, const Deadline& deadline, bool& end);
+    // The parts of ReadBinary after "#<digit>"; `end` is whether the message has ended.
+    ViStatus ReadIndefiniteBlock(std::string& data, std::size_t cap, const Deadline& deadline,
+                                 bool end);
+    ViStatus ReadBlockLength(std::size_t digits, const Deadline& deadline, bool& end,
+                             std::uint64_t& length);
+    ViStatus ReadBlockData(std::string& data, std::uint64_t length, std::size_t cap,
+                           const Deadline& deadline, bool& end);
     ViStatus Failed(ViStatus status, std::string why = {});
     Deadline SessionDeadline() const { return Deadline::FromTimeoutMs(timeoutMs_); }
 
