@@ -3,6 +3,7 @@
 #include "channel/ChannelError.h"
 #include "channel/ChannelFolder.h"
 #include "channel/CommunicationChannel.h"
+#include "common/platform/Prefault.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -258,6 +259,7 @@ std::uint32_t Channel::Read(void*& data)
     }
     try
     {
+        const Common::Platform::PagePrefault prefault(bytes, size);
         ReceiveExact(bytes, size, false);
     }
     catch (...)

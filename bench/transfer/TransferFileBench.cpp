@@ -7,8 +7,8 @@
 // The baseline, in the same run with rounds taking turns: the same bytes
 // read from the same file, sent over a bare loopback TCP connection to a
 // forked peer, written by the peer into a new file and acknowledged
-// (bench/support/BareExchange.h). Both sides remove the previous round's
-// file outside their timed spans.
+// (bench/support/BareExchange.h). Both sides remove their round's file
+// right after its timed span.
 //
 // While varnock-run works, a watcher reads the peak resident size (VmHWM) of
 // the runtime and of the host; the summary gives them as multiples of the
@@ -244,9 +244,6 @@ void BareLoopbackCopy(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        // A new file each round, as the analyzer's copy is a new file in a new
-        // results folder; the old one goes outside the timed span there too.
-        fs::remove(copy);
         const auto start = std::chrono::steady_clock::now();
         std::string bytes;
         if (!Varnock::Bench::BareFilePeer::ReadFile(sourceFile.string(), bytes) ||
@@ -257,6 +254,10 @@ void BareLoopbackCopy(benchmark::State& state)
         }
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // A new file each round, removed after its round as the analyzer's copy
+        // is with its results folder: no round writes while another one's
+        // 100 MiB wait in the page cache to be written back.
+        fs::remove(copy);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }

@@ -4,6 +4,7 @@
 #include "blocks/b_devicetmanalyzer/FileTransferCommands.h"
 
 #include "common/Exceptions.h"
+#include "common/platform/Prefault.h"
 
 #include <boost/filesystem.hpp>
 
@@ -21,6 +22,7 @@ namespace TM_B_DeviceTMAnalyzer
 
 namespace fs = std::filesystem;
 namespace Transfer = Commands::FileTransfer;
+namespace Platform = Tollmark::Varnock::Common::Platform;
 
 namespace
 {
@@ -164,11 +166,14 @@ void B_DeviceTMAnalyzerWorker::SendFile(const std::string& localPath, const std:
     }
     // The line feed a file holding NUL needs fits without a second copy.
     command.reserve(header + size + 1);
-    command.resize(header + size);
-    if (std::fread(command.data() + header, 1, size, file.get()) != size)
     {
-        block->SendLogConsole(1, Transfer::kCannotOpen, localPath.c_str());
-        return;
+        const Platform::PagePrefault prefault(command.data() + header, size);
+        command.resize(header + size);
+        if (std::fread(command.data() + header, 1, size, file.get()) != size)
+        {
+            block->SendLogConsole(1, Transfer::kCannotOpen, localPath.c_str());
+            return;
+        }
     }
 
     const std::string nameCommand = Transfer::kFileName + targetPath + Transfer::kQuoteEnd;

@@ -19,6 +19,39 @@ ScpiFramer::ScpiFramer(std::size_t maxBlockBytes, std::size_t maxTextBytes)
 {
 }
 
+ScpiFramer::~ScpiFramer()
+{
+    prefault_.reset();
+}
+
+ScpiFramer::ScpiFramer(ScpiFramer&& other) noexcept
+    : maxBlock_(other.maxBlock_), maxText_(other.maxText_), state_(other.state_),
+      current_(std::move(other.current_)), textBytes_(other.textBytes_),
+      digitsLeft_(other.digitsLeft_), blockLength_(other.blockLength_),
+      blockLeft_(other.blockLeft_), storeBlock_(other.storeBlock_),
+      prefault_(std::move(other.prefault_)) // the room moved with the text
+{
+}
+
+ScpiFramer& ScpiFramer::operator=(ScpiFramer&& other) noexcept
+{
+    if (this != &other)
+    {
+        prefault_.reset(); // before the room it works on is given back
+        maxBlock_ = other.maxBlock_;
+        maxText_ = other.maxText_;
+        state_ = other.state_;
+        current_ = std::move(other.current_);
+        textBytes_ = other.textBytes_;
+        digitsLeft_ = other.digitsLeft_;
+        blockLength_ = other.blockLength_;
+        blockLeft_ = other.blockLeft_;
+        storeBlock_ = other.storeBlock_;
+        prefault_ = std::move(other.prefault_);
+    }
+    return *this;
+}
+
 bool ScpiFramer::midMessage() const
 {
     return state_ != State::Text || !current_.text.empty() || current_.error != 0;
@@ -91,7 +124,10 @@ std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
         current_.text.append(bytes.substr(0, take));
     blockLeft_ -= take;
     if (blockLeft_ == 0)
+    {
+        prefault_.reset();
         state_ = State::Text;
+    }
     return take;
 }
 
@@ -148,8 +184,13 @@ void ScpiFramer::startBlock()
     storeBlock_ = blockLength_ <= maxBlock_;
     // Room for the whole block at once rather than by doubling: memory is
     // reserved, not touched, until the bytes arrive.
+    prefault_.reset();
     if (storeBlock_)
+    {
         current_.text.reserve(current_.text.size() + blockLength_ + kRoomAfterBlock);
+        prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
+            current_.text.data() + current_.text.size(), blockLength_);
+    }
     else
         refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");
     blockLeft_ = blockLength_;

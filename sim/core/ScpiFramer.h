@@ -3,8 +3,11 @@
 // only outside quoted strings and definite-length blocks, so blocks holding
 // line feeds (transferred files, binary data) arrive whole.
 
+#include "common/platform/Prefault.h"
+
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +36,10 @@ public:
 
     explicit ScpiFramer(std::size_t maxBlockBytes = kMaxBlockBytes,
                         std::size_t maxTextBytes = kMaxTextBytes);
+    // The helper that prefaults a large block's room stops before that room goes.
+    ~ScpiFramer();
+    ScpiFramer(ScpiFramer&& other) noexcept;
+    ScpiFramer& operator=(ScpiFramer&& other) noexcept;
 
     // Consumes bytes and hands every message they complete to sink, in order.
     void feed(std::string_view bytes, const Sink& sink);
@@ -70,6 +77,8 @@ private:
     std::size_t blockLength_ = 0;
     std::size_t blockLeft_ = 0;
     bool storeBlock_ = true;
+    // While a large block arrives: its room's pages made present ahead of it.
+    std::unique_ptr<Tollmark::Varnock::Common::Platform::PagePrefault> prefault_;
 };
 
 } // namespace analyzer_sim

@@ -59,6 +59,31 @@ TEST(SimFramer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
     EXPECT_EQ(messages[1].text, "*OPC?");
 }
 
+TEST(SimFramer, LargeBlocksArriveByteExactAndAFramerMovedOrResetMidBlockIsSafe)
+{
+    // Two blocks past the size whose room is prefaulted while it arrives.
+    std::string data(12u << 20, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 % 251);
+    const std::string command = "MMEM:DATA 'f', #8" + std::to_string(data.size());
+    const std::string stream = command + data + ";" + command + data + "\n*OPC?\n";
+    ScpiFramer framer;
+    const auto messages = frame(framer, stream, 256 * 1024);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].text == command + data + ";" + command + data);
+    EXPECT_EQ(messages[1].text, "*OPC?");
+
+    // Cut off in the middle of a block: moved away, reset, destroyed.
+    ScpiFramer cut;
+    frame(cut, stream.substr(0, 5u << 20), 1u << 20);
+    ScpiFramer moved(std::move(cut));
+    EXPECT_TRUE(moved.midMessage());
+    moved = ScpiFramer{};
+    EXPECT_FALSE(moved.midMessage());
+    ScpiFramer again;
+    frame(again, stream.substr(0, 3u << 20), 1u << 20);
+}
+
 TEST(SimFramer, OverlongTextIsDiscardedToTheNextLineFeed)
 {
     ScpiFramer framer(8, 16);
