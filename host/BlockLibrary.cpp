@@ -1,9 +1,6 @@
-// The host's one place that talks to the loader. The platform layer's
-// LoadLibrary keeps a library's symbols local; the host needs them global.
-
 #include "host/BlockLibrary.h"
 
-#include <dlfcn.h>
+#include "common/platform/Platform.h"
 
 #include <stdexcept>
 
@@ -12,19 +9,14 @@ namespace Tollmark::Varnock::Host
 namespace
 {
 
-std::string LoaderText()
-{
-    const char* text = ::dlerror();
-    return text == nullptr ? "unknown loader error" : text;
-}
+namespace Platform = Common::Platform;
 
-void* Symbol(void* library, const std::string& path, const char* name)
+void* Symbol(Platform::LibraryHandle library, const std::string& path, const char* name)
 {
-    ::dlerror();
-    void* symbol = ::dlsym(library, name);
+    void* symbol = Platform::FindSymbol(library, name);
     if (symbol == nullptr)
         throw std::runtime_error("Block library '" + path + "' exports no " + name + ": " +
-                                 LoaderText());
+                                 Platform::LastLibraryError());
     return symbol;
 }
 
@@ -32,9 +24,10 @@ void* Symbol(void* library, const std::string& path, const char* name)
 
 BlockLibrary::BlockLibrary(const std::string& path)
 {
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    auto* library = Platform::LoadLibraryGlobally(path);
     if (library == nullptr)
-        throw std::runtime_error("Cannot load block library '" + path + "': " + LoaderText());
+        throw std::runtime_error("Cannot load block library '" + path +
+                                 "': " + Platform::LastLibraryError());
     instantiate_ =
         reinterpret_cast<InstantiateBlockFunction>(Symbol(library, path, "InstantiateBlock"));
     delete_ = reinterpret_cast<DeleteUserBlockFunction>(Symbol(library, path, "DeleteUserBlock"));

@@ -1,8 +1,8 @@
 #include "host/HostSession.h"
 
+#include "common/platform/ProcessExit.h"
 #include "host/ExitStatus.h"
 #include "host/InstanceRecord.h"
-#include "host/ProcessExit.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +13,9 @@
 
 namespace Tollmark::Varnock::Host
 {
+
+using Common::Platform::ExitAtOnce;
+
 namespace
 {
 

@@ -23,6 +23,11 @@ LibraryHandle FindLoadedLibrary(const std::string& fileName);
 // failure, LastLibraryError() then tells why.
 LibraryHandle LoadLibrary(const std::string& fileNameOrPath);
 
+// Loads a library by path with every symbol resolved at once and made
+// global, so that what it loads in turn (and other modules) see its exports;
+// null on failure, LastLibraryError() then tells why.
+LibraryHandle LoadLibraryGlobally(const std::string& path);
+
 // An exported symbol of a loaded library, null if it has none of that name.
 void* FindSymbol(LibraryHandle library, const char* name);
 

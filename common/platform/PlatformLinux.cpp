@@ -81,6 +81,14 @@ LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
     return handle;
 }
 
+LibraryHandle LoadLibraryGlobally(const std::string& path)
+{
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (handle == nullptr)
+        RememberLoaderError();
+    return handle;
+}
+
 void* FindSymbol(LibraryHandle library, const char* name)
 {
     if (library == nullptr || name == nullptr)

@@ -118,6 +118,9 @@ TEST(HostLifecycle, TerminationSignalExits3AndDestroysNothing)
     host.process->Terminate();
     EXPECT_EQ(host.process->Wait(), 3) << "a status above 128 means the signal killed the host";
     EXPECT_FALSE(Contains(host.Output(), "delete"));
+    EXPECT_TRUE(Contains(host.Errors(),
+                         "VarnockBlockSurrogate: terminated; leaving the instances as they are"))
+        << host.Errors();
 }
 
 TEST(HostLifecycle, FailingDestructionIsReportedAndTheOthersAreStillDestroyed)

@@ -1,22 +1,24 @@
-#include "host/ProcessExit.h"
+#include "common/platform/ProcessExit.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
-namespace Tollmark::Varnock::Host
+namespace Tollmark::Varnock::Common::Platform
 {
 namespace
 {
 
 volatile sig_atomic_t terminationStatus = 0;
+const char* terminationLine = "";
+std::size_t terminationLineLength = 0;
 
 void OnTermination(int)
 {
-    static const char text[] =
-        "VarnockBlockSurrogate: terminated; leaving the instances as they are\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, terminationLine, terminationLineLength);
     ::_exit(terminationStatus);
 }
 
@@ -29,9 +31,11 @@ void ExitAtOnce(int status)
     ::_exit(status);
 }
 
-void ExitAtOnceOnTermination(int status)
+void ExitAtOnceOnTermination(int status, const char* line)
 {
     terminationStatus = status;
+    terminationLine = line;
+    terminationLineLength = std::strlen(line);
     struct sigaction action
     {
     };
@@ -40,4 +44,4 @@ void ExitAtOnceOnTermination(int status)
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace Tollmark::Varnock::Host
+} // namespace Tollmark::Varnock::Common::Platform
