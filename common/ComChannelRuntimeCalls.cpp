@@ -133,7 +133,7 @@ template <class R> R AnswerAs(const auto& answer)
         return AnswerAs<ret>(Call(CallId::call, {VARNOCK_FIELD_VALUES fields}));                   \
     }
 #define VARNOCK_FIELD_VALUES(...) __VA_ARGS__
-#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, wire, call, fields)             \
+#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire, call, fields)             \
     VARNOCK_WIRE_BODY_##wire(ret, name, parameters, call, fields)
 #define VARNOCK_CONSOLE_WIRE_BODY(name, printfParameters, formatIndex, firstArg, parameters,       \
                                   arguments, call, fields)                                         \

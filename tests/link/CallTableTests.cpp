@@ -193,7 +193,7 @@ struct WireRow
 #define VARNOCK_WIRE_ROW_Own(ret, name, call, fields)
 #define VARNOCK_WIRE_ROW_Call(ret, name, call, fields)                                             \
     WireRow{#name, CallId::call, #ret, VARNOCK_TEXT(fields)},
-#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, wire, call, fields)              \
+#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire, call, fields)              \
     VARNOCK_WIRE_ROW_##wire(ret, name, call, fields)
 #define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
                                  arguments, call, fields)                                          \

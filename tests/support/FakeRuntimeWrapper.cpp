@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Tollmark::Varnock::Testing
 {
-
 
 namespace
 {
@@ -46,6 +46,17 @@ std::string Arg(bool value)
 std::string Arg(const char* text)
 {
     return text != nullptr ? text : "(null)";
+}
+std::string Arg(const std::string& text)
+{
+    return text;
+}
+std::string Arg(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const auto& value : values)
+        text += value + ";";
+    return text;
 }
 std::string Arg(double value)
 {
@@ -83,12 +94,10 @@ char* NewText(const std::string& text)
     return buffer;
 }
 
-std::string Joined(const std::vector<std::string>& values)
+// The arguments of a call as the texts it is recorded with.
+template <class... T> std::vector<std::string> Texts(const T&... arguments)
 {
-    std::string text;
-    for (const auto& value : values)
-        text += value + ";";
-    return text;
+    return {Arg(arguments)...};
 }
 
 } // namespace
@@ -392,14 +401,52 @@ std::string FakeRuntimeWrapper::AnswerFor(int, const std::string& command)
     return found != answers.end() ? found->second : defaultAnswer;
 }
 
-// ---- IRuntimeWrapper ----
+// ---- the operations marked Rec in common/RuntimeCallSignatures.h ----
 
-std::string FakeRuntimeWrapper::GetTestProcedureName()
+template <class R> R FakeRuntimeWrapper::Recorded(const char* name, std::vector<std::string> args)
 {
-    Record("GetTestProcedureName", {});
-    std::lock_guard<std::mutex> guard(lock);
-    return TextResult("GetTestProcedureName");
+    Record(name, std::move(args));
+    if constexpr (!std::is_void_v<R>)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if constexpr (std::is_same_v<R, int>)
+            return IntResult(name, 0);
+        else if constexpr (std::is_same_v<R, double>)
+            return DoubleResult(name);
+        else if constexpr (std::is_same_v<R, bool>)
+            return BoolResult(name, false);
+        else if constexpr (std::is_same_v<R, std::string>)
+            return TextResult(name);
+        else
+            static_assert(!sizeof(R), "no scripted result of this type");
+    }
 }
+
+#define VARNOCK_FAKE_BODY_Own(ret, name, parameters, arguments)
+#define VARNOCK_FAKE_BODY_Rec(ret, name, parameters, arguments)                                    \
+    ret FakeRuntimeWrapper::name parameters                                                        \
+    {                                                                                              \
+        return Recorded<ret>(#name, Texts arguments);                                              \
+    }
+#define VARNOCK_FAKE_BODY(ret, name, parameters, arguments, block, fake, ...)                      \
+    VARNOCK_FAKE_BODY_##fake(ret, name, parameters, arguments)
+#define VARNOCK_FAKE_CONSOLE_BODY(name, printfParameters, formatIndex, firstArg, parameters,       \
+                                  arguments, ...)                                                  \
+    VARNOCK_FAKE_BODY_Rec(void, name, parameters, arguments)
+VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_CONSOLE_CALLS(VARNOCK_FAKE_CONSOLE_BODY)
+VARNOCK_SENDING_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_TRACE_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_TIMER_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_SNP_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_FAKE_BODY)
+VARNOCK_VISA_CONN_CALLS(VARNOCK_FAKE_BODY)
+#undef VARNOCK_FAKE_CONSOLE_BODY
+#undef VARNOCK_FAKE_BODY
+#undef VARNOCK_FAKE_BODY_Rec
+#undef VARNOCK_FAKE_BODY_Own
+
+// ---- IRuntimeWrapper ----
 
 int FakeRuntimeWrapper::GetGlobalScpiDebugLevel()
 {
@@ -413,18 +460,6 @@ void FakeRuntimeWrapper::SetGlobalScpiDebugLevel(int level)
     Record("SetGlobalScpiDebugLevel", {Arg(level)});
     std::lock_guard<std::mutex> guard(lock);
     scpiDebugLevel = level;
-}
-
-int FakeRuntimeWrapper::GetGlobalLogLevel()
-{
-    Record("GetGlobalLogLevel", {});
-    std::lock_guard<std::mutex> guard(lock);
-    return IntResult("GetGlobalLogLevel", 0);
-}
-
-void FakeRuntimeWrapper::SetBlockLogLevel(int level)
-{
-    Record("SetBlockLogLevel", {Arg(level)});
 }
 
 std::string FakeRuntimeWrapper::GetPath(int kind)
@@ -449,31 +484,6 @@ void FakeRuntimeWrapper::SetFirmwareVersion(std::string version)
     firmwareVersion = version;
 }
 
-void FakeRuntimeWrapper::SequencerAbort(int reason)
-{
-    Record("SequencerAbort", {Arg(reason)});
-}
-
-void FakeRuntimeWrapper::WaitAll()
-{
-    Record("WaitAll", {});
-}
-
-void FakeRuntimeWrapper::WaitDebug()
-{
-    Record("WaitDebug", {});
-}
-
-void FakeRuntimeWrapper::WaitDebugOnce()
-{
-    Record("WaitDebugOnce", {});
-}
-
-void FakeRuntimeWrapper::SetDutFolderName(const std::string& folderName)
-{
-    Record("SetDutFolderName", {folderName});
-}
-
 bool FakeRuntimeWrapper::RemoteCopy(const char* first, const char* second, const char* third)
 {
     Record("RemoteCopy", {Arg(first), Arg(second), Arg(third)});
@@ -482,83 +492,6 @@ bool FakeRuntimeWrapper::RemoteCopy(const char* first, const char* second, const
 }
 
 // ---- ISending ----
-
-void FakeRuntimeWrapper::SendLogExecution(const std::string& text)
-{
-    Record("SendLogExecution", {text});
-}
-
-void FakeRuntimeWrapper::SendLogConsole(int level, int colour, const std::string& text)
-{
-    Record("SendLogConsole", {Arg(level), Arg(colour), text});
-}
-
-void FakeRuntimeWrapper::SendLogConsole(int level, const std::string& text)
-{
-    Record("SendLogConsole", {Arg(level), text});
-}
-
-void FakeRuntimeWrapper::SendSyncLogConsole(int level, int colour, const std::string& text)
-{
-    Record("SendSyncLogConsole", {Arg(level), Arg(colour), text});
-}
-
-void FakeRuntimeWrapper::SendSyncLogConsole(int level, const std::string& text)
-{
-    Record("SendSyncLogConsole", {Arg(level), text});
-}
-
-void FakeRuntimeWrapper::SendSyncLogResult(unsigned int kind, const char* header, const char* unit,
-                                           const char* value)
-{
-    Record("SendSyncLogResult", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendAsyncLogResult(unsigned int kind, const char* header, const char* unit,
-                                            const char* value)
-{
-    Record("SendAsyncLogResult", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendSyncLogResultDouble(unsigned int kind, const char* header,
-                                                 const char* unit, unsigned int decimals,
-                                                 double value)
-{
-    Record("SendSyncLogResultDouble",
-           {Arg(kind), Arg(header), Arg(unit), Arg(decimals), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendAsyncLogResultDouble(unsigned int kind, const char* header,
-                                                  const char* unit, unsigned int decimals,
-                                                  double value)
-{
-    Record("SendAsyncLogResultDouble",
-           {Arg(kind), Arg(header), Arg(unit), Arg(decimals), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendSyncLogResultInt(unsigned int kind, const char* header,
-                                              const char* unit, int value)
-{
-    Record("SendSyncLogResultInt", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendAsyncLogResultInt(unsigned int kind, const char* header,
-                                               const char* unit, int value)
-{
-    Record("SendAsyncLogResultInt", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendSyncLogResultByte(unsigned int kind, const char* header,
-                                               const char* unit, unsigned char value)
-{
-    Record("SendSyncLogResultByte", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
-
-void FakeRuntimeWrapper::SendAsyncLogResultByte(unsigned int kind, const char* header,
-                                                const char* unit, unsigned char value)
-{
-    Record("SendAsyncLogResultByte", {Arg(kind), Arg(header), Arg(unit), Arg(value)});
-}
 
 double FakeRuntimeWrapper::SendSyncGetPathLoss(const char* path, double frequency, double value)
 {
@@ -610,42 +543,15 @@ void* FakeRuntimeWrapper::SendSyncMsgString(std::string port, std::string functi
     return TakeRecord("SendSyncMsgString");
 }
 
-void FakeRuntimeWrapper::SendSyncSetDutFolderName(const char* folderName)
-{
-    Record("SendSyncSetDutFolderName", {Arg(folderName)});
-}
-
-void FakeRuntimeWrapper::SendAsyncMsg(std::string port, std::string functionId)
-{
-    Record("SendAsyncMsg", {port, functionId});
-}
-
 void FakeRuntimeWrapper::SendAsyncMsgData(std::string port, std::string functionId, void* record)
 {
     Record("SendAsyncMsgData", {port, functionId}, RecordBytes(record));
-}
-
-void FakeRuntimeWrapper::SendAsyncMsgString(std::string port, std::string functionId,
-                                            std::string text)
-{
-    Record("SendAsyncMsgString", {port, functionId, text});
-}
-
-void FakeRuntimeWrapper::SendAsyncReplyMsg(std::string port, std::string functionId)
-{
-    Record("SendAsyncReplyMsg", {port, functionId});
 }
 
 void FakeRuntimeWrapper::SendAsyncReplyMsgData(std::string port, std::string functionId,
                                                void* record)
 {
     Record("SendAsyncReplyMsgData", {port, functionId}, RecordBytes(record));
-}
-
-void FakeRuntimeWrapper::SendAsyncReplyMsgString(std::string port, std::string functionId,
-                                                 std::string text)
-{
-    Record("SendAsyncReplyMsgString", {port, functionId, text});
 }
 
 void FakeRuntimeWrapper::SendReplyMsg(void*& replyHandle, std::string replyRoute, void* record)
@@ -679,67 +585,6 @@ int FakeRuntimeWrapper::CreateTrace(const std::string& name)
     return IntResult("CreateTrace", nextTraceId++);
 }
 
-void FakeRuntimeWrapper::DeleteTrace(int traceId)
-{
-    Record("DeleteTrace", {Arg(traceId)});
-}
-
-void FakeRuntimeWrapper::SetTraceUnitLine(int traceId, const std::string& line)
-{
-    Record("SetTraceUnitLine", {Arg(traceId), line});
-}
-
-void FakeRuntimeWrapper::SetTraceHeaderLine(int traceId, const std::string& line)
-{
-    Record("SetTraceHeaderLine", {Arg(traceId), line});
-}
-
-void FakeRuntimeWrapper::AddTraceCommentLine(int traceId, const std::string& line)
-{
-    Record("AddTraceCommentLine", {Arg(traceId), line});
-}
-
-void FakeRuntimeWrapper::AddTraceColumnFromVector(int traceId,
-                                                  const std::vector<std::string>& values,
-                                                  const std::string& name, const std::string& unit,
-                                                  int column)
-{
-    Record("AddTraceColumnFromVector", {Arg(traceId), Joined(values), name, unit, Arg(column)});
-}
-
-void FakeRuntimeWrapper::AddTraceColumnFromVector(int traceId,
-                                                  const std::vector<std::string>& values,
-                                                  const std::string& name)
-{
-    Record("AddTraceColumnFromVector", {Arg(traceId), Joined(values), name});
-}
-
-void FakeRuntimeWrapper::AddTraceColumnFromString(int traceId, const std::string& values,
-                                                  char separator, const std::string& name,
-                                                  const std::string& unit)
-{
-    Record("AddTraceColumnFromString", {Arg(traceId), values, Arg(separator), name, unit});
-}
-
-void FakeRuntimeWrapper::AddTraceColumnFromString(int traceId, const std::string& values,
-                                                  char separator, const std::string& name)
-{
-    Record("AddTraceColumnFromString", {Arg(traceId), values, Arg(separator), name});
-}
-
-void FakeRuntimeWrapper::AddTraceColumnFromStringUnit(int traceId, const char* values,
-                                                      char separator, const char* name,
-                                                      const char* unit, int column)
-{
-    Record("AddTraceColumnFromStringUnit",
-           {Arg(traceId), Arg(values), Arg(separator), Arg(name), Arg(unit), Arg(column)});
-}
-
-void FakeRuntimeWrapper::SendAsyncLogTrace(int traceId, unsigned char kind, std::string text)
-{
-    Record("SendAsyncLogTrace", {Arg(traceId), Arg(kind), text});
-}
-
 // ---- ITimer ----
 
 int FakeRuntimeWrapper::CreateTimer()
@@ -756,64 +601,6 @@ int FakeRuntimeWrapper::CreateTimerManual(int timer)
     return IntResult("CreateTimerManual", nextTimerId++);
 }
 
-void FakeRuntimeWrapper::DeleteTimer(int id)
-{
-    Record("DeleteTimer", {Arg(id)});
-}
-
-void FakeRuntimeWrapper::DeleteTimerManual(int id)
-{
-    Record("DeleteTimerManual", {Arg(id)});
-}
-
-void FakeRuntimeWrapper::StartTimer(int id)
-{
-    Record("StartTimer", {Arg(id)});
-}
-
-void FakeRuntimeWrapper::StartTimerManual(int id)
-{
-    Record("StartTimerManual", {Arg(id)});
-}
-
-void FakeRuntimeWrapper::StopTimer(int id)
-{
-    Record("StopTimer", {Arg(id)});
-}
-
-void FakeRuntimeWrapper::StopTimerManual(int id)
-{
-    Record("StopTimerManual", {Arg(id)});
-}
-
-double FakeRuntimeWrapper::GetElapsedTime(int id)
-{
-    Record("GetElapsedTime", {Arg(id)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("GetElapsedTime");
-}
-
-double FakeRuntimeWrapper::GetElapsedTimeManual(int id)
-{
-    Record("GetElapsedTimeManual", {Arg(id)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("GetElapsedTimeManual");
-}
-
-double FakeRuntimeWrapper::GetElapsedTimeMs(int id)
-{
-    Record("GetElapsedTimeMs", {Arg(id)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("GetElapsedTimeMs");
-}
-
-double FakeRuntimeWrapper::GetElapsedTimeMsManual(int id)
-{
-    Record("GetElapsedTimeMsManual", {Arg(id)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("GetElapsedTimeMsManual");
-}
-
 // ---- ISnp ----
 
 int FakeRuntimeWrapper::SnpCreateReader()
@@ -821,20 +608,6 @@ int FakeRuntimeWrapper::SnpCreateReader()
     Record("SnpCreateReader", {});
     std::lock_guard<std::mutex> guard(lock);
     return IntResult("SnpCreateReader", nextReaderId++);
-}
-
-void FakeRuntimeWrapper::SnpDeleteSnpReader(int reader)
-{
-    Record("SnpDeleteSnpReader", {Arg(reader)});
-}
-
-double FakeRuntimeWrapper::SnpGetAbsValue(int reader, const char* parameter, double frequency,
-                                          int portOut, int portIn)
-{
-    Record("SnpGetAbsValue",
-           {Arg(reader), Arg(parameter), Arg(frequency), Arg(portOut), Arg(portIn)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("SnpGetAbsValue");
 }
 
 void FakeRuntimeWrapper::SnpGetComplexValue(int reader, const char* parameter, double frequency,
@@ -846,21 +619,6 @@ void FakeRuntimeWrapper::SnpGetComplexValue(int reader, const char* parameter, d
     std::lock_guard<std::mutex> guard(lock);
     real = DoubleResult("SnpGetComplexValueReal");
     imaginary = DoubleResult("SnpGetComplexValueImaginary");
-}
-
-double FakeRuntimeWrapper::SnpGetPhase(int reader, const char* parameter, double frequency,
-                                       int portOut, int portIn)
-{
-    Record("SnpGetPhase", {Arg(reader), Arg(parameter), Arg(frequency), Arg(portOut), Arg(portIn)});
-    std::lock_guard<std::mutex> guard(lock);
-    return DoubleResult("SnpGetPhase");
-}
-
-int FakeRuntimeWrapper::SnpReadFile(int reader, const char* path)
-{
-    Record("SnpReadFile", {Arg(reader), Arg(path)});
-    std::lock_guard<std::mutex> guard(lock);
-    return IntResult("SnpReadFile", 0);
 }
 
 // ---- IDeviceParam ----

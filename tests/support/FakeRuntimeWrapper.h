@@ -136,6 +136,8 @@ public:
 private:
     void Record(std::string name, std::vector<std::string> args,
                 std::vector<unsigned char> record = {});
+    // Records a call and answers the scripted result of its return type.
+    template <class R> R Recorded(const char* name, std::vector<std::string> args);
     int NextStatus(const std::string& operation, int conn);
     int IntResult(const std::string& operation, int fallback) const;
     double DoubleResult(const std::string& operation) const;
