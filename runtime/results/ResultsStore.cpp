@@ -104,14 +104,25 @@ std::string CsvField(const std::string& text)
 
 std::string TimestampNow()
 {
+    // A step takes two of these; the text up to the second is made once a second.
+    thread_local std::time_t lastSeconds = -1;
+    thread_local char head[80] = {};
     const auto now = std::chrono::system_clock::now();
-    const auto t = LocalNow(now);
-    const auto ms =
+    const auto seconds = std::chrono::system_clock::to_time_t(now);
+    if (seconds != lastSeconds)
+    {
+        const auto t = LocalNow(now);
+        std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        lastSeconds = seconds;
+    }
+    const auto ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", t.tm_year + 1900,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(ms));
+        1000);
+    std::string text = head;
+    text += static_cast<char>('0' + ms / 100);
+    text += static_cast<char>('0' + ms / 10 % 10);
+    text += static_cast<char>('0' + ms % 10);
     return text;
 }
 

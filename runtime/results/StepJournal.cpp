@@ -19,37 +19,57 @@ constexpr std::uint8_t kStepKind = 'S';
 constexpr std::uint32_t kFormat = 1;
 constexpr std::size_t kFrameBytes = 8; // length and CRC-32
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = []
+// CRC-32 (the polynomial of zlib and Ethernet), eight bytes a round: a
+// step's record is checked on the step's own time.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr CrcTables kCrcTables = []
 {
-    std::array<std::uint32_t, 256> table{};
+    CrcTables tables{};
     for (std::uint32_t n = 0; n < 256; ++n)
     {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::size_t t = 1; t < 8; ++t)
+        for (std::size_t n = 0; n < 256; ++n)
+            tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
+    return tables;
 }();
 
 std::uint32_t Crc32(const char* data, std::size_t size)
 {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(data);
+    const auto& t = kCrcTables;
     std::uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-        c = kCrcTable[(c ^ static_cast<std::uint8_t>(data[i])) & 0xFF] ^ (c >> 8);
+    for (; size >= 8; p += 8, size -= 8)
+    {
+        const std::uint32_t low = c ^ (p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24);
+        c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+            t[4][low >> 24] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; size > 0; ++p, --size)
+        c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
+}
+
+template <int Bytes> void PutLittleEndian(std::string& out, std::uint64_t value)
+{
+    char bytes[Bytes];
+    for (int i = 0; i < Bytes; ++i)
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    out.append(bytes, Bytes);
 }
 
 void PutU32(std::string& out, std::uint32_t value)
 {
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    PutLittleEndian<4>(out, value);
 }
 
 void PutU64(std::string& out, std::uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    PutLittleEndian<8>(out, value);
 }
 
 std::uint64_t GetLittleEndian(const char* data, int bytes)
@@ -139,10 +159,11 @@ template <typename Fill> void BuildRecord(std::string& out, Fill&& fill)
     fill(out);
     const auto length = static_cast<std::uint32_t>(out.size() - kFrameBytes);
     const auto crc = Crc32(out.data() + kFrameBytes, length);
-    std::string frame;
-    PutU32(frame, length);
-    PutU32(frame, crc);
-    out.replace(0, kFrameBytes, frame);
+    for (int i = 0; i < 4; ++i)
+    {
+        out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        out[static_cast<std::size_t>(4 + i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    }
 }
 
 void EncodeStep(std::string& out, std::int64_t ordinal, const StepRows& rows)
