@@ -133,19 +133,12 @@ template <class R> R AnswerAs(const auto& answer)
         return AnswerAs<ret>(Call(CallId::call, {VARNOCK_FIELD_VALUES fields}));                   \
     }
 #define VARNOCK_FIELD_VALUES(...) __VA_ARGS__
-#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire, call, fields)             \
+#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire, call, fields)       \
     VARNOCK_WIRE_BODY_##wire(ret, name, parameters, call, fields)
 #define VARNOCK_CONSOLE_WIRE_BODY(name, printfParameters, formatIndex, firstArg, parameters,       \
                                   arguments, call, fields)                                         \
     VARNOCK_WIRE_BODY_Call(void, name, parameters, call, fields)
-VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_WIRE_BODY)
-VARNOCK_SENDING_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_TRACE_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_TIMER_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_SNP_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_WIRE_BODY)
-VARNOCK_VISA_CONN_CALLS(VARNOCK_WIRE_BODY)
+VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_BODY, VARNOCK_CONSOLE_WIRE_BODY)
 #undef VARNOCK_CONSOLE_WIRE_BODY
 #undef VARNOCK_WIRE_BODY
 #undef VARNOCK_FIELD_VALUES

@@ -29,14 +29,7 @@ public:
 // In the public part of a class derived from FormattingRuntimeWrapper: every
 // operation of IRuntimeWrapper but the printf forms, as overrides.
 #define VARNOCK_RUNTIME_WRAPPER_OVERRIDES                                                          \
-    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_CALL_OVERRIDE)                                             \
     using FormattingRuntimeWrapper::SendLogConsole;                                                \
     using FormattingRuntimeWrapper::SendLogExecution;                                              \
     using FormattingRuntimeWrapper::SendSyncLogConsole;                                            \
-    VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_TEXT_OVERRIDE)                                           \
-    VARNOCK_SENDING_CALLS(VARNOCK_CALL_OVERRIDE)                                                   \
-    VARNOCK_TRACE_CALLS(VARNOCK_CALL_OVERRIDE)                                                     \
-    VARNOCK_TIMER_CALLS(VARNOCK_CALL_OVERRIDE)                                                     \
-    VARNOCK_SNP_CALLS(VARNOCK_CALL_OVERRIDE)                                                       \
-    VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_CALL_OVERRIDE)                                              \
-    VARNOCK_VISA_CONN_CALLS(VARNOCK_CALL_OVERRIDE)
+    VARNOCK_RUNTIME_CALLS(VARNOCK_CALL_OVERRIDE, VARNOCK_CONSOLE_TEXT_OVERRIDE)

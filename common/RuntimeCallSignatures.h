@@ -254,6 +254,17 @@
 
 // clang-format on
 
+// Every row of the lists above: X(...) for an operation, Console(...) for a log pair.
+#define VARNOCK_RUNTIME_CALLS(X, Console)                                                          \
+    VARNOCK_RUNTIME_STATE_CALLS(X)                                                                 \
+    VARNOCK_CONSOLE_CALLS(Console)                                                                 \
+    VARNOCK_SENDING_CALLS(X)                                                                       \
+    VARNOCK_TRACE_CALLS(X)                                                                         \
+    VARNOCK_TIMER_CALLS(X)                                                                         \
+    VARNOCK_SNP_CALLS(X)                                                                           \
+    VARNOCK_DEVICE_PARAM_CALLS(X)                                                                  \
+    VARNOCK_VISA_CONN_CALLS(X)
+
 // Declarations of a row: pure in the interfaces, overriding in the classes.
 #define VARNOCK_CALL_PURE(ret, name, parameters, ...) virtual ret name parameters = 0;
 #define VARNOCK_CALL_OVERRIDE(ret, name, parameters, ...) ret name parameters override;

@@ -193,17 +193,12 @@ struct WireRow
 #define VARNOCK_WIRE_ROW_Own(ret, name, call, fields)
 #define VARNOCK_WIRE_ROW_Call(ret, name, call, fields)                                             \
     WireRow{#name, CallId::call, #ret, VARNOCK_TEXT(fields)},
-#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire, call, fields)              \
+#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire, call, fields)        \
     VARNOCK_WIRE_ROW_##wire(ret, name, call, fields)
 #define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
                                  arguments, call, fields)                                          \
     VARNOCK_WIRE_ROW_Call(void, name, call, fields)
-const WireRow kWireRows[] = {
-    VARNOCK_RUNTIME_STATE_CALLS(VARNOCK_WIRE_ROW) VARNOCK_CONSOLE_CALLS(VARNOCK_CONSOLE_WIRE_ROW)
-        VARNOCK_SENDING_CALLS(VARNOCK_WIRE_ROW) VARNOCK_TRACE_CALLS(VARNOCK_WIRE_ROW)
-            VARNOCK_TIMER_CALLS(VARNOCK_WIRE_ROW) VARNOCK_SNP_CALLS(VARNOCK_WIRE_ROW)
-                VARNOCK_DEVICE_PARAM_CALLS(VARNOCK_WIRE_ROW)
-                    VARNOCK_VISA_CONN_CALLS(VARNOCK_WIRE_ROW)};
+const WireRow kWireRows[] = {VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_ROW, VARNOCK_CONSOLE_WIRE_ROW)};
 #undef VARNOCK_CONSOLE_WIRE_ROW
 #undef VARNOCK_WIRE_ROW
 #undef VARNOCK_WIRE_ROW_Call
