@@ -146,12 +146,13 @@ void Console::Progress(int step, int total, const std::string& what)
     char head[96];
     std::snprintf(head, sizeof head, "step %d of %d, %.1f s: ", step, total, elapsed);
     progress_ = head + Varnock::Text::OneLineShown(what);
+    std::string line = "----- " + progress_;
     if (sink_)
-        sink_("----- " + progress_);
+        sink_(line);
     if (terminal_)
         DrawProgressLocked();
     else
-        std::fprintf(out_, "----- %s\n", progress_.c_str());
+        PutLocked(std::move(line));
     WrittenLocked();
 }
 
@@ -167,7 +168,7 @@ void Console::EndProgress()
 
 void Console::WriteLocked(const std::string& line, const char* colour)
 {
-    const std::string plain = Varnock::Text::OneLineShown(line);
+    std::string plain = Varnock::Text::OneLineShown(line);
     if (sink_)
         sink_(plain);
     if (terminal_)
@@ -177,8 +178,15 @@ void Console::WriteLocked(const std::string& line, const char* colour)
         DrawProgressLocked();
     }
     else
-        std::fprintf(out_, "%s\n", plain.c_str());
+        PutLocked(std::move(plain));
     WrittenLocked();
+}
+
+void Console::PutLocked(std::string line)
+{
+    // One call into the stream (and its lock), no format to read.
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), out_);
 }
 
 void Console::DrawProgressLocked()
