@@ -145,6 +145,11 @@ bool Statement::IsNull(int column) const
 
 Database::Database(const std::filesystem::path& file, Mode mode) : file_(file)
 {
+    // Before SQLite's first use in the process: without the allocation
+    // statistics no allocation of SQLite's takes a global mutex. Refused
+    // (and harmless) once SQLite is in use.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
     if (std::filesystem::is_directory(file))
         throw DatabaseError("the results database " + file.string() +
                             " is a folder, not a database (move it away or name another results "
@@ -194,6 +199,7 @@ Database::Database(const std::filesystem::path& file, Mode mode) : file_(file)
 
 Database::~Database()
 {
+    constants_.clear();
     statements_.clear();
     sqlite3_close(db_);
 }
@@ -214,6 +220,14 @@ Statement& Database::Prepare(const std::string& sql)
     auto& slot = statements_[sql];
     if (!slot)
         slot = std::make_unique<Statement>(db_, sql);
+    return *slot;
+}
+
+Statement& Database::PrepareConstant(const char* sql)
+{
+    auto& slot = constants_[sql];
+    if (!slot)
+        slot = &Prepare(sql);
     return *slot;
 }
 

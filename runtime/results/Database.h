@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -72,6 +73,10 @@ public:
     void Execute(const std::string& sql);
     // The statement for `sql`, prepared on first use and kept.
     Statement& Prepare(const std::string& sql);
+    // The same for SQL text that stays where it is while the database is
+    // open (a string literal, a constant): found by its address, without
+    // building or comparing the text again (statements a step runs).
+    Statement& PrepareConstant(const char* sql);
     std::int64_t LastInsertId() const;
     // Moves the write-ahead log into the database and empties it; errors are ignored.
     void Checkpoint() noexcept;
@@ -81,17 +86,18 @@ private:
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
+    std::unordered_map<const char*, Statement*> constants_;
 };
 
 // Runs `write` inside BEGIN IMMEDIATE .. COMMIT; rolls back when it throws.
 template <typename Write> void InTransaction(Database& db, Write&& write)
 {
     // Prepared once: a run begins and commits a transaction at every step.
-    db.Prepare("BEGIN IMMEDIATE").Run();
+    db.PrepareConstant("BEGIN IMMEDIATE").Run();
     try
     {
         write();
-        db.Prepare("COMMIT").Run();
+        db.PrepareConstant("COMMIT").Run();
     }
     catch (...)
     {

@@ -23,7 +23,7 @@ const char* const kInsertTrace =
 void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows)
 {
     const auto& s = rows.step;
-    auto& insert = db.Prepare(kInsertStep);
+    auto& insert = db.PrepareConstant(kInsertStep);
     insert.Bind(runId)
         .Bind(s.index)
         .Bind(s.description)
@@ -52,7 +52,7 @@ void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows)
 
 void InsertResultRow(Database& db, std::int64_t runId, std::int64_t stepId, const ResultRow& r)
 {
-    db.Prepare(kInsertResult)
+    db.PrepareConstant(kInsertResult)
         .Bind(runId)
         .Bind(stepId)
         .Bind(r.time)
@@ -76,7 +76,7 @@ void InsertResultRow(Database& db, std::int64_t runId, std::int64_t stepId, cons
 
 void InsertTraceRow(Database& db, std::int64_t runId, std::int64_t stepId, const TraceRow& t)
 {
-    db.Prepare(kInsertTrace)
+    db.PrepareConstant(kInsertTrace)
         .Bind(runId)
         .Bind(stepId)
         .Bind(t.time)
