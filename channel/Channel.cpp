@@ -4,9 +4,9 @@
 #include "channel/ChannelFolder.h"
 #include "channel/CommunicationChannel.h"
 #include "common/platform/Prefault.h"
+#include "common/platform/UserId.h"
 
 #include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -206,11 +206,12 @@ void Channel::AcceptPeer()
             UnixSocket::Close(fd);
             throw;
         }
-        if (peer != ::geteuid())
+        const std::uint32_t user = Common::Platform::EffectiveUserId();
+        if (peer != user)
         {
             UnixSocket::Close(fd);
             refused = "refused a connection from user id " + std::to_string(peer) +
-                      " (only user id " + std::to_string(::geteuid()) + " may connect)";
+                      " (only user id " + std::to_string(user) + " may connect)";
             RememberError("Channel '" + path_ + "': " + refused);
             continue;
         }

@@ -1,11 +1,9 @@
 #include "channel/ChannelFolder.h"
 
 #include "channel/ChannelError.h"
-
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "channel/UnixSocket.h"
+#include "common/platform/PrivateFolder.h"
+#include "common/platform/UserId.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +14,7 @@ namespace Tollmark::Varnock::Channel
 {
 namespace
 {
+namespace Platform = Tollmark::Varnock::Common::Platform;
 
 std::string Environment(const char* variable)
 {
@@ -23,10 +22,10 @@ std::string Environment(const char* variable)
     return value == nullptr ? std::string() : std::string(value);
 }
 
-std::string OctalMode(mode_t mode)
+std::string OctalMode(unsigned permissions)
 {
     char text[8];
-    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    std::snprintf(text, sizeof text, "%04o", permissions & 07777);
     return text;
 }
 
@@ -34,17 +33,19 @@ std::string OctalMode(mode_t mode)
 // checked by the caller).
 void MakeOneFolder(const std::string& folder)
 {
-    if (::mkdir(folder.c_str(), 0700) != 0)
+    const Platform::MadeFolder made = Platform::MakePrivateFolder(folder);
+    switch (made.outcome)
     {
-        if (errno == EEXIST)
-            return;
+    case Platform::MadeFolder::Outcome::Made:
+    case Platform::MadeFolder::Outcome::AlreadyThere:
+        return;
+    case Platform::MadeFolder::Outcome::NotCreated:
         throw ChannelError("Cannot create channel folder '" + folder +
-                           "': " + std::strerror(errno));
-    }
-    // mkdir applies the umask; what it creates must end up exactly 0700.
-    if (::chmod(folder.c_str(), 0700) != 0)
+                           "': " + std::strerror(made.error));
+    case Platform::MadeFolder::Outcome::ModeNotSet:
         throw ChannelError("Cannot set the mode of channel folder '" + folder +
-                           "': " + std::strerror(errno));
+                           "': " + std::strerror(made.error));
+    }
 }
 
 void MakeFolderWithParents(const std::string& folder)
@@ -65,34 +66,35 @@ std::string ChannelFolderPath()
     folder = Environment("XDG_RUNTIME_DIR");
     if (!folder.empty())
         return folder + "/varnock";
-    return "/tmp/varnock-" + std::to_string(::geteuid());
+    return "/tmp/varnock-" + std::to_string(Platform::EffectiveUserId());
 }
 
 void EnsurePrivateFolder(const std::string& folder)
 {
-    struct stat info
+    Platform::EntryStatus info = Platform::StatusWithoutFollowing(folder);
+    if (info.error != 0)
     {
-    };
-    if (::lstat(folder.c_str(), &info) != 0)
-    {
-        if (errno != ENOENT)
+        if (info.error != ENOENT)
             throw ChannelError("Cannot examine channel folder '" + folder +
-                               "': " + std::strerror(errno));
+                               "': " + std::strerror(info.error));
         MakeFolderWithParents(folder);
-        if (::lstat(folder.c_str(), &info) != 0)
+        info = Platform::StatusWithoutFollowing(folder);
+        if (info.error != 0)
             throw ChannelError("Cannot examine channel folder '" + folder +
-                               "': " + std::strerror(errno));
+                               "': " + std::strerror(info.error));
     }
-    // lstat: a symbolic link in place of the folder is refused as well.
-    if (!S_ISDIR(info.st_mode))
+    // Links are not followed: a symbolic link in place of the folder is refused as well.
+    if (!info.isFolder)
         throw ChannelError("Channel folder '" + folder + "' is not a directory");
-    if (info.st_uid != ::geteuid())
+    const std::uint32_t user = Platform::EffectiveUserId();
+    if (info.ownerId != user)
         throw ChannelError("Channel folder '" + folder + "' belongs to user id " +
-                           std::to_string(info.st_uid) + ", not to this user (" +
-                           std::to_string(::geteuid()) + ")");
-    if ((info.st_mode & 077) != 0)
+                           std::to_string(info.ownerId) + ", not to this user (" +
+                           std::to_string(user) + ")");
+    if ((info.permissions & 077) != 0)
         throw ChannelError("Channel folder '" + folder + "' is open to group or others (mode " +
-                           OctalMode(info.st_mode) + "); it must be private to its owner (0700)");
+                           OctalMode(info.permissions) +
+                           "); it must be private to its owner (0700)");
 }
 
 std::string ResolveChannelPath(const std::string& name)
@@ -112,7 +114,7 @@ std::string ResolveChannelPath(const std::string& name)
         EnsurePrivateFolder(folder);
         path = folder + "/" + name;
     }
-    constexpr std::size_t capacity = sizeof(sockaddr_un::sun_path) - 1;
+    const std::size_t capacity = UnixSocket::MostPathBytes();
     if (path.size() > capacity)
         throw ChannelError("Channel path '" + path + "' is too long for a Unix socket (" +
                            std::to_string(path.size()) + " bytes, at most " +

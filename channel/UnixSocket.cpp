@@ -1,6 +1,7 @@
 #include "channel/UnixSocket.h"
 
 #include "channel/ChannelError.h"
+#include "common/platform/UserId.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -83,6 +84,11 @@ void WidenSendBuffer(int fd)
 
 } // namespace
 
+std::size_t MostPathBytes()
+{
+    return sizeof(sockaddr_un::sun_path) - 1;
+}
+
 Listener Listen(const std::string& path)
 {
     Listener listener;
@@ -153,9 +159,10 @@ int Connect(const std::string& path)
     try
     {
         const uid_t peer = PeerUserId(fd, path);
-        if (peer != ::geteuid())
+        const std::uint32_t user = Common::Platform::EffectiveUserId();
+        if (peer != user)
             throw ChannelError("Channel '" + path + "' belongs to user id " + std::to_string(peer) +
-                               ", not to this user (" + std::to_string(::geteuid()) +
+                               ", not to this user (" + std::to_string(user) +
                                "); connection refused");
     }
     catch (...)

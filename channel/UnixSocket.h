@@ -12,6 +12,9 @@
 namespace Tollmark::Varnock::Channel::UnixSocket
 {
 
+// The longest socket path a socket address holds, in bytes.
+std::size_t MostPathBytes();
+
 // A listening socket and the identity of the socket file it is bound to, so
 // that only our own file is ever removed.
 struct Listener

@@ -1,0 +1,88 @@
+#include "common/platform/PrivateFolder.h"
+#include "common/platform/UserId.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace Platform = Tollmark::Varnock::Common::Platform;
+
+class PrivateFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "private-folder-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string At(const std::string& name) const { return (root_ / name).string(); }
+
+    fs::path root_;
+};
+
+TEST_F(PrivateFolderTest, StatusTellsWhatIsAtThePathItself)
+{
+    fs::create_directory(At("folder"));
+    fs::permissions(At("folder"), fs::perms(0750));
+    std::ofstream(At("file")) << "x";
+    fs::create_directory_symlink(At("folder"), At("link"));
+
+    const Platform::EntryStatus folder = Platform::StatusWithoutFollowing(At("folder"));
+    EXPECT_EQ(folder.error, 0);
+    EXPECT_TRUE(folder.isFolder);
+    EXPECT_EQ(folder.ownerId, Platform::EffectiveUserId());
+    EXPECT_EQ(folder.permissions, 0750u);
+
+    EXPECT_FALSE(Platform::StatusWithoutFollowing(At("file")).isFolder);
+    const Platform::EntryStatus link = Platform::StatusWithoutFollowing(At("link"));
+    EXPECT_EQ(link.error, 0);
+    EXPECT_FALSE(link.isFolder) << "a link to a folder is not a folder";
+    EXPECT_EQ(Platform::StatusWithoutFollowing(At("missing")).error, ENOENT);
+}
+
+TEST_F(PrivateFolderTest, MadeFolderIsPrivateWhateverTheUmask)
+{
+    // This umask takes the owner's write and search bits from what mkdir makes.
+    const mode_t previous = ::umask(0277);
+    const Platform::MadeFolder made = Platform::MakePrivateFolder(At("made"));
+    ::umask(previous);
+    EXPECT_EQ(made.outcome, Platform::MadeFolder::Outcome::Made);
+    EXPECT_EQ(Platform::StatusWithoutFollowing(At("made")).permissions, 0700u);
+}
+
+TEST_F(PrivateFolderTest, WhatIsThereAlreadyIsLeftAsItIs)
+{
+    fs::create_directory(At("open"));
+    fs::permissions(At("open"), fs::perms(0755));
+    fs::create_directory_symlink(root_, At("link"));
+    for (const char* name : {"open", "link"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Platform::MakePrivateFolder(At(name)).outcome,
+                  Platform::MadeFolder::Outcome::AlreadyThere);
+    }
+    EXPECT_EQ(Platform::StatusWithoutFollowing(At("open")).permissions, 0755u);
+    EXPECT_FALSE(Platform::StatusWithoutFollowing(At("link")).isFolder);
+}
+
+TEST_F(PrivateFolderTest, FolderWithoutParentIsNotCreated)
+{
+    const Platform::MadeFolder made = Platform::MakePrivateFolder(At("no/such"));
+    EXPECT_EQ(made.outcome, Platform::MadeFolder::Outcome::NotCreated);
+    EXPECT_EQ(made.error, ENOENT);
+}
+
+} // namespace
