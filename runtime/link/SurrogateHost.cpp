@@ -100,7 +100,7 @@ void SurrogateHost::Kill()
     child->Kill();
 }
 
-pid_t SurrogateHost::Pid() const
+int SurrogateHost::Pid() const
 {
     return child->Pid();
 }

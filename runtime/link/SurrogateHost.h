@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace Varnock::Runtime::Link
@@ -77,7 +76,7 @@ public:
     // been handed to onLine, waiting at most timeout.
     std::optional<int> WaitExit(std::chrono::milliseconds timeout);
 
-    pid_t Pid() const;
+    int Pid() const;
 
 private:
     void OnLine(Tollmark::Varnock::Common::Platform::ChildProcess::Stream stream,

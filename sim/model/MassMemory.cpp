@@ -1,13 +1,11 @@
 #include "sim/model/MassMemory.h"
 
+#include "common/platform/NoFollowWrite.h"
 #include "sim/core/ScpiErrors.h"
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
 #include <fstream>
-#include <sys/statvfs.h>
-#include <unistd.h>
 #include <vector>
 
 namespace analyzer_sim
@@ -194,23 +192,13 @@ std::optional<MmemError> MassMemory::writeFile(std::string_view path, std::strin
     std::error_code ec;
     if (!fs::is_directory(r->host.parent_path(), ec))
         return MmemError{FileNameNotFound, "folder of " + r->instrument};
-    // O_NOFOLLOW: a link placed at the file name itself is never written through.
-    const int fd =
-        ::open(r->host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    namespace Platform = Tollmark::Varnock::Common::Platform;
+    // A link placed at the file name itself is never written through.
+    const Platform::FileWrite written = Platform::WriteFileWithoutFollowing(r->host, bytes);
+    if (written == Platform::FileWrite::NotOpened)
         return MmemError{MassStorageError, r->instrument + ": cannot be written"};
-    std::size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-        {
-            ::close(fd);
-            return MmemError{MassStorageError, r->instrument + ": write failed"};
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    if (written == Platform::FileWrite::WriteFailed)
+        return MmemError{MassStorageError, r->instrument + ": write failed"};
     return std::nullopt;
 }
 
@@ -272,13 +260,9 @@ std::optional<MmemError> MassMemory::catalog(std::string_view path, bool withTyp
         items.emplace_back(entry.path().filename().string(), std::move(item));
     }
     std::sort(items.begin(), items.end());
-    struct statvfs vfs
-    {
-    };
-    const unsigned long long freeBytes =
-        ::statvfs(root_.c_str(), &vfs) == 0
-            ? static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize
-            : 0;
+    // The room an unprivileged writer has left (0 when it cannot be told).
+    const fs::space_info room = fs::space(root_, ec);
+    const unsigned long long freeBytes = ec ? 0 : static_cast<unsigned long long>(room.available);
     out = std::to_string(used) + "," + std::to_string(freeBytes);
     for (const auto& [name, item] : items)
     {

@@ -1,3 +1,4 @@
+#include "common/platform/NoFollowWrite.h"
 #include "common/platform/PrivateFolder.h"
 #include "common/platform/UserId.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -17,23 +19,28 @@ namespace
 namespace fs = std::filesystem;
 namespace Platform = Tollmark::Varnock::Common::Platform;
 
-class PrivateFolderTest : public ::testing::Test
+class FilePlatformTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "private-folder-test-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "file-platform-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
     }
     void TearDown() override { fs::remove_all(root_); }
 
     std::string At(const std::string& name) const { return (root_ / name).string(); }
+    std::string Content(const std::string& name) const
+    {
+        std::ifstream in(At(name), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
 
     fs::path root_;
 };
 
-TEST_F(PrivateFolderTest, StatusTellsWhatIsAtThePathItself)
+TEST_F(FilePlatformTest, StatusTellsWhatIsAtThePathItself)
 {
     fs::create_directory(At("folder"));
     fs::permissions(At("folder"), fs::perms(0750));
@@ -53,7 +60,7 @@ TEST_F(PrivateFolderTest, StatusTellsWhatIsAtThePathItself)
     EXPECT_EQ(Platform::StatusWithoutFollowing(At("missing")).error, ENOENT);
 }
 
-TEST_F(PrivateFolderTest, MadeFolderIsPrivateWhateverTheUmask)
+TEST_F(FilePlatformTest, MadeFolderIsPrivateWhateverTheUmask)
 {
     // This umask takes the owner's write and search bits from what mkdir makes.
     const mode_t previous = ::umask(0277);
@@ -63,7 +70,7 @@ TEST_F(PrivateFolderTest, MadeFolderIsPrivateWhateverTheUmask)
     EXPECT_EQ(Platform::StatusWithoutFollowing(At("made")).permissions, 0700u);
 }
 
-TEST_F(PrivateFolderTest, WhatIsThereAlreadyIsLeftAsItIs)
+TEST_F(FilePlatformTest, WhatIsThereAlreadyIsLeftAsItIs)
 {
     fs::create_directory(At("open"));
     fs::permissions(At("open"), fs::perms(0755));
@@ -78,11 +85,36 @@ TEST_F(PrivateFolderTest, WhatIsThereAlreadyIsLeftAsItIs)
     EXPECT_FALSE(Platform::StatusWithoutFollowing(At("link")).isFolder);
 }
 
-TEST_F(PrivateFolderTest, FolderWithoutParentIsNotCreated)
+TEST_F(FilePlatformTest, FolderWithoutParentIsNotCreated)
 {
     const Platform::MadeFolder made = Platform::MakePrivateFolder(At("no/such"));
     EXPECT_EQ(made.outcome, Platform::MadeFolder::Outcome::NotCreated);
     EXPECT_EQ(made.error, ENOENT);
+}
+
+TEST_F(FilePlatformTest, WriteReplacesTheWholeFile)
+{
+    std::ofstream(At("file")) << "a longer earlier content";
+    const std::string bytes("new\0bytes", 9);
+    EXPECT_EQ(Platform::WriteFileWithoutFollowing(At("file"), bytes), Platform::FileWrite::Written);
+    EXPECT_EQ(Content("file"), bytes);
+    EXPECT_EQ(Platform::WriteFileWithoutFollowing(At("empty"), ""), Platform::FileWrite::Written);
+    EXPECT_TRUE(fs::is_regular_file(At("empty")));
+}
+
+TEST_F(FilePlatformTest, WriteNeverGoesThroughALinkAtTheName)
+{
+    std::ofstream(At("target")) << "kept";
+    fs::create_symlink(At("target"), At("link"));
+    fs::create_symlink(At("nowhere"), At("dangling"));
+    for (const char* name : {"link", "dangling", "no/such/folder"})
+    {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Platform::WriteFileWithoutFollowing(At(name), "x"),
+                  Platform::FileWrite::NotOpened);
+    }
+    EXPECT_EQ(Content("target"), "kept");
+    EXPECT_FALSE(fs::exists(At("nowhere")));
 }
 
 } // namespace
