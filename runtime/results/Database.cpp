@@ -74,6 +74,15 @@ Statement& Statement::Bind(const std::string& text)
     return *this;
 }
 
+Statement& Statement::BindBorrowed(const std::string& text)
+{
+    if (running_)
+        Reset(); // a statement left in the middle of its rows
+    // Step() clears the bindings when the statement is done with them.
+    sqlite3_bind_text(stmt_, ++index_, text.c_str(), static_cast<int>(text.size()), SQLITE_STATIC);
+    return *this;
+}
+
 Statement& Statement::Bind(std::int64_t value)
 {
     if (running_)

@@ -32,6 +32,8 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     Statement& Bind(const std::string& text);
+    // Without a copy: `text` must stay as it is until the statement has run.
+    Statement& BindBorrowed(const std::string& text);
     Statement& Bind(std::int64_t value);
     Statement& Bind(std::optional<double> value); // NULL when empty
     Statement& BindNull();

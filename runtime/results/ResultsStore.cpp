@@ -297,6 +297,7 @@ void ResultsStore::CommitPending()
     {
         std::lock_guard lock(mutex_);
         batch.swap(pending_);
+        pending_.reserve(batch.size()); // the next batch is likely as long
         pendingBytes_ = 0;
     }
     if (batch.empty())

@@ -26,20 +26,20 @@ void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows)
     auto& insert = db.PrepareConstant(kInsertStep);
     insert.Bind(runId)
         .Bind(s.index)
-        .Bind(s.description)
+        .BindBorrowed(s.description)
         .Bind(s.repetition)
         .Bind(s.testStepId)
         .Bind(s.loopNumber)
-        .Bind(s.loopValues)
-        .Bind(s.block)
-        .Bind(s.started);
+        .BindBorrowed(s.loopValues)
+        .BindBorrowed(s.block)
+        .BindBorrowed(s.started);
     if (s.ended)
-        insert.Bind(s.finished).Bind(s.outcome).Bind(s.message);
+        insert.BindBorrowed(s.finished).BindBorrowed(s.outcome).BindBorrowed(s.message);
     else // unfinished: no end, outcome or message
         insert.BindNull().BindNull().BindNull();
-    insert.Bind(s.function).Bind(s.parameters);
+    insert.BindBorrowed(s.function).BindBorrowed(s.parameters);
     if (s.ended)
-        insert.Bind(s.reply).Bind(s.verdict);
+        insert.BindBorrowed(s.reply).BindBorrowed(s.verdict);
     else
         insert.BindNull().BindNull();
     insert.Run();
@@ -55,22 +55,22 @@ void InsertResultRow(Database& db, std::int64_t runId, std::int64_t stepId, cons
     db.PrepareConstant(kInsertResult)
         .Bind(runId)
         .Bind(stepId)
-        .Bind(r.time)
+        .BindBorrowed(r.time)
         .Bind(r.repetition)
         .Bind(r.testStepId)
         .Bind(r.loopNumber)
-        .Bind(r.loopValues)
-        .Bind(r.block)
-        .Bind(r.resultTag)
-        .Bind(r.kind)
-        .Bind(r.name)
-        .Bind(r.unit)
-        .Bind(r.value)
+        .BindBorrowed(r.loopValues)
+        .BindBorrowed(r.block)
+        .BindBorrowed(r.resultTag)
+        .BindBorrowed(r.kind)
+        .BindBorrowed(r.name)
+        .BindBorrowed(r.unit)
+        .BindBorrowed(r.value)
         .Bind(ParseNumber(r.value))
         .Bind(r.low)
         .Bind(r.high)
-        .Bind(r.verdict)
-        .Bind(r.reason)
+        .BindBorrowed(r.verdict)
+        .BindBorrowed(r.reason)
         .Run();
 }
 
@@ -79,10 +79,10 @@ void InsertTraceRow(Database& db, std::int64_t runId, std::int64_t stepId, const
     db.PrepareConstant(kInsertTrace)
         .Bind(runId)
         .Bind(stepId)
-        .Bind(t.time)
-        .Bind(t.name)
-        .Bind(t.file)
-        .Bind(t.content)
+        .BindBorrowed(t.time)
+        .BindBorrowed(t.name)
+        .BindBorrowed(t.file)
+        .BindBorrowed(t.content)
         .Run();
 }
 
