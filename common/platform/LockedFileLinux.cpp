@@ -36,8 +36,13 @@ LockedFile LockedFile::CreateNew(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0)
         throw LockedFileError(SystemError("cannot create", path, errno));
-    // No one else can hold a file that did not exist a moment ago.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    // Someone looking for left-over files may hold it for a moment (and
+    // leaves it be): wait for them.
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR)
+    {
+    }
+    if (locked != 0)
     {
         const int error = errno;
         ::close(fd);
