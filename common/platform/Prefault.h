@@ -5,9 +5,10 @@
 // A fresh buffer's pages otherwise come one fault at a time to the thread that
 // writes them, which for a 100 MiB message costs more than moving its bytes.
 // Nothing in the buffer is read or changed: the pages the caller has written
-// already are left alone. Small buffers get no helper, nor does a process
-// that may run on one CPU only; where the system cannot do it the helpers do
-// nothing.
+// already are left alone. Small buffers get no helper; a process that may
+// run on one CPU only has the pages made present by the constructor itself
+// (still cheaper than a fault per page). Where the system cannot do it,
+// nothing is done.
 
 #include <atomic>
 #include <cstddef>

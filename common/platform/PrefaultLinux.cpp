@@ -35,11 +35,6 @@ PagePrefault::PagePrefault(void* data, std::size_t size)
 {
     if (data == nullptr || size < kFromBytes)
         return;
-    // Pages are shared with the caller's own work: on one CPU a helper only
-    // takes turns with it.
-    const unsigned cpus = UsableCpus();
-    if (cpus < 2)
-        return;
     const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(data);
     // Only whole pages inside the buffer: the pages at its edges may be shared
@@ -48,6 +43,15 @@ PagePrefault::PagePrefault(void* data, std::size_t size)
     end_ = (start + size) / page * page;
     if (end_ <= first_)
         return;
+    // On one CPU a helper would only take turns with the caller: the pages
+    // are made present here and now, which still costs less than one fault
+    // per page.
+    const unsigned cpus = UsableCpus();
+    if (cpus < 2)
+    {
+        Help();
+        return;
+    }
     const unsigned count = std::min(kMostHelpers, cpus - 1);
     try
     {
