@@ -6,8 +6,6 @@
 #include "common/platform/Prefault.h"
 #include "common/platform/UserId.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -182,7 +180,7 @@ void Channel::AcceptPeer()
                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             remainingMs = static_cast<int>(std::max<long long>(left, 0));
         }
-        switch (UnixSocket::WaitFor(listener_.fd, POLLIN, wakeFd_, remainingMs, path_))
+        switch (UnixSocket::WaitReadable(listener_.fd, wakeFd_, remainingMs, path_))
         {
         case UnixSocket::Readiness::Woken:
             throw ChannelError("Channel '" + path_ + "' has been closed");

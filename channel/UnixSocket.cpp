@@ -237,9 +237,9 @@ void SignalWake(int wakeFd)
     [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
 }
 
-Readiness WaitFor(int fd, short events, int wakeFd, int timeoutMs, const std::string& path)
+Readiness WaitReadable(int fd, int wakeFd, int timeoutMs, const std::string& path)
 {
-    pollfd watched[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    pollfd watched[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     const int count = ::poll(watched, 2, timeoutMs < 0 ? -1 : timeoutMs);
     if (count == 0)
         return Readiness::TimedOut;

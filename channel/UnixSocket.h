@@ -54,10 +54,10 @@ enum class Readiness
     TimedOut
 };
 
-// Waits until `fd` has `events` (POLLIN), the wake event is signalled, or
-// timeoutMs passes (negative: no limit). Used for accepting, which a shut
-// down listener does not reliably end.
-Readiness WaitFor(int fd, short events, int wakeFd, int timeoutMs, const std::string& path);
+// Waits until `fd` is readable (a listener: a connection is pending), the
+// wake event is signalled, or timeoutMs passes (negative: no limit). Used for
+// accepting, which a shut down listener does not reliably end.
+Readiness WaitReadable(int fd, int wakeFd, int timeoutMs, const std::string& path);
 
 // One blocking send / receive: bytes moved, or -1 with errno set; receive
 // returns 0 at end of stream, also once the socket has been shut down (which
