@@ -59,9 +59,18 @@ inline std::string OneLineShown(std::string_view text)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
+    const auto shownAsIs = [](char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 0x20 || c == '\t') && byte != 0x7f;
+    };
+    // Most lines hold nothing to show otherwise: copied whole up to the first byte that is.
+    const auto first = std::find_if_not(text.begin(), text.end(), shownAsIs);
+    std::string out(text.begin(), first);
+    if (first == text.end())
+        return out;
+    out.reserve(text.size() + 8);
+    for (const char c : text.substr(static_cast<std::size_t>(first - text.begin())))
     {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '\n')
