@@ -7,8 +7,10 @@
 // Nothing in the buffer is read or changed: the pages the caller has written
 // already are left alone. Small buffers get no helper; a process that may
 // run on one CPU only has the pages made present by the constructor itself
-// (still cheaper than a fault per page). Where the system cannot do it,
-// nothing is done.
+// (still cheaper than a fault per page). The whole 2 MiB blocks inside the
+// buffer are asked for as transparent huge pages, which on this kind of
+// machine makes a fresh 64 MiB buffer cost about as much as writing it once.
+// Where the system cannot do it, nothing is done.
 
 #include <atomic>
 #include <cstddef>
