@@ -3,6 +3,10 @@
 #include "sim/core/Params.h"
 #include "sim/core/ScpiErrors.h"
 
+#include "common/platform/Prefault.h"
+
+#include <cstring>
+
 namespace analyzer_sim
 {
 namespace
@@ -39,15 +43,44 @@ void Context::respond(std::string text)
 
 void Context::respondBlock(std::string_view bytes)
 {
+    if (!bytes.empty())
+        std::memcpy(openBlock(bytes.size()), bytes.data(), bytes.size());
+    else
+        openBlock(0);
+    closeBlock(bytes.size());
+}
+
+char* Context::openBlock(std::size_t length)
+{
     if (responded_)
         response_.push_back(',');
-    const std::string header = blockHeader(bytes.size());
+    const std::string header = blockHeader(length);
     // Room for the answer's terminator too, so that a large block is not
     // copied again when the answer is finished.
-    response_.reserve(response_.size() + header.size() + bytes.size() + 2);
+    response_.reserve(response_.size() + header.size() + length + 2);
+    blockHeaderAt_ = response_.size();
+    blockLength_ = length;
     response_ += header;
-    response_.append(bytes);
+    const std::size_t at = response_.size();
+    {
+        // A large block's fresh room is made present while it is cleared.
+        const Tollmark::Varnock::Common::Platform::PagePrefault prefault(response_.data() + at,
+                                                                         length);
+        response_.resize(at + length);
+    }
     responded_ = true;
+    return response_.data() + at;
+}
+
+void Context::closeBlock(std::size_t written)
+{
+    if (written >= blockLength_)
+        return;
+    // Fewer bytes than announced: the header gives the bytes there are.
+    const std::size_t oldHeader = blockHeader(blockLength_).size();
+    response_.resize(blockHeaderAt_ + oldHeader + written);
+    response_.replace(blockHeaderAt_, oldHeader, blockHeader(written));
+    blockLength_ = written;
 }
 
 ScpiSession::ScpiSession(const CommandTable& table, SettingStore& store, std::mutex& instrumentLock,

@@ -39,6 +39,11 @@ public:
     void error(int code, const std::string& detail = {});
     void respond(std::string text);            // one response item; items of a unit join with ','
     void respondBlock(std::string_view bytes); // a definite-length block
+    // A definite-length block written in place: room for `length` bytes at
+    // the end of the response, then closeBlock(written) with the number of
+    // them written (at most `length`), which the block's header then gives.
+    char* openBlock(std::size_t length);
+    void closeBlock(std::size_t written);
     ScpiSession& session() { return session_; }
     SettingStore& settings() { return store_; }
 
@@ -55,6 +60,9 @@ private:
     SettingStore& store_;
     std::string response_;
     bool responded_ = false;
+    // Of the block opened last: where its header starts and how long it is.
+    std::size_t blockHeaderAt_ = 0;
+    std::size_t blockLength_ = 0;
 };
 
 class ScpiSession

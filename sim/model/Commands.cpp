@@ -425,11 +425,13 @@ void CommandBuilder::addMassMemory()
             auto path = readString(ctx, inv.unit.params[0]);
             if (!path)
                 return;
-            std::string bytes;
-            if (auto e = mmem->readFile(*path, bytes))
+            // The file is read straight into the answer.
+            std::size_t read = 0;
+            if (auto e = mmem->readFile(
+                    *path, [&ctx](std::size_t size) { return ctx.openBlock(size); }, read))
                 report(ctx, e);
             else
-                ctx.respondBlock(bytes);
+                ctx.closeBlock(read);
         });
     auto catalog = [mmem, report](bool withTypes)
     {

@@ -202,8 +202,11 @@ std::optional<MmemError> MassMemory::writeFile(std::string_view path, std::strin
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::readFile(std::string_view path, std::string& bytes) const
+std::optional<MmemError> MassMemory::readFile(std::string_view path,
+                                              const std::function<char*(std::size_t size)>& room,
+                                              std::size_t& read) const
 {
+    read = 0;
     MmemError error{};
     auto r = resolve(path, error);
     if (!r)
@@ -211,14 +214,14 @@ std::optional<MmemError> MassMemory::readFile(std::string_view path, std::string
     std::error_code ec;
     if (!fs::is_regular_file(r->host, ec))
         return MmemError{FileNameNotFound, r->instrument};
-    // One read of the whole file into a buffer of its size.
+    // One read of the whole file straight into the room the caller gives.
     std::ifstream in(r->host, std::ios::binary);
     const auto size = fs::file_size(r->host, ec);
     if (ec || !in)
         return MmemError{MassStorageError, r->instrument + ": cannot be read"};
-    bytes.resize(static_cast<std::size_t>(size));
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    char* into = room(static_cast<std::size_t>(size));
+    in.read(into, static_cast<std::streamsize>(size));
+    read = static_cast<std::size_t>(in.gcount());
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,7 +37,12 @@ public:
     std::optional<MmemError> makeDirectory(std::string_view path);
     std::optional<MmemError> removeDirectory(std::string_view path);
     std::optional<MmemError> writeFile(std::string_view path, std::string_view bytes);
-    std::optional<MmemError> readFile(std::string_view path, std::string& bytes) const;
+    // Reads a whole file where `room` says: it is given the file's size and
+    // answers room for that many bytes; `read` tells how many came (fewer
+    // when the file shrank meanwhile). On an error `room` is not called.
+    std::optional<MmemError> readFile(std::string_view path,
+                                      const std::function<char*(std::size_t size)>& room,
+                                      std::size_t& read) const;
     std::optional<MmemError> deleteFile(std::string_view path);
     // Catalogue of a folder: used,free{,"name,type,size"}; type DIR or BIN.
     std::optional<MmemError> catalog(std::string_view path, bool withTypes, std::string& out) const;

@@ -5,13 +5,17 @@
 #include "sim/core/CommandTable.h"
 #include "sim/core/ScpiFramer.h"
 #include "sim/core/ScpiParser.h"
+#include "sim/core/ScpiSession.h"
 #include "sim/model/DpdModel.h"
 #include "sim/model/Instrument.h"
 #include "sim/model/PaModel.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -213,21 +217,73 @@ TEST(SimDpdModel, OrderTextsAndTheResidualTheyLeave)
     EXPECT_EQ(DpdModel::update(lin, DpdFit{}), DpdModel::update(lin, DpdFit{}));
 }
 
+// An instrument with a storage folder of its own and one session of it.
+class SimSession : public ::testing::Test
+{
+protected:
+    static InstrumentConfig Config(const std::string& dir)
+    {
+        InstrumentConfig config;
+        config.storage = dir;
+        return config;
+    }
+    ~SimSession() override { std::filesystem::remove_all(dir_); }
+
+    std::string dir_ = []
+    {
+        std::string dir = (std::filesystem::temp_directory_path() / "sim-unit-XXXXXX").string();
+        if (::mkdtemp(dir.data()) == nullptr)
+            throw std::runtime_error("no temporary folder");
+        return dir;
+    }();
+    Instrument instrument{Config(dir_)};
+    std::unique_ptr<ScpiSession> session = instrument.newSession();
+};
+
 // A transport with its own message end (as HiSLIP will be) hands whole
 // messages to execute(); line feeds inside them are plain data.
-TEST(SimSession, ExecuteTakesWholeMessagesFromAnyTransport)
+TEST_F(SimSession, ExecuteTakesWholeMessagesFromAnyTransport)
 {
-    std::string dir = (std::filesystem::temp_directory_path() / "sim-unit-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-    InstrumentConfig config;
-    config.storage = dir;
-    Instrument instrument(config);
-    auto session = instrument.newSession();
     EXPECT_EQ(session->execute("*IDN?;*OPC?").bytes, "Tollmark,ZR9-26,100005,2.30.03;1\n");
     EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'a\nb';PRES?").bytes, "'a\nb'\n");
     EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'open").bytes, "");
     EXPECT_EQ(session->execute("SYST:ERR?").bytes,
               "-151,\"Invalid string data;string not terminated: CALC:MARK:FUNC:POW:PRES\"\n");
     EXPECT_EQ(session->statusByte(), 0);
-    std::filesystem::remove_all(dir);
+}
+
+TEST_F(SimSession, BlockAnswersGiveTheLengthOfTheBytesWrittenInPlace)
+{
+
+    // Room for more than came (a file that shrank while it was read): the
+    // header tells the bytes there are, after an earlier item of the unit.
+    struct Case
+    {
+        std::size_t room, written;
+        std::string answer;
+    };
+    for (const Case& c : {Case{5, 5, "1,#15abcde"}, Case{12, 3, "1,#13abc"}, Case{10, 0, "1,#10"},
+                          Case{0, 0, "1,#10"}})
+    {
+        Context ctx(*session, instrument.settings());
+        ctx.respond("1");
+        char* room = ctx.openBlock(c.room);
+        std::memcpy(room, "abcdefghijkl", c.written);
+        ctx.closeBlock(c.written);
+        EXPECT_EQ(ctx.takeResponse(), c.answer) << c.room << " " << c.written;
+    }
+
+    // A file read back whole, large enough for its room to be made present
+    // ahead (huge pages where the system gives them), small and empty.
+    std::string large(9u << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 + (i >> 13));
+    const std::string header = "#7" + std::to_string(large.size());
+    EXPECT_EQ(session->execute("MMEM:DATA 'l.bin'," + header + large + ";*OPC?").bytes, "1\n");
+    EXPECT_EQ(session->execute("MMEM:DATA? 'l.bin'").bytes, header + large + "\n");
+    EXPECT_EQ(session->execute("MMEM:DATA 's.bin',#15a\nb;c;DATA 'e.bin',#10").bytes, "");
+    EXPECT_EQ(session->execute("*OPC?;MMEM:DATA? 's.bin';DATA? 'e.bin'").bytes,
+              "1;#15a\nb;c;#10\n");
+    EXPECT_EQ(session->execute("MMEM:DATA? 'none.bin';:SYST:ERR?").bytes,
+              "-256,\"File name not found;C:\\T_M\\Instr\\user\\none.bin\"\n");
 }
