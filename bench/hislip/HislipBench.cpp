@@ -70,6 +70,7 @@ void BM_Block64MiB(benchmark::State& state, const std::string& kind)
     const std::string command =
         "MMEM:DATA " + file + ",#8" + std::to_string(data.size()) + data + "\n";
     std::string back;
+    Varnock::Bench::SettleFileWrites();
     for (auto _ : state)
     {
         if (visa.VisaWriteConn(conn, command, static_cast<int>(command.size())) != kSuccess ||
@@ -104,6 +105,7 @@ void BM_Block64MiBBare(benchmark::State& state)
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 131 + (i >> 13));
     std::string back;
+    Varnock::Bench::SettleFileWrites();
     for (auto _ : state)
     {
         if (!peer.Store(data) || !peer.Fetch(back) || back.size() != data.size())

@@ -4,6 +4,8 @@
 // a socket and length-prefixed frames, as the channel frames a message, and
 // a file moved over a loopback socket.
 
+#include "common/platform/Prefault.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,13 @@ inline void BarePingPong(benchmark::State& state, const std::vector<char>& reque
 
 namespace Varnock::Bench
 {
+
+// The file writes of earlier rounds on the disk before a round starts, so
+// that no round pays for the writeback of another's files.
+inline void SettleFileWrites()
+{
+    ::sync();
+}
 
 // The bare baseline of a file moved over a socket: a forked peer on a
 // loopback TCP connection that writes the bytes it is sent into a file
@@ -182,10 +192,12 @@ public:
     }
 
 private:
+    // Every message gets a fresh buffer of its size, as the simulator's come
+    // (it keeps no room between messages), made present the same way; the
+    // caller's buffer is reused on either side alike.
     static void Serve(int connection, const std::string& file)
     {
         char op = 0;
-        std::string buffer;
         while (ReadExactly(connection, &op, 1))
         {
             if (op == 'S')
@@ -193,12 +205,12 @@ private:
                 std::uint64_t size = 0;
                 if (!ReadExactly(connection, reinterpret_cast<char*>(&size), sizeof size))
                     break;
-                buffer.resize(size);
-                if (!ReadExactly(connection, buffer.data(), buffer.size()))
+                const std::unique_ptr<char[]> buffer(new char[size]);
+                if (!Received(connection, buffer.get(), size))
                     break;
                 const int out =
                     ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                const bool stored = out >= 0 && WriteExactly(out, buffer.data(), buffer.size());
+                const bool stored = out >= 0 && WriteExactly(out, buffer.get(), size);
                 if (out >= 0)
                     ::close(out);
                 if (!WriteExactly(connection, stored ? "1" : "0", 1))
@@ -206,13 +218,44 @@ private:
             }
             else
             {
-                const std::uint64_t size = ReadFile(file, buffer) ? buffer.size() : 0;
+                std::unique_ptr<char[]> buffer;
+                const std::uint64_t size = ReadFresh(file, buffer);
                 if (!WriteExactly(connection, reinterpret_cast<const char*>(&size), sizeof size) ||
-                    !WriteExactly(connection, buffer.data(), size))
+                    !WriteExactly(connection, buffer.get(), size))
                     break;
             }
         }
         ::close(connection);
+    }
+
+    static bool Received(int connection, char* buffer, std::size_t size)
+    {
+        const Tollmark::Varnock::Common::Platform::PagePrefault prefault(buffer, size);
+        return ReadExactly(connection, buffer, size);
+    }
+
+    // The whole file in a fresh buffer; its size (0 when it cannot be read).
+    static std::uint64_t ReadFresh(const std::string& path, std::unique_ptr<char[]>& bytes)
+    {
+        const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info
+        {
+        };
+        if (in < 0 || ::fstat(in, &info) != 0)
+        {
+            if (in >= 0)
+                ::close(in);
+            return 0;
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        bytes.reset(new char[size]);
+        bool read = false;
+        {
+            const Tollmark::Varnock::Common::Platform::PagePrefault prefault(bytes.get(), size);
+            read = ReadExactly(in, bytes.get(), size);
+        }
+        ::close(in);
+        return read ? size : 0;
     }
 
     pid_t peer_ = -1;
