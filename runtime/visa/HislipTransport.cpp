@@ -402,19 +402,18 @@ ViStatus HislipTransport::Read(std::string& out, std::size_t max, ReadMode,
         }
         while (payloadLeft_ > 0 && out.size() < target)
         {
-            if (sync_.Buffered().empty())
+            // The payload's bytes go straight into `out`, never past the payload.
+            const std::size_t before = out.size();
+            ViStatus s = Check(sync_.AppendTo(out,
+                                              static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  payloadLeft_, target - out.size())),
+                                              deadline),
+                               sync_);
+            if (s != kSuccess)
             {
-                ViStatus s = Check(sync_.Fill(deadline), sync_);
-                if (s != kSuccess)
-                {
-                    return s;
-                }
+                return s;
             }
-            std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(
-                {payloadLeft_, target - out.size(), sync_.Buffered().size()}));
-            out.append(sync_.Buffered().substr(0, take));
-            sync_.Consume(take);
-            payloadLeft_ -= take;
+            payloadLeft_ -= out.size() - before;
         }
         if (payloadLeft_ == 0)
         {

@@ -15,6 +15,9 @@ using Text::EqualsNoCase;
 using Text::Trim;
 
 constexpr std::size_t kChunk = 64 * 1024;
+// Block data that is kept is asked for in larger pieces, which the transport
+// receives straight into the caller's string.
+constexpr std::size_t kBlockChunk = 256 * 1024;
 // An answer of unknown length that has grown past this gets room for all it
 // may still hold at once: reserved memory is only address space until the
 // bytes arrive, while growing by doubling would hold the old and the new
@@ -284,8 +287,9 @@ ViStatus InstrumentSession::ReadBlockData(std::string& data, std::uint64_t lengt
                      static_cast<std::size_t>(std::min<std::uint64_t>(length, cap - data.size())));
     while (remaining > 0)
     {
-        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, kChunk));
         std::string& target = data.size() < cap ? data : scratch;
+        std::size_t chunk = static_cast<std::size_t>(
+            std::min<std::uint64_t>(remaining, &target == &data ? kBlockChunk : kChunk));
         if (&target == &data)
         {
             chunk = std::min(chunk, cap - data.size());

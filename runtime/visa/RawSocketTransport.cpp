@@ -31,6 +31,17 @@ ViStatus RawSocketTransport::Read(std::string& out, std::size_t max, ReadMode mo
 {
     end = false;
     std::size_t wanted = max;
+    while (wanted > 0 && mode == ReadMode::Binary)
+    {
+        // Bytes as they come, received straight into `out`.
+        const std::size_t before = out.size();
+        const ViStatus s = socket_.AppendTo(out, wanted, deadline);
+        if (s != kSuccess)
+        {
+            return s;
+        }
+        wanted -= out.size() - before;
+    }
     while (wanted > 0)
     {
         if (socket_.Buffered().empty())

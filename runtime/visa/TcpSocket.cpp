@@ -205,6 +205,45 @@ void TcpSocket::Consume(std::size_t count)
 
 ViStatus TcpSocket::Fill(const Deadline& deadline)
 {
+    char chunk[kReceiveChunk];
+    std::size_t got = 0;
+    const ViStatus s = Receive(chunk, sizeof chunk, got, deadline);
+    if (s == kSuccess)
+    {
+        if (start_ > 0)
+        {
+            buffer_.erase(0, start_);
+            start_ = 0;
+        }
+        buffer_.append(chunk, got);
+    }
+    return s;
+}
+
+ViStatus TcpSocket::AppendTo(std::string& out, std::size_t max, const Deadline& deadline)
+{
+    if (!Buffered().empty())
+    {
+        const std::size_t take = std::min(max, Buffered().size());
+        out.append(Buffered().substr(0, take));
+        Consume(take);
+        return kSuccess;
+    }
+    // The room is cleared first (a string has no room that is not), which
+    // costs less than the two copies through the buffer.
+    const std::size_t before = out.size();
+    const std::size_t room = std::min(max, kDirectReceive);
+    out.resize(before + room);
+    std::size_t got = 0;
+    const ViStatus s = Receive(out.data() + before, room, got, deadline);
+    out.resize(before + got);
+    return s;
+}
+
+ViStatus TcpSocket::Receive(char* into, std::size_t room, std::size_t& got,
+                            const Deadline& deadline)
+{
+    got = 0;
     if (fd_ < 0)
     {
         return Lost("the connection is closed");
@@ -216,16 +255,10 @@ ViStatus TcpSocket::Fill(const Deadline& deadline)
             lastError_ = "read aborted";
             return kErrorTimeout;
         }
-        char chunk[kReceiveChunk];
-        ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        ssize_t n = recv(fd_, into, room, MSG_DONTWAIT);
         if (n > 0)
         {
-            if (start_ > 0)
-            {
-                buffer_.erase(0, start_);
-                start_ = 0;
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(n));
+            got = static_cast<std::size_t>(n);
             return kSuccess;
         }
         if (n == 0)

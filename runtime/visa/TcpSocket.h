@@ -36,6 +36,11 @@ public:
     void Consume(std::size_t count);
     // Waits for more bytes and appends them to the buffer.
     ViStatus Fill(const Deadline& deadline);
+    // Appends up to `max` bytes to `out`, at least one: those buffered first;
+    // with none buffered, waits for more and receives them straight into
+    // `out`, past the buffer (up to kDirectReceive at a time).
+    ViStatus AppendTo(std::string& out, std::size_t max, const Deadline& deadline);
+    static constexpr std::size_t kDirectReceive = 256 * 1024;
     // Copies exactly `count` bytes out (buffered ones first).
     ViStatus ReadExact(char* out, std::size_t count, const Deadline& deadline);
     // Drops `count` bytes without holding more than one chunk in memory.
@@ -58,6 +63,8 @@ private:
         Failed,
     };
     Wait WaitFor(short events, const Deadline& deadline);
+    // Waits for bytes and receives up to `room` of them into `into`.
+    ViStatus Receive(char* into, std::size_t room, std::size_t& got, const Deadline& deadline);
     ViStatus Lost(std::string why);
 
     const AbortSignal& abort_;

@@ -120,7 +120,14 @@ struct BlockCase
 
 TEST_F(RawSession, BinaryBlocksAndTheNextAnswerStaysInStep)
 {
+    // Larger than one receive into the caller's string: bytes of every value.
+    std::string large(1000003, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 131 + (i >> 9));
     const BlockCase cases[] = {
+        {"larger than a receive", "#71000003" + large + "\n", 0, large, kSuccess},
+        {"larger than a receive, capped", "#71000003" + large + "\n", 300001,
+         large.substr(0, 300001), kSuccess},
         {"definite", "#15hello\n", 0, "hello", kSuccess},
         {"line feeds inside", std::string("#210ab\ncd\n\nef\n\n", 15), 0, "ab\ncd\n\nef\n",
          kSuccess},
