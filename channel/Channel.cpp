@@ -295,7 +295,11 @@ void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageS
         const std::size_t room = direct ? count : inbox_.size();
 
         // A blocking receive: Close and MarkBroken shut the socket down,
-        // which ends it at once.
+        // which ends it (and the wait before it) at once. A new message is
+        // waited for in poll: the receive alone would also wake whenever
+        // the peer takes in what this end sent.
+        if (atMessageStart)
+            UnixSocket::WaitUntilReceivable(dataFd_);
         const ssize_t received = UnixSocket::ReceiveSome(dataFd_, target, room);
         if (received > 0)
         {

@@ -256,6 +256,14 @@ Readiness WaitReadable(int fd, int wakeFd, int timeoutMs, const std::string& pat
     return Readiness::Ready;
 }
 
+void WaitUntilReceivable(int fd)
+{
+    pollfd watched{fd, POLLIN, 0};
+    while (::poll(&watched, 1, -1) < 0 && errno == EINTR)
+    {
+    }
+}
+
 ssize_t SendSome(int fd, iovec* parts, int count)
 {
     msghdr message{};

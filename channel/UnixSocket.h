@@ -59,6 +59,14 @@ enum class Readiness
 // accepting, which a shut down listener does not reliably end.
 Readiness WaitReadable(int fd, int wakeFd, int timeoutMs, const std::string& path);
 
+// Waits until `fd` has bytes to receive, has reached its end or failed
+// (what the receive after it then reports). A receive blocked in the socket
+// itself is woken each time the peer takes in a message this end sent (the
+// socket has room to send again), which costs a sleeping reader two
+// needless context switches per message; a wait for readability only is
+// woken by what it waits for. Interrupted waits are retried.
+void WaitUntilReceivable(int fd);
+
 // One blocking send / receive: bytes moved, or -1 with errno set; receive
 // returns 0 at end of stream, also once the socket has been shut down (which
 // is how a waiting call is ended). Interrupted calls are retried; SIGPIPE is
