@@ -223,12 +223,15 @@ void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
                                             std::span<const Link::FieldValue> fields)
 {
     // A long text (a file sent to the instrument) goes out from where the
-    // caller holds it instead of being copied into the request first.
-    if (writeDataParts != nullptr)
+    // caller holds it instead of being copied into the request first. A
+    // request without one is encoded once, whole.
+    const Link::WirePieces request = Link::EncodeRequestPieces(
+        row, fields,
+        writeDataParts != nullptr ? kSentInPlaceBytes : std::numeric_limits<std::size_t>::max());
+    if (!request.outside.empty())
     {
-        const Link::WirePieces request = Link::EncodeRequestPieces(row, fields, kSentInPlaceBytes);
         const std::vector<Link::Bytes> pieces = request.InOrder();
-        if (!request.outside.empty() && pieces.size() <= ComChannel::kMaxWriteParts &&
+        if (pieces.size() <= ComChannel::kMaxWriteParts &&
             std::all_of(pieces.begin(), pieces.end(),
                         [](Link::Bytes piece)
                         { return piece.size() <= std::numeric_limits<int>::max(); }))
@@ -247,9 +250,11 @@ void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
             return;
         }
     }
-    const std::vector<std::uint8_t> request = Link::EncodeRequest(row, fields);
+    const std::vector<std::uint8_t> joined =
+        request.outside.empty() ? std::vector<std::uint8_t>() : request.Joined();
+    const std::vector<std::uint8_t>& bytes = request.outside.empty() ? request.own : joined;
     CheckChannelResult(runtimeChannel,
-                       writeData(runtimeChannel, request.data(), static_cast<int>(request.size())),
+                       writeData(runtimeChannel, bytes.data(), static_cast<int>(bytes.size())),
                        kWriteRuntimeContext);
 }
 
