@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +15,9 @@ namespace analyzer_sim
 {
 namespace
 {
+// Bytes taken from the socket at a time.
+constexpr std::size_t kReceiveBytes = 256 * 1024;
+
 bool sendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty())
@@ -83,11 +87,12 @@ void RawServer::serve(Client& client, int stopFd)
 {
     auto session = instrument_.newSession();
     const std::string tag = "client " + std::to_string(client.id);
-    char buffer[64 * 1024];
+    // As large as a HiSLIP channel's: a large block comes in few receives.
+    const std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
     bool open = true;
     while (open)
     {
-        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(client.fd, buffer.get(), kReceiveBytes, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -101,7 +106,7 @@ void RawServer::serve(Client& client, int stopFd)
                                                  : " disconnected"));
             break;
         }
-        const std::string_view bytes(buffer, static_cast<std::size_t>(n));
+        const std::string_view bytes(buffer.get(), static_cast<std::size_t>(n));
         if (verbose_)
             logLine(tag + " < " + printable(bytes));
         for (const Reply& reply : session->feed(bytes))
