@@ -87,13 +87,22 @@ std::vector<std::pair<std::string, std::string>> ReplyFields(const FunctionRule&
     return ReadRecord(rule.replies, result.reply->data(), result.reply->size());
 }
 
-std::string DescribeReply(const FunctionRule& rule, const Link::ExecuteResult& result)
+// The reply as the console shows it: its fields (read once by ReplyFields)
+// or the text of a text reply.
+std::string DescribeReply(const Link::ExecuteResult& result,
+                          const std::vector<std::pair<std::string, std::string>>& fields)
 {
     if (!result.reply)
         return result.replyText;
     std::string text;
-    for (const auto& [id, value] : ReplyFields(rule, result))
-        text += (text.empty() ? "" : ", ") + id + " = " + value;
+    for (const auto& [id, value] : fields)
+    {
+        if (!text.empty())
+            text += ", ";
+        text += id;
+        text += " = ";
+        text += value;
+    }
     return text;
 }
 
@@ -417,8 +426,9 @@ private:
             const auto result = link.Execute(request);
             if (!result.ok)
                 return result.error;
-            reply = JsonObject(ReplyFields(rule, result));
-            const auto described = DescribeReply(rule, result);
+            const auto fields = ReplyFields(rule, result);
+            reply = JsonObject(fields);
+            const auto described = DescribeReply(result, fields);
             console_.Message(Console::Level::Info, call.instance,
                              call.function + " passed" +
                                  (described.empty() ? "" : ": " + described));

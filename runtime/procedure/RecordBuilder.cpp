@@ -1,8 +1,9 @@
 #include "runtime/procedure/RecordBuilder.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <stdexcept>
 
 namespace Varnock::Runtime
@@ -108,13 +109,15 @@ ReadRecord(const std::vector<ParameterRule>& fields, const std::uint8_t* record,
             break;
         const auto left = size - offset;
         const auto* at = record + offset;
-        std::ostringstream text;
+        // Shown as a stream in the classic locale shows them (a double with
+        // ten significant digits), without a stream per field.
+        std::string text;
         std::size_t width = 0;
         switch (rule.kind)
         {
         case ParameterRule::Kind::Bool:
             width = 1;
-            text << (at[0] ? "true" : "false");
+            text = at[0] ? "true" : "false";
             break;
         case ParameterRule::Kind::Int:
         {
@@ -123,7 +126,7 @@ ReadRecord(const std::vector<ParameterRule>& fields, const std::uint8_t* record,
                 return out;
             std::int32_t number;
             std::memcpy(&number, at, width);
-            text << number;
+            text = std::to_string(number);
             break;
         }
         case ParameterRule::Kind::Double:
@@ -133,20 +136,21 @@ ReadRecord(const std::vector<ParameterRule>& fields, const std::uint8_t* record,
                 return out;
             double number;
             std::memcpy(&number, at, width);
-            text.precision(10);
-            text << number;
+            char shown[32];
+            const int length = std::snprintf(shown, sizeof shown, "%.10g", number);
+            text.assign(shown, static_cast<std::size_t>(std::max(length, 0)));
             break;
         }
         case ParameterRule::Kind::Text:
         {
             width = rule.capacity ? std::min(rule.capacity, left) : left;
             const auto* end = static_cast<const std::uint8_t*>(std::memchr(at, 0, width));
-            text << std::string(reinterpret_cast<const char*>(at),
-                                end ? static_cast<std::size_t>(end - at) : width);
+            text.assign(reinterpret_cast<const char*>(at),
+                        end ? static_cast<std::size_t>(end - at) : width);
             break;
         }
         }
-        out.emplace_back(rule.id, text.str());
+        out.emplace_back(rule.id, std::move(text));
         offset += width;
     }
     return out;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace Varnock::Runtime;
@@ -69,6 +70,45 @@ TEST(RecordBuilder, ReadsBackWhatItWrote)
     }
     EXPECT_LT(ReadRecord(init, record.data(), 40).size(), init.size())
         << "a short record yields only the fields that fit";
+}
+
+TEST(RecordBuilder, ReadsNumbersAsTheClassicStreamShowsThem)
+{
+    // What the console, the database and the report show of a reply: ten
+    // significant digits for a double, as a stream in the classic locale.
+    ParameterRule number;
+    number.id = "Number";
+    number.kind = ParameterRule::Kind::Double;
+    ParameterRule count;
+    count.id = "Count";
+    count.kind = ParameterRule::Kind::Int;
+    const double numbers[] = {0.0,
+                              -0.0,
+                              1.0 / 3,
+                              -3.25,
+                              123456789.0123,
+                              1e-12,
+                              6.02214076e23,
+                              1e300,
+                              -1e-300,
+                              1234567890123.0,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+    const std::int32_t counts[] = {0, -1, 2147483647, -2147483647 - 1};
+    for (std::size_t i = 0; i < std::size(numbers); ++i)
+    {
+        std::vector<std::uint8_t> record(kRecordHeaderSize + 12);
+        std::memcpy(record.data() + kRecordHeaderSize, &numbers[i], 8);
+        std::memcpy(record.data() + kRecordHeaderSize + 8, &counts[i % std::size(counts)], 4);
+        std::ostringstream shownNumber;
+        shownNumber.precision(10);
+        shownNumber << numbers[i];
+        const auto read = ReadRecord({number, count}, record.data(), record.size());
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[0].second, shownNumber.str()) << i;
+        EXPECT_EQ(read[1].second, std::to_string(counts[i % std::size(counts)]));
+    }
 }
 
 } // namespace
