@@ -230,7 +230,8 @@ private:
 
     static bool Received(int connection, char* buffer, std::size_t size)
     {
-        const Tollmark::Varnock::Common::Platform::PagePrefault prefault(buffer, size);
+        using Tollmark::Varnock::Common::Platform::PagePrefault;
+        const PagePrefault prefault(buffer, size, PagePrefault::Pages::Huge);
         return ReadExactly(connection, buffer, size);
     }
 
@@ -251,7 +252,8 @@ private:
         bytes.reset(new char[size]);
         bool read = false;
         {
-            const Tollmark::Varnock::Common::Platform::PagePrefault prefault(bytes.get(), size);
+            using Tollmark::Varnock::Common::Platform::PagePrefault;
+            const PagePrefault prefault(bytes.get(), size, PagePrefault::Pages::Huge);
             read = ReadExactly(in, bytes.get(), size);
         }
         ::close(in);

@@ -7,10 +7,12 @@
 // Nothing in the buffer is read or changed: the pages the caller has written
 // already are left alone. Small buffers get no helper; a process that may
 // run on one CPU only has the pages made present by the constructor itself
-// (still cheaper than a fault per page). The whole 2 MiB blocks inside the
-// buffer are asked for as transparent huge pages, which on this kind of
-// machine makes a fresh 64 MiB buffer cost about as much as writing it once.
-// Where the system cannot do it, nothing is done.
+// (still cheaper than a fault per page). A long-lived process that takes
+// many large messages may ask for the whole 2 MiB blocks inside the buffer as
+// transparent huge pages: on this kind of machine a fresh 64 MiB buffer then
+// costs about as much as writing it once, except the first ones of a process,
+// which cost more than small pages (up to 150 ms for 100 MiB). Where the
+// system cannot do it, nothing is done.
 
 #include <atomic>
 #include <cstddef>
@@ -28,7 +30,13 @@ public:
     static constexpr std::size_t kFromBytes = 8u << 20;
     static constexpr unsigned kMostHelpers = 4;
 
-    PagePrefault(void* data, std::size_t size);
+    enum class Pages
+    {
+        Small,
+        Huge, // asked for where the system gives them on request
+    };
+
+    PagePrefault(void* data, std::size_t size, Pages pages = Pages::Small);
     // Stops the helpers and waits for them: the buffer must outlive the object.
     ~PagePrefault();
     PagePrefault(const PagePrefault&) = delete;

@@ -33,7 +33,7 @@ unsigned UsableCpus()
 
 } // namespace
 
-PagePrefault::PagePrefault(void* data, std::size_t size)
+PagePrefault::PagePrefault(void* data, std::size_t size, Pages pages)
 {
     if (data == nullptr || size < kFromBytes)
         return;
@@ -48,11 +48,11 @@ PagePrefault::PagePrefault(void* data, std::size_t size)
     // Where transparent huge pages are given on request, the 2 MiB blocks that
     // lie wholly inside the buffer come as one page each: one fault (or one
     // step of the helpers) and one free instead of 512. Refused or not
-    // supported: small pages, as before.
+    // supported: small pages.
     const std::uintptr_t hugeFirst =
         (first_ + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     const std::uintptr_t hugeEnd = end_ / kHugePageBytes * kHugePageBytes;
-    if (hugeEnd > hugeFirst)
+    if (pages == Pages::Huge && hugeEnd > hugeFirst)
         ::madvise(reinterpret_cast<void*>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
     // On one CPU a helper would only take turns with the caller: the pages
     // are made present here and now, which still costs less than one fault
