@@ -3,6 +3,7 @@
 #include "common/text/TextHelpers.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace Varnock::Runtime
 {
@@ -121,8 +122,16 @@ void Console::SetLogSink(std::function<void(const std::string&)> sink)
 
 void Console::Message(Level level, const std::string& source, const std::string& text)
 {
+    const std::string_view name = LevelName(level);
+    std::string line;
+    line.reserve(name.size() + source.size() + text.size() + 3);
+    line += name;
+    line += " [";
+    line += source;
+    line += "] ";
+    line += text;
     std::lock_guard lock(mutex_);
-    WriteLocked(std::string(LevelName(level)) + " [" + source + "] " + text, LevelColour(level));
+    WriteLocked(line, LevelColour(level));
 }
 
 void Console::BlockMessage(const std::string& block, int level, const std::string& text)
@@ -145,14 +154,19 @@ void Console::Progress(int step, int total, const std::string& what)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     char head[96];
     std::snprintf(head, sizeof head, "step %d of %d, %.1f s: ", step, total, elapsed);
-    progress_ = head + Varnock::Text::OneLineShown(what);
-    std::string line = "----- " + progress_;
+    progress_ = head;
+    progress_ += Varnock::Text::OneLineShown(what);
+    constexpr std::string_view kMark = "----- ";
+    std::string line;
+    line.reserve(kMark.size() + progress_.size());
+    line += kMark;
+    line += progress_;
     if (sink_)
         sink_(line);
     if (terminal_)
         DrawProgressLocked();
     else
-        PutLocked(std::move(line));
+        PutLocked(line);
     WrittenLocked();
 }
 
@@ -178,15 +192,16 @@ void Console::WriteLocked(const std::string& line, const char* colour)
         DrawProgressLocked();
     }
     else
-        PutLocked(std::move(plain));
+        PutLocked(plain);
     WrittenLocked();
 }
 
-void Console::PutLocked(std::string line)
+void Console::PutLocked(const std::string& line)
 {
-    // One call into the stream (and its lock), no format to read.
-    line += '\n';
+    // No format to read, and no copy of the line to add its end; the two
+    // calls are under mutex_, so no other line comes between them.
     std::fwrite(line.data(), 1, line.size(), out_);
+    std::fputc('\n', out_);
 }
 
 void Console::DrawProgressLocked()

@@ -54,7 +54,7 @@ public:
 private:
     void WriteLocked(const std::string& line, const char* colour);
     // A plain line to a pipe or file.
-    void PutLocked(std::string line);
+    void PutLocked(const std::string& line);
     void DrawProgressLocked();
     void WrittenLocked();
     void FlushLoop();

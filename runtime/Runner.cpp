@@ -429,9 +429,16 @@ private:
             const auto fields = ReplyFields(rule, result);
             reply = JsonObject(fields);
             const auto described = DescribeReply(result, fields);
-            console_.Message(Console::Level::Info, call.instance,
-                             call.function + " passed" +
-                                 (described.empty() ? "" : ": " + described));
+            std::string passed;
+            passed.reserve(call.function.size() + described.size() + 9);
+            passed += call.function;
+            passed += " passed";
+            if (!described.empty())
+            {
+                passed += ": ";
+                passed += described;
+            }
+            console_.Message(Console::Level::Info, call.instance, passed);
             if (call.function == "Init" && !stage.checked[call.instance])
                 return CheckAfterInit(stage, call.instance, link);
             return "";

@@ -4,10 +4,13 @@
 
 namespace Varnock::Runtime
 {
-
-std::string JsonString(std::string_view text)
+namespace
 {
-    std::string out = "\"";
+
+// Appends the literal to `out`: a step builds two objects, each in one string.
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
     for (const char c : text)
     {
         switch (c)
@@ -38,15 +41,37 @@ std::string JsonString(std::string_view text)
                 out += c;
         }
     }
-    return out + '"';
+    out += '"';
+}
+
+} // namespace
+
+std::string JsonString(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    AppendJsonString(out, text);
+    return out;
 }
 
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& fields)
 {
-    std::string out = "{";
+    std::size_t size = 2;
     for (const auto& [key, value] : fields)
-        out += (out.size() > 1 ? ", " : "") + JsonString(key) + ": " + JsonString(value);
-    return out + "}";
+        size += key.size() + value.size() + 8;
+    std::string out;
+    out.reserve(size);
+    out += '{';
+    for (const auto& [key, value] : fields)
+    {
+        if (out.size() > 1)
+            out += ", ";
+        AppendJsonString(out, key);
+        out += ": ";
+        AppendJsonString(out, value);
+    }
+    out += '}';
+    return out;
 }
 
 } // namespace Varnock::Runtime
