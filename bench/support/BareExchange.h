@@ -230,8 +230,7 @@ private:
 
     static bool Received(int connection, char* buffer, std::size_t size)
     {
-        using Tollmark::Varnock::Common::Platform::PagePrefault;
-        const PagePrefault prefault(buffer, size, PagePrefault::Pages::Huge);
+        const Tollmark::Varnock::Common::Platform::PagePrefault prefault(buffer, size);
         return ReadExactly(connection, buffer, size);
     }
 
@@ -252,8 +251,7 @@ private:
         bytes.reset(new char[size]);
         bool read = false;
         {
-            using Tollmark::Varnock::Common::Platform::PagePrefault;
-            const PagePrefault prefault(bytes.get(), size, PagePrefault::Pages::Huge);
+            const Tollmark::Varnock::Common::Platform::PagePrefault prefault(bytes.get(), size);
             read = ReadExactly(in, bytes.get(), size);
         }
         ::close(in);

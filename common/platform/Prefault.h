@@ -7,12 +7,8 @@
 // Nothing in the buffer is read or changed: the pages the caller has written
 // already are left alone. Small buffers get no helper; a process that may
 // run on one CPU only has the pages made present by the constructor itself
-// (still cheaper than a fault per page). A long-lived process that takes
-// many large messages may ask for the whole 2 MiB blocks inside the buffer as
-// transparent huge pages: on this kind of machine a fresh 64 MiB buffer then
-// costs about as much as writing it once, except the first ones of a process,
-// which cost more than small pages (up to 150 ms for 100 MiB). Where the
-// system cannot do it, nothing is done.
+// (still cheaper than a fault per page). Where the system cannot do it,
+// nothing is done.
 
 #include <atomic>
 #include <cstddef>
@@ -30,13 +26,7 @@ public:
     static constexpr std::size_t kFromBytes = 8u << 20;
     static constexpr unsigned kMostHelpers = 4;
 
-    enum class Pages
-    {
-        Small,
-        Huge, // asked for where the system gives them on request
-    };
-
-    PagePrefault(void* data, std::size_t size, Pages pages = Pages::Small);
+    PagePrefault(void* data, std::size_t size);
     // Stops the helpers and waits for them: the buffer must outlive the object.
     ~PagePrefault();
     PagePrefault(const PagePrefault&) = delete;

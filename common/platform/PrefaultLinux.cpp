@@ -19,8 +19,6 @@ namespace
 // The helpers take the buffer in steps from its start, as the caller fills it,
 // and see a stop request between steps.
 constexpr std::size_t kStepBytes = 2u << 20;
-// The size of a huge page on x86-64 and arm64 with 4 KiB pages.
-constexpr std::uintptr_t kHugePageBytes = 2u << 20;
 
 unsigned UsableCpus()
 {
@@ -33,7 +31,7 @@ unsigned UsableCpus()
 
 } // namespace
 
-PagePrefault::PagePrefault(void* data, std::size_t size, Pages pages)
+PagePrefault::PagePrefault(void* data, std::size_t size)
 {
     if (data == nullptr || size < kFromBytes)
         return;
@@ -45,15 +43,6 @@ PagePrefault::PagePrefault(void* data, std::size_t size, Pages pages)
     end_ = (start + size) / page * page;
     if (end_ <= first_)
         return;
-    // Where transparent huge pages are given on request, the 2 MiB blocks that
-    // lie wholly inside the buffer come as one page each: one fault (or one
-    // step of the helpers) and one free instead of 512. Refused or not
-    // supported: small pages.
-    const std::uintptr_t hugeFirst =
-        (first_ + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-    const std::uintptr_t hugeEnd = end_ / kHugePageBytes * kHugePageBytes;
-    if (pages == Pages::Huge && hugeEnd > hugeFirst)
-        ::madvise(reinterpret_cast<void*>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
     // On one CPU a helper would only take turns with the caller: the pages
     // are made present here and now, which still costs less than one fault
     // per page.

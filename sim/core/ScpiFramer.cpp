@@ -188,10 +188,8 @@ void ScpiFramer::startBlock()
     if (storeBlock_)
     {
         current_.text.reserve(current_.text.size() + blockLength_ + kRoomAfterBlock);
-        // The simulator lives long and takes many blocks: huge pages pay.
-        using Tollmark::Varnock::Common::Platform::PagePrefault;
-        prefault_ = std::make_unique<PagePrefault>(current_.text.data() + current_.text.size(),
-                                                   blockLength_, PagePrefault::Pages::Huge);
+        prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
+            current_.text.data() + current_.text.size(), blockLength_);
     }
     else
         refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");

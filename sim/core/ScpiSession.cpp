@@ -64,8 +64,8 @@ char* Context::openBlock(std::size_t length)
     const std::size_t at = response_.size();
     {
         // A large block's fresh room is made present while it is cleared.
-        using Tollmark::Varnock::Common::Platform::PagePrefault;
-        const PagePrefault prefault(response_.data() + at, length, PagePrefault::Pages::Huge);
+        const Tollmark::Varnock::Common::Platform::PagePrefault prefault(response_.data() + at,
+                                                                         length);
         response_.resize(at + length);
     }
     responded_ = true;

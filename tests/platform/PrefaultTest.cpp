@@ -1,5 +1,5 @@
-// Making a buffer's pages present (with helpers, alone on one CPU, with huge
-// pages asked for) never changes what the buffer holds.
+// Making a buffer's pages present (with helpers, or alone on one CPU) never
+// changes what the buffer holds.
 
 #include "common/platform/Prefault.h"
 
@@ -23,26 +23,24 @@ TEST(PagePrefault, LeavesWrittenBytesAsTheyAreAndTheRestWritable)
 {
     // Sizes below and above the helpers' threshold, unaligned starts, and a
     // part written before the prefault as a caller that has begun filling.
-    for (const auto pages :
-         {Platform::PagePrefault::Pages::Small, Platform::PagePrefault::Pages::Huge})
-        for (const std::size_t size :
-             {std::size_t{4096}, std::size_t{9u << 20} + 123, std::size_t{33u << 20} + 7})
+    for (const std::size_t size :
+         {std::size_t{4096}, std::size_t{9u << 20} + 123, std::size_t{33u << 20} + 7})
+    {
+        const std::unique_ptr<char[]> buffer(new char[size + 1]);
+        char* const data = buffer.get() + 1;
+        const std::size_t before = size / 3;
+        for (std::size_t i = 0; i < before; ++i)
+            data[i] = Pattern(i);
         {
-            const std::unique_ptr<char[]> buffer(new char[size + 1]);
-            char* const data = buffer.get() + 1;
-            const std::size_t before = size / 3;
-            for (std::size_t i = 0; i < before; ++i)
+            const Platform::PagePrefault prefault(data, size);
+            for (std::size_t i = before; i < size; ++i)
                 data[i] = Pattern(i);
-            {
-                const Platform::PagePrefault prefault(data, size, pages);
-                for (std::size_t i = before; i < size; ++i)
-                    data[i] = Pattern(i);
-            }
-            std::size_t wrong = 0;
-            for (std::size_t i = 0; i < size; ++i)
-                wrong += data[i] != Pattern(i) ? 1 : 0;
-            EXPECT_EQ(wrong, 0u) << size;
         }
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            wrong += data[i] != Pattern(i) ? 1 : 0;
+        EXPECT_EQ(wrong, 0u) << size;
+    }
 }
 
 TEST(PagePrefault, OnOneCpuTheConstructorDoesItAlone)
@@ -63,8 +61,7 @@ TEST(PagePrefault, OnOneCpuTheConstructorDoesItAlone)
     for (std::size_t i = 0; i < size; ++i)
         buffer[i] = Pattern(i);
     {
-        const Platform::PagePrefault prefault(buffer.get(), size,
-                                              Platform::PagePrefault::Pages::Huge);
+        const Platform::PagePrefault prefault(buffer.get(), size);
     }
     ::sched_setaffinity(0, sizeof all, &all);
     std::size_t wrong = 0;
