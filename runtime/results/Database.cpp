@@ -152,7 +152,7 @@ bool Statement::IsNull(int column) const
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-Database::Database(const std::filesystem::path& file, Mode mode) : file_(file)
+Database::Database(const std::filesystem::path& file, Mode mode, int cacheKiB) : file_(file)
 {
     // Before SQLite's first use in the process: without the allocation
     // statistics no allocation of SQLite's takes a global mutex. Refused
@@ -179,6 +179,8 @@ Database::Database(const std::filesystem::path& file, Mode mode) : file_(file)
         throw DatabaseError("cannot open the results database " + file.string() + ": " + error);
     }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (cacheKiB > 0)
+        Execute("PRAGMA cache_size=-" + std::to_string(cacheKiB));
     if (!existed)
         return;
     // quick_check reads every page and record; it stays fast on a station's

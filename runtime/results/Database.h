@@ -66,7 +66,10 @@ public:
         ReadWrite, // created when missing
         ReadOnly
     };
-    Database(const std::filesystem::path& file, Mode mode);
+    // `cacheKiB`: the most of the file's pages this connection keeps in
+    // memory, from the start (the integrity check reads every page);
+    // 0 leaves SQLite's default of about 2 MB.
+    Database(const std::filesystem::path& file, Mode mode, int cacheKiB = 0);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -25,6 +25,14 @@ const char* const kInsertRun =
 const char* const kFinishRun =
     "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
+// The run's connection only appends: what it reads again are the last
+// pages of each table and index. In 512 KiB a batch of 1000 light steps
+// stays in memory until its commit, and a page comes back from the file
+// about once in 4000 steps; SQLite's default of about 2 MB took some
+// 10^4 steps to fill on a new database, which a long run paid in memory
+// and a short one did not.
+constexpr int kRunCacheKiB = 512;
+
 // Local time of now. glibc's localtime_r looks at /etc/localtime again
 // on every call (a stat, twice a step); within one second the answer
 // cannot change, so each thread keeps the last second it converted.
@@ -147,7 +155,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
         throw std::runtime_error("cannot create the results folder " + resultsRoot.string() + ": " +
                                  error.message());
     databasePath_ = resultsRoot / "varnock.sqlite";
-    db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite);
+    db_ = std::make_unique<Database>(databasePath_, Database::Mode::ReadWrite, kRunCacheKiB);
     PrepareSchema(*db_);
     RecoverJournals(*db_);
 
