@@ -5,6 +5,8 @@
 // /proc once a warm-up of steps has passed and again when the last step
 // starts: the growth between the two samples is what the steps leave behind
 // in each process. The steps per second between the two samples come with it.
+// A sample after 10^3 steps as well tells what a long run needs beyond the
+// memory of a short procedure.
 //
 // Each benchmark run is one run of varnock-run (Iterations(1)); with
 // --benchmark_repetitions=N it runs N times and the summary gives the medians.
@@ -19,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -46,7 +49,8 @@ constexpr const char* kUsage =
     "soak_bench [--warm-up-steps=N] [--steps=N] [benchmark options]\n"
     "  Runs varnock-run on N light steps (PrintIdentity against analyzer-sim) and\n"
     "  reports how much the resident memory of varnock-run, VarnockBlockSurrogate\n"
-    "  and analyzer-sim grows from the end of the warm-up to the last step.\n"
+    "  and analyzer-sim grows from the end of the warm-up (and from the 1000th\n"
+    "  step) to the last step.\n"
     "  --warm-up-steps=N  steps before the first sample (default 10000)\n"
     "  --steps=N          light steps in all, more than the warm-up (default 1000000)\n"
     "  One run of varnock-run per repetition (--benchmark_repetitions=N); the\n"
@@ -69,14 +73,21 @@ struct Sample
     double seconds = 0;                           // when the step started, by the runtime's clock
 };
 
-// The light steps done at each sample: the end of the warm-up, a point
-// between (geometric middle), and all; the middle one tells a cache that
-// fills and stops from a growth that goes on with every step.
+// What a short procedure runs: the memory a long run is measured against.
+constexpr long kShortRunSteps = 1000;
+
+// The light steps done at each sample, in order: a short procedure's end
+// (when the warm-up is longer), the end of the warm-up, a point between
+// (geometric middle), and all; the middle one tells a cache that fills and
+// stops from a growth that goes on with every step.
 std::vector<long> SamplePoints()
 {
     const auto middle = static_cast<long>(
         std::sqrt(static_cast<double>(settings.warmUpSteps) * static_cast<double>(settings.steps)));
-    std::vector<long> points{settings.warmUpSteps};
+    std::vector<long> points;
+    if (kShortRunSteps < settings.warmUpSteps)
+        points.push_back(kShortRunSteps);
+    points.push_back(settings.warmUpSteps);
     if (middle > settings.warmUpSteps && middle < settings.steps)
         points.push_back(middle);
     points.push_back(settings.steps);
@@ -295,14 +306,14 @@ void Soak(benchmark::State& state)
         }
         const auto& samples = outcome.samples;
         if (samples.size() != points.size() ||
-            samples.at(points.back()).seconds <= samples.at(points.front()).seconds)
+            samples.at(points.back()).seconds <= samples.at(settings.warmUpSteps).seconds)
         {
             anyRunFailed = true;
             const std::string text = "the soak run failed:\n" + outcome.problems;
             state.SkipWithError(text.c_str());
             return;
         }
-        const Sample& warm = samples.at(points.front());
+        const Sample& warm = samples.at(settings.warmUpSteps);
         const Sample& last = samples.at(points.back());
         const double seconds = last.seconds - warm.seconds;
         state.SetIterationTime(seconds);
@@ -373,6 +384,8 @@ void PrintSummary()
     if (figures.stepsPerSecond.empty())
         return;
     const auto points = SamplePoints();
+    const auto warm = static_cast<std::size_t>(
+        std::find(points.begin(), points.end(), settings.warmUpSteps) - points.begin());
     std::printf("\nResident memory in MiB, VmRSS (peak VmHWM), after so many light steps;\n"
                 "medians of %zu run(s)\n%-22s",
                 figures.stepsPerSecond.size(), "process");
@@ -386,23 +399,31 @@ void PrintSummary()
             std::printf("  %7.2f (%7.2f)", Median(figures.resident[process][i]),
                         Median(figures.peak[process][i]));
         std::printf(" %10.2f\n", Median(figures.resident[process].back()) -
-                                     Median(figures.resident[process].front()));
+                                     Median(figures.resident[process][warm]));
     }
-    std::printf("steps/s from %ld to %ld steps: %.0f\n\n", points.front(), points.back(),
+    std::printf("steps/s from %ld to %ld steps: %.0f\n\n", settings.warmUpSteps, points.back(),
                 Median(figures.stepsPerSecond));
 
-    const std::string span =
-        " (" + std::to_string(points.front()) + " to " + std::to_string(points.back()) + " steps)";
-    for (const auto& process : kProcesses)
+    const auto span = [&](std::size_t from)
     {
-        const auto& resident = figures.resident[process];
-        std::vector<double> growth;
-        for (std::size_t run = 0; run < resident.back().size(); ++run)
-            growth.push_back(resident.back()[run] - resident.front()[run]);
-        Varnock::Bench::PrintFigure("soak memory growth, " + process + span, Median(growth), "MiB",
-                                    "< 1");
-    }
-    Varnock::Bench::PrintFigure("soak light steps" + span, Median(figures.stepsPerSecond),
+        return " (" + std::to_string(points[from]) + " to " + std::to_string(points.back()) +
+               " steps)";
+    };
+    // From the warm-up first (the goal's figure), then from a short procedure's end.
+    std::vector<std::size_t> starts{warm};
+    if (warm != 0)
+        starts.push_back(0);
+    for (const std::size_t from : starts)
+        for (const auto& process : kProcesses)
+        {
+            const auto& resident = figures.resident[process];
+            std::vector<double> growth;
+            for (std::size_t run = 0; run < resident.back().size(); ++run)
+                growth.push_back(resident.back()[run] - resident[from][run]);
+            Varnock::Bench::PrintFigure("soak memory growth, " + process + span(from),
+                                        Median(growth), "MiB", "< 1");
+        }
+    Varnock::Bench::PrintFigure("soak light steps" + span(warm), Median(figures.stepsPerSecond),
                                 "steps/s", "-");
 }
 
