@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace Tollmark::Varnock::Channel
 {
@@ -298,7 +299,9 @@ void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageS
         // which ends it (and the wait before it) at once. A new message is
         // waited for in poll: the receive alone would also wake whenever
         // the peer takes in what this end sent.
-        if (atMessageStart)
+        // After a wait that found the socket readable, the receive starts at
+        // once (had another reader taken the bytes, it simply blocks).
+        if (atMessageStart && !foundReadable_.exchange(false, std::memory_order_relaxed))
             UnixSocket::WaitUntilReceivable(dataFd_);
         const ssize_t received = UnixSocket::ReceiveSome(dataFd_, target, room);
         if (received > 0)
@@ -409,6 +412,42 @@ void Channel::SendAll(iovec* parts, int count)
         const int error = sent == 0 ? EPIPE : errno;
         FailTransfer(std::strerror(error), error == EPIPE || error == ECONNRESET);
     }
+}
+
+int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
+{
+    if (count < 1 || count > MaxWaitedChannels)
+        throw ChannelError("A wait for messages watches 1 to " + std::to_string(MaxWaitedChannels) +
+                           " channels (" + std::to_string(count) + " given)");
+    std::optional<CallScope> inside[MaxWaitedChannels];
+    int fds[MaxWaitedChannels];
+    for (int i = 0; i < count; ++i)
+    {
+        Channel& channel = *channels[i];
+        try
+        {
+            inside[i].emplace(channel);
+        }
+        catch (const ChannelError&)
+        {
+            return i; // closed or broken: its Read fails at once, with the reason
+        }
+        channel.EnsureConnected();
+        if (channel.HasBufferedBytes())
+            return i;
+        fds[i] = channel.dataFd_;
+    }
+    const int ready = UnixSocket::WaitUntilAnyReceivable(fds, count, timeoutMs);
+    if (ready >= 0)
+        channels[ready]->foundReadable_.store(true, std::memory_order_relaxed);
+    return ready;
+}
+
+bool Channel::HasBufferedBytes()
+{
+    // A reader inside Read takes what is buffered itself.
+    std::unique_lock reading(readMutex_, std::try_to_lock);
+    return reading.owns_lock() && inboxBegin_ < inboxEnd_;
 }
 
 void Channel::FreeMessage()

@@ -30,6 +30,13 @@ public:
     // One message made of `count` pieces sent in order, as if joined.
     void WriteParts(const void* const* parts, const int* lengths, int count);
     void FreeMessage();
+    // Waits until one of `count` channels (at most MaxWaitedChannels) has a
+    // message to read, or has ended, so that its next Read starts without
+    // waiting; returns its index, or -1 when none within timeoutMs (negative:
+    // without limit). A channel whose peer has not connected yet is accepted
+    // first, as its first Read would. With two readers of one channel, the
+    // other may take the message first: a reader checks again before it reads.
+    static int WaitForAny(Channel* const* channels, int count, int timeoutMs);
     void Close();
 
     const std::string& Info() const { return info_; }
@@ -40,6 +47,7 @@ private:
     class CallScope;
 
     void EnsureConnected();
+    bool HasBufferedBytes();
     void AcceptPeer();
     void ReceiveExact(char* destination, std::size_t count, bool atMessageStart);
     void SendFramed(iovec* parts, int count, std::uint32_t size);
@@ -64,6 +72,8 @@ private:
     int wakeFd_ = -1;
     std::string brokenText_;
     std::atomic<bool> connected_{false};
+    // Set when a wait found the socket readable: the next Read receives at once.
+    std::atomic<bool> foundReadable_{false};
 
     std::mutex acceptMutex_;
 

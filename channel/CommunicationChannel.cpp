@@ -158,6 +158,34 @@ extern "C" int ReadData(void* handle, void** data)
     }
 }
 
+extern "C" int WaitForMessage(void* const* handles, int count, int timeoutMs)
+{
+    using namespace Tollmark::Varnock::Channel;
+    std::shared_ptr<Channel> found[MaxWaitedChannels];
+    Channel* channels[MaxWaitedChannels];
+    if (handles == nullptr || count < 1 || count > MaxWaitedChannels)
+        return -2;
+    try
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            found[i] = ChannelRegistry::Instance().Find(handles[i]);
+            if (found[i] == nullptr)
+                return -2;
+            channels[i] = found[i].get();
+        }
+        return Channel::WaitForAny(channels, count, timeoutMs);
+    }
+    catch (...)
+    {
+        const std::string text = FailureText(std::current_exception());
+        for (const auto& channel : found)
+            if (channel != nullptr)
+                channel->RememberError(text);
+        return -2;
+    }
+}
+
 extern "C" int GetChannelOption(void* handle, int option, char* buffer, std::size_t* size)
 {
     using namespace Tollmark::Varnock::Channel;

@@ -7,9 +7,9 @@
 // message written by the other end. docs/channel.md describes naming, roles,
 // limits and error texts.
 //
-// The library exports these six functions, WriteDataParts, and nothing else. Callers link it
-// or look the functions up by name (dlopen/dlsym of CommunicationChannel.so);
-// the *Function types below are the matching pointer types.
+// The library exports these six functions, WriteDataParts, WaitForMessage and nothing else. Callers
+// link it or look the functions up by name (dlopen/dlsym of CommunicationChannel.so); the *Function
+// types below are the matching pointer types.
 
 #include "common/Export.h"
 
@@ -47,6 +47,17 @@ extern "C"
     VARNOCK_EXPORT int WriteDataParts(void* handle, const void* const* parts, const int* lengths,
                                       int count);
 
+    // Waits until one of `count` channels (at most MaxWaitedChannels) has a
+    // message to read, or has ended, so that a ReadData on it starts at once;
+    // a channel whose peer has not connected yet accepts it first. Returns the
+    // index of that channel in `handles`, -1 when none within timeoutMs
+    // (negative: without limit) or the wait was interrupted, and -2 on failure
+    // (an unknown handle, a count out of range; GetChannelOption(handle, 1, ...)
+    // of the channels then gives the text). When two threads read one channel,
+    // the other may take the message first. An addition of this library, for
+    // the runtime's end, which serves one channel while it waits on another.
+    VARNOCK_EXPORT int WaitForMessage(void* const* handles, int count, int timeoutMs);
+
     // Waits for the next message and stores a pointer to its bytes in *data; the
     // bytes stay valid until FreeChannelMemory on the same handle (or until the
     // next successful ReadData on it). Returns the byte count, negative on failure.
@@ -72,6 +83,8 @@ namespace Tollmark::Varnock::Channel
 inline constexpr std::uint32_t MaxMessageBytes = 256u * 1024u * 1024u;
 // Most parts WriteDataParts takes for one message.
 inline constexpr int MaxMessageParts = 16;
+// Most channels WaitForMessage watches at once.
+inline constexpr int MaxWaitedChannels = 8;
 
 inline constexpr int InfoOption = 0;
 inline constexpr int LastErrorOption = 1;

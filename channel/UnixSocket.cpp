@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace Tollmark::Varnock::Channel::UnixSocket
 {
@@ -262,6 +263,20 @@ void WaitUntilReceivable(int fd)
     while (::poll(&watched, 1, -1) < 0 && errno == EINTR)
     {
     }
+}
+
+int WaitUntilAnyReceivable(const int* fds, int count, int timeoutMs)
+{
+    pollfd watched[8];
+    const int watchedCount = std::min<int>(count, std::size(watched));
+    for (int i = 0; i < watchedCount; ++i)
+        watched[i] = {fds[i], POLLIN, 0};
+    if (::poll(watched, static_cast<nfds_t>(watchedCount), timeoutMs < 0 ? -1 : timeoutMs) <= 0)
+        return -1;
+    for (int i = 0; i < watchedCount; ++i)
+        if (watched[i].revents != 0)
+            return i;
+    return -1;
 }
 
 ssize_t SendSome(int fd, iovec* parts, int count)

@@ -67,6 +67,11 @@ Readiness WaitReadable(int fd, int wakeFd, int timeoutMs, const std::string& pat
 // woken by what it waits for. Interrupted waits are retried.
 void WaitUntilReceivable(int fd);
 
+// Waits until one of `count` sockets has bytes to receive or has ended;
+// returns its index (the first such one), or -1 when none within timeoutMs
+// (negative: without limit). An interrupted wait returns -1 as well.
+int WaitUntilAnyReceivable(const int* fds, int count, int timeoutMs);
+
 // One blocking send / receive: bytes moved, or -1 with errno set; receive
 // returns 0 at end of stream, also once the socket has been shut down (which
 // is how a waiting call is ended). Interrupted calls are retried; SIGPIPE is

@@ -497,6 +497,9 @@ private:
             }
         if (!tally.hostGone)
         {
+            // The host's blocks make their last calls as they close.
+            for (const auto& [name, link] : stage.links)
+                link->ServeInBackground();
             const int exit = stage.host->Stop(15s);
             if (exit != Link::kHostStopped)
                 console_.Message(Console::Level::Warning, "runtime",

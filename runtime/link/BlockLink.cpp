@@ -32,6 +32,11 @@ BlockLink::BlockLink(BlockLinkOptions linkOptions, RuntimeCallHandler& callHandl
 BlockLink::~BlockLink()
 {
     closing = true;
+    {
+        // Taken so that a serving thread about to wait sees `closing` first.
+        std::lock_guard<std::mutex> lock(stateMutex);
+    }
+    servingTurnChanged.notify_all();
     runtimeChannel.Close();
     blockChannel.Close();
     if (server.joinable())
@@ -49,13 +54,84 @@ RecordBytes BlockLink::MakeRecord(const RecordContext& context,
 
 std::vector<std::uint8_t> BlockLink::Exchange(std::span<const std::uint8_t> request)
 {
+    CommandAnswer answer = ExchangeLocked(request);
+    // Answered only now: the stop exchange needs the block-function channel.
+    if (answer.stopLater)
+        AnswerStopRequest();
+    return std::move(answer.bytes);
+}
+
+BlockLink::CommandAnswer BlockLink::ExchangeLocked(std::span<const std::uint8_t> request)
+{
     std::lock_guard<std::mutex> lock(blockChannelMutex);
     if (request.size() >= 4 &&
         W::ParseCommand(request) == static_cast<std::uint32_t>(W::BlockCommand::Stop))
         stopCommandSent = true;
-    blockChannel.Write(request);
-    LinkChannel::Message answer = blockChannel.Read();
-    return ToVector(answer.Bytes());
+    CommandAnswer answer;
+    bool serving = BeginCommand();
+    try
+    {
+        blockChannel.Write(request);
+        while (serving)
+        {
+            const std::uint64_t readBefore = requestsRead.load();
+            int ready = 0;
+            try
+            {
+                ready = LinkChannel::WaitForMessage({&blockChannel, &runtimeChannel}, -1);
+            }
+            catch (const ChannelFailure&)
+            {
+                // The runtime-call channel never connected: the link's own
+                // thread meets the same failure and reports it.
+                break;
+            }
+            if (ready == 0)
+                break;
+            if (ready != 1)
+                continue; // interrupted
+            const Served served = ServePendingCall(true, readBefore);
+            answer.stopLater = answer.stopLater || served == Served::StopLater;
+            serving = served == Served::Call || served == Served::Nothing;
+        }
+        LinkChannel::Message message = blockChannel.Read();
+        answer.bytes = ToVector(message.Bytes());
+    }
+    catch (...)
+    {
+        EndCommand();
+        if (answer.stopLater)
+            AnswerStopRequest();
+        throw;
+    }
+    EndCommand();
+    return answer;
+}
+
+bool BlockLink::BeginCommand()
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    commandRunning = true;
+    if (servingEnded || stopPending)
+        return false;
+    commandServes = true;
+    return true;
+}
+
+void BlockLink::EndCommand()
+{
+    std::lock_guard<std::mutex> lock(stateMutex);
+    commandRunning = false;
+    lastCommandEnd = std::chrono::steady_clock::now();
+}
+
+void BlockLink::ServeInBackground()
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        commandServes = false;
+    }
+    servingTurnChanged.notify_all();
 }
 
 ExecuteResult BlockLink::Execute(const ExecuteCall& call)
@@ -156,83 +232,159 @@ void BlockLink::ServeStop()
                   << "' answered the stop command with: " << decoded.error << std::endl;
 }
 
+void BlockLink::AnswerStopRequest()
+{
+    try
+    {
+        ServeStop();
+        {
+            // Marked before the answer: the block may be gone right after it.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            stopped = true;
+        }
+        stateChanged.notify_all();
+        runtimeChannel.Write(W::EncodeAnswer(W::AnswerKind::None, {}));
+    }
+    catch (const std::exception& e)
+    {
+        EndServing(e.what());
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        stopPending = false;
+    }
+    servingTurnChanged.notify_all();
+}
+
+void BlockLink::EndServing(const std::string& why)
+{
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (!servingEnded && !closing && !stopped)
+            servingError = why;
+        servingEnded = true;
+    }
+    stateChanged.notify_all();
+    servingTurnChanged.notify_all();
+}
+
+bool BlockLink::WaitForServingTurn()
+{
+    std::unique_lock<std::mutex> lock(stateMutex);
+    for (;;)
+    {
+        if (closing || servingEnded)
+            return false;
+        if (!commandServes && !stopPending)
+            return true;
+        if (commandServes && !commandRunning &&
+            std::chrono::steady_clock::now() - lastCommandEnd >= kCommandsServeFor)
+        {
+            commandServes = false;
+            continue;
+        }
+        servingTurnChanged.wait_for(lock, kCommandsServeFor);
+    }
+}
+
 void BlockLink::Serve()
 {
-    std::string endText;
-    while (!closing)
+    while (WaitForServingTurn())
     {
+        const std::uint64_t readBefore = requestsRead.load();
+        try
+        {
+            if (LinkChannel::WaitForMessage({&runtimeChannel}, -1) != 0)
+                continue;
+        }
+        catch (const std::exception& e)
+        {
+            EndServing(e.what());
+            break;
+        }
+        ServePendingCall(false, readBefore);
+    }
+    EndServing("");
+}
+
+BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t readBeforeWait)
+{
+    std::unique_lock<std::mutex> serving(serveMutex);
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (servingEnded || stopPending || (!inCommand && commandServes))
+            return Served::NotMine;
+    }
+    try
+    {
+        if (requestsRead.load() != readBeforeWait &&
+            LinkChannel::WaitForMessage({&runtimeChannel}, 0) != 0)
+            return Served::Nothing; // another thread has taken it
+        LinkChannel::Message request = runtimeChannel.Read();
+        requestsRead.fetch_add(1);
+        if (options.observeRequest)
+            options.observeRequest(request.Bytes());
+        if (options.interceptRequest)
+        {
+            if (std::optional<std::vector<std::uint8_t>> own =
+                    options.interceptRequest(request.Bytes()))
+            {
+                request.Release();
+                runtimeChannel.Write(*own);
+                return Served::Call;
+            }
+        }
         EncodedAnswer answer;
         std::vector<std::uint8_t> firstAnswer; // SnpGetComplexValue answers twice
         try
         {
-            LinkChannel::Message request = runtimeChannel.Read();
-            if (options.observeRequest)
-                options.observeRequest(request.Bytes());
-            if (options.interceptRequest)
+            W::DecodedRequest decoded = W::DecodeRequest(request.Bytes());
+            if (decoded.row->id == W::CallId::StopThreadRunner)
             {
-                if (std::optional<std::vector<std::uint8_t>> own =
-                        options.interceptRequest(request.Bytes()))
+                request.Release();
                 {
-                    request.Release();
-                    runtimeChannel.Write(*own);
-                    continue;
+                    // Nobody reads the channel until the stop is answered.
+                    std::lock_guard<std::mutex> lock(stateMutex);
+                    stopPending = true;
                 }
+                serving.unlock();
+                if (inCommand)
+                    return Served::StopLater;
+                AnswerStopRequest();
+                return Served::Call;
             }
-            try
-            {
-                W::DecodedRequest decoded = W::DecodeRequest(request.Bytes());
-                if (decoded.row->id == W::CallId::StopThreadRunner)
-                {
-                    request.Release();
-                    ServeStop();
-                    {
-                        // Marked before the answer: the block may be gone right after it.
-                        std::lock_guard<std::mutex> lock(stateMutex);
-                        stopped = true;
-                    }
-                    stateChanged.notify_all();
-                    runtimeChannel.Write(W::EncodeAnswer(W::AnswerKind::None, {}));
-                    continue;
-                }
-                CaptureReply(decoded);
-                answer = DispatchRuntimeCall(handler, decoded);
-                if (decoded.row->answer == W::AnswerKind::ComplexPair)
-                    firstAnswer = W::EncodeAnswer(W::AnswerKind::None, {});
-            }
-            catch (const ChannelFailure&)
-            {
-                throw;
-            }
-            catch (const std::exception& e)
-            {
-                answer = W::EncodeFailureAnswer(e.what());
-                firstAnswer.clear();
-            }
-            catch (...)
-            {
-                answer = W::EncodeFailureAnswer("Runtime call failed with an unknown exception");
-                firstAnswer.clear();
-            }
-            if (!firstAnswer.empty())
-                runtimeChannel.Write(firstAnswer);
-            runtimeChannel.Write(answer.Bytes());
-            // Released after the answer: the block waits for it, not for the
-            // memory of a long request to be given back.
-            request.Release();
+            CaptureReply(decoded);
+            answer = DispatchRuntimeCall(handler, decoded);
+            if (decoded.row->answer == W::AnswerKind::ComplexPair)
+                firstAnswer = W::EncodeAnswer(W::AnswerKind::None, {});
+        }
+        catch (const ChannelFailure&)
+        {
+            throw;
         }
         catch (const std::exception& e)
         {
-            endText = e.what();
-            break;
+            answer = W::EncodeFailureAnswer(e.what());
+            firstAnswer.clear();
         }
+        catch (...)
+        {
+            answer = W::EncodeFailureAnswer("Runtime call failed with an unknown exception");
+            firstAnswer.clear();
+        }
+        if (!firstAnswer.empty())
+            runtimeChannel.Write(firstAnswer);
+        runtimeChannel.Write(answer.Bytes());
+        // Released after the answer: the block waits for it, not for the
+        // memory of a long request to be given back.
+        request.Release();
+        return Served::Call;
     }
+    catch (const std::exception& e)
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        servingEnded = true;
-        if (!closing && !stopped)
-            servingError = endText;
+        EndServing(e.what());
+        return Served::NotMine;
     }
-    stateChanged.notify_all();
 }
 
 } // namespace Varnock::Runtime::Link

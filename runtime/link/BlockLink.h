@@ -1,8 +1,17 @@
 #pragma once
 // The runtime's end of the link to one block instance: it creates the
-// instance's two channels, serves the block's runtime calls on a thread of
-// its own through a RuntimeCallHandler, and sends the block-function
-// commands (execute, check, catch) from the caller's thread.
+// instance's two channels, serves the block's runtime calls through a
+// RuntimeCallHandler, and sends the block-function commands (execute, check,
+// catch) from the caller's thread.
+//
+// Who serves: while a command waits for its answer, its own thread serves
+// the calls the block makes meanwhile, so that a call wakes one thread of
+// this process, not a second one. A thread of the link serves the calls that
+// come between commands; it leaves the channel to the commands while they
+// follow each other and takes it back once none has run for
+// kCommandsServeFor (or at ServeInBackground). One call is served at a time,
+// from its request to its answer, so that answers keep the order of the
+// requests.
 //
 // Stopping: when the block is destroyed in its host it sends
 // StopThreadRunner; BlockLink then sends StopCommand on the block-function
@@ -101,6 +110,13 @@ public:
     // Sends one raw request on the block-function channel and returns the raw answer.
     std::vector<std::uint8_t> Exchange(std::span<const std::uint8_t> request);
 
+    // Gives the block's calls back to the link's thread at once: no command
+    // follows soon (the caller stops the host, waits, ...).
+    void ServeInBackground();
+
+    // How long after a command its thread stays the one that serves.
+    static constexpr std::chrono::milliseconds kCommandsServeFor{10};
+
     // True once StopThreadRunner has been served; WaitStopped waits for it
     // or for the end of serving, whichever comes first.
     bool Stopped() const { return stopped.load(); }
@@ -115,8 +131,28 @@ public:
                                   std::span<const std::uint8_t> payload);
 
 private:
+    enum class Served
+    {
+        Call,      // one call answered
+        Nothing,   // another thread took the call first
+        NotMine,   // the other side serves now, a stop is being answered, or serving ended
+        StopLater, // StopThreadRunner, to be answered once the caller's command is done
+    };
+    struct CommandAnswer
+    {
+        std::vector<std::uint8_t> bytes;
+        bool stopLater = false;
+    };
+
     void Serve();
+    bool WaitForServingTurn();
+    Served ServePendingCall(bool inCommand, std::uint64_t readBeforeWait);
+    void AnswerStopRequest();
     void ServeStop();
+    void EndServing(const std::string& why);
+    CommandAnswer ExchangeLocked(std::span<const std::uint8_t> request);
+    bool BeginCommand();
+    void EndCommand();
     void CaptureReply(const Tollmark::Varnock::Common::Link::DecodedRequest& request);
 
     BlockLinkOptions options;
@@ -129,8 +165,20 @@ private:
     std::atomic<bool> stopped{false};
     std::atomic<bool> stopCommandSent{false};
 
+    // One runtime call at a time, from reading its request to its answer.
+    std::mutex serveMutex;
+    // Requests read so far (counted under serveMutex): a thread that found
+    // the channel readable and sees the same count once it serves knows that
+    // the request is still there.
+    std::atomic<std::uint64_t> requestsRead{0};
+
     mutable std::mutex stateMutex;
     std::condition_variable stateChanged;
+    std::condition_variable servingTurnChanged;
+    bool commandServes = false;  // the thread of a command reads the runtime-call channel
+    bool commandRunning = false; // a command waits for its answer
+    bool stopPending = false;    // StopThreadRunner read, not answered yet: nobody else serves
+    std::chrono::steady_clock::time_point lastCommandEnd;
     bool servingEnded = false;
     std::string servingError;
     ReplyToken nextToken = 1;

@@ -63,6 +63,19 @@ LinkChannel::Message LinkChannel::Read()
         *this, Wire::Bytes(static_cast<const std::uint8_t*>(data), data == nullptr ? 0 : count));
 }
 
+int LinkChannel::WaitForMessage(std::initializer_list<LinkChannel*> channels, int timeoutMs)
+{
+    void* handles[Tollmark::Varnock::Channel::MaxWaitedChannels];
+    int count = 0;
+    for (LinkChannel* channel : channels)
+        if (count < Tollmark::Varnock::Channel::MaxWaitedChannels)
+            handles[count++] = channel->handle;
+    const int ready = ::WaitForMessage(handles, count, timeoutMs);
+    if (ready == -2)
+        throw ChannelFailure((*channels.begin())->ErrorText());
+    return ready;
+}
+
 void LinkChannel::Close() noexcept
 {
     if (handle != nullptr)

@@ -5,6 +5,7 @@
 #include "common/link/WireBuffer.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -52,6 +53,13 @@ public:
 
     void Write(std::span<const std::uint8_t> message);
     Message Read();
+    // Waits until one of the channels has a message to read (or has ended, so
+    // that its Read fails at once); returns its index, or -1 when none came
+    // within timeoutMs (negative: without limit) or the wait was interrupted.
+    // When another thread reads the same channel it may take the message
+    // first: check again before reading. A failed wait throws ChannelFailure.
+    static int WaitForMessage(std::initializer_list<LinkChannel*> channels, int timeoutMs);
+
     // Makes calls in other threads fail and return; later calls fail.
     void Close() noexcept;
 

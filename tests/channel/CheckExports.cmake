@@ -1,5 +1,5 @@
 # Fails unless LIBRARY exports exactly the channel functions: the six
-# every caller looks up and WriteDataParts.
+# every caller looks up, WriteDataParts and WaitForMessage.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -12,7 +12,7 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected CloseChannel FreeChannelMemory GetChannelOption InitChannel ReadData WriteData WriteDataParts)
+set(expected CloseChannel FreeChannelMemory GetChannelOption InitChannel ReadData WaitForMessage WriteData WriteDataParts)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()
