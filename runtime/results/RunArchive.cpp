@@ -15,6 +15,31 @@ const char* const kRunColumns = "SELECT id, procedure, file, folder, started, fi
                                 "exit_status, summary, verdict, station, operator, dut, "
                                 "loop_units FROM runs";
 
+// The local time at the start of a stamp's hour, in seconds since the epoch.
+// mktime reads the zone's rules again on every call (a stat of the zone
+// file), and a run's report asks for two stamps a step; the stamps of a run
+// share their hours, and zones change their offset on the hour.
+double HourStartOf(const std::tm& parts)
+{
+    struct Hour
+    {
+        int year = -1, month = -1, day = -1, hour = -1;
+        double start = 0;
+    };
+    thread_local Hour last;
+    if (parts.tm_year != last.year || parts.tm_mon != last.month || parts.tm_mday != last.day ||
+        parts.tm_hour != last.hour)
+    {
+        std::tm hour = parts;
+        hour.tm_min = 0;
+        hour.tm_sec = 0;
+        hour.tm_isdst = -1;
+        last = {parts.tm_year, parts.tm_mon, parts.tm_mday, parts.tm_hour,
+                static_cast<double>(std::mktime(&hour))};
+    }
+    return last.start;
+}
+
 std::optional<double> SecondsOf(const std::string& stamp)
 {
     std::tm parts{};
@@ -24,8 +49,7 @@ std::optional<double> SecondsOf(const std::string& stamp)
         return std::nullopt;
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
-    parts.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&parts)) + millis / 1000.0;
+    return HourStartOf(parts) + parts.tm_min * 60.0 + parts.tm_sec + millis / 1000.0;
 }
 
 } // namespace
