@@ -41,6 +41,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -449,8 +450,9 @@ int main(int argc, char** argv)
     // Registered after the probe, whose threads have all ended by now: the
     // bare exchanges fork their echo peers.
     // The bare round trips and varnock-run take turns, so that a load that
-    // comes and goes weighs on both.
-    constexpr int kRounds = 3;
+    // comes and goes weighs on both; the ratio is the median of the rounds'
+    // own ratios, each of a run against the bare round just before it.
+    constexpr int kRounds = 5;
     for (int round = 0; round < kRounds; ++round)
     {
         benchmark::RegisterBenchmark("BareStepCounted", BareStepCounted)->MinTime(0.3);
@@ -481,8 +483,12 @@ int main(int argc, char** argv)
         std::printf("bare round trips:   %9.0f steps/s (%.1f us/step; with one VISA query "
                     "%.1f us)\n",
                     1 / bare, bare * 1e6, bareWithQuery * 1e6);
+        std::vector<double> roundRatios;
+        for (std::size_t i = 0; i < std::min(runnerSecondsPerStep.size(), bareSecondsPerStep.size());
+             ++i)
+            roundRatios.push_back(runnerSecondsPerStep[i] / bareSecondsPerStep[i]);
         Varnock::Bench::PrintRatio("light step (CheckOption) vs its bare round trips",
-                                   runner / bare, "<= 1.3");
+                                   Varnock::Bench::Median(roundRatios), "<= 1.3");
         Varnock::Bench::PrintRatio("link alone (probe) vs bare round trips",
                                    shape.probeSecondsPerStep / bare, "about 1");
     }
