@@ -4,6 +4,7 @@
 // as long as it keeps it open: the lock ends with the holder, however that
 // ends (a kill included), so others can tell a live owner from a gone one.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -40,6 +41,9 @@ public:
     void Append(std::string_view bytes);
     // The whole content.
     std::string ReadAll() const;
+    // Up to `length` bytes from `offset` into `into` (fewer only at the
+    // file's end); safe while another thread appends.
+    std::size_t ReadAt(std::size_t offset, char* into, std::size_t length) const;
     // Gives the file another name (replacing what had that name); it stays locked.
     void RenameTo(const std::filesystem::path& path);
     // True while `path` still names this file (not removed or replaced).

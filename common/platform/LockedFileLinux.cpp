@@ -147,6 +147,24 @@ std::string LockedFile::ReadAll() const
     }
 }
 
+std::size_t LockedFile::ReadAt(std::size_t offset, char* into, std::size_t length) const
+{
+    std::size_t done = 0;
+    while (done < length)
+    {
+        const ssize_t n =
+            ::pread(fd_, into + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw LockedFileError(SystemError("cannot read", path_, errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 void LockedFile::RenameTo(const std::filesystem::path& path)
 {
     if (::rename(path_.c_str(), path.c_str()) != 0)

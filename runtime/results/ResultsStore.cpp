@@ -202,6 +202,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                           // Made before the run row is committed: a run
                           // that cannot keep its steps does not start.
                           journal_ = std::make_unique<StepJournal>(resultsRoot, runId_, runFolder_);
+                          committedBytes_ = bytesTaken_ = journal_->Bytes();
                       });
     }
     catch (...)
@@ -230,7 +231,7 @@ ResultsStore::~ResultsStore()
             // what the step logged is kept, the step stays unfinished.
             auto rows = std::move(step_->rows);
             step_.reset();
-            RecordStepLocked(std::move(rows));
+            RecordStepLocked(rows);
         }
         FlushFilesLocked();
     }
@@ -268,7 +269,8 @@ void ResultsStore::StopCommitter()
 
 bool ResultsStore::BatchFullLocked() const
 {
-    return pending_.size() >= batching_.steps || pendingBytes_ >= batching_.bytes;
+    return static_cast<std::size_t>(stepsRecorded_ - stepsTaken_) >= batching_.steps ||
+           (journal_ && journal_->Bytes() - bytesTaken_ >= batching_.bytes);
 }
 
 void ResultsStore::CommitLoop()
@@ -276,8 +278,9 @@ void ResultsStore::CommitLoop()
     std::unique_lock lock(mutex_);
     for (;;)
     {
-        batchDue_.wait(lock,
-                       [this] { return stopping_ || (!pending_.empty() && commitError_.empty()); });
+        batchDue_.wait(
+            lock,
+            [this] { return stopping_ || (stepsRecorded_ > stepsTaken_ && commitError_.empty()); });
         if (stopping_)
             return;
         // A long step does not hold back the ones before it.
@@ -301,41 +304,51 @@ void ResultsStore::CommitLoop()
 
 void ResultsStore::CommitPending()
 {
-    std::vector<StepRows> batch;
+    std::size_t from = 0, to = 0;
+    std::int64_t steps = 0;
     {
         std::lock_guard lock(mutex_);
-        batch.swap(pending_);
-        pending_.reserve(batch.size()); // the next batch is likely as long
-        pendingBytes_ = 0;
+        steps = stepsRecorded_ - stepsCommitted_;
+        if (steps == 0)
+            return;
+        from = committedBytes_;
+        to = journal_->Bytes();
+        stepsTaken_ = stepsRecorded_;
+        bytesTaken_ = to;
     }
-    if (batch.empty())
-        return;
+    // The records up to `to` are whole and stay as they are while later
+    // steps are appended (only this thread starts the journal again).
     try
     {
         InTransaction(*db_,
                       [&]
                       {
-                          for (const auto& rows : batch)
-                              InsertStepRows(*db_, runId_, rows);
+                          journal_->ReadSteps(from, to,
+                                              [this](const StepRows& rows)
+                                              { InsertStepRows(*db_, runId_, rows); });
                       });
     }
     catch (const std::exception& e)
     {
-        // Still in the journal, and kept for the next try in their order.
-        std::lock_guard lock(mutex_);
-        for (auto& rows : pending_)
-            batch.push_back(std::move(rows));
-        pending_ = std::move(batch);
-        commitError_ = e.what();
-        throw;
+        // Still in the journal: the next try takes them from there again.
+        {
+            std::lock_guard lock(mutex_);
+            stepsTaken_ = stepsCommitted_;
+            bytesTaken_ = committedBytes_;
+            commitError_ = e.what();
+        }
+        if (dynamic_cast<const DatabaseError*>(&e))
+            throw;
+        throw DatabaseError(e.what());
     }
     std::lock_guard lock(mutex_);
-    stepsCommitted_ += static_cast<std::int64_t>(batch.size());
+    stepsCommitted_ += steps;
+    committedBytes_ = to;
     commitError_.clear();
-    if (journal_ && journal_->Bytes() >= batching_.journalRestart)
+    if (journal_->Bytes() >= batching_.journalRestart)
         try
         {
-            journal_->Restart(stepsCommitted_ + 1, pending_);
+            committedBytes_ = bytesTaken_ = journal_->Restart(committedBytes_);
         }
         catch (const std::exception& e)
         {
@@ -344,18 +357,15 @@ void ResultsStore::CommitPending()
         }
 }
 
-void ResultsStore::RecordStepLocked(StepRows rows)
+void ResultsStore::RecordStepLocked(const StepRows& rows)
 {
     if (!journal_)
         throw std::logic_error("a step recorded after the run was finished");
-    const auto before = journal_->Bytes();
     journal_->Append(stepsRecorded_ + 1, rows);
+    const bool first = stepsRecorded_ == stepsTaken_;
     ++stepsRecorded_;
-    const bool first = pending_.empty();
     if (first)
         pendingSince_ = std::chrono::steady_clock::now();
-    pendingBytes_ += journal_->Bytes() - before;
-    pending_.push_back(std::move(rows));
     if (first || BatchFullLocked())
         batchDue_.notify_one();
 }
@@ -547,7 +557,7 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     row.verdict = VerdictText(verdict);
     auto rows = std::move(step.rows);
     step_.reset();
-    RecordStepLocked(std::move(rows));
+    RecordStepLocked(rows);
     FlushFilesLocked(false);
     if (!commitError_.empty())
         throw DatabaseError(commitError_ + " (the steps so far are in the journal " +

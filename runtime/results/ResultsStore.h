@@ -156,8 +156,8 @@ private:
 
     ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict);
     ResultRow MissingLocked(const Limit& limit, const ResultContext& context);
-    // Into the journal, then onto the next batch.
-    void RecordStepLocked(StepRows rows);
+    // Into the journal, where the next batch reads it back.
+    void RecordStepLocked(const StepRows& rows);
     // Writes rows of no step (after the steps before them) in a transaction
     // of their own.
     template <typename Write> void WriteOutsideSteps(Write&& write);
@@ -186,10 +186,14 @@ private:
     std::vector<bool> limitSeen_;
     std::optional<OpenStep> step_;
     std::unique_ptr<StepJournal> journal_;
+    // The steps wait for their batch in the journal only: the memory of a
+    // run does not follow the length of its batches.
     std::int64_t stepsRecorded_ = 0;  // the number of the latest step in the journal
     std::int64_t stepsCommitted_ = 0; // of those, in the database
-    std::vector<StepRows> pending_;   // in the journal, not yet in the database
-    std::size_t pendingBytes_ = 0;
+    std::size_t committedBytes_ = 0;  // the journal's bytes before the steps not in the database
+    // Where the batch on its way in ends (the committed ones when none is).
+    std::int64_t stepsTaken_ = 0;
+    std::size_t bytesTaken_ = 0;
     std::chrono::steady_clock::time_point pendingSince_{};
     std::string commitError_; // the failure of the latest batch
     bool stopping_ = false;

@@ -1,8 +1,10 @@
 #include "runtime/results/StepJournal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace Varnock::Runtime
 {
@@ -18,6 +20,8 @@ constexpr std::uint8_t kHeaderKind = 'H';
 constexpr std::uint8_t kStepKind = 'S';
 constexpr std::uint32_t kFormat = 1;
 constexpr std::size_t kFrameBytes = 8; // length and CRC-32
+// What ReadSteps reads at a time (more only for a step that is longer).
+constexpr std::size_t kReadChunk = 64 << 10;
 
 // CRC-32 (the polynomial of zlib and Ethernet), eight bytes a round: a
 // step's record is checked on the step's own time.
@@ -184,6 +188,35 @@ void EncodeStep(std::string& out, std::int64_t ordinal, const StepRows& rows)
                 });
 }
 
+// One record at the start of `data`: where its payload is, or why it has none.
+struct Record
+{
+    const char* payload = nullptr;
+    std::size_t length = 0; // of the payload
+    bool torn = false;      // `data` ends inside it
+    bool damaged = false;   // whole, but it fails its checksum
+};
+
+std::size_t PayloadLength(const char* frame)
+{
+    return static_cast<std::size_t>(GetLittleEndian(frame, 4));
+}
+
+Record ReadRecord(const char* data, std::size_t size)
+{
+    Record record;
+    if (size < kFrameBytes || size - kFrameBytes < PayloadLength(data))
+    {
+        record.torn = true;
+        return record;
+    }
+    record.length = PayloadLength(data);
+    record.payload = data + kFrameBytes;
+    const auto crc = static_cast<std::uint32_t>(GetLittleEndian(data + 4, 4));
+    record.damaged = record.length == 0 || Crc32(record.payload, record.length) != crc;
+    return record;
+}
+
 bool DecodeStep(Decoder& in, JournalStep& step)
 {
     in.Get(step.ordinal);
@@ -291,11 +324,11 @@ namespace
 {
 
 // Returns the locked file and its size.
+// `records`: step records to follow the header as they are.
 std::pair<Platform::LockedFile, std::size_t> CreateJournal(const std::filesystem::path& file,
                                                            std::int64_t runId,
                                                            const std::filesystem::path& runFolder,
-                                                           std::int64_t firstOrdinal = 1,
-                                                           const std::vector<StepRows>& steps = {})
+                                                           std::string_view records = {})
 {
     // Made under another name and renamed once locked and headed: a journal
     // under its own name always has an owner that held its lock.
@@ -314,12 +347,7 @@ std::pair<Platform::LockedFile, std::size_t> CreateJournal(const std::filesystem
                     encode.Put(runId);
                     encode.Put(runFolder.string());
                 });
-    std::string record;
-    for (std::size_t i = 0; i < steps.size(); ++i)
-    {
-        EncodeStep(record, firstOrdinal + static_cast<std::int64_t>(i), steps[i]);
-        header += record;
-    }
+    header += records;
     try
     {
         locked.Append(header);
@@ -355,13 +383,63 @@ void StepJournal::Append(std::int64_t ordinal, const StepRows& rows)
     bytes_ += record_.size();
 }
 
-void StepJournal::Restart(std::int64_t firstOrdinal, const std::vector<StepRows>& steps)
+void StepJournal::ReadSteps(std::size_t from, std::size_t to,
+                            const std::function<void(const StepRows&)>& each)
 {
+    const auto unreadable = [&](std::size_t at)
+    {
+        return std::runtime_error("the step journal " + file_.string() +
+                                  " does not read back as it was written (at byte " +
+                                  std::to_string(at) + ")");
+    };
+    std::size_t start = from; // where readBuffer_ begins in the file
+    readBuffer_.clear();
+    // Makes bytes [at, at + bytes) be in the buffer.
+    const auto have = [&](std::size_t at, std::size_t bytes)
+    {
+        if (at >= start && at + bytes <= start + readBuffer_.size())
+            return;
+        readBuffer_.resize(std::max(bytes, std::min(kReadChunk, to - at)));
+        if (locked_.ReadAt(at, readBuffer_.data(), readBuffer_.size()) != readBuffer_.size())
+            throw unreadable(at);
+        start = at;
+    };
+    for (std::size_t at = from; at < to;)
+    {
+        if (to - at < kFrameBytes)
+            throw unreadable(at);
+        have(at, kFrameBytes);
+        const auto length = PayloadLength(readBuffer_.data() + (at - start));
+        if (to - at - kFrameBytes < length)
+            throw unreadable(at);
+        have(at, kFrameBytes + length);
+        const auto record = ReadRecord(readBuffer_.data() + (at - start), kFrameBytes + length);
+        if (record.torn || record.damaged ||
+            static_cast<std::uint8_t>(record.payload[0]) != kStepKind)
+            throw unreadable(at);
+        JournalStep step;
+        Decoder in{record.payload + 1, record.length - 1};
+        if (!DecodeStep(in, step))
+            throw unreadable(at);
+        each(step.rows);
+        at += kFrameBytes + length;
+    }
+    if (readBuffer_.capacity() > kReadChunk)
+        std::string().swap(readBuffer_); // a long step's record does not stay in memory
+}
+
+std::size_t StepJournal::Restart(std::size_t keepFrom)
+{
+    std::string kept(bytes_ - keepFrom, '\0');
+    if (locked_.ReadAt(keepFrom, kept.data(), kept.size()) != kept.size())
+        throw std::runtime_error("the step journal " + file_.string() + " ends before byte " +
+                                 std::to_string(bytes_));
     // The new file replaces the old in one rename: a kill at any moment
     // leaves one whole journal under the name.
-    auto [locked, bytes] = CreateJournal(file_, runId_, runFolder_, firstOrdinal, steps);
+    auto [locked, bytes] = CreateJournal(file_, runId_, runFolder_, kept);
     locked_ = std::move(locked);
     bytes_ = bytes;
+    return bytes_ - kept.size();
 }
 
 void StepJournal::Remove()
@@ -375,27 +453,20 @@ JournalContent ReadJournal(const std::string& bytes)
     bool headed = false;
     for (std::size_t at = 0; at < bytes.size();)
     {
-        if (bytes.size() - at < kFrameBytes)
+        const auto record = ReadRecord(bytes.data() + at, bytes.size() - at);
+        if (record.torn)
         {
             content.tornTail = true;
             break;
         }
-        const auto length = static_cast<std::size_t>(GetLittleEndian(bytes.data() + at, 4));
-        const auto crc = static_cast<std::uint32_t>(GetLittleEndian(bytes.data() + at + 4, 4));
-        if (bytes.size() - at - kFrameBytes < length)
-        {
-            content.tornTail = true;
-            break;
-        }
-        const char* payload = bytes.data() + at + kFrameBytes;
-        at += kFrameBytes + length;
-        if (length == 0 || Crc32(payload, length) != crc)
+        at += kFrameBytes + record.length;
+        if (record.damaged)
         {
             content.damaged = true;
             break;
         }
-        Decoder in{payload + 1, length - 1};
-        const auto kind = static_cast<std::uint8_t>(payload[0]);
+        Decoder in{record.payload + 1, record.length - 1};
+        const auto kind = static_cast<std::uint8_t>(record.payload[0]);
         if (!headed)
         {
             std::int64_t format = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,16 @@ public:
     // The run's step number `ordinal` (1, 2, ...: the order in which they
     // end), with one write(); throws, leaving the journal as it was, when it fails.
     void Append(std::int64_t ordinal, const StepRows& rows);
-    // Replaces the journal by one that holds only `steps` (those not in the
-    // database yet, from `firstOrdinal` on): the file does not grow with the run.
-    void Restart(std::int64_t firstOrdinal, const std::vector<StepRows>& steps);
+    // The steps whose records lie from byte `from` to byte `to`, each in
+    // turn to `each`, read back from the file while later steps are
+    // appended (by another thread); throws when they do not read back as
+    // they were written. However many steps, it takes a small buffer.
+    void ReadSteps(std::size_t from, std::size_t to,
+                   const std::function<void(const StepRows&)>& each);
+    // Replaces the journal by one that holds only the records from byte
+    // `keepFrom` on (the steps not in the database yet): the file does not
+    // grow with the run. Returns where those records begin in the new file.
+    std::size_t Restart(std::size_t keepFrom);
     // Once every row is in the database.
     void Remove();
 
@@ -47,7 +55,8 @@ private:
     std::filesystem::path runFolder_;
     std::size_t bytes_ = 0; // before locked_: its initialiser sets it
     Tollmark::Varnock::Common::Platform::LockedFile locked_;
-    std::string record_; // reused: a step's record is built in place
+    std::string record_;     // reused: a step's record is built in place
+    std::string readBuffer_; // ReadSteps' (the committing thread's alone)
 };
 
 // One step of a journal with its number in the run.

@@ -167,6 +167,66 @@ TEST_F(StepJournalTest, AJournalStartsAgainOnceItsStepsAreStored)
     EXPECT_EQ(Steps(), Numbered(1, 22));
 }
 
+// The batches read the steps back from the journal while later ones are
+// appended: records across the reads' bounds, longer than one read, and
+// in journals started again reach the database whole and in order.
+TEST_F(StepJournalTest, StepsOfEverySizeReachTheDatabaseAsTheyWereRecorded)
+{
+    Batching batching;
+    batching.delay = std::chrono::hours(1);
+    batching.steps = 7;
+    batching.journalRestart = 64 << 10;
+    std::vector<std::string> expected;
+    {
+        ResultsStore store(root_, "sizes", "p.yaml", {}, {}, batching);
+        for (int i = 1; i <= 40; ++i)
+        {
+            const std::size_t size =
+                i % 5 == 0 ? 100 << 10 : static_cast<std::size_t>(i * 997 % 3000);
+            const char fill = static_cast<char>('a' + i % 26);
+            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+            store.AddTrace("T", std::string(size, fill), {1, 1, 0, "", "A"});
+            store.StepFinished(StepOutcome::Passed, "");
+            expected.push_back(std::to_string(i) + "|" + std::to_string(size) + "|" +
+                               (size ? std::string(1, fill) : ""));
+        }
+        store.Finish(0, "");
+    }
+    EXPECT_EQ(Query("SELECT s.step_index, length(t.content), substr(t.content, 1, 1) FROM steps s "
+                    "JOIN traces t ON t.step_id = s.id WHERE s.run_id = 2 ORDER BY s.id"),
+              expected);
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+// Steps recorded while a batch was on its way in are what a journal that
+// starts again keeps, with their numbers, where the next batch reads them.
+TEST_F(StepJournalTest, AJournalStartedAgainKeepsTheStepsAfterTheStoredOnes)
+{
+    StepJournal journal(root_, 7, root_ / "run");
+    std::vector<std::size_t> ends;
+    for (int i = 1; i <= 5; ++i)
+    {
+        StepRows rows;
+        rows.step.index = i;
+        rows.step.description = std::string(static_cast<std::size_t>(i) * 40, 'x');
+        journal.Append(i, rows);
+        ends.push_back(journal.Bytes());
+    }
+    const auto start = journal.Restart(ends[1]); // steps 1 and 2 are in the database
+    std::vector<std::int64_t> read;
+    journal.ReadSteps(start, journal.Bytes(),
+                      [&](const StepRows& rows) { read.push_back(rows.step.index); });
+    EXPECT_EQ(read, (std::vector<std::int64_t>{3, 4, 5}));
+    const auto content = ReadJournal(Read(StepJournal::FileOf(root_, 7)));
+    EXPECT_FALSE(content.damaged || content.tornTail);
+    EXPECT_EQ(content.runId, 7);
+    std::vector<std::int64_t> ordinals;
+    for (const auto& step : content.steps)
+        ordinals.push_back(step.ordinal);
+    EXPECT_EQ(ordinals, (std::vector<std::int64_t>{3, 4, 5}));
+    journal.Remove();
+}
+
 // A reader sees a running run's steps within a batch's delay, and leaves
 // its journal alone; the run's end leaves no journal.
 TEST_F(StepJournalTest, AReaderDuringARunSeesItsStepsSoonAndLeavesItsJournal)
