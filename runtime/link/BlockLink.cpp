@@ -4,6 +4,7 @@
 #include "common/link/RuntimeCallCodec.h"
 #include "runtime/link/RuntimeCallDispatch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 
@@ -48,7 +49,7 @@ RecordBytes BlockLink::MakeRecord(const RecordContext& context,
 {
     RecordBytes record(W::kRecordHeaderSize + payload.size());
     W::WriteRecordHeader(record.data(), context, static_cast<std::int32_t>(record.size()));
-    std::memcpy(record.data() + W::kRecordHeaderSize, payload.data(), payload.size());
+    std::copy(payload.begin(), payload.end(), record.begin() + W::kRecordHeaderSize);
     return record;
 }
 
