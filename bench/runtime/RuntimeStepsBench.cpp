@@ -67,7 +67,7 @@ namespace W = Tollmark::Varnock::Common::Link;
 using namespace Varnock::Runtime;
 
 constexpr int kSteps = 10000;
-constexpr int kProbeSteps = 1000;
+constexpr int kProbeSteps = 5000;
 constexpr std::size_t kAnswerBytes = 16; // a status and a small value
 
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -80,12 +80,12 @@ struct StepShape
     std::size_t callBytes = 0;    // mean request size
     double instrumentQueries = 0; // per step
     long initQueries = 0;         // during Init: shows that the count works
-    double probeSecondsPerStep = 0;
 };
 
 StepShape shape;
 // Seconds per step of every measured run; the summary takes the medians.
 std::vector<double> runnerSecondsPerStep;
+std::vector<double> probeSecondsPerStep;
 std::vector<double> bareSecondsPerStep;
 std::vector<double> bareWithQuerySecondsPerStep;
 int runnerRuns = 0; // names each run's results folder
@@ -203,7 +203,9 @@ void Probe()
                 ++instrumentQueries;
         });
     {
-        ResultsStore results(workFolder / "probe-results", "probe", file);
+        static int probes = 0;
+        const std::string name = "probe" + std::to_string(++probes);
+        ResultsStore results(workFolder / (name + "-results"), "probe", file);
         RunServices services(console, results, procedure, AnalyzerCatalogue(), PathLossTable{});
         const auto simulator = SimulatorProcess::Start(kBin / "analyzer-sim", *procedure.simulator,
                                                        results.RunFolder() / "storage", console);
@@ -213,8 +215,8 @@ void Probe()
         std::atomic<long> callBytes{0};
         Link::BlockLinkOptions options;
         options.instance = "Analyzer";
-        options.blockChannel = "bench" + std::to_string(::getpid()) + "-block";
-        options.runtimeChannel = "bench" + std::to_string(::getpid()) + "-runtime";
+        options.blockChannel = name + "-block";
+        options.runtimeChannel = name + "-runtime";
         options.observeRequest = [&](std::span<const std::uint8_t> request)
         {
             ++calls;
@@ -252,7 +254,7 @@ void Probe()
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const auto steps = static_cast<double>(requests.size());
         const long stepCalls = calls - callsBefore;
-        shape.probeSecondsPerStep = seconds / steps;
+        probeSecondsPerStep.push_back(seconds / steps);
         shape.runtimeCalls = static_cast<double>(stepCalls) / steps;
         shape.callBytes =
             stepCalls ? static_cast<std::size_t>((callBytes - bytesBefore) / stepCalls) : 0;
@@ -268,6 +270,26 @@ void Probe()
     }
     console.SetLogSink(nullptr);
     std::fclose(quiet);
+}
+
+void ProbeRound(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        Probe();
+        state.SetIterationTime(probeSecondsPerStep.back() * kProbeSteps);
+        state.counters["us_per_step"] = probeSecondsPerStep.back() * 1e6;
+    }
+}
+
+// The median of each round's own ratio: a measurement against the bare round
+// just before it.
+double MedianRoundRatio(const std::vector<double>& measured, const std::vector<double>& bare)
+{
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(measured.size(), bare.size()); ++i)
+        ratios.push_back(measured[i] / bare[i]);
+    return Varnock::Bench::Median(ratios);
 }
 
 // ---- the bare baseline ----------------------------------------------------
@@ -440,15 +462,16 @@ int main(int argc, char** argv)
     try
     {
         MakeWorkFolder();
-        Probe();
+        Probe(); // counts what a step needs, before the first bare round is sized by it
+        probeSecondsPerStep.clear();
     }
     catch (const std::exception& e)
     {
         std::fprintf(stderr, "runtime_bench: %s\n", e.what());
         return 1;
     }
-    // Registered after the probe, whose threads have all ended by now: the
-    // bare exchanges fork their echo peers.
+    // The bare exchanges fork their echo peers; no thread of a probe is left
+    // by then (each probe ends its link, host and simulator before it returns).
     // The bare round trips and varnock-run take turns, so that a load that
     // comes and goes weighs on both; the ratio is the median of the rounds'
     // own ratios, each of a run against the bare round just before it.
@@ -457,6 +480,10 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark("BareStepCounted", BareStepCounted)->MinTime(0.3);
         benchmark::RegisterBenchmark("VarnockRun/10000_CheckOption", VarnockRun)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("LinkAlone/CheckOption", ProbeRound)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
@@ -478,19 +505,17 @@ int main(int argc, char** argv)
         std::printf("medians of %zu varnock-run runs and %zu bare rounds:\n",
                     runnerSecondsPerStep.size(), bareSecondsPerStep.size());
         std::printf("varnock-run:        %9.0f steps/s (%.1f us/step)\n", 1 / runner, runner * 1e6);
-        std::printf("link alone (probe): %9.0f steps/s (%.1f us/step)\n",
-                    1 / shape.probeSecondsPerStep, shape.probeSecondsPerStep * 1e6);
+        const double probe = Varnock::Bench::Median(probeSecondsPerStep);
+        std::printf("link alone (probe): %9.0f steps/s (%.1f us/step)\n", 1 / probe, probe * 1e6);
         std::printf("bare round trips:   %9.0f steps/s (%.1f us/step; with one VISA query "
                     "%.1f us)\n",
                     1 / bare, bare * 1e6, bareWithQuery * 1e6);
-        std::vector<double> roundRatios;
-        for (std::size_t i = 0; i < std::min(runnerSecondsPerStep.size(), bareSecondsPerStep.size());
-             ++i)
-            roundRatios.push_back(runnerSecondsPerStep[i] / bareSecondsPerStep[i]);
         Varnock::Bench::PrintRatio("light step (CheckOption) vs its bare round trips",
-                                   Varnock::Bench::Median(roundRatios), "<= 1.3");
+                                   MedianRoundRatio(runnerSecondsPerStep, bareSecondsPerStep),
+                                   "<= 1.3");
         Varnock::Bench::PrintRatio("link alone (probe) vs bare round trips",
-                                   shape.probeSecondsPerStep / bare, "about 1");
+                                   MedianRoundRatio(probeSecondsPerStep, bareSecondsPerStep),
+                                   "about 1");
     }
     return 0;
 }
