@@ -10,6 +10,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -140,15 +141,18 @@ void applyFaultOptions(const CLI::App& app, const CommandLine& line, analyzer_si
         sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, header, {"not-a-number"}});
 }
 
-void makeStorageFolder(analyzer_sim::InstrumentConfig& in)
+// Whether it made one: a storage folder the simulator made itself goes
+// again when the start fails, so that a refused start leaves nothing behind.
+bool makeStorageFolder(analyzer_sim::InstrumentConfig& in)
 {
     if (!in.storage.empty())
-        return;
+        return false;
     const auto pattern = std::filesystem::temp_directory_path() / "analyzer-sim-XXXXXX";
     const auto folder = Platform::MakeUniqueFolder(pattern);
     if (folder.empty())
         throw std::runtime_error("cannot create a storage folder in " + pattern.string());
     in.storage = folder.string();
+    return true;
 }
 
 // SIGTERM and SIGINT poke the stop pipe the servers watch; SIGPIPE is ignored.
@@ -159,7 +163,7 @@ void installStopSignals(const Platform::WakePipe& stop)
 
 // Serves the raw socket (and HiSLIP when asked) until a stop signal.
 void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
-           const Platform::WakePipe& stop)
+           const Platform::WakePipe& stop, bool& listening)
 {
     std::chrono::milliseconds idle{};
     try
@@ -190,6 +194,7 @@ void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
     if (hislip)
         std::cout << " hislip=" << hislip->port();
     std::cout << std::endl;
+    listening = true;
     server.run(stop.ReadFd());
     if (hislipThread.joinable())
     {
@@ -214,6 +219,8 @@ int main(int argc, char** argv)
     addFaultOptions(app, line);
     CLI11_PARSE(app, argc, argv);
 
+    std::string ownStorage;
+    bool listening = false;
     try
     {
         analyzer_sim::SimOptions sim;
@@ -221,19 +228,25 @@ int main(int argc, char** argv)
             analyzer_sim::loadConfigFile(line.config, sim);
         applyInstrumentOptions(app, line, sim.instrument);
         applyFaultOptions(app, line, sim);
-        makeStorageFolder(sim.instrument);
+        if (makeStorageFolder(sim.instrument))
+            ownStorage = sim.instrument.storage;
 
         analyzer_sim::Instrument instrument(sim.instrument);
         analyzer_sim::applyFaults(instrument, sim);
         // The signal watcher's thread may poke it until the process ends.
         static const auto& stop = *new Platform::WakePipe("stop signals");
         installStopSignals(stop);
-        serve(instrument, line, stop);
+        serve(instrument, line, stop, listening);
         return 0;
     }
     catch (const std::exception& e)
     {
         std::cerr << "analyzer-sim: " << e.what() << std::endl;
+        if (!ownStorage.empty() && !listening)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(ownStorage, ignored);
+        }
         return 2;
     }
 }

@@ -4,6 +4,8 @@
 #include "tests/support/processes/ChildLines.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -266,7 +268,15 @@ TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
     ScpiClient client(sim.RawPort());
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(client.query("*OPC?"), "1");
+
+    // Refused without --storage: the storage folder it made goes with it.
+    char pattern[] = "/tmp/sim-refused-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    ::setenv("TMPDIR", pattern, 1);
     std::string log;
     EXPECT_EQ(sim_test::runToEnd({"--idle-timeout", "soon"}, log), 2);
+    ::unsetenv("TMPDIR");
     EXPECT_NE(log.find("--idle-timeout: bad duration 'soon'"), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::is_empty(pattern));
+    std::filesystem::remove_all(pattern);
 }

@@ -28,7 +28,6 @@ std::unique_ptr<AnalyzerSim> StartSimulator(const std::vector<std::string>& args
     options.workFolder = VISA_SIM_WORK_DIR;
     options.args = args;
     options.hislip = true;
-    options.storage = AnalyzerSimOptions::Storage::None;
     options.listenTimeout = std::chrono::seconds(10);
     try
     {
