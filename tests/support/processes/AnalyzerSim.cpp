@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <condition_variable>
+#include <iostream>
 #include <random>
 #include <stdexcept>
 
@@ -132,9 +133,20 @@ bool AnalyzerSim::AwaitLog(const std::string& text, std::chrono::milliseconds ti
 
 int AnalyzerSim::Stop()
 {
+    // Under ThreadSanitizer a SIGTERM is now and then held back by the
+    // sanitizer and never reaches the simulator's handler (about one stop in
+    // ten with fifteen tests at once); the next one does. Without the
+    // sanitizer the first one always ends it.
+    for (int attempt = 1; attempt <= 3 && !status_; ++attempt)
+    {
+        if (attempt > 1)
+            std::cerr << "analyzer-sim did not end within 10 s of SIGTERM; sending it again\n";
+        child_->Terminate();
+        status_ = child_->WaitFor(std::chrono::seconds(10));
+    }
     if (!status_)
     {
-        child_->Terminate();
+        child_->Kill();
         status_ = child_->Wait();
     }
     return *status_;
