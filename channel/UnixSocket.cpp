@@ -1,6 +1,7 @@
 #include "channel/UnixSocket.h"
 
 #include "channel/ChannelError.h"
+#include "channel/CommunicationChannel.h"
 #include "common/platform/UserId.h"
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 namespace Tollmark::Varnock::Channel::UnixSocket
 {
@@ -267,8 +267,8 @@ void WaitUntilReceivable(int fd)
 
 int WaitUntilAnyReceivable(const int* fds, int count, int timeoutMs)
 {
-    pollfd watched[8];
-    const int watchedCount = std::min<int>(count, std::size(watched));
+    pollfd watched[MaxWaitedChannels];
+    const int watchedCount = std::min(count, MaxWaitedChannels);
     for (int i = 0; i < watchedCount; ++i)
         watched[i] = {fds[i], POLLIN, 0};
     if (::poll(watched, static_cast<nfds_t>(watchedCount), timeoutMs < 0 ? -1 : timeoutMs) <= 0)
