@@ -55,6 +55,9 @@ void OnInterrupt(int count)
             host->Kill();
 }
 
+// What an aborted step reads, before the block's answer to the abort.
+constexpr const char* kAbortedStep = "aborted (Ctrl-C)";
+
 bool Aborted()
 {
     return abortState.interrupts.load() > 0;
@@ -389,7 +392,13 @@ private:
         auto failure = CallBlock(stage, call, reply, tally.hostGone);
         if (Aborted())
         {
-            RecordStep(results, StepOutcome::Aborted, failure, reply, tally);
+            // The block's own failure text says what the cut-short calls did
+            // to it, not why the step ended.
+            RecordStep(results, StepOutcome::Aborted,
+                       failure.empty() ? std::string(kAbortedStep)
+                                       : std::string(kAbortedStep) +
+                                             "; the block function answered: " + failure,
+                       reply, tally);
             return StepOutcome::Aborted;
         }
         if (stage.services.SequencerAbortRequested() && failure.empty())

@@ -19,7 +19,7 @@ ReplyInitQ27TypePtr B_DeviceTMAnalyzer::InitQ27(InitQ27TypePtr& parameter)
     EnsureWorker();
     const std::string failures = worker->InitQ27(*parameter);
     if (VisaStdGetStatus(0) < 0)
-        throw StdException("TMAnalyzer Init Q27 failed.");
+        throw StdException(WithInitQ27Problems("TMAnalyzer Init Q27 failed.", failures));
     return CreateReplyInitQ27TypePtr("%s", failures.c_str());
 }
 

@@ -48,8 +48,10 @@ MessagePtr<ReplyCatchType> B_DeviceTMAnalyzer::Catch(std::string)
     SendLogConsole(4, "B_DeviceTMAnalyzer Catch called!");
     if (VisaStdGetConnId() > 0 && worker)
     {
-        // The worker stays: a later Close or Init deals with it.
-        if (worker->Close() < 0)
+        // The worker stays: a later Close or Init deals with it. Only the
+        // close itself is judged: after an abort the calls cut short have
+        // left the worker's status negative, and the close still succeeds.
+        if (worker->CloseConnection() < 0)
             SendLogConsole(1, "B_DeviceTMAnalyzer Close failed.");
         else
             SendLogConsole(3, "Catch: B_DeviceTMAnalyzer Block Closed");

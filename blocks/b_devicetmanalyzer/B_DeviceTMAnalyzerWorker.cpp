@@ -41,8 +41,15 @@ int B_DeviceTMAnalyzerWorker::Open()
 
 int B_DeviceTMAnalyzerWorker::Close()
 {
-    status |= block->VisaStdClose();
+    CloseConnection();
     return status < 0 ? -1 : 0;
+}
+
+int B_DeviceTMAnalyzerWorker::CloseConnection()
+{
+    const int closed = block->VisaStdClose();
+    status |= closed;
+    return closed;
 }
 
 void B_DeviceTMAnalyzerWorker::PrintIdentity(std::string& identity)
@@ -96,7 +103,9 @@ void B_DeviceTMAnalyzerWorker::SCPIRead(std::string& reply)
 {
     reply.clear();
     status |= block->VisaStdRead(reply, Commands::kReadAll, Commands::kDefaultReply);
-    std::printf("ID: %s\n", reply.c_str());
+    // An answer keeps the instrument's line feed: a second one would print
+    // an empty line after it.
+    std::printf(reply.ends_with('\n') ? "ID: %s" : "ID: %s\n", reply.c_str());
     std::fflush(stdout);
 }
 

@@ -13,6 +13,11 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 class B_DeviceTMAnalyzer;
+
+// A failure of InitQ27 followed by the problems its run met before
+// ("TMAnalyzer set Q27 Acq Mode failed. Analyzer Init_Q27. Error - ..."):
+// the reply that would have carried them is not sent.
+std::string WithInitQ27Problems(const std::string& failure, const std::string& problems);
 struct InitQ27Type;
 struct ExecuteQ27Type;
 struct Q27SettingsType;
@@ -35,6 +40,9 @@ public:
     int Open() override;
     // Closes the standard connection; -1 when the accumulated status is negative.
     int Close() override;
+    // Closes the standard connection (folding the result into the status);
+    // answers the close's own result, whatever failed before it.
+    int CloseConnection();
 
     void PrepareAnalyzer() override {}
     void ReleaseAnalyzer() override {}
@@ -146,6 +154,10 @@ public:
     // Sends the AM/AM and AM/PM polynomial orders (an order or a range such as "1-9").
     void SendModelOrders(const std::string& amAmOrder, const std::string& amPmOrder);
 
+    // Whether a "MMEM:CDIR?" answer names folder: whole paths, case-sensitive,
+    // without the answer's quotes and line end or a trailing separator.
+    static bool IsCurrentFolder(const std::string& answer, const std::string& folder);
+
 protected:
     class SelfConfigurationSteps;
     class AmplitudeSteps;
@@ -153,6 +165,10 @@ protected:
     // Queries command (a setting ending in *OPC?), folds the result into
     // status and answers the reply.
     std::string QueryFolded(const std::string& command);
+    // "MMEM:CDIR" to outputPath, and "MMEM:MDIR" when the analyzer's current
+    // folder is another then; a negative status of either (or of the
+    // "MMEM:CDIR?" between them) throws a text naming the folder.
+    void PrepareOutputFolder(const std::string& outputPath);
     // One file as "MMEM:NAME" and "MMEM:DATA" (waiting for each when wait is set).
     void SendFile(const std::string& localPath, const std::string& targetPath, bool wait);
 

@@ -31,6 +31,11 @@ inline constexpr std::size_t kMaxLengthDigits = 9;
 inline constexpr std::size_t kChannelMessageLimit = 256u * 1024u * 1024u;
 inline constexpr std::size_t kVisaWriteFraming = 4 + 4 + 4 + 1;
 
+inline constexpr const char* kChangeDirectoryFailed =
+    "TransferFile: the analyzer did not change to the folder '%s'; nothing transferred.";
+inline constexpr const char* kMakeDirectoryFailed =
+    "TransferFile: the analyzer did not create the folder '%s'; nothing transferred.";
+
 inline constexpr const char* kEmulated =
     "TransferFile: Emulation Mode - no files will be transferred";
 inline constexpr const char* kTraceFile = "Trace file: %s, ";

@@ -20,6 +20,15 @@ void RecordState(B_DeviceTMAnalyzer& block, int conn, const char* name, bool val
     block.SetDeviceParamBool(conn, name, value);
     block.SetDeviceParamDirtyFlag(conn, name, false);
 }
+
+// Whether a state flag already says what is wanted: the same value, and not
+// marked dirty (a preset makes every recorded setting stale).
+bool StateHolds(B_DeviceTMAnalyzer& block, int conn, const char* name, bool wanted,
+                bool& paramFlag)
+{
+    return block.GetDeviceParamBool(conn, name, paramFlag) == wanted &&
+           !block.GetDeviceParamDirtyFlag(conn, name);
+}
 } // namespace
 
 // The amplitude settings in the order the analyzer takes them; a setting is
@@ -54,7 +63,7 @@ public:
             return;
         if (choice == Amplitude::kOff)
         {
-            if (block.GetDeviceParamBool(conn, "ElecAttState", worker.paramFlag))
+            if (!StateHolds(block, conn, "ElecAttState", false, worker.paramFlag))
             {
                 worker.QueryFolded(Amplitude::kElectronicAttenuatorOff);
                 if (Failed())
@@ -66,14 +75,20 @@ public:
         else if (choice == Amplitude::kSetValue)
         {
             worker.QueryFolded(Amplitude::kElectronicAttenuatorOn);
-            if (!attModeAuto && block.IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn))
+            const bool valueSent =
+                !attModeAuto && block.IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn);
+            if (valueSent)
                 worker.QueryFolded(
                     FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
             if (Failed())
                 block.SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
             else
             {
-                block.SetValueElecAtt(elecAttVal, conn);
+                // With automatic attenuation the value is not sent, so the
+                // analyzer does not hold it: recording it would keep a later
+                // manual call with the same value from sending it.
+                if (valueSent)
+                    block.SetValueElecAtt(elecAttVal, conn);
                 RecordState(block, conn, "ElecAttState", true);
             }
         }
@@ -109,8 +124,8 @@ public:
         {
             if (choice != (preampCommand.on ? Amplitude::kOn : Amplitude::kOff))
                 continue;
-            // Only a change of state is sent.
-            if (block.GetDeviceParamBool(conn, "PreampState", worker.paramFlag) == preampCommand.on)
+            // Only a change of state is sent, or a state a preset made stale.
+            if (StateHolds(block, conn, "PreampState", preampCommand.on, worker.paramFlag))
                 break;
             worker.QueryFolded(preampCommand.command);
             if (Failed())

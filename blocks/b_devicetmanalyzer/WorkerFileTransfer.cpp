@@ -4,6 +4,7 @@
 #include "blocks/b_devicetmanalyzer/FileTransferCommands.h"
 
 #include "common/Exceptions.h"
+#include "common/TextFormat.h"
 #include "common/platform/Prefault.h"
 
 #include <boost/filesystem.hpp>
@@ -21,6 +22,8 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 namespace fs = std::filesystem;
+using Tollmark::Varnock::Common::FormatBoundedTextF;
+using Tollmark::Varnock::Common::StdException;
 namespace Transfer = Commands::FileTransfer;
 namespace Platform = Tollmark::Varnock::Common::Platform;
 
@@ -60,6 +63,21 @@ std::vector<std::string> RegularFilesIn(const std::string& folder)
         throw Tollmark::Varnock::Common::StdException(error.what());
     }
     return names;
+}
+
+// A folder as a path to compare: without the line end of an answer, the
+// quotes a string answer carries and a trailing separator. A text that is
+// not quoted on both ends is taken as it stands.
+std::string_view ComparablePath(std::string_view path)
+{
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r'))
+        path.remove_suffix(1);
+    if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+        path.back() == path.front())
+        path = path.substr(1, path.size() - 2);
+    if (path.size() > 1 && (path.back() == '\\' || path.back() == '/'))
+        path.remove_suffix(1);
+    return path;
 }
 
 struct FileCloser
@@ -117,14 +135,8 @@ void B_DeviceTMAnalyzerWorker::TransferFile(const TransferFileType& record)
         names.push_back(std::move(name));
     }
 
-    block->VisaStdWriteAndWaitTillDone(
-        Transfer::kChangeDirectory + outputPath + Transfer::kQuoteEnd, Transfer::kWaitMs, false);
+    PrepareOutputFolder(outputPath);
     std::string answer;
-    block->VisaStdQuery(Transfer::kCurrentDirectory, answer, Commands::kReplyLimit,
-                        Transfer::kCurrentDirectoryEmulated);
-    if (answer.find(outputPath) == std::string::npos)
-        block->VisaStdWriteAndWaitTillDone(
-            Transfer::kMakeDirectory + outputPath + Transfer::kQuoteEnd, Transfer::kWaitMs, false);
     block->VisaStdWrite(Transfer::kCatalog);
     block->VisaStdRead(answer, Commands::kReadAll, Commands::kDefaultReply);
 
@@ -134,6 +146,34 @@ void B_DeviceTMAnalyzerWorker::TransferFile(const TransferFileType& record)
         SendFile(JoinLocal(inDir, name),
                  outputPath + Transfer::kInstrumentSeparator + (renamed ? outputName : name),
                  renamed);
+}
+
+bool B_DeviceTMAnalyzerWorker::IsCurrentFolder(const std::string& answer,
+                                               const std::string& folder)
+{
+    return ComparablePath(answer) == ComparablePath(folder);
+}
+
+void B_DeviceTMAnalyzerWorker::PrepareOutputFolder(const std::string& outputPath)
+{
+    // A file sent to a folder the analyzer lacks is refused and lost: a
+    // failed change or creation ends the transfer before any file goes.
+    auto fail = [&outputPath](const char* text)
+    { throw StdException(FormatBoundedTextF(text, outputPath.c_str())); };
+    if (block->VisaStdWriteAndWaitTillDone(Transfer::kChangeDirectory + outputPath +
+                                               Transfer::kQuoteEnd,
+                                           Transfer::kWaitMs, false) < 0)
+        fail(Transfer::kChangeDirectoryFailed);
+    std::string answer;
+    if (block->VisaStdQuery(Transfer::kCurrentDirectory, answer, Commands::kReplyLimit,
+                            Transfer::kCurrentDirectoryEmulated) < 0)
+        fail(Transfer::kChangeDirectoryFailed);
+    if (IsCurrentFolder(answer, outputPath))
+        return;
+    if (block->VisaStdWriteAndWaitTillDone(Transfer::kMakeDirectory + outputPath +
+                                               Transfer::kQuoteEnd,
+                                           Transfer::kWaitMs, false) < 0)
+        fail(Transfer::kMakeDirectoryFailed);
 }
 
 void B_DeviceTMAnalyzerWorker::SendFile(const std::string& localPath, const std::string& targetPath,

@@ -46,7 +46,30 @@ public:
     {
     }
 
+    // A failure that ends the run carries the problems met before it.
     std::string Run()
+    {
+        try
+        {
+            return RunSteps();
+        }
+        catch (const Tollmark::Varnock::Common::BlockException& error)
+        {
+            if (result.empty())
+                throw;
+            throw Tollmark::Varnock::Common::BlockException(
+                WithInitQ27Problems(error.what(), result));
+        }
+        catch (const StdException& error)
+        {
+            if (result.empty())
+                throw;
+            throw StdException(WithInitQ27Problems(error.what(), result));
+        }
+    }
+
+private:
+    std::string RunSteps()
     {
         PrepareSpectrumApplication();
         Send(kSweepOptimize);
@@ -65,13 +88,15 @@ public:
         SendAll(kIqCapture);
         SetWidebandMode();
         SendAll(kDefaultAclrChannels);
+        // The analyzer's channel set-up now belongs to no standard: the next
+        // Q27Settings sends its own, whatever standard it names.
+        block.SetDirtyTxStandard(conn);
         ConfigureProbes();
         SendAll(kPowerSweep);
         worker.SendModelOrders(kDefaultAmAmOrder, kDefaultAmPmOrder);
         return result;
     }
 
-private:
     // Preset, spectrum application for ACLR with the kept levels; timed.
     void PrepareSpectrumApplication()
     {
@@ -79,9 +104,14 @@ private:
         block.SendLogConsole(3, kConfiguring);
         timer.Start();
         const KeptLevels levels = ReadLevels();
-        if (parameter.GetDevicePreset() &&
-            block.VisaStdWriteAndWaitTillDone(kPreset, kPresetTimeoutMs, false) < 0)
-            throw StdException(kPresetError);
+        if (parameter.GetDevicePreset())
+        {
+            if (block.VisaStdWriteAndWaitTillDone(kPreset, kPresetTimeoutMs, false) < 0)
+                throw StdException(kPresetError);
+            // The analyzer is back at its defaults: every recorded setting is
+            // stale until it is sent again (the values stay for reference).
+            block.SetDirtyAllParameters(conn);
+        }
         for (const char* command : kClearErrors)
             Send(command);
         if (block.VisaStdWriteAndWaitTillDone(Commands::kSelectSpectrum, kApplicationTimeoutMs,
@@ -258,6 +288,11 @@ private:
 std::string B_DeviceTMAnalyzerWorker::InitQ27(const InitQ27Type& parameter)
 {
     return InitQ27Run(*block, *this, status, paramFlag, parameter).Run();
+}
+
+std::string WithInitQ27Problems(const std::string& failure, const std::string& problems)
+{
+    return problems.empty() ? failure : failure + " " + problems;
 }
 
 } // namespace TM_B_DeviceTMAnalyzer

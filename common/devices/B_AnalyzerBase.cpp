@@ -39,6 +39,9 @@ void B_AnalyzerBase::Preset()
 {
     if (GetBlock()->VisaWriteAndWaitTillDone(connId, kPresetCommand, kPresetTimeoutMs, false) < 0)
         throw Tollmark::Varnock::Common::BlockException("Analyzer preset error");
+    // The preset put every setting back to the analyzer's own defaults: the
+    // recorded settings are stale until each is sent again.
+    GetBlock()->SetDirtyAllParameters(connId);
 }
 
 int B_AnalyzerBase::OpenConnection()

@@ -24,7 +24,9 @@ public:
     virtual double GetValueC();
 
     // Sends "SYST:PRES;" on connId and waits up to 2 s; a negative VISA status
-    // throws BlockException("Analyzer preset error").
+    // throws BlockException("Analyzer preset error"). After a preset that
+    // succeeded every device parameter of connId is dirty (values kept), so
+    // that the next setting asked for is sent again.
     virtual void Preset();
 
     // Hooks for derived analyzers that no block function of this library calls.

@@ -18,6 +18,7 @@ struct VisaSessionManager::Connection
     ViStatus openFailure = kSuccess;
     std::unique_ptr<InstrumentSession> session;
     std::string lastError;
+    unsigned abortLogged = 0; // the abort whose failures were logged once
 };
 
 VisaSessionManager::VisaSessionManager() = default;
@@ -176,6 +177,20 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
                 " on '" + connection->resource + "' (" +
                 TimeoutText(exchange.timeoutMs.value_or(timeoutMs)) +
                 ") failed: " + StatusText(status) + ": " + connection->lastError;
+            // After an abort the block goes on with its sequence and every
+            // call fails at once: one line says so, not one per call.
+            if (abort_.Raised())
+            {
+                const unsigned abort = abortCount_.load();
+                if (connection->abortLogged == abort)
+                    failure.clear();
+                else
+                {
+                    connection->abortLogged = abort;
+                    failure += " (until the abort is cleared, the connection's further calls "
+                               "fail at once, unlogged)";
+                }
+            }
         }
     }
     // Traced and logged outside the connection's lock, so the callbacks may call back.
@@ -409,6 +424,7 @@ std::string VisaSessionManager::LastErrorText(int conn)
 
 void VisaSessionManager::Abort()
 {
+    ++abortCount_;
     abort_.Raise();
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/visa/AbortSignal.h"
 #include "runtime/visa/VisaStatus.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -106,7 +107,8 @@ public:
     std::string LastErrorText(int conn);
 
     // Fails every wait in progress, and every wait that starts until
-    // ClearAbort(), with VI_ERROR_TMO.
+    // ClearAbort(), with VI_ERROR_TMO. Of the failures on a connection while
+    // the abort stands only the first is logged.
     void Abort();
     void ClearAbort();
     bool Aborted() const { return abort_.Raised(); }
@@ -130,6 +132,7 @@ private:
     void Trace(TraceEvent event);
 
     AbortSignal abort_;
+    std::atomic<unsigned> abortCount_{0}; // Abort() calls so far
     std::mutex mutex_;
     std::map<int, std::shared_ptr<Connection>> connections_;
     int nextId_ = 1;

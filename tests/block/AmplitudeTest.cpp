@@ -145,8 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                               a.elecAttVal = 5;
                           }),
                       {"query INPut:EATT:STATe ON; *OPC?", "query INPut:EATT 5.000000dB; *OPC?"}},
-        // The state is off already.
-        AmplitudeCase{"ElectronicAttenuatorOffAgain", With([](auto& a) { a.elecAtt = "Off"; }), {}},
+        // The stored state is off, but dirty since the open: the analyzer's
+        // own state is not known, so it is sent.
+        AmplitudeCase{"ElectronicAttenuatorOffWhileUnknown",
+                      With([](auto& a) { a.elecAtt = "Off"; }),
+                      {"query INPut:EATT:STATe OFF; *OPC?"}},
         AmplitudeCase{"SelectedDefaultValueIsSent",
                       With([](auto& a) { a.lvlOff = true; }),
                       {"query DISPlay:TRACe:Y:RLEVel:OFFSet -999.000000dB; *OPC?"}},
@@ -164,7 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         AmplitudeCase{"PreampOn",
                       With([](auto& a) { a.preamp = "On"; }),
                       {"query INPut:GAIN:STATe ON; *OPC?"}},
-        AmplitudeCase{"PreampOffAgain", With([](auto& a) { a.preamp = "Off"; }), {}},
+        AmplitudeCase{"PreampOffWhileUnknown",
+                      With([](auto& a) { a.preamp = "Off"; }),
+                      {"query INPut:GAIN:STATe OFF; *OPC?"}},
         AmplitudeCase{"Coupling",
                       With([](auto& a) { a.inputCoupling = "DC75"; }),
                       {"query INPut:COUPling:DC; *OPC?", "query INPut:IMPedance 75; *OPC?"}},
@@ -254,6 +259,105 @@ TEST_F(AmplitudeTest, StatesSwitchOffOnlyWhenOn)
     EXPECT_FALSE(params.GetBool(kConn, "ElecAttState"));
     EXPECT_FALSE(params.IsDirty(kConn, "ElecAttState"));
     EXPECT_FALSE(params.GetBool(kConn, "PreampState"));
+}
+
+TEST_F(AmplitudeTest, AnElectronicAttenuationIsRecordedOnlyWhenSent)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstAuto;
+        double recorded;                // ElecAtt after the first call
+        std::vector<std::string> again; // what a manual call with the same value sends
+    };
+    const std::vector<Case> cases = {
+        // Automatic attenuation sends no value, so the analyzer holds none.
+        {"automatic first", true, -999, {"query INPut:EATT:STATe ON; *OPC?",
+                                         "query INPut:EATT 7.000000dB; *OPC?"}},
+        {"manual first", false, 7, {"query INPut:EATT:STATe ON; *OPC?"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeBlock(false);
+        InitFresh(true, true);
+        AmplitudeArguments a;
+        a.elecAtt = "SetValue";
+        a.elecAttVal = 7;
+        a.attModeAuto = c.firstAuto;
+        Settle(a);
+        EXPECT_DOUBLE_EQ(runtime->DeviceParams().GetDouble(kConn, "ElecAtt"), c.recorded);
+        EXPECT_TRUE(runtime->DeviceParams().GetBool(kConn, "ElecAttState"));
+
+        a.attModeAuto = false;
+        Settle({}); // attenuation mode manual, as the second call asks
+        Run(a);
+        auto expected = c.again;
+        expected.push_back(kErrorQuery);
+        expected.push_back("status");
+        EXPECT_EQ(Dialogue(), expected);
+    }
+}
+
+TEST_F(AmplitudeTest, APresetMakesEverySettingGoOutAgain)
+{
+    AmplitudeArguments on;
+    on.mechAtt = true;
+    on.mechAttVal = 10;
+    on.elecAtt = "SetValue";
+    on.elecAttVal = 5;
+    on.lvlOff = true;
+    on.lvlOffVal = 3;
+    on.refLvl = "SetValue";
+    on.refLvlVal = -10;
+    on.inputCoupling = "DC75";
+    on.preamp = "On";
+    AmplitudeArguments off;
+    off.elecAtt = "Off";
+    off.preamp = "Off";
+    struct Case
+    {
+        const char* name;
+        AmplitudeArguments arguments;
+        bool presetFails;
+        std::vector<std::string> dialogue; // before the error query and the status check
+    };
+    const std::vector<Case> cases = {
+        {"values and states on",
+         on,
+         false,
+         {"query INPut:ATTenuation:AUTO OFF; *OPC?", "query INPut:ATTenuation 10.000000dB; *OPC?",
+          "query INPut:EATT:STATe ON; *OPC?", "query INPut:EATT 5.000000dB; *OPC?",
+          "query DISPlay:TRACe:Y:RLEVel:OFFSet 3.000000dB; *OPC?",
+          "query DISPlay:TRACe:Y:RLEVel -10.000000dB; *OPC?", "query INPut:GAIN:STATe ON; *OPC?",
+          "query INPut:COUPling:DC; *OPC?", "query INPut:IMPedance 75; *OPC?"}},
+        {"states off",
+         off,
+         false,
+         {"query INPut:ATTenuation:AUTO OFF; *OPC?", "query INPut:EATT:STATe OFF; *OPC?",
+          "query INPut:GAIN:STATe OFF; *OPC?"}},
+        // A failed preset changes nothing: what was recorded still holds.
+        {"values after a failed preset", on, true, {"query INPut:EATT:STATe ON; *OPC?"}},
+        {"states after a failed preset", off, true, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeBlock(false);
+        InitFresh(true, true);
+        Settle(c.arguments);
+        Run(c.arguments); // recorded now, whatever the open left dirty
+        if (c.presetFails)
+            runtime->QueueStatus("VisaWriteAndWaitTillDone", -1);
+        (void)FailureOf([&] { block->GetWorker()->Preset(); });
+        runtime->SetStatus("VisaGetStatus", 0); // a failed preset leaves the connection usable
+        runtime->ClearCalls();
+        Run(c.arguments);
+        auto expected = c.dialogue;
+        expected.push_back(kErrorQuery);
+        expected.push_back("status");
+        EXPECT_EQ(Dialogue(), expected);
+    }
 }
 
 TEST_F(AmplitudeTest, AnAnalyzerWithoutAttenuatorOrPreampGetsNeitherCommand)

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace TM_B_DeviceTMAnalyzer::Testing
 {
@@ -377,7 +379,9 @@ TEST_F(InitQ27Test, ABadConnectionAfterTheRunFailsTheBlockFunction)
 {
     runtime->QueueStatus("VisaWriteAndWaitTillDone", 0);
     runtime->QueueStatus("VisaWriteAndWaitTillDone", kVisaError); // INST:SEL SAN
-    EXPECT_EQ(FailureOf([&] { Run(); }), "TMAnalyzer Init Q27 failed.");
+    // The failure carries what the reply would have: no text is lost.
+    EXPECT_EQ(FailureOf([&] { Run(); }),
+              "TMAnalyzer Init Q27 failed. Analyzer Init_Q27: Error - Load Options");
 }
 
 TEST_F(InitQ27Test, FailuresThatStopTheRun)
@@ -440,6 +444,158 @@ TEST_F(InitQ27Test, TheElectronicAttenuatorIsSwitchedToManualOnlyWhenRequestedAn
     Prepare(init);
     EXPECT_EQ(FailureOf([&] { Run(); }), "Electrical Step Attenuator is not available.");
     EXPECT_THAT(Sent(), Not(Contains("write INP:EATT:AUTO OFF")));
+}
+
+TEST_F(InitQ27Test, APresetMakesEveryRecordedSettingStaleAndTheAclrSetUpTheStandard)
+{
+    runtime->AddOption("Q27");
+    struct Case
+    {
+        const char* name;
+        bool devicePreset;
+        bool presetFails;
+        bool settingsStale; // RefLvl, PreampState and the rest
+        bool standardStale;
+    };
+    const std::vector<Case> cases = {
+        {"preset", true, false, true, true},
+        // The default ACLR set-up belongs to no standard, preset or not.
+        {"no preset", false, false, false, true},
+        {"failed preset", true, true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        block->SetValueRefLvl(-10.0, kConn);
+        block->SetValuePreampState(true, kConn);
+        block->SetValueTxStandard("LTE10M", kConn);
+        runtime->ClearCalls();
+        if (c.presetFails)
+            runtime->QueueStatus("VisaWriteAndWaitTillDone", kVisaError);
+        InitQ27Arguments arguments;
+        arguments.devicePreset = c.devicePreset;
+        (void)FailureOf([&] { Run(arguments); });
+
+        auto& params = runtime->DeviceParams();
+        EXPECT_EQ(params.IsDirty(kConn, "RefLvl"), c.settingsStale);
+        EXPECT_EQ(params.IsDirty(kConn, "PreampState"), c.settingsStale);
+        EXPECT_EQ(params.IsDirty(kConn, "TxStandard"), c.standardStale);
+        // Values are kept; only their dirty flags change.
+        EXPECT_DOUBLE_EQ(params.GetDouble(kConn, "RefLvl"), -10.0);
+        EXPECT_TRUE(params.GetBool(kConn, "PreampState"));
+        EXPECT_EQ(params.GetText(kConn, "TxStandard"), "LTE10M");
+        // Marked right after the preset, before anything else is sent.
+        const auto names = runtime->CallNames();
+        const auto dirtyAll = std::find(names.begin(), names.end(), "SetDirtyAllParameters");
+        ASSERT_EQ(dirtyAll != names.end(), c.settingsStale);
+        if (dirtyAll != names.end())
+        {
+            EXPECT_EQ(*std::prev(dirtyAll), "VisaWriteAndWaitTillDone");
+        }
+    }
+}
+
+TEST_F(InitQ27Test, ASecondRunRepeatsTheWholeSetUp)
+{
+    AddAllOptions();
+    EXPECT_EQ(Run(), "");
+    const auto first = Dialogue();
+    runtime->ClearCalls();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Dialogue(), first);
+    EXPECT_EQ(runtime->DeviceParams().GetText(kConn, "LastQ27AcqMode"), "NotValid");
+}
+
+TEST_F(InitQ27Test, AGeneratorAddressThatCouldEndTheCommandIsNotSent)
+{
+    runtime->AddOption("Q27");
+    block->SetValueSigGenIpAddress("10.0.0.1';*RST;'", kConn);
+    const std::string expected = "Analyzer Init_Q27. Error - Generator address '10.0.0.1';*RST;'' "
+                                 "is not a plain value; not sent.";
+    EXPECT_EQ(Run(), expected);
+    EXPECT_TRUE(Logged("1 " + expected));
+    for (const auto& line : Sent())
+        EXPECT_THAT(line, Not(HasSubstr("IPConnection")));
+    // The set-up goes on after the refused step.
+    EXPECT_THAT(Sent(), Contains("query TRACe:IQ:BWID 40MHZ; *OPC?"));
+}
+
+TEST_F(InitQ27Test, AFailureThatEndsTheRunCarriesTheProblemsMetBeforeIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> script;
+        const char* failure;
+    };
+    // Fails every application change whose command starts with prefix.
+    auto failSelect = [this](std::string prefix)
+    {
+        runtime->SetOnCall(
+            [this, prefix](const auto& call)
+            {
+                if (call.name == "VisaWriteAndWaitTillDone" && call.args[1].starts_with(prefix))
+                    runtime->QueueStatus("VisaWriteAndWaitTillDone", kVisaError);
+            });
+    };
+    const std::vector<Case> cases = {
+        {"acquisition mode after the amplifier application",
+         [&]
+         {
+             runtime->AddOption("Q27");
+             failSelect("INST:SEL Amplifier");
+         },
+         "TMAnalyzer set Q27 Acq Mode failed. Analyzer Init_Q27. Error - Load Amplifier Option"},
+        {"acquisition mode after every application",
+         [&]
+         {
+             runtime->AddOption("Q27");
+             failSelect("INST:SEL");
+         },
+         // Concatenated as the reply would have them.
+         "TMAnalyzer set Q27 Acq Mode failed. Analyzer Init_Q27: Error - Load Options"
+         "Analyzer Init_Q27. Error - Load Amplifier Option"},
+        {"LTE set-up wait after the LTE application",
+         [&]
+         {
+             runtime->AddOption("Q63");
+             runtime->SetOnCall(
+                 [this](const auto& call)
+                 {
+                     if (call.name == "VisaWriteAndWaitTillDone" &&
+                         (call.args[1] == "INST:SEL LTE" || call.args[1].empty()))
+                         runtime->QueueStatus("VisaWriteAndWaitTillDone", kVisaError);
+                 });
+         },
+         "Analyzer Init_Q27: Error - Setting up LTE option! Please try again. Analyzer "
+         "Init_Q27. Error - Load LTE option"},
+        {"the attenuator check after the spectrum application",
+         [&]
+         {
+             MakeBlock(false);
+             InitArguments init;
+             init.elecAtt = true; // requested, but the analyzer lacks it
+             Prepare(init);
+             failSelect("INST:SEL SAN");
+         },
+         "Electrical Step Attenuator is not available. Analyzer Init_Q27: Error - Load Options"},
+        {"nothing met before: the failure alone",
+         [&]
+         {
+             runtime->AddOption("Q27");
+             runtime->QueueStatus("VisaGetStatus", kVisaError);
+         },
+         "TMAnalyzer set Q27 Acq Mode failed."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeBlock(false);
+        Prepare();
+        c.script();
+        EXPECT_EQ(FailureOf([&] { Run(); }), c.failure);
+        runtime->SetOnCall(nullptr);
+    }
 }
 
 } // namespace

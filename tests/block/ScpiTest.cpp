@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <vector>
+
 namespace TM_B_DeviceTMAnalyzer::Testing
 {
 namespace
@@ -95,14 +98,49 @@ TEST_F(ScpiTest, QueryAndReadAnswerTheInstrumentsText)
     runtime->QueueReadAnswer("-12.5\n");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(block->SCPIRead()->GetReplyMessage(), "-12.5\n");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ID: -12.5\n\n");
+    // The answer's own line feed ends the line: no empty line after it.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ID: -12.5\n");
     EXPECT_THAT(Dialogue(), ElementsAre("read -1", "status"));
+}
+
+TEST_F(ScpiTest, AFailedWriteStillLogsItsResult)
+{
+    struct Case
+    {
+        const char* name;
+        const char* failing; // the runtime call that fails
+        std::function<void()> write;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"SCPIWrite", "VisaWriteConn",
+         [this] { block->SCPIWrite("FREQ:CENT 1e9", true, "double", 2, "Center", "Hz"); },
+         "1 SCPI Write error. Command: 'FREQ:CENT 1e9'"},
+        {"SCPIWriteTillDone", "VisaWriteAndWaitTillDone",
+         [this]
+         { block->SCPIWriteTillDone("FREQ:CENT 1e9", 2000, false, true, "double", 2, "Center",
+                                    "Hz"); },
+         "1 SCPIWrite error."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        runtime->ClearCalls();
+        runtime->QueueStatus(c.failing, -7);
+        c.write();
+        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_THAT(Results(), ElementsAre("1 Center Hz 1e+09"));
+    }
 }
 
 TEST_F(ScpiTest, AnEmptyCommandIsSentAsAnEmptyText)
 {
     block->SCPIWrite("", false, "string", 3, "R", "U");
     EXPECT_THAT(Dialogue(), ElementsAre("write ", "status", "status"));
+
+    runtime->ClearCalls();
+    EXPECT_EQ(block->SCPIQuery("")->GetReplyMessage(), "1\n");
+    EXPECT_THAT(Dialogue(), ElementsAre("write ", "read 1024", "status"));
 }
 
 TEST_F(AnalyzerBlockTest, EmulatedQueriesAndReadsAnswerTheDefaultReply)

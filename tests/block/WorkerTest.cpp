@@ -102,7 +102,7 @@ TEST_F(WorkerTest, ReadPrintsTheAnswer)
     std::string reply;
     ::testing::internal::CaptureStdout();
     worker->SCPIRead(reply);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ID: 42\n\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ID: 42\n");
     EXPECT_EQ(reply, "42\n");
     EXPECT_THAT(Dialogue(), ElementsAre("read -1"));
 }

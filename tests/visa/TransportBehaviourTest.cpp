@@ -12,7 +12,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Varnock::Runtime::Visa;
 using VisaTest::FakeConnection;
@@ -202,14 +205,30 @@ TEST_P(TransportBehaviour, AbortEndsAWaitAsATimeOutUntilItIsCleared)
             peer.Answer("idn\n");
             peer.WaitForClose();
         });
+    std::mutex logLock;
+    std::vector<std::string> logged;
+    visa.SetLogger(
+        [&](int, const std::string& text)
+        {
+            std::lock_guard hold(logLock);
+            logged.push_back(text);
+        });
     StartEndlessQuery(conn, queryArrived);
     visa.Abort();
     EXPECT_EQ(EndOfEndlessQuery(), kErrorTimeout);
     std::string reply;
     EXPECT_EQ(visa.VisaQueryConn(conn, "DURING?", reply, -1), kErrorTimeout); // at once
+    {
+        // The cut wait says so once; the calls failing after it add nothing.
+        std::lock_guard hold(logLock);
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_NE(logged[0].find("further calls fail at once, unlogged"), std::string::npos)
+            << logged[0];
+    }
     visa.ClearAbort();
     EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "idn\n");
+    visa.SetLogger(nullptr);
 }
 
 TEST_P(TransportBehaviour, CloseFromAnotherThreadEndsAWaitInProgress)
