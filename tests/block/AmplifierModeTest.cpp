@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+#include <vector>
+
 namespace TM_B_DeviceTMAnalyzer::Testing
 {
 namespace
@@ -93,6 +96,30 @@ TEST_F(AmplifierModeTest, AModelOrderThatCouldEndTheCommandIsRefused)
                       "' is not a plain value; nothing sent.");
     }
     EXPECT_TRUE(Dialogue().empty());
+}
+
+TEST_F(AmplifierModeTest, ModelOrderAndTraceSaveDoNotFailOnABadConnectionStatus)
+{
+    runtime->SetStatus("VisaGetStatus", kVisaError);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> call;
+        const char* lastSent;
+    };
+    const std::vector<Case> cases = {
+        {"SetModelOrder", [this] { block->SetModelOrder("1-9", "0-7"); },
+         "query :CONFigure:MODeling:AMPM:ORDer '0-7'; *OPC?"},
+        {"SaveTrace", [this] { block->SaveTrace(true, false); }, "write FORM ASC"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        runtime->ClearCalls();
+        EXPECT_EQ(FailureOf(c.call), "(no exception)");
+        ASSERT_FALSE(Dialogue().empty());
+        EXPECT_EQ(Dialogue().back(), c.lastSent);
+    }
 }
 
 TEST_F(AnalyzerBlockTest, TheStoredModeAndSweepTimeFactorAreAnsweredWithoutWorker)

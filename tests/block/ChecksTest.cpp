@@ -97,6 +97,18 @@ TEST_F(AnalyzerBlockTest, CatchOnlyLogsAFailingClose)
     runtime->QueueStatus("VisaCloseConn", -1);
     block->Catch("Analyzer");
     EXPECT_TRUE(Logged("1 B_DeviceTMAnalyzer Close failed."));
+
+    // Calls cut short by an abort leave the worker's status negative; the
+    // close after them succeeds and is no failure.
+    InitAndClear();
+    runtime->QueueStatus("VisaReadConn", -1073807339);
+    std::string ignored;
+    block->GetWorker()->SCPIQuery(ignored, "*IDN?");
+    ASSERT_LT(block->GetWorker()->GetStatus(), 0);
+    runtime->ClearCalls();
+    block->Catch("Analyzer");
+    EXPECT_FALSE(Logged("1 B_DeviceTMAnalyzer Close failed."));
+    EXPECT_TRUE(Logged("3 Catch: B_DeviceTMAnalyzer Block Closed"));
 }
 
 struct FirmwareLogCase

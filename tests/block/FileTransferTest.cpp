@@ -326,5 +326,87 @@ TEST_F(AnalyzerBlockTest, CopyFilesFailsWhenTheRuntimeDoesNotCopy)
               "Copying of ConfigurationFiles failed!"); // the emulated resource names no host
 }
 
+TEST(CurrentFolderTest, AnswersCompareAsWholePaths)
+{
+    struct Case
+    {
+        const char* answer;
+        const char* folder;
+        bool current;
+    };
+    const std::vector<Case> cases = {
+        {"\"C:\\T_M\\Instr\\user\"\n", "C:\\T_M\\Instr\\user", true},
+        {"\"C:\\T_M\\Instr\\user\"", "C:\\T_M\\Instr\\user", true},
+        // A prefix of the current folder is another folder.
+        {"\"C:\\T_M\\Instr\\user\"\n", "C:\\T_M\\Instr\\use", false},
+        {"\"C:\\T_M\\Instr\\user\\sub\"\n", "C:\\T_M\\Instr\\user", false},
+        // A trailing separator on either side names the same folder.
+        {"\"C:\\T_M\\Instr\\user\\\"\n", "C:\\T_M\\Instr\\user", true},
+        {"\"C:\\T_M\\Instr\\user\"\n", "C:\\T_M\\Instr\\user\\", true},
+        {"'C:\\data'", "C:\\data", true},
+        {"\"c:\\t_m\\instr\\user\"\n", "C:\\T_M\\Instr\\user", false}, // case counts
+        // Without a quote on both ends the answer stands as it is.
+        {"C:\\data\n", "C:\\data", true},
+        {"\"C:\\data\n", "C:\\data", false},
+        {"", "", true},
+        {"", "C:\\data", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.answer) + " / " + c.folder);
+        EXPECT_EQ(B_DeviceTMAnalyzerWorker::IsCurrentFolder(c.answer, c.folder), c.current);
+    }
+}
+
+TEST_F(FileTransferTest, APrefixOfTheCurrentFolderIsMadeBeforeTheFileGoes)
+{
+    WriteFile(root / "dut" / "a.csv", "abc");
+    block->TransferFile("", "a.csv", "C:\\T_M\\Instr\\use", "");
+    EXPECT_THAT(Transfer(),
+                ElementsAre("wait MMEM:CDIR 'C:\\T_M\\Instr\\use' 2000", "query MMEM:CDIR?",
+                            "wait MMEM:MDIR 'C:\\T_M\\Instr\\use' 2000",
+                            "write MMEM:CAT:LONG?", "read -1",
+                            "write MMEM:NAME 'C:\\T_M\\Instr\\use\\a.csv'",
+                            "write MMEM:DATA 'C:\\T_M\\Instr\\use\\a.csv', #13abc"));
+}
+
+TEST_F(FileTransferTest, AFolderThatCannotBeEnteredOrMadeEndsTheTransferNamingIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* failing;   // the runtime call that fails
+        int okCallsBefore;     // of the same kind
+        std::vector<std::string> sent;
+        const char* failure;
+    };
+    const std::vector<Case> cases = {
+        {"folder change", "VisaWriteAndWaitTillDone", 0,
+         {"wait MMEM:CDIR 'C:\\data' 2000"},
+         "TransferFile: the analyzer did not change to the folder 'C:\\data'; nothing "
+         "transferred."},
+        {"current-folder query", "VisaQueryConn", 0,
+         {"wait MMEM:CDIR 'C:\\data' 2000", "query MMEM:CDIR?"},
+         "TransferFile: the analyzer did not change to the folder 'C:\\data'; nothing "
+         "transferred."},
+        {"folder creation", "VisaWriteAndWaitTillDone", 1,
+         {"wait MMEM:CDIR 'C:\\data' 2000", "query MMEM:CDIR?", "wait MMEM:MDIR 'C:\\data' 2000"},
+         "TransferFile: the analyzer did not create the folder 'C:\\data'; nothing "
+         "transferred."},
+    };
+    WriteFile(root / "dut" / "a.csv", "abc");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        runtime->ClearCalls();
+        for (int i = 0; i < c.okCallsBefore; ++i)
+            runtime->QueueStatus(c.failing, 0);
+        runtime->QueueStatus(c.failing, -1);
+        EXPECT_EQ(FailureOf([&] { block->TransferFile("", "a.csv", "C:\\data", ""); }),
+                  c.failure);
+        EXPECT_EQ(Transfer(), c.sent);
+    }
+}
+
 } // namespace
 } // namespace TM_B_DeviceTMAnalyzer::Testing

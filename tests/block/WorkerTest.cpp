@@ -111,8 +111,11 @@ TEST_F(WorkerTest, PresetAndTheAttenuatorCheck)
 {
     worker->Preset();
     EXPECT_THAT(Dialogue(), ElementsAre("wait SYST:PRES; 2000"));
+    EXPECT_EQ(runtime->CountOf("SetDirtyAllParameters"), 1u); // every setting is stale now
+    runtime->ClearCalls();
     runtime->QueueStatus("VisaWriteAndWaitTillDone", -1);
     EXPECT_EQ(FailureOf([&] { worker->Preset(); }), "Analyzer preset error");
+    EXPECT_EQ(runtime->CountOf("SetDirtyAllParameters"), 0u);
 
     worker->SetElecAttAvailable(false);
     worker->SetElecAttRequested(true);
