@@ -164,6 +164,33 @@ TEST_P(AbortTransportTest, CtrlCCutsAVisaWaitShort)
 INSTANTIATE_TEST_SUITE_P(Transports, AbortTransportTest, ::testing::Values("sim-raw", "sim-hislip"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
+TEST_F(InterruptionTest, AfterCtrlCTheBlocksRemainingCallsFailQuietlyAndTheStepReadsAborted)
+{
+    // InitQ27's application change would take a minute; after the abort its
+    // run goes on with some twenty calls, each failing at once.
+    RunnerProcess runner(workspace, Procedure("Analyzer.InitQ27", "[--delay, \"INST:SEL=60s\"]"));
+    ASSERT_TRUE(runner.WaitForLine("Configuring the Analyzer")) << runner.Finish().OutText();
+    runner.Interrupt();
+    const auto run = runner.Finish();
+
+    EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
+    const std::string out = run.OutText();
+    const auto abort = out.find("abort: waiting for the running block function");
+    ASSERT_NE(abort, std::string::npos) << out;
+    std::size_t visaWarnings = 0;
+    for (auto at = out.find("WARN  [visa]", abort); at != std::string::npos;
+         at = out.find("WARN  [visa]", at + 1))
+        ++visaWarnings;
+    EXPECT_EQ(visaWarnings, 1u) << out;
+    EXPECT_EQ(out.find("Close failed."), std::string::npos) << out;
+    EXPECT_NE(out.find("Catch: B_DeviceTMAnalyzer Block Closed"), std::string::npos) << out;
+    EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "aborted"}}));
+    const auto message = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+                             .Query("SELECT message FROM steps WHERE step_index = 4");
+    ASSERT_EQ(message.size(), 1u);
+    EXPECT_EQ(message[0][0].rfind("aborted (Ctrl-C)", 0), 0u) << message[0][0];
+}
+
 TEST_F(InterruptionTest, SecondCtrlCKillsTheHost)
 {
     RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
