@@ -23,8 +23,7 @@ void RecordState(B_DeviceTMAnalyzer& block, int conn, const char* name, bool val
 
 // Whether a state flag already says what is wanted: the same value, and not
 // marked dirty (a preset makes every recorded setting stale).
-bool StateHolds(B_DeviceTMAnalyzer& block, int conn, const char* name, bool wanted,
-                bool& paramFlag)
+bool StateHolds(B_DeviceTMAnalyzer& block, int conn, const char* name, bool wanted, bool& paramFlag)
 {
     return block.GetDeviceParamBool(conn, name, paramFlag) == wanted &&
            !block.GetDeviceParamDirtyFlag(conn, name);

@@ -148,8 +148,7 @@ void B_DeviceTMAnalyzerWorker::TransferFile(const TransferFileType& record)
                  renamed);
 }
 
-bool B_DeviceTMAnalyzerWorker::IsCurrentFolder(const std::string& answer,
-                                               const std::string& folder)
+bool B_DeviceTMAnalyzerWorker::IsCurrentFolder(const std::string& answer, const std::string& folder)
 {
     return ComparablePath(answer) == ComparablePath(folder);
 }
@@ -170,9 +169,9 @@ void B_DeviceTMAnalyzerWorker::PrepareOutputFolder(const std::string& outputPath
         fail(Transfer::kChangeDirectoryFailed);
     if (IsCurrentFolder(answer, outputPath))
         return;
-    if (block->VisaStdWriteAndWaitTillDone(Transfer::kMakeDirectory + outputPath +
-                                               Transfer::kQuoteEnd,
-                                           Transfer::kWaitMs, false) < 0)
+    if (block->VisaStdWriteAndWaitTillDone(
+            Transfer::kMakeDirectory + outputPath + Transfer::kQuoteEnd, Transfer::kWaitMs, false) <
+        0)
         fail(Transfer::kMakeDirectoryFailed);
 }
 

@@ -272,8 +272,10 @@ TEST_F(AmplitudeTest, AnElectronicAttenuationIsRecordedOnlyWhenSent)
     };
     const std::vector<Case> cases = {
         // Automatic attenuation sends no value, so the analyzer holds none.
-        {"automatic first", true, -999, {"query INPut:EATT:STATe ON; *OPC?",
-                                         "query INPut:EATT 7.000000dB; *OPC?"}},
+        {"automatic first",
+         true,
+         -999,
+         {"query INPut:EATT:STATe ON; *OPC?", "query INPut:EATT 7.000000dB; *OPC?"}},
         {"manual first", false, 7, {"query INPut:EATT:STATe ON; *OPC?"}},
     };
     for (const auto& c : cases)

@@ -364,9 +364,8 @@ TEST_F(FileTransferTest, APrefixOfTheCurrentFolderIsMadeBeforeTheFileGoes)
     block->TransferFile("", "a.csv", "C:\\T_M\\Instr\\use", "");
     EXPECT_THAT(Transfer(),
                 ElementsAre("wait MMEM:CDIR 'C:\\T_M\\Instr\\use' 2000", "query MMEM:CDIR?",
-                            "wait MMEM:MDIR 'C:\\T_M\\Instr\\use' 2000",
-                            "write MMEM:CAT:LONG?", "read -1",
-                            "write MMEM:NAME 'C:\\T_M\\Instr\\use\\a.csv'",
+                            "wait MMEM:MDIR 'C:\\T_M\\Instr\\use' 2000", "write MMEM:CAT:LONG?",
+                            "read -1", "write MMEM:NAME 'C:\\T_M\\Instr\\use\\a.csv'",
                             "write MMEM:DATA 'C:\\T_M\\Instr\\use\\a.csv', #13abc"));
 }
 
@@ -375,21 +374,27 @@ TEST_F(FileTransferTest, AFolderThatCannotBeEnteredOrMadeEndsTheTransferNamingIt
     struct Case
     {
         const char* name;
-        const char* failing;   // the runtime call that fails
-        int okCallsBefore;     // of the same kind
+        const char* failing; // the runtime call that fails
+        int okCallsBefore;   // of the same kind
         std::vector<std::string> sent;
         const char* failure;
     };
     const std::vector<Case> cases = {
-        {"folder change", "VisaWriteAndWaitTillDone", 0,
+        {"folder change",
+         "VisaWriteAndWaitTillDone",
+         0,
          {"wait MMEM:CDIR 'C:\\data' 2000"},
          "TransferFile: the analyzer did not change to the folder 'C:\\data'; nothing "
          "transferred."},
-        {"current-folder query", "VisaQueryConn", 0,
+        {"current-folder query",
+         "VisaQueryConn",
+         0,
          {"wait MMEM:CDIR 'C:\\data' 2000", "query MMEM:CDIR?"},
          "TransferFile: the analyzer did not change to the folder 'C:\\data'; nothing "
          "transferred."},
-        {"folder creation", "VisaWriteAndWaitTillDone", 1,
+        {"folder creation",
+         "VisaWriteAndWaitTillDone",
+         1,
          {"wait MMEM:CDIR 'C:\\data' 2000", "query MMEM:CDIR?", "wait MMEM:MDIR 'C:\\data' 2000"},
          "TransferFile: the analyzer did not create the folder 'C:\\data'; nothing "
          "transferred."},
@@ -402,8 +407,7 @@ TEST_F(FileTransferTest, AFolderThatCannotBeEnteredOrMadeEndsTheTransferNamingIt
         for (int i = 0; i < c.okCallsBefore; ++i)
             runtime->QueueStatus(c.failing, 0);
         runtime->QueueStatus(c.failing, -1);
-        EXPECT_EQ(FailureOf([&] { block->TransferFile("", "a.csv", "C:\\data", ""); }),
-                  c.failure);
+        EXPECT_EQ(FailureOf([&] { block->TransferFile("", "a.csv", "C:\\data", ""); }), c.failure);
         EXPECT_EQ(Transfer(), c.sent);
     }
 }

@@ -117,9 +117,10 @@ TEST_F(ScpiTest, AFailedWriteStillLogsItsResult)
          [this] { block->SCPIWrite("FREQ:CENT 1e9", true, "double", 2, "Center", "Hz"); },
          "1 SCPI Write error. Command: 'FREQ:CENT 1e9'"},
         {"SCPIWriteTillDone", "VisaWriteAndWaitTillDone",
-         [this]
-         { block->SCPIWriteTillDone("FREQ:CENT 1e9", 2000, false, true, "double", 2, "Center",
-                                    "Hz"); },
+         [this] {
+             block->SCPIWriteTillDone("FREQ:CENT 1e9", 2000, false, true, "double", 2, "Center",
+                                      "Hz");
+         },
          "1 SCPIWrite error."},
     };
     for (const auto& c : cases)

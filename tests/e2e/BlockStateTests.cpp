@@ -104,15 +104,16 @@ TEST_F(BlockStateTest, AFolderThatIsAPrefixOfTheCurrentOneIsMadeAndTheFileArrive
 {
     const std::string bytes = "f,p\n1920,-10.5\n";
     workspace.Write("data/levels.csv", bytes);
-    const auto procedure =
-        workspace.Write("transfer.yaml", R"(procedure: transfer
+    const auto procedure = workspace.Write(
+        "transfer.yaml",
+        R"(procedure: transfer
 blocks:
   - name: Analyzer
 steps:
   - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
   - Analyzer.TransferFile: { inputPath: ")" +
-                                             (workspace.Root() / "data").string() +
-                                             R"(", inputName: levels.csv, outputPath: "C:\\T_M\\Instr\\use", outputName: "" }
+            (workspace.Root() / "data").string() +
+            R"(", inputName: levels.csv, outputPath: "C:\\T_M\\Instr\\use", outputName: "" }
 )");
     const auto run = RunToEnd(workspace, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
