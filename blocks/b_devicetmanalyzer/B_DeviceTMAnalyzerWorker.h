@@ -13,11 +13,6 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 class B_DeviceTMAnalyzer;
-
-// A failure of InitQ27 followed by the problems its run met before
-// ("TMAnalyzer set Q27 Acq Mode failed. Analyzer Init_Q27. Error - ..."):
-// the reply that would have carried them is not sent.
-std::string WithInitQ27Problems(const std::string& failure, const std::string& problems);
 struct InitQ27Type;
 struct ExecuteQ27Type;
 struct Q27SettingsType;
@@ -25,6 +20,11 @@ namespace Q27
 {
 struct RangeCommands;
 }
+
+// A failure of InitQ27 followed by the problems its run met before
+// ("TMAnalyzer set Q27 Acq Mode failed. Analyzer Init_Q27. Error - ..."):
+// the reply that would have carried them is not sent.
+std::string WithInitQ27Problems(const std::string& failure, const std::string& problems);
 
 // Holds the analyzer's SCPI sequences. Every service (VISA, logs, results,
 // timers, device parameters) goes through the owning block; VISA results
