@@ -393,11 +393,10 @@ private:
         if (Aborted())
         {
             // The block's own failure text says what the cut-short calls did
-            // to it, not why the step ended.
+            // to it, not why the step ended: it comes after the reason.
             RecordStep(results, StepOutcome::Aborted,
                        failure.empty() ? std::string(kAbortedStep)
-                                       : std::string(kAbortedStep) +
-                                             "; the block function answered: " + failure,
+                                       : std::string(kAbortedStep) + ": " + failure,
                        reply, tally);
             return StepOutcome::Aborted;
         }
