@@ -15,6 +15,7 @@
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/StepName.h"
 
 #include <atomic>
 #include <iostream>
@@ -172,7 +173,9 @@ public:
     Run(const RunOptions& options, const Procedure& procedure, const BlockCatalogue& catalogue,
         const std::filesystem::path& library)
         : options_(options), procedure_(procedure), catalogue_(catalogue), library_(library),
-          console_(stdout, Platform::StandardOutputIsTerminal())
+          console_(stdout, Platform::StandardOutputIsTerminal()),
+          blockErrorsFail_(options.blockErrorsFail.value_or(
+              procedure.blockErrorsFail.value_or(false)))
     {
     }
 
@@ -261,6 +264,7 @@ private:
             options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
         info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
         info.loopUnits = LoopUnits(procedure_);
+        info.repetitions = procedure_.plan.repetitions;
         return info;
     }
 
@@ -377,16 +381,21 @@ private:
     StepOutcome RunCall(Stage& stage, ResultsStore& results, const PlannedCall& call,
                         StepTally& tally)
     {
-        console_.Progress(tally.index + 1, tally.total, call.Describe());
+        const auto description = call.Describe();
+        console_.Progress(tally.index + 1, tally.total,
+                          StepName(description, call.context.testStepId, call.label,
+                                   call.context.loopNumber, call.context.repetition,
+                                   procedure_.plan.repetitions > 1));
         stage.services.SetCurrentCall(call.instance, call.context);
         const ResultContext context{call.context.repetition, call.context.testStepId,
                                     call.context.loopNumber, call.context.loopValues,
                                     call.instance};
         stepsBegun_ = true;
-        results.StepStarted({tally.index + 1, call.Describe(), call.function,
-                             JsonObject(call.parameters), context});
+        results.StepStarted({tally.index + 1, description, call.function,
+                             JsonObject(call.parameters), context, call.label});
         std::string reply = "{}";
-        auto failure = CallBlock(stage, call, reply, tally.hostGone);
+        std::vector<std::pair<std::string, std::string>> fields;
+        auto failure = CallBlock(stage, call, reply, fields, tally.hostGone);
         if (Aborted())
         {
             RecordStep(results, StepOutcome::Aborted, failure, reply, tally);
@@ -397,6 +406,7 @@ private:
         if (failure.empty())
         {
             ++tally.passed;
+            JudgeStep(stage, results, call, fields);
             RecordStep(results, StepOutcome::Passed, "", reply, tally);
             return StepOutcome::Passed;
         }
@@ -410,9 +420,32 @@ private:
         return StepOutcome::Failed;
     }
 
+    // A step that passed is judged on: its reply by the expectations on it,
+    // and, under block-errors: fail, by the errors the block logged meanwhile.
+    void JudgeStep(Stage& stage, ResultsStore& results, const PlannedCall& call,
+                   const std::vector<std::pair<std::string, std::string>>& fields)
+    {
+        const auto& rule = *catalogue_.Function(call.function);
+        std::vector<std::string> replyIds;
+        for (const auto& reply : rule.replies)
+            replyIds.push_back(reply.id);
+        results.JudgeReply(replyIds, fields);
+        const auto error = stage.services.TakeStepError(call.instance);
+        if (blockErrorsFail_ && !error.empty())
+        {
+            console_.Message(Console::Level::Error, call.instance,
+                             call.Describe() + " fails: the block logged an error (block-errors: "
+                                               "fail)");
+            results.FailStep(error);
+        }
+    }
+
     // Calls the block function (and CheckBlock after an instance's first
-    // Init); returns the failure, "" when it passed, and fills in the reply.
-    std::string CallBlock(Stage& stage, const PlannedCall& call, std::string& reply, bool& hostGone)
+    // Init); returns the failure, "" when it passed, and fills in the reply
+    // and its fields.
+    std::string CallBlock(Stage& stage, const PlannedCall& call, std::string& reply,
+                          std::vector<std::pair<std::string, std::string>>& replyFields,
+                          bool& hostGone)
     {
         const auto& rule = *catalogue_.Function(call.function);
         auto& link = *stage.links.at(call.instance);
@@ -426,7 +459,8 @@ private:
             const auto result = link.Execute(request);
             if (!result.ok)
                 return result.error;
-            const auto fields = ReplyFields(rule, result);
+            replyFields = ReplyFields(rule, result);
+            const auto& fields = replyFields;
             reply = JsonObject(fields);
             const auto described = DescribeReply(result, fields);
             std::string passed;
@@ -518,6 +552,7 @@ private:
     const BlockCatalogue& catalogue_;
     std::filesystem::path library_;
     Console console_;
+    bool blockErrorsFail_ = false;
     bool stepsBegun_ = false;
 };
 

@@ -64,6 +64,11 @@ int RunMain(int argc, char** argv)
                    "a further folder of block libraries, searched after the runtime's own "
                    "(repeatable)")
         ->check(CLI::ExistingDirectory);
+    std::string blockErrors;
+    app.add_option("--block-errors", blockErrors,
+                   "fail: a step during which a block logged an error fails; log: the error "
+                   "is only logged (over the procedure's block-errors:, default log)")
+        ->check(CLI::IsMember({"fail", "log"}));
     app.add_option("--dut", options.dut,
                    "identifier of the device under test (over the procedure's dut:)");
     app.add_option("--station", options.station, "the test station's name (default: host name)");
@@ -93,6 +98,8 @@ int RunMain(int argc, char** argv)
                      options.repeat);
         return kRunSetupError;
     }
+    if (!blockErrors.empty())
+        options.blockErrorsFail = blockErrors == "fail";
     options.limits.maxMemoryBytes = maxPlanMiB << 20;
     options.programFolder = ProgramFolder();
     return RunProcedure(options);

@@ -58,6 +58,8 @@ struct PathEntry
     std::filesystem::path file; // resolved against the procedure's folder
     std::string parameter = "S21";
     SourcePosition position;
+    // A table's first and last frequency (MHz), once it has been read.
+    std::optional<std::pair<double, double>> rangeMHz;
 };
 
 struct SimulatorSettings
@@ -85,6 +87,7 @@ struct PlannedCall
 {
     std::string instance;
     std::string function;
+    std::string label; // the step's label:, or ""
     std::vector<std::pair<std::string, std::string>> parameters;
     CallContext context;
     SourcePosition position;
@@ -128,9 +131,10 @@ struct PlanNode
     // Call
     std::string instance;
     std::string function;
+    std::string label;
     std::uint32_t testStepId = 0;
-    std::vector<PlanValue> parameters; // record order
-    // GeneratorChange
+    std::vector<PlanValue> parameters; // Call: record order; GeneratorChange: those from loops
+    // GeneratorChange: the settings known before the run
     GeneratorSettings settings;
     // Loop: the variables with their values; Loop and Repeat: iterations
     std::vector<std::pair<std::string, std::vector<std::string>>> columns;
@@ -178,6 +182,10 @@ struct Procedure
     std::vector<Limit> limits;         // in file order
     std::string dut;                   // the device under test, as the procedure names it
     std::vector<std::string> warnings; // "FILE:LINE:COLUMN: warning: ..."
+    // block-errors: fail makes a step during which a block logged an error fail.
+    std::optional<bool> blockErrorsFail;
+    std::map<std::string, std::uint32_t> labels; // label → test-step id
+    std::uint32_t testStepIds = 0;               // the call steps of the file, 1..this
 };
 
 // A command-line override: Instance.Function.Param=VALUE.
