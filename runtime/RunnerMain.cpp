@@ -1,6 +1,7 @@
 #include "common/Version.h"
 #include "common/platform/ChildProcess.h"
 #include "runtime/Describe.h"
+#include "runtime/PlanCommand.h"
 #include "runtime/ResultsCommands.h"
 #include "runtime/Runner.h"
 
@@ -37,6 +38,8 @@ int RunMain(int argc, char** argv)
                  "inconclusive (a limit saw no value, NaN or -999), 130 aborted (Ctrl-C).\n"
                  "Commands (each with --help):\n"
                  "  varnock-run describe TYPE_OR_LIBRARY [FUNCTION] [--json]  a block's functions\n"
+                 "  varnock-run plan PROCEDURE [--set ...] [--repeat N]  the checked plan, "
+                 "long loops folded\n"
                  "  varnock-run report RUN_DIR  writes the run's report.html again\n"
                  "  varnock-run results [--db FILE] [--run N | --last] [--csv | --json]  exports "
                  "runs, steps and results\n"
@@ -114,6 +117,7 @@ struct Command
 
 const Command kCommands[] = {
     {"describe", [](int argc, char** argv) { return DescribeMain(argc, argv, ProgramFolder()); }},
+    {"plan", [](int argc, char** argv) { return PlanCommand(argc, argv, ProgramFolder()); }},
     {"report", ReportCommand},
     {"results", ResultsCommand},
     {"compare", CompareCommand},

@@ -2,6 +2,7 @@
 
 #include "runtime/procedure/LimitsSection.h"
 #include "runtime/procedure/NameHints.h"
+#include "runtime/results/StepName.h"
 #include "runtime/services/PathLossTable.h"
 
 #include <yaml-cpp/yaml.h>
@@ -1166,6 +1167,63 @@ private:
     bool truncated_ = false;
 };
 
+PlannedGeneratorChange MakeGeneratorChange(const Plan& plan, const PlanNode& node,
+                                           const Variables& vars)
+{
+    PlannedGeneratorChange change{node.settings, {plan.file, node.line, node.column}};
+    for (const auto& value : node.parameters)
+    {
+        std::string problem;
+        const auto text = Substitute(value.text, vars, problem);
+        if (!text)
+            throw std::logic_error(problem + " (after the check)");
+        change.settings[value.id] = value.rule->Check(*text);
+    }
+    return change;
+}
+
+PlannedCall MakeCall(const Plan& plan, const PlanNode& node, const CallContext& context,
+                     const Variables& vars)
+{
+    PlannedCall call;
+    call.instance = node.instance;
+    call.function = node.function;
+    call.label = node.label;
+    call.context = context;
+    call.context.testStepId = node.testStepId;
+    call.position = {plan.file, node.line, node.column};
+    call.parameters.reserve(node.parameters.size());
+    for (const auto& value : node.parameters)
+    {
+        if (!value.fromLoop)
+        {
+            call.parameters.emplace_back(value.id, value.text);
+            continue;
+        }
+        std::string problem;
+        const auto text = Substitute(value.text, vars, problem);
+        if (!text)
+            throw std::logic_error(problem + " (after the check)");
+        call.parameters.emplace_back(value.id, value.rule->Check(*text));
+    }
+    return call;
+}
+
+// The context of iteration `i` (from 0) of a loop or repeat.
+CallContext IterationContext(const CallContext& context, const PlanNode& node, std::uint64_t i,
+                             const Variables& inner)
+{
+    CallContext iteration = context;
+    iteration.loopNumber = static_cast<std::uint32_t>(i + 1);
+    if (node.kind == PlanNode::Kind::Loop)
+    {
+        iteration.loopValues.clear();
+        for (const auto& [name, value] : inner)
+            iteration.loopValues += (iteration.loopValues.empty() ? "" : ";") + name + "=" + value;
+    }
+    return iteration;
+}
+
 // Runs the plan's iterations one after the other, making each call as it comes.
 class PlanWalker
 {
@@ -1185,34 +1243,22 @@ public:
             {
             case PlanNode::Kind::Call:
                 if (!visit_(PlannedStep(std::in_place_type<PlannedCall>,
-                                        MakeCall(node, context, vars))))
+                                        MakeCall(plan_, node, context, vars))))
                     return false;
                 break;
             case PlanNode::Kind::GeneratorChange:
                 if (!visit_(PlannedStep(std::in_place_type<PlannedGeneratorChange>,
-                                        MakeGeneratorChange(node, vars))))
+                                        MakeGeneratorChange(plan_, node, vars))))
                     return false;
                 break;
             case PlanNode::Kind::Loop:
-                for (std::size_t i = 0; i < node.iterations; ++i)
-                {
-                    const auto inner = IterationVariables(vars, node, i);
-                    CallContext iteration = context;
-                    iteration.loopNumber = static_cast<std::uint32_t>(i + 1);
-                    iteration.loopValues.clear();
-                    for (const auto& [name, value] : inner)
-                        iteration.loopValues +=
-                            (iteration.loopValues.empty() ? "" : ";") + name + "=" + value;
-                    if (!Walk(node.body, iteration, inner))
-                        return false;
-                }
-                break;
             case PlanNode::Kind::Repeat:
-                for (std::uint64_t i = 1; i <= node.iterations; ++i)
+                for (std::uint64_t i = 0; i < node.iterations; ++i)
                 {
-                    CallContext iteration = context;
-                    iteration.loopNumber = static_cast<std::uint32_t>(i);
-                    if (!Walk(node.body, iteration, vars))
+                    const auto inner = node.kind == PlanNode::Kind::Loop
+                                           ? IterationVariables(vars, node, i)
+                                           : vars;
+                    if (!Walk(node.body, IterationContext(context, node, i, inner), inner))
                         return false;
                 }
                 break;
@@ -1222,48 +1268,134 @@ public:
     }
 
 private:
-    PlannedGeneratorChange MakeGeneratorChange(const PlanNode& node, const Variables& vars)
+    const Plan& plan_;
+    const std::function<bool(const PlannedStep&)>& visit_;
+};
+
+// Prints the plan as the file writes it, each call made as a run makes it;
+// a loop or repeat of more than `fold` iterations shows its first and last
+// only, so a plan of any size prints in a few lines.
+class PlanPrinter
+{
+public:
+    PlanPrinter(const Plan& plan, const std::function<void(const std::string&)>& line,
+                const PlanPrintOptions& options)
+        : plan_(plan), line_(line), options_(options)
     {
-        PlannedGeneratorChange change{node.settings, {plan_.file, node.line, node.column}};
-        for (const auto& value : node.parameters)
-        {
-            std::string problem;
-            const auto text = Substitute(value.text, vars, problem);
-            if (!text)
-                throw std::logic_error(problem + " (after the check)");
-            change.settings[value.id] = value.rule->Check(*text);
-        }
-        return change;
     }
 
-    PlannedCall MakeCall(const PlanNode& node, const CallContext& context, const Variables& vars)
+    void Print()
     {
-        PlannedCall call;
-        call.instance = node.instance;
-        call.function = node.function;
-        call.label = node.label;
-        call.context = context;
-        call.context.testStepId = node.testStepId;
-        call.position = {plan_.file, node.line, node.column};
-        call.parameters.reserve(node.parameters.size());
-        for (const auto& value : node.parameters)
+        line_(plan_.file + ": " + std::to_string(plan_.StepCount()) + " step(s)");
+        const bool repeated = plan_.repetitions > 1;
+        for (std::uint64_t r = 1; r <= plan_.repetitions && !Stopped(); ++r)
         {
-            if (!value.fromLoop)
+            if (Folded(plan_.repetitions, r - 1))
             {
-                call.parameters.emplace_back(value.id, value.text);
+                if (r == 2)
+                    Fold("repetitions", plan_.repetitions, OnceSteps(plan_.top));
                 continue;
             }
-            std::string problem;
-            const auto text = Substitute(value.text, vars, problem);
-            if (!text)
-                throw std::logic_error(problem + " (after the check)");
-            call.parameters.emplace_back(value.id, value.rule->Check(*text));
+            if (repeated)
+                line_("repetition " + std::to_string(r) + " of " +
+                      std::to_string(plan_.repetitions));
+            CallContext context;
+            context.repetition = static_cast<std::uint32_t>(r);
+            Walk(plan_.top, context, {}, repeated ? 1 : 0);
         }
-        return call;
+        if (Stopped())
+            line_("... the plan goes on past the first " + std::to_string(options_.maxLines) +
+                  " lines");
+    }
+
+private:
+    bool Stopped() const { return lines_ >= options_.maxLines; }
+    bool Folded(std::uint64_t iterations, std::uint64_t i) const
+    {
+        return iterations > options_.fold && i > 0 && i + 1 < iterations;
+    }
+    std::uint64_t OnceSteps(const std::vector<std::size_t>& body) const
+    {
+        std::uint64_t steps = 0;
+        for (const auto index : body)
+            steps = SaturatingSum(steps, plan_.nodes[index].steps);
+        return steps;
+    }
+    void Fold(const char* what, std::uint64_t iterations, std::uint64_t stepsEach, int depth = 0)
+    {
+        Emit(depth, "... " + std::string(what) + " 2 to " + std::to_string(iterations - 1) +
+                        " of " + std::to_string(iterations) + " not shown (" +
+                        std::to_string(SaturatingProduct(stepsEach, iterations - 2)) +
+                        " step(s))");
+    }
+    void Emit(int depth, const std::string& text)
+    {
+        if (Stopped())
+            return;
+        ++lines_;
+        line_(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text);
+    }
+
+    void Walk(const std::vector<std::size_t>& body, const CallContext& context,
+              const Variables& vars, int depth)
+    {
+        for (const auto index : body)
+        {
+            if (Stopped())
+                return;
+            const auto& node = plan_.nodes[index];
+            switch (node.kind)
+            {
+            case PlanNode::Kind::Call:
+            {
+                const auto call = MakeCall(plan_, node, context, vars);
+                std::string text = StepName(call.Describe(), node.testStepId, node.label,
+                                            call.context.loopNumber, call.context.repetition,
+                                            plan_.repetitions > 1);
+                std::string parameters;
+                for (const auto& [id, value] : call.parameters)
+                    parameters += (parameters.empty() ? "" : ", ") + id + "=" + value;
+                Emit(depth, text + (parameters.empty() ? "" : ": " + parameters));
+                break;
+            }
+            case PlanNode::Kind::GeneratorChange:
+            {
+                std::string settings;
+                for (const auto& [id, value] : MakeGeneratorChange(plan_, node, vars).settings)
+                    settings += (settings.empty() ? "" : ", ") + id + "=" + value;
+                Emit(depth, "generator: " + settings);
+                break;
+            }
+            case PlanNode::Kind::Loop:
+            case PlanNode::Kind::Repeat:
+            {
+                const bool loop = node.kind == PlanNode::Kind::Loop;
+                for (std::uint64_t i = 0; i < node.iterations && !Stopped(); ++i)
+                {
+                    if (Folded(node.iterations, i))
+                    {
+                        if (i == 1)
+                            Fold(loop ? "iterations" : "repeats", node.iterations,
+                                 OnceSteps(node.body), depth);
+                        continue;
+                    }
+                    const auto inner = loop ? IterationVariables(vars, node, i) : vars;
+                    const auto iteration = IterationContext(context, node, i, inner);
+                    Emit(depth, std::string(loop ? "loop " : "repeat ") + std::to_string(i + 1) +
+                                    " of " + std::to_string(node.iterations) +
+                                    (loop ? ": " + iteration.loopValues : ""));
+                    Walk(node.body, iteration, inner, depth + 1);
+                }
+                break;
+            }
+            }
+        }
     }
 
     const Plan& plan_;
-    const std::function<bool(const PlannedStep&)>& visit_;
+    const std::function<void(const std::string&)>& line_;
+    PlanPrintOptions options_;
+    std::uint64_t lines_ = 0;
 };
 
 } // namespace
@@ -1311,6 +1443,12 @@ void Plan::ForEach(const std::function<bool(const PlannedStep&)>& visit) const
         if (!walker.Walk(top, context, {}))
             return;
     }
+}
+
+void PrintPlan(const Plan& plan, const std::function<void(const std::string&)>& line,
+               const PlanPrintOptions& options)
+{
+    PlanPrinter(plan, line, options).Print();
 }
 
 std::vector<PlannedStep> Plan::Unroll() const

@@ -188,6 +188,21 @@ struct Procedure
     std::uint32_t testStepIds = 0;               // the call steps of the file, 1..this
 };
 
+// How PrintPlan folds: a loop or repeat of more than `fold` iterations
+// shows its first and last; past `maxLines` lines the printout stops.
+struct PlanPrintOptions
+{
+    std::uint64_t fold = 3;
+    std::uint64_t maxLines = 10000;
+};
+
+// The plan as `varnock-run plan` prints it, one line at a time to `line`:
+// each call with its test-step id, label, loop and repetition numbers and
+// its parameters after defaults and substitution. Its time and memory do
+// not grow with the loops' counts.
+void PrintPlan(const Plan& plan, const std::function<void(const std::string&)>& line,
+               const PlanPrintOptions& options = {});
+
 // A command-line override: Instance.Function.Param=VALUE.
 struct Override
 {
