@@ -232,8 +232,8 @@ std::string DescribeText(const BlockCatalogue& catalogue, const std::string& lib
     const auto unitOf = [&](const ResultUnit* entry)
     {
         told.insert(entry);
-        std::string text = ", unit " + (entry->unit.empty() ? std::string("none (text)")
-                                                            : entry->unit);
+        std::string text =
+            ", unit " + (entry->unit.empty() ? std::string("none (text)") : entry->unit);
         text += "; logged by ";
         for (std::size_t i = 0; i < entry->functions.size(); ++i)
             text += (i ? ", " : "") + entry->functions[i];

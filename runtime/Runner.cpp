@@ -174,8 +174,8 @@ public:
         const std::filesystem::path& library)
         : options_(options), procedure_(procedure), catalogue_(catalogue), library_(library),
           console_(stdout, Platform::StandardOutputIsTerminal()),
-          blockErrorsFail_(options.blockErrorsFail.value_or(
-              procedure.blockErrorsFail.value_or(false)))
+          blockErrorsFail_(
+              options.blockErrorsFail.value_or(procedure.blockErrorsFail.value_or(false)))
     {
     }
 

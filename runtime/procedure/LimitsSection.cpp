@@ -15,8 +15,8 @@ namespace Varnock::Runtime
 namespace
 {
 
-const std::vector<std::string> kKnownKeys = {"result", "reply", "min",  "max",  "equals",
-                                             "matches", "unit", "block", "step", "where"};
+const std::vector<std::string> kKnownKeys = {"result",  "reply", "min",   "max",  "equals",
+                                             "matches", "unit",  "block", "step", "where"};
 
 // The parameters of a pass-through call (SCPIWriteTillDone, say) that log
 // its answer as a result of a name and unit the call gives.
@@ -98,8 +98,8 @@ private:
         }
         catch (const std::regex_error& e)
         {
-            Fail(value, "limit matches: \"" + limit_.matches +
-                            "\" is not a regular expression (" + e.what() + ")");
+            Fail(value, "limit matches: \"" + limit_.matches + "\" is not a regular expression (" +
+                            e.what() + ")");
         }
     }
 
@@ -159,8 +159,9 @@ private:
         else if (!limit_.result.empty() && !limit_.reply.empty())
             Fail(entry, "a limit judges either a result: or a reply: field, not both");
         else if (!limit_.reply.empty() && !limit_.unit.empty())
-            Fail(entry, "limit for reply " + limit_.reply + ": a reply field has no unit: to "
-                        "compare (leave unit: out)");
+            Fail(entry, "limit for reply " + limit_.reply +
+                            ": a reply field has no unit: to "
+                            "compare (leave unit: out)");
         const bool bounded = limit_.min || limit_.max;
         const bool expects = limit_.equals || !limit_.matches.empty();
         if (!good_)
@@ -172,7 +173,8 @@ private:
             Fail(entry, "limit for " + limit_.Subject() +
                             ": equals:/matches: and min:/max: do not go together");
         else if (limit_.equals && !limit_.matches.empty())
-            Fail(entry, "limit for " + limit_.Subject() + ": equals: and matches: do not go together");
+            Fail(entry,
+                 "limit for " + limit_.Subject() + ": equals: and matches: do not go together");
         if (limit_.min && limit_.max && *limit_.min > *limit_.max)
             Fail(entry, "limit for " + limit_.Subject() + ": min " + FormatNumber(*limit_.min) +
                             " is above max " + FormatNumber(*limit_.max));
@@ -381,7 +383,10 @@ public:
     }
 
 private:
-    void Error(const std::string& message) { report_(limit_->line, limit_->column, message, false); }
+    void Error(const std::string& message)
+    {
+        report_(limit_->line, limit_->column, message, false);
+    }
     void Warn(const std::string& message) { report_(limit_->line, limit_->column, message, true); }
 
     bool ResolveStep(Limit& limit)

@@ -45,7 +45,9 @@ std::string Suggest(const std::string& name, const std::vector<std::string>& kno
     const auto reach = std::max<std::size_t>(2, name.size() / 3);
     std::vector<std::pair<std::size_t, std::string>> close;
     for (const auto& candidate : known)
-        if (const auto distance = EditDistance(name, candidate); distance <= reach)
+        if (candidate == name)
+            continue;
+        else if (const auto distance = EditDistance(name, candidate); distance <= reach)
             if (std::none_of(close.begin(), close.end(),
                              [&](const auto& c) { return c.second == candidate; }))
                 close.emplace_back(distance, candidate);

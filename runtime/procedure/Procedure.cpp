@@ -231,8 +231,7 @@ private:
     }
     void WarnAt(int line, int column, const std::string& message)
     {
-        auto text =
-            SourcePosition{file_.string(), line, column}.Text() + ": warning: " + message;
+        auto text = SourcePosition{file_.string(), line, column}.Text() + ": warning: " + message;
         if (told_.insert(text).second)
             warnings_.push_back({line, column, std::move(text)});
     }
@@ -249,9 +248,9 @@ private:
 
     void ReadTop(const YAML::Node& root)
     {
-        static const std::vector<std::string> known = {
-            "procedure", "dut", "blocks", "generator", "paths", "simulator", "limits",
-            "block-errors", "steps"};
+        static const std::vector<std::string> known = {"procedure", "dut",          "blocks",
+                                                       "generator", "paths",        "simulator",
+                                                       "limits",    "block-errors", "steps"};
         for (const auto& entry : root)
         {
             const auto key = entry.first.as<std::string>();
@@ -451,8 +450,8 @@ private:
                 std::vector<std::string> known;
                 for (const auto& reply : rule->replies)
                     known.push_back(reply.id);
-                Fail(entry.first, "unknown generator setting \"" + key + "\"" + Suggest(key, known) +
-                                      " (known: " + JoinList(known) + ")");
+                Fail(entry.first, "unknown generator setting \"" + key + "\"" +
+                                      Suggest(key, known) + " (known: " + JoinList(known) + ")");
                 continue;
             }
             const auto text = Scalar(entry.second, key);
@@ -515,8 +514,7 @@ private:
                     try
                     {
                         const auto table = PathLossTable::ReadTable(path.file);
-                        path.rangeMHz = {table.frequenciesMHz.front(),
-                                         table.frequenciesMHz.back()};
+                        path.rangeMHz = {table.frequenciesMHz.front(), table.frequenciesMHz.back()};
                     }
                     catch (const PathLossError& e)
                     {
@@ -659,7 +657,10 @@ private:
         }
         building_.insert(key);
         std::optional<std::size_t> index;
-        if (step.IsScalar())
+        if (step.IsMap() && step["label"] && (step["loop"] || step["repeat"] || step["generator"]))
+            Fail(step["label"], "label: names a call step (Instance.Function beside it), "
+                                "not a loop, repeat or generator change");
+        else if (step.IsScalar())
             index = BuildCall(step, step.Scalar(), YAML::Node(), nullptr);
         else if (step.IsMap() && step["loop"])
             index = BuildLoop(step, depth);
@@ -679,9 +680,6 @@ private:
                               nullptr);
         else if (step.IsMap() && step.size() == 2 && step["label"])
             index = BuildLabelledCall(step);
-        else if (step.IsMap() && step["label"])
-            Fail(step["label"], "label: names a call step (Instance.Function beside it), "
-                                "not a loop, repeat or generator change");
         else
             Fail(step, "a step is Instance.Function (with parameters), loop:, repeat: or "
                        "generator:");
@@ -810,8 +808,8 @@ private:
     {
         if (rule.type.rfind("RF_Path", 0) != 0 || !value.empty() || procedure_.paths.count(value))
             return;
-        Warn(where, function + "." + rule.id +
-                        " names no RF path; a step that applies its loss fails");
+        Warn(where,
+             function + "." + rule.id + " names no RF path; a step that applies its loss fails");
     }
 
     std::optional<std::size_t> BuildLabelledCall(const YAML::Node& step)
@@ -834,8 +832,7 @@ private:
     {
         std::string problem;
         const bool plain = std::all_of(label.begin(), label.end(),
-                                       [](char c)
-                                       {
+                                       [](char c) {
                                            return std::isalnum(static_cast<unsigned char>(c)) ||
                                                   c == '_' || c == '-';
                                        });
@@ -845,8 +842,7 @@ private:
             problem = "step label \"" + label.substr(0, kMaxNameBytes) + "...\" has " +
                       std::to_string(label.size()) + " bytes; at most 63 fit";
         else if (!plain)
-            problem = "step label \"" + label +
-                      "\" may hold letters, digits, _ and - only";
+            problem = "step label \"" + label + "\" may hold letters, digits, _ and - only";
         else if (IsDigits(label))
             problem = "step label \"" + label +
                       "\" is a number, which a limit's step: reads as a test-step id";
@@ -1325,8 +1321,7 @@ private:
     {
         Emit(depth, "... " + std::string(what) + " 2 to " + std::to_string(iterations - 1) +
                         " of " + std::to_string(iterations) + " not shown (" +
-                        std::to_string(SaturatingProduct(stepsEach, iterations - 2)) +
-                        " step(s))");
+                        std::to_string(SaturatingProduct(stepsEach, iterations - 2)) + " step(s))");
     }
     void Emit(int depth, const std::string& text)
     {
@@ -1349,9 +1344,9 @@ private:
             case PlanNode::Kind::Call:
             {
                 const auto call = MakeCall(plan_, node, context, vars);
-                std::string text = StepName(call.Describe(), node.testStepId, node.label,
-                                            call.context.loopNumber, call.context.repetition,
-                                            plan_.repetitions > 1);
+                std::string text =
+                    StepName(call.Describe(), node.testStepId, node.label, call.context.loopNumber,
+                             call.context.repetition, plan_.repetitions > 1);
                 std::string parameters;
                 for (const auto& [id, value] : call.parameters)
                     parameters += (parameters.empty() ? "" : ", ") + id + "=" + value;

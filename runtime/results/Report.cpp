@@ -266,8 +266,8 @@ std::string StepIndex(const StepsById& steps, const ArchivedResult& result)
 
 std::string StepNameOf(const ArchivedStep& step, bool repeated)
 {
-    return StepName(step.description, step.testStepId, step.label, step.loopNumber,
-                    step.repetition, repeated);
+    return StepName(step.description, step.testStepId, step.label, step.loopNumber, step.repetition,
+                    repeated);
 }
 
 void RenderFacts(std::string& html, const ArchivedRun& run)
@@ -313,11 +313,10 @@ void RenderFlagged(std::string& html, const std::vector<ArchivedStep>& steps,
         {
             const auto step = stepById.find(r.stepId);
             const bool reply = r.kind == "reply";
-            std::string what =
-                (step == stepById.end() ? std::string("(whole run)")
-                                        : StepNameOf(*step->second, repeated)) +
-                ": " + (reply ? "reply " : "") + r.name + " = " +
-                (r.value.empty() && !reply ? "(none)" : r.value) + " " + r.unit;
+            std::string what = (step == stepById.end() ? std::string("(whole run)")
+                                                       : StepNameOf(*step->second, repeated)) +
+                               ": " + (reply ? "reply " : "") + r.name + " = " +
+                               (r.value.empty() && !reply ? "(none)" : r.value) + " " + r.unit;
             if (r.low || r.high)
                 what += ", limits " + DescribeLimits(r.low, r.high, r.unit);
             // The whole reply beside the field its expectation failed on.

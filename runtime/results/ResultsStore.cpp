@@ -441,9 +441,9 @@ void ResultsStore::WriteCsvLocked(const ResultRow& row)
 {
     csv_ << row.time << ',' << row.repetition << ',' << row.testStepId << ',' << row.loopNumber
          << ',' << CsvField(row.loopValues) << ',' << CsvField(row.block) << ','
-         << CsvField(row.resultTag) << ',' << CsvField(row.kind) << ',' << CsvField(row.name)
-         << ',' << CsvField(row.unit) << ',' << CsvField(row.value) << ',' << LimitText(row.low)
-         << ',' << LimitText(row.high) << ',' << row.verdict << ','
+         << CsvField(row.resultTag) << ',' << CsvField(row.kind) << ',' << CsvField(row.name) << ','
+         << CsvField(row.unit) << ',' << CsvField(row.value) << ',' << LimitText(row.low) << ','
+         << LimitText(row.high) << ',' << row.verdict << ','
          << CsvField(step_ ? step_->start.label : std::string()) << '\n';
 }
 
@@ -516,9 +516,10 @@ void ResultsStore::JudgeReply(const std::vector<std::string>& replyIds,
         judged.insert(limit.reply);
         const auto field = std::find_if(fields.begin(), fields.end(),
                                         [&](const auto& f) { return f.first == limit.reply; });
-        const ResultRecord record{c, step_->start.function + "#" + std::to_string(c.testStepId),
-                                  "reply", limit.reply, "",
-                                  field == fields.end() ? "" : field->second};
+        const ResultRecord record{
+            c,       step_->start.function + "#" + std::to_string(c.testStepId),
+            "reply", limit.reply,
+            "",      field == fields.end() ? "" : field->second};
         Verdict verdict = Verdict::None;
         ResultRow row;
         if (field != fields.end())
@@ -528,10 +529,21 @@ void ResultsStore::JudgeReply(const std::vector<std::string>& replyIds,
             // The reply came without the field (a reply shorter than its record).
             step_->limitSeen[i] = limitSeen_[i] = true;
             verdict = Verdict::Inconclusive;
-            row = {TimestampNow(), c.repetition, c.testStepId,  c.loopNumber,
-                   c.loopValues,   c.block,      record.resultTag, "reply",
-                   limit.reply,    "",           "",            limit.min,
-                   limit.max,      VerdictText(verdict), "the reply has no field " + limit.reply};
+            row = {TimestampNow(),
+                   c.repetition,
+                   c.testStepId,
+                   c.loopNumber,
+                   c.loopValues,
+                   c.block,
+                   record.resultTag,
+                   "reply",
+                   limit.reply,
+                   "",
+                   "",
+                   limit.min,
+                   limit.max,
+                   VerdictText(verdict),
+                   "the reply has no field " + limit.reply};
             FlagLocked(verdict, "reply " + limit.reply + ": no value, " + ExpectationText(limit) +
                                     " (" + StepNameLocked() + ")");
             WriteCsvLocked(row);
@@ -568,8 +580,8 @@ void ResultsStore::StepStarted(const StepStart& step)
     row.function = step.function;
     row.parameters = step.parameters;
     row.label = step.label;
-    step_ = OpenStep{step, std::move(rows), Verdict::None,
-                     std::vector<bool>(limits_.size(), false), {}};
+    step_ = OpenStep{
+        step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false), {}};
 }
 
 ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context)
@@ -591,10 +603,10 @@ ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& c
                       std::string(VerdictText(Verdict::Inconclusive)),
                       limit.reply.empty() ? "the result never arrived"
                                           : "no step it applies to answered"};
-    FlagLocked(Verdict::Inconclusive,
-               (limit.reply.empty() ? "" : "reply ") + limit.Subject() + ": no value, " +
-                   ExpectationText(limit) + " (" + limit.origin +
-                   (step_ ? ", " + StepNameLocked() : "") + ")");
+    FlagLocked(Verdict::Inconclusive, (limit.reply.empty() ? "" : "reply ") + limit.Subject() +
+                                          ": no value, " + ExpectationText(limit) + " (" +
+                                          limit.origin + (step_ ? ", " + StepNameLocked() : "") +
+                                          ")");
     WriteCsvLocked(missing);
     return missing;
 }

@@ -57,7 +57,7 @@ struct RunInfo
     std::string station;
     std::string operatorName;
     std::string dut;
-    std::string loopUnits; // "Frequency=MHz;Power=dBm": the units of the loop variables
+    std::string loopUnits;         // "Frequency=MHz;Power=dBm": the units of the loop variables
     std::uint32_t repetitions = 1; // --repeat: steps are named with their repetition past 1
 };
 

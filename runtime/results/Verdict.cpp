@@ -161,7 +161,8 @@ std::string DescribeLimits(std::optional<double> min, std::optional<double> max,
 std::string DescribeLimit(const Limit& limit)
 {
     if (limit.equalsNumber)
-        return "= " + FormatNumber(*limit.equalsNumber) + (limit.unit.empty() ? "" : " " + limit.unit);
+        return "= " + FormatNumber(*limit.equalsNumber) +
+               (limit.unit.empty() ? "" : " " + limit.unit);
     if (limit.equals)
         return "= \"" + *limit.equals + "\"";
     if (!limit.matches.empty())

@@ -24,9 +24,9 @@ std::vector<Row> TableRows()
 {
     const void* data = nullptr;
     std::size_t size = 0;
-    EXPECT_EQ(GetBlockResource(kBlockResourceResultTableType, kBlockResourceResultTableId, &data,
-                               &size),
-              0);
+    EXPECT_EQ(
+        GetBlockResource(kBlockResourceResultTableType, kBlockResourceResultTableId, &data, &size),
+        0);
     std::istringstream in(std::string(static_cast<const char*>(data), size));
     std::vector<Row> rows;
     for (std::string line; std::getline(in, line);)

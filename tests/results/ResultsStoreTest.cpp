@@ -199,7 +199,8 @@ TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
         ResultsStore store(root_, name, "p.yaml");
         for (int i = 1; i <= kSteps; ++i)
         {
-            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
+            store.StepStarted(
+                {i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
             store.AddResult(Result("Gain", std::to_string(i)));
             store.StepFinished(StepOutcome::Passed, "");
         }
@@ -253,7 +254,8 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
         ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", ""},
                            {gain, perStep, never});
         folder = store.RunFolder();
-        store.StepStarted({1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}, ""});
+        store.StepStarted(
+            {1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}, ""});
         store.AddResult(Result("Gain", "12.5"));
         EXPECT_EQ(store.StepFinished(StepOutcome::Passed, "", "{\"R\": \"ok\"}"),
                   Verdict::Inconclusive)

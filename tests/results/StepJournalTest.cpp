@@ -31,7 +31,8 @@ protected:
 
     static void Step(ResultsStore& store, int index)
     {
-        store.StepStarted({index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
+        store.StepStarted(
+            {index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
         store.AddResult({{1, 1, 0, "", "A"}, "TAG", "result", "Gain", "dB", std::to_string(index)});
         store.AddTrace("T", "Pin,Pout\n" + std::to_string(index) + ",1\n", {1, 1, 0, "", "A"});
         store.StepFinished(StepOutcome::Passed, "");
@@ -184,7 +185,8 @@ TEST_F(StepJournalTest, StepsOfEverySizeReachTheDatabaseAsTheyWereRecorded)
             const std::size_t size =
                 i % 5 == 0 ? 100 << 10 : static_cast<std::size_t>(i * 997 % 3000);
             const char fill = static_cast<char>('a' + i % 26);
-            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
+            store.StepStarted(
+                {i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
             store.AddTrace("T", std::string(size, fill), {1, 1, 0, "", "A"});
             store.StepFinished(StepOutcome::Passed, "");
             expected.push_back(std::to_string(i) + "|" + std::to_string(size) + "|" +
