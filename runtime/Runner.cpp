@@ -17,6 +17,7 @@
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/StepName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <map>
@@ -175,7 +176,9 @@ public:
         : options_(options), procedure_(procedure), catalogue_(catalogue), library_(library),
           console_(stdout, Platform::StandardOutputIsTerminal()),
           blockErrorsFail_(
-              options.blockErrorsFail.value_or(procedure.blockErrorsFail.value_or(false)))
+              options.blockErrorsFail.value_or(procedure.blockErrorsFail.value_or(false))),
+          judgesReplies_(std::any_of(procedure.limits.begin(), procedure.limits.end(),
+                                     [](const Limit& limit) { return !limit.reply.empty(); }))
     {
     }
 
@@ -382,10 +385,7 @@ private:
                         StepTally& tally)
     {
         const auto description = call.Describe();
-        console_.Progress(tally.index + 1, tally.total,
-                          StepName(description, call.context.testStepId, call.label,
-                                   call.context.loopNumber, call.context.repetition,
-                                   procedure_.plan.repetitions > 1));
+        console_.Progress(tally.index + 1, tally.total, NameOf(call, description));
         stage.services.SetCurrentCall(call.instance, call.context);
         const ResultContext context{call.context.repetition, call.context.testStepId,
                                     call.context.loopNumber, call.context.loopValues,
@@ -415,9 +415,16 @@ private:
         if (const auto visa = stage.services.LastVisaFailure(call.instance); !visa.empty())
             failure += " (after the failed VISA call " + visa + ")";
         console_.Message(Console::Level::Error, call.instance,
-                         call.Describe() + " failed: " + failure);
+                         NameOf(call, description) + " failed: " + failure);
         RecordStep(results, StepOutcome::Failed, failure, reply, tally);
         return StepOutcome::Failed;
+    }
+
+    // A call as the console and the summary name it.
+    std::string NameOf(const PlannedCall& call, const std::string& description) const
+    {
+        return StepName(description, call.context.testStepId, call.label, call.context.loopNumber,
+                        call.context.repetition, procedure_.plan.repetitions > 1);
     }
 
     // A step that passed is judged on: its reply by the expectations on it,
@@ -425,17 +432,20 @@ private:
     void JudgeStep(Stage& stage, ResultsStore& results, const PlannedCall& call,
                    const std::vector<std::pair<std::string, std::string>>& fields)
     {
-        const auto& rule = *catalogue_.Function(call.function);
-        std::vector<std::string> replyIds;
-        for (const auto& reply : rule.replies)
-            replyIds.push_back(reply.id);
-        results.JudgeReply(replyIds, fields);
+        if (judgesReplies_)
+        {
+            const auto& rule = *catalogue_.Function(call.function);
+            std::vector<std::string> replyIds;
+            for (const auto& reply : rule.replies)
+                replyIds.push_back(reply.id);
+            results.JudgeReply(replyIds, fields);
+        }
         const auto error = stage.services.TakeStepError(call.instance);
         if (blockErrorsFail_ && !error.empty())
         {
             console_.Message(Console::Level::Error, call.instance,
-                             call.Describe() + " fails: the block logged an error (block-errors: "
-                                               "fail)");
+                             NameOf(call, call.Describe()) +
+                                 " fails: the block logged an error (block-errors: fail)");
             results.FailStep(error);
         }
     }
@@ -553,6 +563,7 @@ private:
     std::filesystem::path library_;
     Console console_;
     bool blockErrorsFail_ = false;
+    bool judgesReplies_ = false; // a limit expects something of a reply field
     bool stepsBegun_ = false;
 };
 

@@ -295,4 +295,84 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
     EXPECT_NE(csv.find(",EVM,dBm,nan,10,20,inconclusive,\n"), std::string::npos) << csv;
 }
 
+TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
+{
+    Limit noError;
+    noError.reply = "ReplyMessage";
+    noError.equals = "0,\"No error\"";
+    noError.step = 4;
+    noError.origin = "p.yaml:5:5";
+    Limit count = noError;
+    count.reply = "ErrorsCount";
+    count.equals = "0";
+    count.equalsNumber = 0;
+    count.step.reset();
+    const std::vector<std::string> ids = {"ReplyMessage"};
+    std::filesystem::path folder;
+    std::vector<FlaggedItem> flagged;
+    {
+        ResultsStore store(root_, "p", "p.yaml", {}, {noError, count});
+        folder = store.RunFolder();
+        const ResultContext at4{1, 4, 0, "", "A"};
+        const struct
+        {
+            const char* what;
+            std::vector<std::pair<std::string, std::string>> fields;
+            const char* blockError; // "" for none
+            Verdict verdict;
+        } cases[] = {
+            {"the expected reply", {{"ReplyMessage", "0,\"No error\""}}, "", Verdict::Pass},
+            {"another reply", {{"ReplyMessage", "-222,\"Data out of range\""}}, "", Verdict::Fail},
+            {"a reply without the field", {}, "", Verdict::Inconclusive},
+            {"a block error", {{"ReplyMessage", "0,\"No error\""}}, "File can not be opened. (x)",
+             Verdict::Fail},
+        };
+        int index = 0;
+        for (const auto& c : cases)
+        {
+            store.StepStarted({++index, "A.CheckErrors", "CheckErrors", "{}", at4, "errors"});
+            store.JudgeReply(ids, c.fields);
+            if (*c.blockError)
+                store.FailStep(c.blockError);
+            EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), c.verdict) << c.what;
+        }
+        // Another step: the step-bound expectation does not apply, the other
+        // has no field of its function to judge.
+        store.StepStarted({++index, "A.Init", "Init", "{}", {1, 1, 0, "", "A"}, ""});
+        store.JudgeReply(ids, {{"ReplyMessage", "Init Okay"}});
+        EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), Verdict::Pass);
+        EXPECT_EQ(store.Conclude(Verdict::None), Verdict::Fail);
+        flagged = store.Flagged();
+        store.Finish(1, "summary");
+    }
+    EXPECT_EQ(Query("SELECT kind, name, value, verdict FROM results ORDER BY id"),
+              (std::vector<std::string>{
+                  "reply|ReplyMessage|0,\"No error\"|pass",
+                  "reply|ReplyMessage|-222,\"Data out of range\"|fail",
+                  "reply|ReplyMessage||inconclusive", "reply|ReplyMessage|0,\"No error\"|pass",
+                  "reply|ErrorsCount||inconclusive"}))
+        << "ErrorsCount: no step it applies to answered";
+    EXPECT_EQ(Query("SELECT label, outcome, verdict, message FROM steps ORDER BY id"),
+              (std::vector<std::string>{"errors|passed|pass|", "errors|passed|fail|",
+                                        "errors|passed|inconclusive|",
+                                        "errors|passed|fail|File can not be opened. (x)",
+                                        "|passed|pass|"}));
+    ASSERT_EQ(flagged.size(), 4u);
+    EXPECT_EQ(flagged[0].text,
+              "reply ReplyMessage = -222,\"Data out of range\", expected = \"0,\"No error\"\": "
+              "\"-222,\"Data out of range\"\" is not \"0,\"No error\"\" (A.CheckErrors, test step "
+              "4 errors)");
+    EXPECT_EQ(flagged[1].text, "reply ReplyMessage: no value, expected = \"0,\"No error\"\" "
+                               "(A.CheckErrors, test step 4 errors)");
+    EXPECT_EQ(flagged[2].text, "A.CheckErrors, test step 4 errors: File can not be opened. (x)");
+    EXPECT_EQ(flagged[3].text.rfind("reply ErrorsCount: no value, expected = 0 (p.yaml:5:5", 0),
+              0u)
+        << flagged[3].text;
+    const auto csv = Read(folder / "results.csv");
+    EXPECT_NE(csv.find(",A,CheckErrors#4,reply,ReplyMessage,,\"-222,\"\"Data out of range\"\"\","
+                       ",,fail,errors\n"),
+              std::string::npos)
+        << csv;
+}
+
 } // namespace
