@@ -680,6 +680,9 @@ private:
                               nullptr);
         else if (step.IsMap() && step.size() == 2 && step["label"])
             index = BuildLabelledCall(step);
+        else if (step.IsMap() && step["label"])
+            Fail(step, "a labelled step is Instance.Function (with parameters) and label: "
+                       "beside it, nothing else");
         else
             Fail(step, "a step is Instance.Function (with parameters), loop:, repeat: or "
                        "generator:");

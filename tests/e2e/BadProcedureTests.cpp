@@ -199,6 +199,11 @@ const std::vector<BadCase>& Cases()
         {"step label longer than 63 bytes",
          Steps("  - Analyzer.CheckErrors:\n    label: " + kLongName + "\n"), kLongName,
          "has 64 bytes; at most 63 fit"},
+        {"label beside a stray key",
+         Steps("  - Analyzer.CheckErrors:\n    label: errors\n    lable: x\n"),
+         "Analyzer.CheckErrors:\n",
+         "a labelled step is Instance.Function (with parameters) and "
+         "label: beside it, nothing else"},
         {"label on a loop",
          Steps("  - loop: { F: [1] }\n    label: sweep\n    steps: [ Analyzer.CheckErrors ]\n"),
          "sweep", "label: names a call step"},

@@ -59,8 +59,8 @@ protected:
     {
         const auto file = folder_ / "p.yaml";
         std::ofstream(file) << yaml;
-        return LoadProcedure(file, [this](const std::string&) -> const BlockCatalogue&
-                             { return catalogue_; });
+        return LoadProcedure(
+            file, [this](const std::string&) -> const BlockCatalogue& { return catalogue_; });
     }
 
     // The faults of a procedure that does not load, "" for one that does.
@@ -98,12 +98,18 @@ TEST_F(VerdictCheckTest, LabelsNameOneCallEachAndLimitsMayUseThem)
                         "limits:\n"
                         "  - { result: Output Loss, max: 0, step: loss-1 }\n"
                         "  - { reply: ReplyMessage, step: init, equals: Init Okay }\n"
-                        "  - { result: Harm. 3, max: -30, step: 3, unit: dBm }\n" +
+                        "  - { result: Harm. 3, max: -30, step: 3, unit: dBm }\n"
+                        "  - { reply: Level, equals: 0.0 }\n"
+                        "  - { reply: Level, equals: '0' }\n" +
                         kSteps);
     EXPECT_EQ(p.labels, (std::map<std::string, std::uint32_t>{{"init", 1}, {"loss-1", 2}}));
-    ASSERT_EQ(p.limits.size(), 3u);
+    ASSERT_EQ(p.limits.size(), 5u);
     EXPECT_EQ(p.limits[0].step, 2u) << "the label, resolved";
     EXPECT_EQ(p.limits[1].step, 1u);
+    EXPECT_FALSE(p.limits[1].equalsNumber) << "a text";
+    EXPECT_EQ(p.limits[3].equalsNumber, 0.0) << "a plain number is compared as one";
+    EXPECT_FALSE(p.limits[4].equalsNumber) << "a quoted number is a text";
+    EXPECT_EQ(p.limits[4].equals, "0");
     EXPECT_TRUE(p.warnings.empty()) << p.warnings.front();
     const auto steps = p.plan.Unroll();
     EXPECT_EQ(std::get<PlannedCall>(steps[0]).label, "init");
@@ -182,10 +188,9 @@ TEST_F(VerdictCheckTest, TheCheckRefusesOrWarnsOfLimitsTheStepsCannotMeet)
 
 TEST_F(VerdictCheckTest, WarningsComeInTheFirstPassBesideTheFaults)
 {
-    const auto faults = Faults(kHead + "limits:\n  - { result: Output Los, max: 0 }\n" + kSteps +
-                               "  - A.Fly\n");
-    EXPECT_NE(faults.find("p.yaml:5:5: warning: no step of this procedure logs"),
-              std::string::npos)
+    const auto faults =
+        Faults(kHead + "limits:\n  - { result: Output Los, max: 0 }\n" + kSteps + "  - A.Fly\n");
+    EXPECT_NE(faults.find("p.yaml:5:5: warning: no step of this procedure logs"), std::string::npos)
         << faults;
     EXPECT_NE(faults.find("p.yaml:14:5: block type B_Test has no function \"Fly\""),
               std::string::npos)
@@ -262,10 +267,11 @@ TEST_F(VerdictCheckTest, AFrequencyOutsideAPathTableIsRefusedWithTheTablesRange)
 
 TEST_F(VerdictCheckTest, ThePlanPrintsEveryCallAndFoldsLongLoops)
 {
-    const auto p = Load(kHead + "steps:\n  - A.Init\n  - repeat: 5\n    steps:\n"
-                                "      - loop: { F: [600, 800] }\n        steps:\n"
-                                "          - A.SetOutputLoss: { OutputPath: P, Frequency: \"${F}\" }\n"
-                                "            label: loss\n");
+    const auto p =
+        Load(kHead + "steps:\n  - A.Init\n  - repeat: 5\n    steps:\n"
+                     "      - loop: { F: [600, 800] }\n        steps:\n"
+                     "          - A.SetOutputLoss: { OutputPath: P, Frequency: \"${F}\" }\n"
+                     "            label: loss\n");
     std::vector<std::string> lines;
     PrintPlan(p.plan, [&](const std::string& line) { lines.push_back(line); });
     const std::vector<std::string> expected = {
@@ -299,11 +305,16 @@ TEST(ResultUnits, NamesAndPatterns)
         const char* name;
         bool matches;
     } cases[] = {
-        {"Harm. %i", "Harm. 2", true},   {"Harm. %i", "Harm. 12", true},
-        {"Harm. %i", "Harm. -3", true},  {"Harm. %i", "Harm. ", false},
-        {"Harm. %i", "Harm. 2x", false}, {"Harm. %i", "Harm 2", false},
-        {"EVM", "EVM", true},            {"EVM", "EVM2", false},
-        {"%d dB", "3 dB", true},         {"100%", "100%", true},
+        {"Harm. %i", "Harm. 2", true},
+        {"Harm. %i", "Harm. 12", true},
+        {"Harm. %i", "Harm. -3", true},
+        {"Harm. %i", "Harm. ", false},
+        {"Harm. %i", "Harm. 2x", false},
+        {"Harm. %i", "Harm 2", false},
+        {"EVM", "EVM", true},
+        {"EVM", "EVM2", false},
+        {"%d dB", "3 dB", true},
+        {"100%", "100%", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NameMatchesPattern(c.pattern, c.name), c.matches) << c.pattern << " / " << c.name;

@@ -324,7 +324,9 @@ TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
             {"the expected reply", {{"ReplyMessage", "0,\"No error\""}}, "", Verdict::Pass},
             {"another reply", {{"ReplyMessage", "-222,\"Data out of range\""}}, "", Verdict::Fail},
             {"a reply without the field", {}, "", Verdict::Inconclusive},
-            {"a block error", {{"ReplyMessage", "0,\"No error\""}}, "File can not be opened. (x)",
+            {"a block error",
+             {{"ReplyMessage", "0,\"No error\""}},
+             "File can not be opened. (x)",
              Verdict::Fail},
         };
         int index = 0;
@@ -346,17 +348,16 @@ TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
         store.Finish(1, "summary");
     }
     EXPECT_EQ(Query("SELECT kind, name, value, verdict FROM results ORDER BY id"),
-              (std::vector<std::string>{
-                  "reply|ReplyMessage|0,\"No error\"|pass",
-                  "reply|ReplyMessage|-222,\"Data out of range\"|fail",
-                  "reply|ReplyMessage||inconclusive", "reply|ReplyMessage|0,\"No error\"|pass",
-                  "reply|ErrorsCount||inconclusive"}))
+              (std::vector<std::string>{"reply|ReplyMessage|0,\"No error\"|pass",
+                                        "reply|ReplyMessage|-222,\"Data out of range\"|fail",
+                                        "reply|ReplyMessage||inconclusive",
+                                        "reply|ReplyMessage|0,\"No error\"|pass",
+                                        "reply|ErrorsCount||inconclusive"}))
         << "ErrorsCount: no step it applies to answered";
     EXPECT_EQ(Query("SELECT label, outcome, verdict, message FROM steps ORDER BY id"),
-              (std::vector<std::string>{"errors|passed|pass|", "errors|passed|fail|",
-                                        "errors|passed|inconclusive|",
-                                        "errors|passed|fail|File can not be opened. (x)",
-                                        "|passed|pass|"}));
+              (std::vector<std::string>{
+                  "errors|passed|pass|", "errors|passed|fail|", "errors|passed|inconclusive|",
+                  "errors|passed|fail|File can not be opened. (x)", "|passed|pass|"}));
     ASSERT_EQ(flagged.size(), 4u);
     EXPECT_EQ(flagged[0].text,
               "reply ReplyMessage = -222,\"Data out of range\", expected = \"0,\"No error\"\": "
@@ -365,8 +366,7 @@ TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
     EXPECT_EQ(flagged[1].text, "reply ReplyMessage: no value, expected = \"0,\"No error\"\" "
                                "(A.CheckErrors, test step 4 errors)");
     EXPECT_EQ(flagged[2].text, "A.CheckErrors, test step 4 errors: File can not be opened. (x)");
-    EXPECT_EQ(flagged[3].text.rfind("reply ErrorsCount: no value, expected = 0 (p.yaml:5:5", 0),
-              0u)
+    EXPECT_EQ(flagged[3].text.rfind("reply ErrorsCount: no value, expected = 0 (p.yaml:5:5", 0), 0u)
         << flagged[3].text;
     const auto csv = Read(folder / "results.csv");
     EXPECT_NE(csv.find(",A,CheckErrors#4,reply,ReplyMessage,,\"-222,\"\"Data out of range\"\"\","
