@@ -58,8 +58,21 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
                                  " has no definition document");
     }
     const std::string document(static_cast<const char*>(data), size);
+    // The result table is optional: without it no unit is known before the run.
+    std::string units;
+    if (get("UNT", 104, &data, &size) == 0)
+        units.assign(static_cast<const char*>(data), size);
     Platform::FreeLibrary(handle);
-    return BlockCatalogue::Parse(document);
+    auto catalogue = BlockCatalogue::Parse(document);
+    try
+    {
+        catalogue.SetUnits(ResultUnits::Parse(units));
+    }
+    catch (const CatalogueError& e)
+    {
+        throw std::runtime_error("block library " + library.string() + ": " + e.what());
+    }
+    return catalogue;
 }
 
 } // namespace Varnock::Runtime

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 namespace Varnock::Runtime
@@ -221,10 +222,32 @@ std::string DescribeText(const BlockCatalogue& catalogue, const std::string& lib
         for (const auto& reply : function.replies)
             TextOfField(out, reply, true);
     }
-    // The document names the results of the block, not of each function.
-    out << "\nresults the block logs (name, kind, type):\n";
+    // The document names the results of the block, not of each function;
+    // the library's result table adds each one's unit and the functions
+    // that log it, and results named by a pattern (Harm. %i).
+    const auto& units = catalogue.Units();
+    out << "\nresults the block logs (name, kind, type" << (units.Empty() ? "" : ", unit")
+        << "):\n";
+    std::set<const ResultUnit*> told;
+    const auto unitOf = [&](const ResultUnit* entry)
+    {
+        told.insert(entry);
+        std::string text =
+            ", unit " + (entry->unit.empty() ? std::string("none (text)") : entry->unit);
+        text += "; logged by ";
+        for (std::size_t i = 0; i < entry->functions.size(); ++i)
+            text += (i ? ", " : "") + entry->functions[i];
+        return text;
+    };
     for (const auto& result : catalogue.Document().results)
-        out << "  " << result.id << " (" << result.kind << ", " << result.type << ")\n";
+    {
+        const auto* entry = units.Find(result.id);
+        out << "  " << result.id << " (" << result.kind << ", " << result.type
+            << (entry ? unitOf(entry) : "") << ")\n";
+    }
+    for (const auto& entry : units.Entries())
+        if (!told.count(&entry))
+            out << "  " << entry.name << " (" << entry.kind << unitOf(&entry) << ")\n";
     return out.str();
 }
 
@@ -249,9 +272,23 @@ std::string DescribeJson(const BlockCatalogue& catalogue, const std::string& lib
     out += "\n  ],\n  \"results\": [";
     const auto& results = catalogue.Document().results;
     for (std::size_t i = 0; i < results.size(); ++i)
+    {
+        const auto* entry = catalogue.Units().Find(results[i].id);
         out += std::string(i ? "," : "") + "\n    {\"id\": " + Json(results[i].id) +
                ", \"kind\": " + Json(results[i].kind) + ", \"type\": " + Json(results[i].type) +
-               "}";
+               ", \"unit\": " + (entry ? Json(entry->unit) : std::string("null")) + "}";
+    }
+    out += "\n  ],\n  \"resultTable\": [";
+    const auto& entries = catalogue.Units().Entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        std::string functions;
+        for (const auto& function : entries[i].functions)
+            functions += (functions.empty() ? "" : ", ") + Json(function);
+        out += std::string(i ? "," : "") + "\n    {\"name\": " + Json(entries[i].name) +
+               ", \"kind\": " + Json(entries[i].kind) + ", \"unit\": " + Json(entries[i].unit) +
+               ", \"functions\": [" + functions + "]}";
+    }
     return out + "\n  ]\n}\n";
 }
 

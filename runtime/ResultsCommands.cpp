@@ -5,9 +5,11 @@
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/RunArchive.h"
+#include "runtime/results/StepName.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -103,6 +105,7 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
                       << ", \"block\": " << JsonString(step.block)
                       << ", \"repetition\": " << step.repetition
                       << ", \"test_step_id\": " << step.testStepId
+                      << ", \"label\": " << JsonString(step.label)
                       << ", \"loop_number\": " << step.loopNumber
                       << ", \"loop_values\": " << JsonString(step.loopValues)
                       << ", \"started\": " << JsonString(step.started)
@@ -131,7 +134,7 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
 {
     std::cout << "run_id,procedure,step_index,description,time,repetition,step_id,loop_number,"
                  "loop_values,block,result_tag,kind,name,unit,value,low_limit,high_limit,"
-                 "verdict\n";
+                 "verdict,label\n";
     for (const auto& run : runs)
     {
         std::map<std::int64_t, const ArchivedStep*> byId;
@@ -148,7 +151,8 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
                       << ',' << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
                       << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
                       << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ','
-                      << Optional(r.low) << ',' << Optional(r.high) << ',' << r.verdict << '\n';
+                      << Optional(r.low) << ',' << Optional(r.high) << ',' << r.verdict << ','
+                      << CsvField(step == byId.end() ? "" : step->second->label) << '\n';
         }
     }
 }
@@ -165,9 +169,15 @@ void PrintText(RunArchive& archive, const std::vector<ArchivedRun>& runs, bool d
         if (!detailed)
             continue;
         std::printf("  folder: %s\n", run.folder.c_str());
-        for (const auto& step : archive.Steps(run.id))
-            std::printf("  step %lld  %-40s %-8s %s%s%s\n", static_cast<long long>(step.index),
-                        step.description.c_str(), step.outcome.c_str(), step.verdict.c_str(),
+        const auto steps = archive.Steps(run.id);
+        const bool repeated = std::any_of(steps.begin(), steps.end(),
+                                          [](const ArchivedStep& s) { return s.repetition > 1; });
+        for (const auto& step : steps)
+            std::printf("  %-60s %-8s %s%s%s\n",
+                        StepName(step.description, step.testStepId, step.label, step.loopNumber,
+                                 step.repetition, repeated)
+                            .c_str(),
+                        step.outcome.c_str(), step.verdict.c_str(),
                         step.message.empty() ? "" : "  ", step.message.c_str());
         for (const auto& r : archive.Results(run.id))
             std::printf("  %-10s %-30s %s %s%s%s\n", r.verdict.empty() ? "-" : r.verdict.c_str(),
@@ -317,13 +327,23 @@ int CompareCommand(int argc, char** argv)
                 order.push_back(KeyOf(r));
             row.second = &r;
         }
-        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, step, loop)",
+        // A step's label, by its test-step id, from either run.
+        std::map<std::pair<std::string, std::int64_t>, std::string> labels;
+        for (auto* archive : {&archiveA, &archiveB})
+            for (const auto& step : archive->Steps(archive == &archiveA ? runA->id : runB->id))
+                if (!step.label.empty())
+                    labels[{step.block, step.testStepId}] = step.label;
+        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, test step, loop)",
                     "unit", "A", "B", "B - A", "verdict A", "verdict B");
         for (const auto& key : order)
         {
             const auto& [ra, rb] = rows[key];
             const auto& any = ra ? *ra : *rb;
-            std::string where = any.block + ", step " + std::to_string(any.testStepId);
+            std::string where = any.block + ", test step " + std::to_string(any.testStepId);
+            if (const auto label = labels.find({any.block, any.testStepId}); label != labels.end())
+                where += " " + label->second;
+            if (any.loopNumber > 0)
+                where += ", loop " + std::to_string(any.loopNumber);
             if (any.repetition > 1)
                 where += ", repetition " + std::to_string(any.repetition);
             if (!any.loopValues.empty())

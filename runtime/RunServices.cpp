@@ -59,7 +59,15 @@ void RunServices::SetCurrentCall(const std::string& block, const CallContext& co
 {
     diagnostics_.StepStarted(block);
     std::lock_guard lock(mutex_);
-    Block(block).context = context;
+    auto& state = Block(block);
+    state.context = context;
+    state.stepError.clear();
+}
+
+std::string RunServices::TakeStepError(const std::string& block)
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(Block(block).stepError, std::string());
 }
 
 void RunServices::SetGenerator(const GeneratorSettings& settings)
@@ -214,6 +222,13 @@ void RunServices::SendLogConsole(const std::string& block, int level, const std:
     {
         console_.BlockMessage(block, kInformation, "expected in emulation: " + text);
         return;
+    }
+    if (level == kError)
+    {
+        std::lock_guard lock(mutex_);
+        auto& state = Block(block);
+        if (state.stepError.empty())
+            state.stepError = text;
     }
     console_.BlockMessage(block, level, text);
 }

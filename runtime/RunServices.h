@@ -48,6 +48,9 @@ public:
     {
         return diagnostics_.LastFailure(block);
     }
+    // The first error (level 1) a block logged since its running call began,
+    // or "" (errors expected in emulation aside); cleared as it is taken.
+    std::string TakeStepError(const std::string& block);
     // Set by a block's SequencerAbort: the run ends as failed.
     bool SequencerAbortRequested() const { return sequencerAbort_; }
 
@@ -190,6 +193,7 @@ private:
         int logLevel = 3;
         std::string firmware;
         CallContext context;
+        std::string stepError; // the first error logged during the running call
     };
     BlockState& Block(const std::string& block);
     ResultContext ContextOf(const std::string& block);

@@ -15,7 +15,9 @@
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/StepName.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <map>
@@ -175,7 +177,11 @@ public:
     Run(const RunOptions& options, const Procedure& procedure, const BlockCatalogue& catalogue,
         const std::filesystem::path& library)
         : options_(options), procedure_(procedure), catalogue_(catalogue), library_(library),
-          console_(stdout, Platform::StandardOutputIsTerminal())
+          console_(stdout, Platform::StandardOutputIsTerminal()),
+          blockErrorsFail_(
+              options.blockErrorsFail.value_or(procedure.blockErrorsFail.value_or(false))),
+          judgesReplies_(std::any_of(procedure.limits.begin(), procedure.limits.end(),
+                                     [](const Limit& limit) { return !limit.reply.empty(); }))
     {
     }
 
@@ -264,6 +270,7 @@ private:
             options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
         info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
         info.loopUnits = LoopUnits(procedure_);
+        info.repetitions = procedure_.plan.repetitions;
         return info;
     }
 
@@ -380,16 +387,18 @@ private:
     StepOutcome RunCall(Stage& stage, ResultsStore& results, const PlannedCall& call,
                         StepTally& tally)
     {
-        console_.Progress(tally.index + 1, tally.total, call.Describe());
+        const auto description = call.Describe();
+        console_.Progress(tally.index + 1, tally.total, NameOf(call, description));
         stage.services.SetCurrentCall(call.instance, call.context);
         const ResultContext context{call.context.repetition, call.context.testStepId,
                                     call.context.loopNumber, call.context.loopValues,
                                     call.instance};
         stepsBegun_ = true;
-        results.StepStarted({tally.index + 1, call.Describe(), call.function,
-                             JsonObject(call.parameters), context});
+        results.StepStarted({tally.index + 1, description, call.function,
+                             JsonObject(call.parameters), context, call.label});
         std::string reply = "{}";
-        auto failure = CallBlock(stage, call, reply, tally.hostGone);
+        std::vector<std::pair<std::string, std::string>> fields;
+        auto failure = CallBlock(stage, call, reply, fields, tally.hostGone);
         if (Aborted())
         {
             // The block's own failure text says what the cut-short calls did
@@ -405,6 +414,7 @@ private:
         if (failure.empty())
         {
             ++tally.passed;
+            JudgeStep(stage, results, call, fields);
             RecordStep(results, StepOutcome::Passed, "", reply, tally);
             return StepOutcome::Passed;
         }
@@ -413,14 +423,47 @@ private:
         if (const auto visa = stage.services.LastVisaFailure(call.instance); !visa.empty())
             failure += " (after the failed VISA call " + visa + ")";
         console_.Message(Console::Level::Error, call.instance,
-                         call.Describe() + " failed: " + failure);
+                         NameOf(call, description) + " failed: " + failure);
         RecordStep(results, StepOutcome::Failed, failure, reply, tally);
         return StepOutcome::Failed;
     }
 
+    // A call as the console and the summary name it.
+    std::string NameOf(const PlannedCall& call, const std::string& description) const
+    {
+        return StepName(description, call.context.testStepId, call.label, call.context.loopNumber,
+                        call.context.repetition, procedure_.plan.repetitions > 1);
+    }
+
+    // A step that passed is judged on: its reply by the expectations on it,
+    // and, under block-errors: fail, by the errors the block logged meanwhile.
+    void JudgeStep(Stage& stage, ResultsStore& results, const PlannedCall& call,
+                   const std::vector<std::pair<std::string, std::string>>& fields)
+    {
+        if (judgesReplies_)
+        {
+            const auto& rule = *catalogue_.Function(call.function);
+            std::vector<std::string> replyIds;
+            for (const auto& reply : rule.replies)
+                replyIds.push_back(reply.id);
+            results.JudgeReply(replyIds, fields);
+        }
+        const auto error = stage.services.TakeStepError(call.instance);
+        if (blockErrorsFail_ && !error.empty())
+        {
+            console_.Message(Console::Level::Error, call.instance,
+                             NameOf(call, call.Describe()) +
+                                 " fails: the block logged an error (block-errors: fail)");
+            results.FailStep(error);
+        }
+    }
+
     // Calls the block function (and CheckBlock after an instance's first
-    // Init); returns the failure, "" when it passed, and fills in the reply.
-    std::string CallBlock(Stage& stage, const PlannedCall& call, std::string& reply, bool& hostGone)
+    // Init); returns the failure, "" when it passed, and fills in the reply
+    // and its fields.
+    std::string CallBlock(Stage& stage, const PlannedCall& call, std::string& reply,
+                          std::vector<std::pair<std::string, std::string>>& replyFields,
+                          bool& hostGone)
     {
         const auto& rule = *catalogue_.Function(call.function);
         auto& link = *stage.links.at(call.instance);
@@ -434,7 +477,8 @@ private:
             const auto result = link.Execute(request);
             if (!result.ok)
                 return result.error;
-            const auto fields = ReplyFields(rule, result);
+            replyFields = ReplyFields(rule, result);
+            const auto& fields = replyFields;
             reply = JsonObject(fields);
             const auto described = DescribeReply(result, fields);
             std::string passed;
@@ -526,6 +570,8 @@ private:
     const BlockCatalogue& catalogue_;
     std::filesystem::path library_;
     Console console_;
+    bool blockErrorsFail_ = false;
+    bool judgesReplies_ = false; // a limit expects something of a reply field
     bool stepsBegun_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "runtime/procedure/Procedure.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@ struct RunOptions
     std::string dut;          // over the procedure's dut:
     std::string station;      // default: the host name
     std::string operatorName; // default: the login name
-    bool traceIo = false; // every VISA operation into io/<block>.log of the run folder
+    bool traceIo = false;     // every VISA operation into io/<block>.log of the run folder
+    // --block-errors fail|log, over the procedure's block-errors:
+    std::optional<bool> blockErrorsFail;
     // Where the block libraries, the host and analyzer-sim are (the runtime's own folder).
     std::filesystem::path programFolder;
     // Further folders of block libraries, searched after programFolder.

@@ -1,6 +1,7 @@
 #include "common/Version.h"
 #include "common/platform/ChildProcess.h"
 #include "runtime/Describe.h"
+#include "runtime/PlanCommand.h"
 #include "runtime/ResultsCommands.h"
 #include "runtime/Runner.h"
 
@@ -33,10 +34,13 @@ int RunMain(int argc, char** argv)
                  "simulated analyzer when a step names it, and writes a results folder with "
                  "report.html.\n"
                  "Exit status: 0 pass (every step passed, every limit held), 1 fail (a limit "
-                 "failed) or error (a step failed), 2 procedure or set-up error, 3 "
+                 "or an expectation failed, or a block logged an error under --block-errors "
+                 "fail) or error (a step failed), 2 procedure or set-up error, 3 "
                  "inconclusive (a limit saw no value, NaN or -999), 130 aborted (Ctrl-C).\n"
                  "Commands (each with --help):\n"
                  "  varnock-run describe TYPE_OR_LIBRARY [FUNCTION] [--json]  a block's functions\n"
+                 "  varnock-run plan PROCEDURE [--set ...] [--repeat N]  the checked plan, "
+                 "long loops folded\n"
                  "  varnock-run report RUN_DIR  writes the run's report.html again\n"
                  "  varnock-run results [--db FILE] [--run N | --last] [--csv | --json]  exports "
                  "runs, steps and results\n"
@@ -64,6 +68,11 @@ int RunMain(int argc, char** argv)
                    "a further folder of block libraries, searched after the runtime's own "
                    "(repeatable)")
         ->check(CLI::ExistingDirectory);
+    std::string blockErrors;
+    app.add_option("--block-errors", blockErrors,
+                   "fail: a step during which a block logged an error fails; log: the error "
+                   "is only logged (over the procedure's block-errors:, default log)")
+        ->check(CLI::IsMember({"fail", "log"}));
     app.add_option("--dut", options.dut,
                    "identifier of the device under test (over the procedure's dut:)");
     app.add_option("--station", options.station, "the test station's name (default: host name)");
@@ -93,6 +102,8 @@ int RunMain(int argc, char** argv)
                      options.repeat);
         return kRunSetupError;
     }
+    if (!blockErrors.empty())
+        options.blockErrorsFail = blockErrors == "fail";
     options.limits.maxMemoryBytes = maxPlanMiB << 20;
     options.programFolder = ProgramFolder();
     return RunProcedure(options);
@@ -107,6 +118,7 @@ struct Command
 
 const Command kCommands[] = {
     {"describe", [](int argc, char** argv) { return DescribeMain(argc, argv, ProgramFolder()); }},
+    {"plan", [](int argc, char** argv) { return PlanCommand(argc, argv, ProgramFolder()); }},
     {"report", ReportCommand},
     {"results", ResultsCommand},
     {"compare", CompareCommand},

@@ -54,7 +54,7 @@ void RecordLightStep(benchmark::State& state)
             ++index;
             console.Progress(index, 1000000, "Analyzer.CheckOption");
             results.StepStarted({index, "Analyzer.CheckOption", "CheckOption",
-                                 "{\"OptionName\":\"Q27\"}", context});
+                                 "{\"OptionName\":\"Q27\"}", context, ""});
             console.Message(Console::Level::Info, "Analyzer",
                             "CheckOption passed: OptionAvailable = true");
             results.StepFinished(StepOutcome::Passed, "", "{\"OptionAvailable\":true}");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/document/BlockDocument.h"
+#include "runtime/procedure/ResultUnits.h"
 
 #include <optional>
 #include <stdexcept>
@@ -73,8 +74,13 @@ public:
     const std::vector<ParameterRule>& DeviceParameters() const { return deviceParameters_; }
     const FunctionRule* Function(std::string_view id) const;
     const FunctionRule* RequiredFunction(std::string_view id) const;
+    // The results the block logs with their units (the library's result
+    // table, beside the document); empty when the library has none.
+    const ResultUnits& Units() const { return units_; }
+    void SetUnits(ResultUnits units) { units_ = std::move(units); }
 
 private:
+    ResultUnits units_;
     std::vector<FunctionRule> functions_;
     std::vector<FunctionRule> required_;
     std::vector<ParameterRule> deviceParameters_;

@@ -28,13 +28,18 @@ std::vector<Limit> ReadLimitsSection(const YAML::Node& node,
                                      const std::vector<BlockInstance>& blocks, const FaultAt& fail,
                                      const std::function<std::string(const YAML::Mark&)>& origin);
 
-// Checks the limits against the planned steps: a `step` that no call has,
-// or a `where` variable that no loop has, is an error; a result that no
-// step can log (by the block documents' result lists and the result headers
-// the calls give) is a warning; a unit that differs from the one a call
-// names for its result header is an error. Messages start with the limit's
-// origin.
-void CheckLimits(const Procedure& procedure, const CatalogueProvider& catalogues,
-                 std::vector<std::string>& errors, std::vector<std::string>& warnings);
+// A fault of a limit at its entry's place; `warning` when it does not stop the run.
+using LimitFault =
+    std::function<void(int line, int column, const std::string& message, bool warning)>;
+
+// Checks the limits against the planned steps and resolves a `step` given
+// as a label. Errors: a `step` that no call has, a `where` variable that no
+// loop has, a unit other than the block's result table or a call gives for
+// the result, a reply field that none of the functions the limit can apply
+// to has. Warnings: a result that no step can log (by the block's result
+// table, or its document's result list, and the result headers the calls
+// give), and a `step` whose function never logs the result.
+void CheckLimits(Procedure& procedure, const CatalogueProvider& catalogues,
+                 const LimitFault& report);
 
 } // namespace Varnock::Runtime

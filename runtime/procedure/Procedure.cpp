@@ -1,6 +1,9 @@
 #include "runtime/procedure/Procedure.h"
 
 #include "runtime/procedure/LimitsSection.h"
+#include "runtime/procedure/NameHints.h"
+#include "runtime/results/StepName.h"
+#include "runtime/services/PathLossTable.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -31,51 +34,6 @@ std::string JoinLines(const std::vector<std::string>& messages)
     for (const auto& m : messages)
         text += (text.empty() ? "" : "\n") + m;
     return text;
-}
-
-std::string JoinList(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const auto& item : items)
-        text += (text.empty() ? "" : ", ") + item;
-    return text;
-}
-
-std::size_t EditDistance(std::string_view a, std::string_view b)
-{
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i)
-    {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j)
-        {
-            const auto above = row[j];
-            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                              std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// " (did you mean X, Y?)" with the known names closest to `name`, or "".
-std::string Suggest(const std::string& name, const std::vector<std::string>& known)
-{
-    const auto reach = std::max<std::size_t>(2, name.size() / 3);
-    std::vector<std::pair<std::size_t, std::string>> close;
-    for (const auto& candidate : known)
-        if (const auto distance = EditDistance(name, candidate); distance <= reach)
-            close.emplace_back(distance, candidate);
-    std::stable_sort(close.begin(), close.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < close.size() && i < 3; ++i)
-        names.push_back(close[i].second);
-    return names.empty() ? "" : " (did you mean " + JoinList(names) + "?)";
 }
 
 using Variables = std::vector<std::pair<std::string, std::string>>;
@@ -201,23 +159,40 @@ public:
             Fail(e.mark, e.msg);
         }
         CheckOverridesUsed();
-        if (located_.empty() && errors_.empty())
-            CheckLimits(procedure_, catalogues_, errors_, procedure_.warnings);
+        procedure_.testStepIds = lastStepId_;
+        if (!stopped_)
+            CheckLimits(procedure_, catalogues_,
+                        [this](int line, int column, const std::string& message, bool warning)
+                        {
+                            if (warning)
+                                WarnAt(line, column, message);
+                            else
+                                FailAt(line, column, message);
+                        });
         if (truncated_)
             errors_.push_back(file_.string() + ": more faults follow; the first " +
                               std::to_string(kMaxFaults) + " are shown");
-        if (!located_.empty() || !errors_.empty())
+        const auto inFileOrder = [](std::vector<Located>& faults)
         {
-            // In file order, then the faults that have no place in the file.
-            std::stable_sort(located_.begin(), located_.end(),
+            std::stable_sort(faults.begin(), faults.end(),
                              [](const Located& a, const Located& b)
                              { return std::tie(a.line, a.column) < std::tie(b.line, b.column); });
+        };
+        inFileOrder(warnings_);
+        if (!located_.empty() || !errors_.empty())
+        {
+            // In file order, warnings among them, then the faults that have
+            // no place in the file.
+            located_.insert(located_.end(), warnings_.begin(), warnings_.end());
+            inFileOrder(located_);
             std::vector<std::string> messages;
             for (auto& fault : located_)
                 messages.push_back(std::move(fault.text));
             messages.insert(messages.end(), errors_.begin(), errors_.end());
             throw ProcedureError(messages);
         }
+        for (auto& warning : warnings_)
+            procedure_.warnings.push_back(std::move(warning.text));
         return std::move(procedure_);
     }
 
@@ -249,6 +224,18 @@ private:
         located_.push_back({line, column, std::move(text)});
     }
 
+    void Warn(const YAML::Mark& mark, const std::string& message)
+    {
+        const auto at = At(mark);
+        WarnAt(at.line, at.column, message);
+    }
+    void WarnAt(int line, int column, const std::string& message)
+    {
+        auto text = SourcePosition{file_.string(), line, column}.Text() + ": warning: " + message;
+        if (told_.insert(text).second)
+            warnings_.push_back({line, column, std::move(text)});
+    }
+
     std::string Scalar(const YAML::Node& node, const std::string& what)
     {
         if (!node.IsScalar())
@@ -261,21 +248,31 @@ private:
 
     void ReadTop(const YAML::Node& root)
     {
-        static const std::set<std::string> known = {"procedure", "blocks", "generator", "paths",
-                                                    "simulator", "steps",  "limits",    "dut"};
+        static const std::vector<std::string> known = {"procedure", "dut",          "blocks",
+                                                       "generator", "paths",        "simulator",
+                                                       "limits",    "block-errors", "steps"};
         for (const auto& entry : root)
         {
             const auto key = entry.first.as<std::string>();
-            if (!known.count(key))
-                Fail(entry.first, "unknown section \"" + key +
-                                      "\" (known: procedure, dut, blocks, generator, "
-                                      "paths, simulator, limits, steps)");
+            if (std::find(known.begin(), known.end(), key) == known.end())
+                Fail(entry.first, "unknown section \"" + key + "\"" + Suggest(key, known) +
+                                      " (known: " + JoinList(known) + ")");
+        }
+        if (root["block-errors"])
+        {
+            const auto text = Scalar(root["block-errors"], "block-errors");
+            if (text == "fail" || text == "log")
+                procedure_.blockErrorsFail = text == "fail";
+            else
+                Fail(root["block-errors"], "block-errors: \"" + text +
+                                               "\" is neither fail nor log" +
+                                               Suggest(text, {"fail", "log"}));
         }
         if (root["procedure"])
             procedure_.name = Scalar(root["procedure"], "procedure");
         ReadBlocks(root["blocks"], root);
         if (root["generator"])
-            procedure_.generator = ReadGenerator(root["generator"]);
+            procedure_.generator = ReadGenerator(root["generator"], nullptr);
         if (root["paths"])
             ReadPaths(root["paths"]);
         if (root["simulator"])
@@ -422,7 +419,10 @@ private:
         return nullptr;
     }
 
-    GeneratorSettings ReadGenerator(const YAML::Node& node)
+    // The settings of a generator: section, or of a generator change in the
+    // steps (`fromLoop` given): there a value with ${VAR} is checked in
+    // every iteration of the loops around it.
+    GeneratorSettings ReadGenerator(const YAML::Node& node, std::vector<PlanValue>* fromLoop)
     {
         GeneratorSettings settings;
         if (!node.IsMap())
@@ -450,13 +450,20 @@ private:
                 std::vector<std::string> known;
                 for (const auto& reply : rule->replies)
                     known.push_back(reply.id);
-                Fail(entry.first,
-                     "unknown generator setting \"" + key + "\" (known: " + JoinList(known) + ")");
+                Fail(entry.first, "unknown generator setting \"" + key + "\"" +
+                                      Suggest(key, known) + " (known: " + JoinList(known) + ")");
+                continue;
+            }
+            const auto text = Scalar(entry.second, key);
+            if (fromLoop && HasVariable(text))
+            {
+                const auto at = At(entry.second.Mark());
+                fromLoop->push_back({key, text, true, field, at.line, at.column});
                 continue;
             }
             try
             {
-                settings[key] = field->Check(Scalar(entry.second, key));
+                settings[key] = field->Check(text);
             }
             catch (const CatalogueError& e)
             {
@@ -503,6 +510,16 @@ private:
             {
                 path.kind = PathEntry::Kind::Table;
                 path.file = existingFile(settings["table"]);
+                if (std::filesystem::is_regular_file(path.file))
+                    try
+                    {
+                        const auto table = PathLossTable::ReadTable(path.file);
+                        path.rangeMHz = {table.frequenciesMHz.front(), table.frequenciesMHz.back()};
+                    }
+                    catch (const PathLossError& e)
+                    {
+                        Fail(settings["table"], "path " + name + ": " + e.what());
+                    }
             }
             else if (settings.IsMap() && settings["touchstone"])
             {
@@ -640,8 +657,11 @@ private:
         }
         building_.insert(key);
         std::optional<std::size_t> index;
-        if (step.IsScalar())
-            index = BuildCall(step, step.Scalar(), YAML::Node());
+        if (step.IsMap() && step["label"] && (step["loop"] || step["repeat"] || step["generator"]))
+            Fail(step["label"], "label: names a call step (Instance.Function beside it), "
+                                "not a loop, repeat or generator change");
+        else if (step.IsScalar())
+            index = BuildCall(step, step.Scalar(), YAML::Node(), nullptr);
         else if (step.IsMap() && step["loop"])
             index = BuildLoop(step, depth);
         else if (step.IsMap() && step["repeat"])
@@ -650,12 +670,19 @@ private:
         {
             PlanNode change;
             change.kind = PlanNode::Kind::GeneratorChange;
-            change.settings = ReadGenerator(step["generator"]);
+            change.settings = ReadGenerator(step["generator"], &change.parameters);
+            change.fromLoop = !change.parameters.empty();
             change.steps = 1;
             index = Add(step, std::move(change));
         }
         else if (step.IsMap() && step.size() == 1)
-            index = BuildCall(step, step.begin()->first.as<std::string>(), step.begin()->second);
+            index = BuildCall(step, step.begin()->first.as<std::string>(), step.begin()->second,
+                              nullptr);
+        else if (step.IsMap() && step.size() == 2 && step["label"])
+            index = BuildLabelledCall(step);
+        else if (step.IsMap() && step["label"])
+            Fail(step, "a labelled step is Instance.Function (with parameters) and label: "
+                       "beside it, nothing else");
         else
             Fail(step, "a step is Instance.Function (with parameters), loop:, repeat: or "
                        "generator:");
@@ -739,6 +766,43 @@ private:
         return checked;
     }
 
+    // A call that names a path of a frequency table and a frequency (MHz)
+    // asks for the loss there: outside the table's rows it would fail.
+    void CheckPathRange(const PlanNode& call, const std::vector<std::string>& texts)
+    {
+        const PathEntry* path = nullptr;
+        std::string pathName;
+        std::optional<double> frequency;
+        const PlanValue* frequencyValue = nullptr;
+        for (std::size_t i = 0; i < call.parameters.size(); ++i)
+        {
+            const auto& value = call.parameters[i];
+            if (!value.rule)
+                continue;
+            if (value.rule->type.rfind("RF_Path", 0) == 0)
+                if (const auto found = procedure_.paths.find(texts[i]);
+                    found != procedure_.paths.end() && found->second.rangeMHz)
+                {
+                    path = &found->second;
+                    pathName = texts[i];
+                }
+            if (value.id == "Frequency" && value.rule->kind == ParameterRule::Kind::Double)
+            {
+                frequency = ParseNumber(texts[i]);
+                frequencyValue = &value;
+            }
+        }
+        if (!path || !frequency)
+            return;
+        const auto [low, high] = *path->rangeMHz;
+        if (*frequency >= low && *frequency <= high)
+            return;
+        FailAt(frequencyValue->line, frequencyValue->column,
+               call.function + ".Frequency " + FormatNumber(*frequency) + " MHz is outside path " +
+                   pathName + " (" + path->file.filename().string() + ": " + FormatNumber(low) +
+                   " MHz to " + FormatNumber(high) + " MHz)");
+    }
+
     // An empty RF path is valid for the steps that apply no loss (a harmonics
     // order below 2, for one), so it is only pointed out: every step that
     // applies the output loss fails on it.
@@ -747,17 +811,73 @@ private:
     {
         if (rule.type.rfind("RF_Path", 0) != 0 || !value.empty() || procedure_.paths.count(value))
             return;
-        procedure_.warnings.push_back(At(where).Text() + ": warning: " + function + "." + rule.id +
-                                      " names no RF path; a step that applies its loss fails");
+        Warn(where,
+             function + "." + rule.id + " names no RF path; a step that applies its loss fails");
+    }
+
+    std::optional<std::size_t> BuildLabelledCall(const YAML::Node& step)
+    {
+        for (const auto& entry : step)
+        {
+            const auto key = entry.first.as<std::string>();
+            if (key != "label")
+            {
+                const YAML::Node label = step["label"];
+                return BuildCall(step, key, entry.second, &label);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A label names one call step: letters, digits, _ and -, not digits
+    // alone (a limit's step: reads those as a test-step id).
+    bool CheckLabel(const YAML::Node& node, const std::string& label, std::uint32_t testStepId)
+    {
+        std::string problem;
+        const bool plain = std::all_of(label.begin(), label.end(),
+                                       [](char c) {
+                                           return std::isalnum(static_cast<unsigned char>(c)) ||
+                                                  c == '_' || c == '-';
+                                       });
+        if (label.empty())
+            problem = "a step label must not be empty";
+        else if (label.size() > kMaxNameBytes)
+            problem = "step label \"" + label.substr(0, kMaxNameBytes) + "...\" has " +
+                      std::to_string(label.size()) + " bytes; at most 63 fit";
+        else if (!plain)
+            problem = "step label \"" + label + "\" may hold letters, digits, _ and - only";
+        else if (IsDigits(label))
+            problem = "step label \"" + label +
+                      "\" is a number, which a limit's step: reads as a test-step id";
+        else if (const auto found = procedure_.labels.find(label);
+                 found != procedure_.labels.end() && found->second != testStepId)
+            problem = "step label \"" + label + "\" is taken by test step " +
+                      std::to_string(found->second);
+        if (!problem.empty())
+        {
+            Fail(node, problem);
+            return false;
+        }
+        procedure_.labels[label] = testStepId;
+        return true;
     }
 
     std::optional<std::size_t> BuildCall(const YAML::Node& step, const std::string& target,
-                                         const YAML::Node& params)
+                                         const YAML::Node& params, const YAML::Node* labelNode)
     {
         PlanNode call;
         call.kind = PlanNode::Kind::Call;
         call.steps = 1;
         call.testStepId = ++lastStepId_;
+        if (labelNode)
+        {
+            const auto& label = *labelNode;
+            const auto text = label.IsScalar() ? label.Scalar() : std::string();
+            if (!label.IsScalar() && !label.IsNull())
+                Fail(label, "label must be a single value");
+            else if (CheckLabel(label, text, call.testStepId))
+                call.label = text;
+        }
         const auto* function = FindFunction(step, target, call);
         if (!function)
             return std::nullopt;
@@ -765,6 +885,13 @@ private:
         for (const auto& rule : function->parameters)
             if (auto value = PlanParameter(step, rule, given, call))
                 call.parameters.push_back(std::move(*value));
+        if (!call.fromLoop)
+        {
+            std::vector<std::string> texts;
+            for (const auto& value : call.parameters)
+                texts.push_back(value.text);
+            CheckPathRange(call, texts);
+        }
         return Add(step, std::move(call));
     }
 
@@ -838,12 +965,15 @@ private:
                             known.push_back(p.id);
                         Fail(entry.first,
                              call.function + " has no parameter \"" + id + "\"" +
+                                 Suggest(id, known) +
                                  (known.empty() ? "" : " (known: " + JoinList(known) + ")"));
                         continue;
                     }
                     given[id] = {Scalar(entry.second, id), entry.second.Mark()};
                 }
         }
+        for (const auto& p : function.parameters)
+            setPaths_.insert(call.instance + "." + call.function + "." + p.id);
         for (std::size_t i = 0; i < overrides_.size(); ++i)
         {
             const auto& o = overrides_[i];
@@ -932,8 +1062,13 @@ private:
             switch (node.kind)
             {
             case PlanNode::Kind::Call:
+            {
+                std::vector<std::string> texts;
+                texts.reserve(node.parameters.size());
+                bool whole = true;
                 for (const auto& value : node.parameters)
                 {
+                    texts.push_back(value.text);
                     if (!value.fromLoop)
                         continue;
                     std::string problem;
@@ -941,6 +1076,7 @@ private:
                     if (!text)
                     {
                         FailAt(value.line, value.column, problem);
+                        whole = false;
                         continue;
                     }
                     try
@@ -948,12 +1084,36 @@ private:
                         const auto checked = CheckValue(*value.rule, *text);
                         procedure_.usesSimulator =
                             procedure_.usesSimulator || NamesSimulator(value, checked);
+                        texts.back() = checked;
                     }
                     catch (const CatalogueError& e)
                     {
                         FailAt(value.line, value.column,
                                node.function + "." + value.id + ": " + e.what());
+                        whole = false;
                     }
+                }
+                if (whole)
+                    CheckPathRange(node, texts);
+                break;
+            }
+            case PlanNode::Kind::GeneratorChange:
+                for (const auto& value : node.parameters)
+                {
+                    std::string problem;
+                    const auto text = Substitute(value.text, vars, problem);
+                    if (!text)
+                        FailAt(value.line, value.column, problem);
+                    else
+                        try
+                        {
+                            value.rule->Check(*text);
+                        }
+                        catch (const CatalogueError& e)
+                        {
+                            FailAt(value.line, value.column,
+                                   "generator setting " + value.id + ": " + e.what());
+                        }
                 }
                 break;
             case PlanNode::Kind::Repeat:
@@ -962,8 +1122,6 @@ private:
             case PlanNode::Kind::Loop:
                 for (std::size_t i = 0; i < node.iterations; ++i)
                     CheckIterations(node.body, IterationVariables(vars, node, i));
-                break;
-            case PlanNode::Kind::GeneratorChange:
                 break;
             }
         }
@@ -975,8 +1133,10 @@ private:
             if (!usedOverrides_.count(i))
             {
                 const auto& o = overrides_[i];
-                errors_.push_back("--set " + o.instance + "." + o.function + "." + o.parameter +
-                                  ": no step calls that function with such a parameter");
+                const auto path = o.instance + "." + o.function + "." + o.parameter;
+                errors_.push_back("--set " + path +
+                                  ": no step calls that function with such a parameter" +
+                                  Suggest(path, {setPaths_.begin(), setPaths_.end()}));
             }
     }
 
@@ -992,6 +1152,7 @@ private:
     std::uint64_t memoryBytes_ = 0;
     bool stopped_ = false;
     std::set<std::size_t> usedOverrides_;
+    std::set<std::string> setPaths_; // Instance.Function.Param of every call, for suggestions
     struct Located
     {
         int line;
@@ -1000,9 +1161,67 @@ private:
     };
     std::vector<Located> located_;
     std::vector<std::string> errors_; // faults without a place in the file
+    std::vector<Located> warnings_;
     std::set<std::string> told_;
     bool truncated_ = false;
 };
+
+PlannedGeneratorChange MakeGeneratorChange(const Plan& plan, const PlanNode& node,
+                                           const Variables& vars)
+{
+    PlannedGeneratorChange change{node.settings, {plan.file, node.line, node.column}};
+    for (const auto& value : node.parameters)
+    {
+        std::string problem;
+        const auto text = Substitute(value.text, vars, problem);
+        if (!text)
+            throw std::logic_error(problem + " (after the check)");
+        change.settings[value.id] = value.rule->Check(*text);
+    }
+    return change;
+}
+
+PlannedCall MakeCall(const Plan& plan, const PlanNode& node, const CallContext& context,
+                     const Variables& vars)
+{
+    PlannedCall call;
+    call.instance = node.instance;
+    call.function = node.function;
+    call.label = node.label;
+    call.context = context;
+    call.context.testStepId = node.testStepId;
+    call.position = {plan.file, node.line, node.column};
+    call.parameters.reserve(node.parameters.size());
+    for (const auto& value : node.parameters)
+    {
+        if (!value.fromLoop)
+        {
+            call.parameters.emplace_back(value.id, value.text);
+            continue;
+        }
+        std::string problem;
+        const auto text = Substitute(value.text, vars, problem);
+        if (!text)
+            throw std::logic_error(problem + " (after the check)");
+        call.parameters.emplace_back(value.id, value.rule->Check(*text));
+    }
+    return call;
+}
+
+// The context of iteration `i` (from 0) of a loop or repeat.
+CallContext IterationContext(const CallContext& context, const PlanNode& node, std::uint64_t i,
+                             const Variables& inner)
+{
+    CallContext iteration = context;
+    iteration.loopNumber = static_cast<std::uint32_t>(i + 1);
+    if (node.kind == PlanNode::Kind::Loop)
+    {
+        iteration.loopValues.clear();
+        for (const auto& [name, value] : inner)
+            iteration.loopValues += (iteration.loopValues.empty() ? "" : ";") + name + "=" + value;
+    }
+    return iteration;
+}
 
 // Runs the plan's iterations one after the other, making each call as it comes.
 class PlanWalker
@@ -1023,35 +1242,22 @@ public:
             {
             case PlanNode::Kind::Call:
                 if (!visit_(PlannedStep(std::in_place_type<PlannedCall>,
-                                        MakeCall(node, context, vars))))
+                                        MakeCall(plan_, node, context, vars))))
                     return false;
                 break;
             case PlanNode::Kind::GeneratorChange:
                 if (!visit_(PlannedStep(std::in_place_type<PlannedGeneratorChange>,
-                                        PlannedGeneratorChange{
-                                            node.settings, {plan_.file, node.line, node.column}})))
+                                        MakeGeneratorChange(plan_, node, vars))))
                     return false;
                 break;
             case PlanNode::Kind::Loop:
-                for (std::size_t i = 0; i < node.iterations; ++i)
-                {
-                    const auto inner = IterationVariables(vars, node, i);
-                    CallContext iteration = context;
-                    iteration.loopNumber = static_cast<std::uint32_t>(i + 1);
-                    iteration.loopValues.clear();
-                    for (const auto& [name, value] : inner)
-                        iteration.loopValues +=
-                            (iteration.loopValues.empty() ? "" : ";") + name + "=" + value;
-                    if (!Walk(node.body, iteration, inner))
-                        return false;
-                }
-                break;
             case PlanNode::Kind::Repeat:
-                for (std::uint64_t i = 1; i <= node.iterations; ++i)
+                for (std::uint64_t i = 0; i < node.iterations; ++i)
                 {
-                    CallContext iteration = context;
-                    iteration.loopNumber = static_cast<std::uint32_t>(i);
-                    if (!Walk(node.body, iteration, vars))
+                    const auto inner = node.kind == PlanNode::Kind::Loop
+                                           ? IterationVariables(vars, node, i)
+                                           : vars;
+                    if (!Walk(node.body, IterationContext(context, node, i, inner), inner))
                         return false;
                 }
                 break;
@@ -1061,33 +1267,133 @@ public:
     }
 
 private:
-    PlannedCall MakeCall(const PlanNode& node, const CallContext& context, const Variables& vars)
+    const Plan& plan_;
+    const std::function<bool(const PlannedStep&)>& visit_;
+};
+
+// Prints the plan as the file writes it, each call made as a run makes it;
+// a loop or repeat of more than `fold` iterations shows its first and last
+// only, so a plan of any size prints in a few lines.
+class PlanPrinter
+{
+public:
+    PlanPrinter(const Plan& plan, const std::function<void(const std::string&)>& line,
+                const PlanPrintOptions& options)
+        : plan_(plan), line_(line), options_(options)
     {
-        PlannedCall call;
-        call.instance = node.instance;
-        call.function = node.function;
-        call.context = context;
-        call.context.testStepId = node.testStepId;
-        call.position = {plan_.file, node.line, node.column};
-        call.parameters.reserve(node.parameters.size());
-        for (const auto& value : node.parameters)
+    }
+
+    void Print()
+    {
+        line_(plan_.file + ": " + std::to_string(plan_.StepCount()) + " step(s)");
+        const bool repeated = plan_.repetitions > 1;
+        for (std::uint64_t r = 1; r <= plan_.repetitions && !Stopped(); ++r)
         {
-            if (!value.fromLoop)
+            if (Folded(plan_.repetitions, r - 1))
             {
-                call.parameters.emplace_back(value.id, value.text);
+                if (r == 2)
+                    Fold("repetitions", plan_.repetitions, OnceSteps(plan_.top));
                 continue;
             }
-            std::string problem;
-            const auto text = Substitute(value.text, vars, problem);
-            if (!text)
-                throw std::logic_error(problem + " (after the check)");
-            call.parameters.emplace_back(value.id, value.rule->Check(*text));
+            if (repeated)
+                line_("repetition " + std::to_string(r) + " of " +
+                      std::to_string(plan_.repetitions));
+            CallContext context;
+            context.repetition = static_cast<std::uint32_t>(r);
+            Walk(plan_.top, context, {}, repeated ? 1 : 0);
         }
-        return call;
+        if (Stopped())
+            line_("... the plan goes on past the first " + std::to_string(options_.maxLines) +
+                  " lines");
+    }
+
+private:
+    bool Stopped() const { return lines_ >= options_.maxLines; }
+    bool Folded(std::uint64_t iterations, std::uint64_t i) const
+    {
+        return iterations > options_.fold && i > 0 && i + 1 < iterations;
+    }
+    std::uint64_t OnceSteps(const std::vector<std::size_t>& body) const
+    {
+        std::uint64_t steps = 0;
+        for (const auto index : body)
+            steps = SaturatingSum(steps, plan_.nodes[index].steps);
+        return steps;
+    }
+    void Fold(const char* what, std::uint64_t iterations, std::uint64_t stepsEach, int depth = 0)
+    {
+        Emit(depth, "... " + std::string(what) + " 2 to " + std::to_string(iterations - 1) +
+                        " of " + std::to_string(iterations) + " not shown (" +
+                        std::to_string(SaturatingProduct(stepsEach, iterations - 2)) + " step(s))");
+    }
+    void Emit(int depth, const std::string& text)
+    {
+        if (Stopped())
+            return;
+        ++lines_;
+        line_(std::string(static_cast<std::size_t>(depth) * 2, ' ') + text);
+    }
+
+    void Walk(const std::vector<std::size_t>& body, const CallContext& context,
+              const Variables& vars, int depth)
+    {
+        for (const auto index : body)
+        {
+            if (Stopped())
+                return;
+            const auto& node = plan_.nodes[index];
+            switch (node.kind)
+            {
+            case PlanNode::Kind::Call:
+            {
+                const auto call = MakeCall(plan_, node, context, vars);
+                std::string text =
+                    StepName(call.Describe(), node.testStepId, node.label, call.context.loopNumber,
+                             call.context.repetition, plan_.repetitions > 1);
+                std::string parameters;
+                for (const auto& [id, value] : call.parameters)
+                    parameters += (parameters.empty() ? "" : ", ") + id + "=" + value;
+                Emit(depth, text + (parameters.empty() ? "" : ": " + parameters));
+                break;
+            }
+            case PlanNode::Kind::GeneratorChange:
+            {
+                std::string settings;
+                for (const auto& [id, value] : MakeGeneratorChange(plan_, node, vars).settings)
+                    settings += (settings.empty() ? "" : ", ") + id + "=" + value;
+                Emit(depth, "generator: " + settings);
+                break;
+            }
+            case PlanNode::Kind::Loop:
+            case PlanNode::Kind::Repeat:
+            {
+                const bool loop = node.kind == PlanNode::Kind::Loop;
+                for (std::uint64_t i = 0; i < node.iterations && !Stopped(); ++i)
+                {
+                    if (Folded(node.iterations, i))
+                    {
+                        if (i == 1)
+                            Fold(loop ? "iterations" : "repeats", node.iterations,
+                                 OnceSteps(node.body), depth);
+                        continue;
+                    }
+                    const auto inner = loop ? IterationVariables(vars, node, i) : vars;
+                    const auto iteration = IterationContext(context, node, i, inner);
+                    Emit(depth, std::string(loop ? "loop " : "repeat ") + std::to_string(i + 1) +
+                                    " of " + std::to_string(node.iterations) +
+                                    (loop ? ": " + iteration.loopValues : ""));
+                    Walk(node.body, iteration, inner, depth + 1);
+                }
+                break;
+            }
+            }
+        }
     }
 
     const Plan& plan_;
-    const std::function<bool(const PlannedStep&)>& visit_;
+    const std::function<void(const std::string&)>& line_;
+    PlanPrintOptions options_;
+    std::uint64_t lines_ = 0;
 };
 
 } // namespace
@@ -1135,6 +1441,12 @@ void Plan::ForEach(const std::function<bool(const PlannedStep&)>& visit) const
         if (!walker.Walk(top, context, {}))
             return;
     }
+}
+
+void PrintPlan(const Plan& plan, const std::function<void(const std::string&)>& line,
+               const PlanPrintOptions& options)
+{
+    PlanPrinter(plan, line, options).Print();
 }
 
 std::vector<PlannedStep> Plan::Unroll() const

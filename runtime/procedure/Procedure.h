@@ -58,6 +58,8 @@ struct PathEntry
     std::filesystem::path file; // resolved against the procedure's folder
     std::string parameter = "S21";
     SourcePosition position;
+    // A table's first and last frequency (MHz), once it has been read.
+    std::optional<std::pair<double, double>> rangeMHz;
 };
 
 struct SimulatorSettings
@@ -85,6 +87,7 @@ struct PlannedCall
 {
     std::string instance;
     std::string function;
+    std::string label; // the step's label:, or ""
     std::vector<std::pair<std::string, std::string>> parameters;
     CallContext context;
     SourcePosition position;
@@ -128,9 +131,10 @@ struct PlanNode
     // Call
     std::string instance;
     std::string function;
+    std::string label;
     std::uint32_t testStepId = 0;
-    std::vector<PlanValue> parameters; // record order
-    // GeneratorChange
+    std::vector<PlanValue> parameters; // Call: record order; GeneratorChange: those from loops
+    // GeneratorChange: the settings known before the run
     GeneratorSettings settings;
     // Loop: the variables with their values; Loop and Repeat: iterations
     std::vector<std::pair<std::string, std::vector<std::string>>> columns;
@@ -178,7 +182,26 @@ struct Procedure
     std::vector<Limit> limits;         // in file order
     std::string dut;                   // the device under test, as the procedure names it
     std::vector<std::string> warnings; // "FILE:LINE:COLUMN: warning: ..."
+    // block-errors: fail makes a step during which a block logged an error fail.
+    std::optional<bool> blockErrorsFail;
+    std::map<std::string, std::uint32_t> labels; // label → test-step id
+    std::uint32_t testStepIds = 0;               // the call steps of the file, 1..this
 };
+
+// How PrintPlan folds: a loop or repeat of more than `fold` iterations
+// shows its first and last; past `maxLines` lines the printout stops.
+struct PlanPrintOptions
+{
+    std::uint64_t fold = 3;
+    std::uint64_t maxLines = 10000;
+};
+
+// The plan as `varnock-run plan` prints it, one line at a time to `line`:
+// each call with its test-step id, label, loop and repetition numbers and
+// its parameters after defaults and substitution. Its time and memory do
+// not grow with the loops' counts.
+void PrintPlan(const Plan& plan, const std::function<void(const std::string&)>& line,
+               const PlanPrintOptions& options = {});
 
 // A command-line override: Instance.Function.Param=VALUE.
 struct Override

@@ -1,5 +1,6 @@
 #include "runtime/results/Report.h"
 
+#include "runtime/results/StepName.h"
 #include "runtime/results/SvgPlot.h"
 #include "runtime/results/Verdict.h"
 
@@ -250,11 +251,23 @@ std::string Num(const std::string& text)
 
 using StepsById = std::map<std::int64_t, const ArchivedStep*>;
 
-// The index of a result's step, "" for a result of the whole run.
+// A step as the report names it: its test-step id and label.
+std::string StepId(const ArchivedStep& step)
+{
+    return std::to_string(step.testStepId) + (step.label.empty() ? "" : " " + step.label);
+}
+
+// The test-step id (and label) of a result's step, "" for a result of the whole run.
 std::string StepIndex(const StepsById& steps, const ArchivedResult& result)
 {
     const auto step = steps.find(result.stepId);
-    return step == steps.end() ? "" : E(std::to_string(step->second->index));
+    return step == steps.end() ? "" : E(StepId(*step->second));
+}
+
+std::string StepNameOf(const ArchivedStep& step, bool repeated)
+{
+    return StepName(step.description, step.testStepId, step.label, step.loopNumber, step.repetition,
+                    repeated);
 }
 
 void RenderFacts(std::string& html, const ArchivedRun& run)
@@ -286,23 +299,30 @@ void RenderFlagged(std::string& html, const std::vector<ArchivedStep>& steps,
 {
     html += "<h2>Failing and inconclusive</h2>\n";
     std::string flagged;
+    const bool repeated = std::any_of(steps.begin(), steps.end(),
+                                      [](const ArchivedStep& s) { return s.repetition > 1; });
+    // A step that failed, or that passed with a block error that fails it.
     for (const auto& s : steps)
-        if (s.outcome != "passed")
+        if (s.outcome != "passed" || (s.verdict == "fail" && !s.message.empty()))
             Row(flagged,
-                {E(std::to_string(s.index)), E(s.description),
+                {E(StepId(s)), E(StepNameOf(s, repeated)),
                  VerdictBadge(s.verdict.empty() ? s.outcome : s.verdict), E(s.message)},
                 "r-" + (s.verdict.empty() ? std::string("error") : s.verdict));
     for (const auto& r : results)
         if (r.verdict == "fail" || r.verdict == "inconclusive" || r.verdict == "error")
         {
             const auto step = stepById.find(r.stepId);
-            Row(flagged,
-                {StepIndex(stepById, r),
-                 E((step == stepById.end() ? std::string("(whole run)")
-                                           : step->second->description) +
-                   ": " + r.name + " = " + (r.value.empty() ? "(none)" : r.value) + " " + r.unit +
-                   ", limits " + DescribeLimits(r.low, r.high, r.unit)),
-                 VerdictBadge(r.verdict), E(r.reason)},
+            const bool reply = r.kind == "reply";
+            std::string what = (step == stepById.end() ? std::string("(whole run)")
+                                                       : StepNameOf(*step->second, repeated)) +
+                               ": " + (reply ? "reply " : "") + r.name + " = " +
+                               (r.value.empty() && !reply ? "(none)" : r.value) + " " + r.unit;
+            if (r.low || r.high)
+                what += ", limits " + DescribeLimits(r.low, r.high, r.unit);
+            // The whole reply beside the field its expectation failed on.
+            if (reply && step != stepById.end())
+                what += "; the reply: " + step->second->reply;
+            Row(flagged, {StepIndex(stepById, r), E(what), VerdictBadge(r.verdict), E(r.reason)},
                 "r-" + r.verdict);
         }
     html += flagged.empty() ? "<p>Nothing failed.</p>\n"

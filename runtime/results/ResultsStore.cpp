@@ -3,7 +3,11 @@
 #include "runtime/results/Database.h"
 #include "runtime/results/Schema.h"
 #include "runtime/results/StepJournal.h"
+#include "runtime/results/StepName.h"
 
+#include <set>
+
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +21,8 @@ namespace
 {
 
 const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,block,"
-                               "result_tag,kind,name,unit,value,low_limit,high_limit,verdict\n";
+                               "result_tag,kind,name,unit,value,low_limit,high_limit,verdict,"
+                               "label\n";
 
 const char* const kInsertRun =
     "INSERT INTO runs(procedure, file, folder, started, station, operator, dut, loop_units) "
@@ -147,7 +152,8 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                            const std::string& procedureName,
                            const std::filesystem::path& procedureFile, const RunInfo& info,
                            std::vector<Limit> limits, const Batching& batching)
-    : batching_(batching), limits_(std::move(limits)), limitSeen_(limits_.size(), false)
+    : batching_(batching), limits_(std::move(limits)), limitSeen_(limits_.size(), false),
+      repeated_(info.repetitions > 1)
 {
     std::error_code error;
     std::filesystem::create_directories(resultsRoot, error);
@@ -415,7 +421,33 @@ void ResultsStore::FlagLocked(Verdict verdict, std::string text)
         flagged_.push_back({verdict, std::move(text)});
 }
 
-ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict)
+std::string ResultsStore::StepNameLocked() const
+{
+    if (!step_)
+        return "";
+    const auto& start = step_->start;
+    return StepName(start.description, start.context.testStepId, start.label,
+                    start.context.loopNumber, start.context.repetition, repeated_);
+}
+
+// What a limit asks for, as the summary tells it: "limits -4 .. -3 dB",
+// "expected = \"0\"" or "expected matches /K.*/".
+std::string ExpectationText(const Limit& limit)
+{
+    return (limit.min || limit.max ? "limits " : "expected ") + DescribeLimit(limit);
+}
+
+void ResultsStore::WriteCsvLocked(const ResultRow& row)
+{
+    csv_ << row.time << ',' << row.repetition << ',' << row.testStepId << ',' << row.loopNumber
+         << ',' << CsvField(row.loopValues) << ',' << CsvField(row.block) << ','
+         << CsvField(row.resultTag) << ',' << CsvField(row.kind) << ',' << CsvField(row.name) << ','
+         << CsvField(row.unit) << ',' << CsvField(row.value) << ',' << LimitText(row.low) << ','
+         << LimitText(row.high) << ',' << row.verdict << ','
+         << CsvField(step_ ? step_->start.label : std::string()) << '\n';
+}
+
+ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField)
 {
     const auto& c = record.context;
     ResultRow row{TimestampNow(),
@@ -439,36 +471,96 @@ ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict
     for (std::size_t i = 0; i < limits_.size(); ++i)
     {
         const auto& limit = limits_[i];
-        if (!LimitApplies(limit, record.name, place))
+        if (!LimitApplies(limit, record.name, place, replyField))
             continue;
-        row.low = limit.min;
-        row.high = limit.max;
+        row.low = limit.min ? limit.min : limit.equalsNumber;
+        row.high = limit.max ? limit.max : limit.equalsNumber;
         judgement = Judge(limit, record.value, record.unit);
         limitSeen_[i] = true;
         if (step_)
             step_->limitSeen[i] = true;
         if (judgement.verdict != Verdict::Pass)
             FlagLocked(judgement.verdict,
-                       record.name + " = " + (record.value.empty() ? "(none)" : record.value) +
-                           (record.unit.empty() ? "" : " " + record.unit) + ", limits " +
-                           DescribeLimits(limit.min, limit.max, limit.unit) + ": " +
-                           judgement.reason +
-                           (step_ ? " (step " + std::to_string(step_->start.index) + " " +
-                                        step_->start.description + ")"
-                                  : ""));
+                       (replyField ? "reply " : "") + record.name + " = " +
+                           (record.value.empty() && !replyField ? "(none)" : record.value) +
+                           (record.unit.empty() ? "" : " " + record.unit) + ", " +
+                           ExpectationText(limit) + ": " + judgement.reason +
+                           (step_ ? " (" + StepNameLocked() + ")" : ""));
         else
             verdict_ = Worst(verdict_, Verdict::Pass);
         break; // the first limit that applies is the one that counts
     }
-    csv_ << row.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
-         << CsvField(c.loopValues) << ',' << CsvField(c.block) << ',' << CsvField(record.resultTag)
-         << ',' << CsvField(record.kind) << ',' << CsvField(record.name) << ','
-         << CsvField(record.unit) << ',' << CsvField(record.value) << ',' << LimitText(row.low)
-         << ',' << LimitText(row.high) << ',' << VerdictText(judgement.verdict) << '\n';
     row.verdict = VerdictText(judgement.verdict);
     row.reason = judgement.reason;
+    WriteCsvLocked(row);
     verdict = judgement.verdict;
     return row;
+}
+
+void ResultsStore::JudgeReply(const std::vector<std::string>& replyIds,
+                              const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    std::lock_guard lock(mutex_);
+    if (!step_)
+        throw std::logic_error("JudgeReply without StepStarted");
+    const auto& c = step_->start.context;
+    const ResultPlace place{c.block, c.testStepId, c.loopValues};
+    std::set<std::string> judged;
+    for (std::size_t i = 0; i < limits_.size(); ++i)
+    {
+        const auto& limit = limits_[i];
+        if (limit.reply.empty() || judged.count(limit.reply) ||
+            !LimitApplies(limit, limit.reply, place, true) ||
+            std::find(replyIds.begin(), replyIds.end(), limit.reply) == replyIds.end())
+            continue;
+        judged.insert(limit.reply);
+        const auto field = std::find_if(fields.begin(), fields.end(),
+                                        [&](const auto& f) { return f.first == limit.reply; });
+        const ResultRecord record{
+            c,       step_->start.function + "#" + std::to_string(c.testStepId),
+            "reply", limit.reply,
+            "",      field == fields.end() ? "" : field->second};
+        Verdict verdict = Verdict::None;
+        ResultRow row;
+        if (field != fields.end())
+            row = JudgeLocked(record, verdict, true);
+        else
+        {
+            // The reply came without the field (a reply shorter than its record).
+            step_->limitSeen[i] = limitSeen_[i] = true;
+            verdict = Verdict::Inconclusive;
+            row = {TimestampNow(),
+                   c.repetition,
+                   c.testStepId,
+                   c.loopNumber,
+                   c.loopValues,
+                   c.block,
+                   record.resultTag,
+                   "reply",
+                   limit.reply,
+                   "",
+                   "",
+                   limit.min,
+                   limit.max,
+                   VerdictText(verdict),
+                   "the reply has no field " + limit.reply};
+            FlagLocked(verdict, "reply " + limit.reply + ": no value, " + ExpectationText(limit) +
+                                    " (" + StepNameLocked() + ")");
+            WriteCsvLocked(row);
+        }
+        step_->rows.results.push_back(std::move(row));
+        step_->resultsVerdict = Worst(step_->resultsVerdict, verdict);
+    }
+}
+
+void ResultsStore::FailStep(const std::string& reason)
+{
+    std::lock_guard lock(mutex_);
+    if (!step_)
+        throw std::logic_error("FailStep without StepStarted");
+    if (step_->failure.empty())
+        step_->failure = reason;
+    step_->resultsVerdict = Worst(step_->resultsVerdict, Verdict::Fail);
 }
 
 void ResultsStore::StepStarted(const StepStart& step)
@@ -487,8 +579,9 @@ void ResultsStore::StepStarted(const StepStart& step)
     row.started = TimestampNow();
     row.function = step.function;
     row.parameters = step.parameters;
-    step_ =
-        OpenStep{step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false)};
+    row.label = step.label;
+    step_ = OpenStep{
+        step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false), {}};
 }
 
 ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context)
@@ -501,25 +594,20 @@ ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& c
                       c.loopValues,
                       c.block,
                       "",
-                      "result",
-                      limit.result,
+                      limit.reply.empty() ? "result" : "reply",
+                      limit.Subject(),
                       limit.unit,
                       "",
-                      limit.min,
-                      limit.max,
+                      limit.min ? limit.min : limit.equalsNumber,
+                      limit.max ? limit.max : limit.equalsNumber,
                       std::string(VerdictText(Verdict::Inconclusive)),
-                      "the result never arrived"};
-    FlagLocked(
-        Verdict::Inconclusive,
-        limit.result + ": no value, limits " + DescribeLimits(limit.min, limit.max, limit.unit) +
-            " (" + limit.origin +
-            (step_ ? ", step " + std::to_string(step_->start.index) + " " + step_->start.description
-                   : "") +
-            ")");
-    csv_ << missing.time << ',' << c.repetition << ',' << c.testStepId << ',' << c.loopNumber << ','
-         << CsvField(c.loopValues) << ',' << CsvField(c.block) << ",,result,"
-         << CsvField(limit.result) << ',' << CsvField(limit.unit) << ",," << LimitText(limit.min)
-         << ',' << LimitText(limit.max) << ",inconclusive\n";
+                      limit.reply.empty() ? "the result never arrived"
+                                          : "no step it applies to answered"};
+    FlagLocked(Verdict::Inconclusive, (limit.reply.empty() ? "" : "reply ") + limit.Subject() +
+                                          ": no value, " + ExpectationText(limit) + " (" +
+                                          limit.origin + (step_ ? ", " + StepNameLocked() : "") +
+                                          ")");
+    WriteCsvLocked(missing);
     return missing;
 }
 
@@ -535,7 +623,7 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     const ResultPlace place{c.block, c.testStepId, c.loopValues};
     if (outcome == StepOutcome::Passed)
         for (std::size_t i = 0; i < limits_.size(); ++i)
-            if (limits_[i].step && !step.limitSeen[i] &&
+            if (limits_[i].step && limits_[i].reply.empty() && !step.limitSeen[i] &&
                 LimitApplies(limits_[i], limits_[i].result, place))
             {
                 step.rows.results.push_back(MissingLocked(limits_[i], c));
@@ -544,15 +632,16 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
             }
     if (outcome != StepOutcome::Passed)
         FlagLocked(VerdictOf(outcome),
-                   step.start.description + " (step " + std::to_string(step.start.index) +
-                       "): " + (message.empty() ? OutcomeText(outcome) : message));
+                   StepNameLocked() + ": " + (message.empty() ? OutcomeText(outcome) : message));
+    else if (!step.failure.empty())
+        FlagLocked(Verdict::Fail, StepNameLocked() + ": " + step.failure);
     else
         verdict_ = Worst(verdict_, Verdict::Pass);
     auto& row = step.rows.step;
     row.ended = true;
     row.finished = TimestampNow();
     row.outcome = OutcomeText(outcome);
-    row.message = message;
+    row.message = message.empty() ? step.failure : message;
     row.reply = reply;
     row.verdict = VerdictText(verdict);
     auto rows = std::move(step.rows);

@@ -57,7 +57,8 @@ struct RunInfo
     std::string station;
     std::string operatorName;
     std::string dut;
-    std::string loopUnits; // "Frequency=MHz;Power=dBm": the units of the loop variables
+    std::string loopUnits;         // "Frequency=MHz;Power=dBm": the units of the loop variables
+    std::uint32_t repetitions = 1; // --repeat: steps are named with their repetition past 1
 };
 
 // A result or step that did not pass, for the summary at the end of a run.
@@ -86,6 +87,7 @@ struct StepStart
     std::string function;
     std::string parameters; // JSON object of the parameters as sent
     ResultContext context;
+    std::string label; // the step's label:, or ""
 };
 
 // The results of one run: a folder results/<procedure>-<timestamp>/ with
@@ -128,6 +130,16 @@ public:
 
     void AddResult(const ResultRecord& record);
 
+    // Judges the running step's reply by the limits on reply fields that
+    // apply to it: `replyIds` are the fields its function answers, `fields`
+    // those the reply held. Each judged field becomes a result row of kind
+    // "reply"; a field the reply lacks is inconclusive.
+    void JudgeReply(const std::vector<std::string>& replyIds,
+                    const std::vector<std::pair<std::string, std::string>>& fields);
+    // The running step gets the verdict fail with this reason (a block
+    // error under block-errors: fail); it completes and is recorded as ever.
+    void FailStep(const std::string& reason);
+
     // Writes traces/<name>.csv (a unique name when taken) and records it;
     // returns the file written.
     std::filesystem::path AddTrace(const std::string& name, const std::string& csvText,
@@ -152,9 +164,13 @@ private:
         StepRows rows;
         Verdict resultsVerdict = Verdict::None;
         std::vector<bool> limitSeen;
+        std::string failure; // FailStep's reason
     };
 
-    ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict);
+    ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField = false);
+    // The running step as the summary names it ("" outside a step).
+    std::string StepNameLocked() const;
+    void WriteCsvLocked(const ResultRow& row);
     ResultRow MissingLocked(const Limit& limit, const ResultContext& context);
     // Into the journal, where the next batch reads it back.
     void RecordStepLocked(const StepRows& rows);
@@ -184,6 +200,7 @@ private:
     std::int64_t runId_ = 0;
     std::vector<Limit> limits_;
     std::vector<bool> limitSeen_;
+    bool repeated_ = false;
     std::optional<OpenStep> step_;
     std::unique_ptr<StepJournal> journal_;
     // The steps wait for their batch in the journal only: the memory of a

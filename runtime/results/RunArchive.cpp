@@ -150,8 +150,8 @@ std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
 {
     auto& query = db_.Prepare(
         "SELECT id, step_index, description, function, repetition, test_step_id, loop_number, "
-        "loop_values, block, started, finished, outcome, message, parameters, reply, verdict "
-        "FROM steps WHERE run_id = ? ORDER BY step_index, id");
+        "loop_values, block, started, finished, outcome, message, parameters, reply, verdict, "
+        "label FROM steps WHERE run_id = ? ORDER BY step_index, id");
     query.Bind(run);
     std::vector<ArchivedStep> steps;
     while (query.Step())
@@ -173,6 +173,7 @@ std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
         s.parameters = query.Text(13);
         s.reply = query.Text(14);
         s.verdict = query.Text(15);
+        s.label = query.Text(16);
         steps.push_back(std::move(s));
     }
     return steps;

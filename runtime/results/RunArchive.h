@@ -27,6 +27,7 @@ struct ArchivedStep
     std::string description, function;
     std::int64_t repetition = 0, testStepId = 0, loopNumber = 0;
     std::string loopValues, block, started, finished, outcome, message, parameters, reply, verdict;
+    std::string label;
 };
 
 struct ArchivedResult

@@ -6,7 +6,7 @@ namespace Varnock::Runtime
 {
 
 // The version this runtime writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Creates the tables of a new database, or brings one written by an earlier
 // version up to this one in place: the columns it lacks are added and

@@ -18,7 +18,10 @@ constexpr const char* kSuffix = ".journal";
 constexpr const char* kNewSuffix = ".journal.new"; // until its header is written
 constexpr std::uint8_t kHeaderKind = 'H';
 constexpr std::uint8_t kStepKind = 'S';
-constexpr std::uint32_t kFormat = 1;
+// Format 2 adds the step's label at the end of a step's record; a journal
+// of format 1 (an earlier runtime killed) is read as steps without labels.
+constexpr std::uint32_t kFormat = 2;
+constexpr std::uint32_t kUnlabelledFormat = 1;
 constexpr std::size_t kFrameBytes = 8; // length and CRC-32
 // What ReadSteps reads at a time (more only for a step that is longer).
 constexpr std::size_t kReadChunk = 64 << 10;
@@ -185,6 +188,7 @@ void EncodeStep(std::string& out, std::int64_t ordinal, const StepRows& rows)
                     encode.Put(static_cast<std::int64_t>(rows.traces.size()));
                     for (const auto& trace : rows.traces)
                         VisitFields(trace, encode);
+                    encode.Put(rows.step.label);
                 });
 }
 
@@ -217,7 +221,7 @@ Record ReadRecord(const char* data, std::size_t size)
     return record;
 }
 
-bool DecodeStep(Decoder& in, JournalStep& step)
+bool DecodeStep(Decoder& in, JournalStep& step, std::int64_t format)
 {
     in.Get(step.ordinal);
     auto& rows = step.rows;
@@ -229,6 +233,8 @@ bool DecodeStep(Decoder& in, JournalStep& step)
     in.Get(count);
     for (std::int64_t i = 0; in.ok && i < count; ++i)
         VisitFields(rows.traces.emplace_back(), in);
+    if (format != kUnlabelledFormat)
+        in.Get(rows.step.label);
     return in.ok && in.at == in.size;
 }
 
@@ -419,7 +425,7 @@ void StepJournal::ReadSteps(std::size_t from, std::size_t to,
             throw unreadable(at);
         JournalStep step;
         Decoder in{record.payload + 1, record.length - 1};
-        if (!DecodeStep(in, step))
+        if (!DecodeStep(in, step, kFormat))
             throw unreadable(at);
         each(step.rows);
         at += kFrameBytes + length;
@@ -451,6 +457,7 @@ JournalContent ReadJournal(const std::string& bytes)
 {
     JournalContent content;
     bool headed = false;
+    std::int64_t format = 0;
     for (std::size_t at = 0; at < bytes.size();)
     {
         const auto record = ReadRecord(bytes.data() + at, bytes.size() - at);
@@ -469,9 +476,9 @@ JournalContent ReadJournal(const std::string& bytes)
         const auto kind = static_cast<std::uint8_t>(record.payload[0]);
         if (!headed)
         {
-            std::int64_t format = 0;
             in(format, content.runId, content.runFolder);
-            if (kind != kHeaderKind || format != kFormat || !in.ok || in.at != in.size)
+            if (kind != kHeaderKind || (format != kFormat && format != kUnlabelledFormat) ||
+                !in.ok || in.at != in.size)
             {
                 content.damaged = true;
                 break;
@@ -480,7 +487,7 @@ JournalContent ReadJournal(const std::string& bytes)
             continue;
         }
         JournalStep step;
-        if (kind != kStepKind || !DecodeStep(in, step))
+        if (kind != kStepKind || !DecodeStep(in, step, format))
         {
             content.damaged = true;
             break;

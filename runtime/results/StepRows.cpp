@@ -10,7 +10,7 @@ namespace
 const char* const kInsertStep =
     "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
     "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
-    "verdict) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "verdict, label) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
 const char* const kInsertResult =
     "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, loop_number, "
     "loop_values, block, result_tag, kind, name, unit, value, number, low_limit, high_limit, "
@@ -42,6 +42,7 @@ void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows)
         insert.BindBorrowed(s.reply).BindBorrowed(s.verdict);
     else
         insert.BindNull().BindNull();
+    insert.BindBorrowed(s.label);
     insert.Run();
     const auto stepId = db.LastInsertId();
     for (const auto& result : rows.results)

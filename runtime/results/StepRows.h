@@ -23,6 +23,7 @@ struct StepRow
     std::string finished, outcome, message;
     std::string function, parameters;
     std::string reply, verdict;
+    std::string label; // the step's label: ("" without one); the journal keeps it after the traces
 };
 
 struct ResultRow

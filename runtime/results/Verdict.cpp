@@ -70,9 +70,10 @@ Verdict Worst(Verdict a, Verdict b)
     return a > b ? a : b;
 }
 
-bool LimitApplies(const Limit& limit, const std::string& name, const ResultPlace& place)
+bool LimitApplies(const Limit& limit, const std::string& name, const ResultPlace& place,
+                  bool replyField)
 {
-    if (limit.result != name)
+    if (replyField ? limit.reply != name : !limit.reply.empty() || limit.result != name)
         return false;
     if (!limit.block.empty() && limit.block != place.block)
         return false;
@@ -109,6 +110,15 @@ Judgement Judge(const Limit& limit, const std::string& value, const std::string&
 {
     if (!limit.unit.empty() && !unit.empty() && limit.unit != unit)
         return {Verdict::Error, "the result is in " + unit + ", its limit in " + limit.unit};
+    if (limit.equals && !limit.equalsNumber)
+        return value == *limit.equals
+                   ? Judgement{Verdict::Pass, ""}
+                   : Judgement{Verdict::Fail, "\"" + value + "\" is not \"" + *limit.equals + "\""};
+    if (limit.pattern)
+        return std::regex_match(value, *limit.pattern)
+                   ? Judgement{Verdict::Pass, ""}
+                   : Judgement{Verdict::Fail,
+                               "\"" + value + "\" does not match /" + limit.matches + "/"};
     const auto number = ParseNumber(value);
     if (!number)
         return {Verdict::Inconclusive,
@@ -117,6 +127,8 @@ Judgement Judge(const Limit& limit, const std::string& value, const std::string&
         return {Verdict::Inconclusive, "the value is NaN"};
     if (*number == kNoValue)
         return {Verdict::Inconclusive, "the block had no value (-999)"};
+    if (limit.equalsNumber && *number != *limit.equalsNumber)
+        return {Verdict::Fail, "not equal to " + FormatNumber(*limit.equalsNumber)};
     if (limit.min && *number < *limit.min)
         return {Verdict::Fail, "below the low limit"};
     if (limit.max && *number > *limit.max)
@@ -144,6 +156,18 @@ std::string DescribeLimits(std::optional<double> min, std::optional<double> max,
     if (max)
         return "<= " + FormatNumber(*max) + suffix;
     return "no limit";
+}
+
+std::string DescribeLimit(const Limit& limit)
+{
+    if (limit.equalsNumber)
+        return "= " + FormatNumber(*limit.equalsNumber) +
+               (limit.unit.empty() ? "" : " " + limit.unit);
+    if (limit.equals)
+        return "= \"" + *limit.equals + "\"";
+    if (!limit.matches.empty())
+        return "matches /" + limit.matches + "/";
+    return DescribeLimits(limit.min, limit.max, limit.unit);
 }
 
 } // namespace Varnock::Runtime

@@ -56,6 +56,7 @@ PathLossTable::FrequencyTable PathLossTable::ReadTable(const std::filesystem::pa
     FrequencyTable table{csvFile, {}, {}};
     std::string line;
     int number = 0;
+    bool headed = false;
     while (std::getline(in, line))
     {
         ++number;
@@ -71,8 +72,12 @@ PathLossTable::FrequencyTable PathLossTable::ReadTable(const std::filesystem::pa
                              ParseDouble(line.substr(separator + 1), loss);
         if (!numeric)
         {
-            if (table.frequenciesMHz.empty() && number == 1)
-                continue; // a heading such as "frequency MHz,loss dB"
+            // A heading such as "frequency MHz,loss dB", comments above it or not.
+            if (table.frequenciesMHz.empty() && !headed)
+            {
+                headed = true;
+                continue;
+            }
             throw PathLossError(csvFile.string() + ", line " + std::to_string(number) +
                                 ": expected \"frequency MHz, loss dB\"");
         }

@@ -190,7 +190,7 @@ steps:
 )");
     const auto run = RunToEnd(workspace, procedure);
     EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.OutText().find("Analyzer.InitQ27 failed: Analyzer preset error"),
+    EXPECT_NE(run.OutText().find("Analyzer.InitQ27, test step 2 failed: Analyzer preset error"),
               std::string::npos)
         << run.OutText() << run.ErrText();
 }

@@ -169,7 +169,7 @@ const std::vector<BadCase>& Cases()
         {"limit bound not a number", Steps("") + "limits:\n  - { result: EVM, max: low }\n", "low",
          "limit max: \"low\" is not a number"},
         {"limit without bounds", Steps("") + "limits:\n  - { result: EVM, unit: \"%\" }\n",
-         "{ result: EVM", "limit for EVM needs min:, max: or both"},
+         "{ result: EVM", "limit for EVM needs min:, max: (or both), equals: or matches:"},
         {"limit of an unknown block",
          Steps("") + "limits:\n  - { result: EVM, max: 3, block: Generator }\n", "Generator }",
          "limit block: no block instance named \"Generator\""},
@@ -184,6 +184,73 @@ const std::vector<BadCase>& Cases()
                "resultHeader: Power, resultUnit: dBm }\n") +
              "limits:\n  - { result: Power, max: 3, unit: W }\n",
          "{ result: Power", "limit for Power is in W, the result in dBm"},
+        {"limit unit other than the block's result table",
+         Steps("  - Analyzer.ReadPxdB\n") +
+             "limits:\n  - { result: ACLR1_Low, max: -40, unit: dB }\n",
+         "{ result: ACLR1_Low", "limit for ACLR1_Low is in dB, the result in dBc"},
+        {"two step labels alike",
+         Steps("  - Analyzer.CheckErrors:\n    label: errs\n  - Analyzer.ReadErrorQueue:\n"
+               "    label: \"errs\"\n"),
+         "\"errs\"", "\"errs\" is taken by test step 2"},
+        {"step label with a blank", Steps("  - Analyzer.CheckErrors:\n    label: after dpd\n"),
+         "after dpd", "may hold letters, digits, _ and - only"},
+        {"step label of digits only", Steps("  - Analyzer.CheckErrors:\n    label: 12\n"), "12\n",
+         "is a number, which a limit's step: reads as a test-step id"},
+        {"step label longer than 63 bytes",
+         Steps("  - Analyzer.CheckErrors:\n    label: " + kLongName + "\n"), kLongName,
+         "has 64 bytes; at most 63 fit"},
+        {"label beside a stray key",
+         Steps("  - Analyzer.CheckErrors:\n    label: errors\n    lable: x\n"),
+         "Analyzer.CheckErrors:\n",
+         "a labelled step is Instance.Function (with parameters) and "
+         "label: beside it, nothing else"},
+        {"label on a loop",
+         Steps("  - loop: { F: [1] }\n    label: sweep\n    steps: [ Analyzer.CheckErrors ]\n"),
+         "sweep", "label: names a call step"},
+        {"limit step names no label",
+         Steps("  - Analyzer.CheckErrors:\n    label: errors\n") +
+             "limits:\n  - { reply: ReplyMessage, step: erors, equals: x }\n",
+         "{ reply", "no call step has the label \"erors\" (did you mean errors?)"},
+        {"reply field no function has",
+         Steps("  - Analyzer.CheckErrors\n") +
+             "limits:\n  - { reply: ReplyMesage, equals: x, block: Analyzer }\n",
+         "{ reply", "has a reply field \"ReplyMesage\" (did you mean ReplyMessage?)"},
+        {"regular expression that does not compile",
+         Steps("  - Analyzer.CheckErrors\n") +
+             "limits:\n  - { reply: ReplyMessage, matches: \"(0\" }\n",
+         "\"(0\"", "limit matches: \"(0\" is not a regular expression"},
+        {"equals beside max",
+         Steps("  - Analyzer.CheckErrors\n") +
+             "limits:\n  - { reply: ReplyMessage, equals: 0, max: 1 }\n",
+         "{ reply", "equals:/matches: and min:/max: do not go together"},
+        {"misspelt limit setting", Steps("") + "limits:\n  - { result: EVM, maks: 3 }\n", "maks",
+         "unknown limit setting \"maks\" (did you mean max"},
+        {"block-errors neither fail nor log", Steps("") + "block-errors: fial\n", "fial",
+         "block-errors: \"fial\" is neither fail nor log (did you mean fail?)"},
+        {"frequency outside a path table",
+         Steps("  - Analyzer.SetOutputLoss: { OutputPath: CABLE, Frequency: 1000 }\n",
+               "  CABLE: { table: cable.csv }\n"),
+         "1000",
+         "SetOutputLoss.Frequency 1000 MHz is outside path CABLE (cable.csv: 500 MHz to "
+         "900 MHz)"},
+        {"frequency from a loop outside a path table",
+         Steps("  - loop: { F: [600, 950] }\n    steps:\n"
+               "      - Analyzer.SetOutputLoss: { OutputPath: CABLE, Frequency: \"${F}\" }\n",
+               "  CABLE: { table: cable.csv }\n"),
+         "\"${F}\"", "950 MHz is outside path CABLE"},
+        {"generator variable no loop sets",
+         Steps("  - loop: { Drive: [1] }\n    steps:\n"
+               "      - generator: { TMGeneratorPow: \"${Driv}\" }\n"),
+         "\"${Driv}\"", "no loop variable named Driv here"},
+        {"generator variable that is not a number",
+         Steps("  - loop: { Drive: [1, high] }\n    steps:\n"
+               "      - generator: { TMGeneratorPow: \"${Drive}\" }\n"),
+         "\"${Drive}\"", "generator setting TMGeneratorPow: \"high\" is not a number"},
+        {"misspelt --set",
+         Steps("  - Analyzer.CheckOption: { OptionName: K18 }\n"),
+         "",
+         "(did you mean Analyzer.CheckOption.OptionName?)",
+         {"--set", "Analyzer.CheckOption.OptionNam=Q27"}},
     };
     return cases;
 }
@@ -231,6 +298,10 @@ class BadProcedureTest : public RefusalTest, public ::testing::WithParamInterfac
 TEST_P(BadProcedureTest, OneMessageWithItsPositionAndNothingRuns)
 {
     const auto& c = GetParam();
+    // Comments may stand above a path table's heading.
+    workspace.Write("cable.csv",
+                    "# cable A, measured 2026-12-01\n# at 23 C\nfrequency MHz,loss dB\n"
+                    "500,1\n900,2\n");
     const auto procedure = workspace.Write("bad.yaml", c.text);
     ExpectRefused(procedure, c.at.empty() ? "" : PositionOf(procedure, c.text, c.at), c.message,
                   c.arguments);

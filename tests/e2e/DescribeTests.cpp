@@ -138,7 +138,8 @@ TEST_F(DescribeTest, TextListsTheFunctionsInOrderAndOneFunctionInFull)
           "    IpAddressSigGen (char[LONGNAMELENGTH])", "text of at most 254 bytes",
           "pattern ^\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$ (IP address required)",
           "  replies:\n    ReplyMessage (char[...])\n        text of any length\n",
-          "  EVM (result, double)\n"})
+          "  EVM (result, double, unit %; logged by MeasureEvm)\n",
+          "  Harm. %i (result, unit dBm; logged by MeasureHarmonics)\n"})
         EXPECT_NE(init.find(expected), std::string::npos) << expected << "\n" << init;
     EXPECT_EQ(init.find("\nInitQ27"), std::string::npos) << "one function only";
 }

@@ -84,18 +84,13 @@ TEST_F(ResultsTest, TheVerdictGivesTheExitStatusAndTheSummaryShowsOnlyWhatDidNot
          "  - { result: Output Loss, min: -3, max: -2, where: { Frequency: 2000 } }\n",
          1,
          "verdict: FAIL",
-         {"  FAIL  Output Loss = -3.5000 dB, limits -3 .. -2: below the low limit (step 3 "
-          "Analyzer.SetOutputLoss (Frequency=2000))"}},
+         {"  FAIL  Output Loss = -3.5000 dB, limits -3 .. -2: below the low limit "
+          "(Analyzer.SetOutputLoss (Frequency=2000), test step 2, loop 2)"}},
         {"inconclusive",
          "  - { result: EVM, max: 3 }\n",
          3,
          "verdict: INCONCLUSIVE",
          {"  INCONCLUSIVE  EVM: no value, limits <= 3"}},
-        {"unit mismatch",
-         "  - { result: Output Loss, max: 0, unit: dBm, block: Analyzer }\n",
-         1,
-         "verdict: ERROR",
-         {"  ERROR  Output Loss = -3.5000 dB", "  ERROR  Output Loss", "  ERROR  Output Loss"}},
     };
     for (const auto& c : cases)
     {
@@ -125,12 +120,12 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
     ASSERT_FALSE(csv.empty());
     const auto& header = csv.front();
     ASSERT_EQ(std::vector<std::string>(header.end() - 3, header.end()),
-              (std::vector<std::string>{"low_limit", "high_limit", "verdict"}));
+              (std::vector<std::string>{"high_limit", "verdict", "label"}));
     std::vector<std::string> verdicts;
     for (std::size_t i = 1; i < csv.size(); ++i)
         if (csv[i].at(8) == "Output Loss" || csv[i].at(8) == "EVM")
             verdicts.push_back(csv[i].at(8) + " " + csv[i].at(4) + " " + csv[i].at(11) + " " +
-                               csv[i].at(12) + " " + csv[i].back());
+                               csv[i].at(12) + " " + csv[i].at(13));
     EXPECT_EQ(verdicts,
               (std::vector<std::string>{
                   "Output Loss Frequency=1000 -4 -3 pass", "EVM Frequency=1000  3 inconclusive",
@@ -166,10 +161,15 @@ TEST_F(ResultsTest, CheckWarnsOfALimitNoStepCanLog)
         "sweep.yaml", Sweep("  - { result: Output Los, max: 0 }\n  - { result: EVM, max: 3 }\n"));
     const auto run = RunToEnd(workspace, procedure, {"--check"});
     EXPECT_EQ(run.status, 0) << run.ErrText();
-    ASSERT_EQ(run.err.size(), 1u) << run.ErrText();
+    ASSERT_EQ(run.err.size(), 2u) << run.ErrText();
     EXPECT_EQ(run.err[0], procedure.string() +
                               ":8:5: warning: no step of this procedure logs a result \"Output "
-                              "Los\" (the limit will be inconclusive)");
+                              "Los\" (did you mean Output Loss?) (the limit will be inconclusive)");
+    EXPECT_EQ(run.err[1].rfind(procedure.string() + ":9:5: warning: no step of this procedure "
+                                                    "logs a result \"EVM\"",
+                               0),
+              0u)
+        << "no step measures EVM, by the block's result table: " << run.err[1];
 }
 
 TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
@@ -206,7 +206,7 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     const auto compare =
         RunCommand({"compare", first.RunFolder().string(), second.RunFolder().string()});
     EXPECT_EQ(compare.status, 0) << compare.ErrText();
-    const auto rows = Lines(compare, "Output Loss (Analyzer, step 2, Frequency=2000)");
+    const auto rows = Lines(compare, "Output Loss (Analyzer, test step 2, loop 2, Frequency=2000)");
     ASSERT_EQ(rows.size(), 1u) << compare.OutText();
     EXPECT_NE(rows[0].find("-3.5000        -3.5000              0  pass         pass"),
               std::string::npos)

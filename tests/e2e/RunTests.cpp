@@ -33,6 +33,16 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     EXPECT_NE(run.OutText().find("67 step(s) passed, 0 failed"), std::string::npos)
         << run.OutText();
+    const ResultsDatabase judged(workspace.Results() / "varnock.sqlite");
+    // The demo's limits: ACLR and EVM after DPD at three frequencies, and two error-queue checks.
+    EXPECT_EQ(judged.Query("SELECT s.label, r.name, count(*), min(r.verdict), max(r.verdict) "
+                           "FROM results r JOIN steps s ON r.step_id = s.id WHERE r.verdict != '' "
+                           "GROUP BY s.label, r.name ORDER BY s.label, r.name"),
+              (Rows{{"after_dpd", "ACLR1_Low", "3", "pass", "pass"},
+                    {"after_dpd", "ACLR1_Up", "3", "pass", "pass"},
+                    {"errors_after_setup", "ReplyMessage", "1", "pass", "pass"},
+                    {"errors_at_end", "ReplyMessage", "1", "pass", "pass"},
+                    {"evm_after_dpd", "EVM", "3", "pass", "pass"}}));
 
     const auto folder = run.RunFolder();
     ASSERT_FALSE(folder.empty()) << run.OutText();
@@ -46,7 +56,7 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 
     // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
     const auto csv = ReadCsv(folder / "results.csv");
-    ASSERT_EQ(csv.size(), 1u + 131u) << ReadText(folder / "results.csv");
+    ASSERT_EQ(csv.size(), 1u + 133u) << ReadText(folder / "results.csv");
     std::vector<std::string> losses;
     for (std::size_t i = 1; i < csv.size(); ++i)
         if (const auto row = CsvRow(csv, i);
@@ -242,14 +252,12 @@ INSTANTIATE_TEST_SUITE_P(Transports, SilentInstrumentTest,
 
 TEST_F(RunTest, KeepGoingRunsTheStepsAfterAFailure)
 {
-    workspace.Write("cable.csv", "frequency MHz,loss dB\n500,1\n900,2\n");
+    // A path left empty is only warned of at the check; the step that asks for its loss fails.
     const auto procedure = workspace.Write("going.yaml", R"(blocks:
   - { name: A, emulation: true }
-paths:
-  CABLE: { table: cable.csv }
 steps:
   - A.Init
-  - A.SetOutputLoss: { OutputPath: CABLE, Frequency: 1000 }
+  - A.SetOutputLoss: { OutputPath: "", Frequency: 1000 }
   - A.CheckOption
 )");
     const auto run = RunToEnd(workspace, procedure, {"--keep-going"});

@@ -154,13 +154,13 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
             const ResultContext context{1, 3, static_cast<std::uint32_t>(i + 1),
                                         "Frequency=" + frequency, "Analyzer"};
             store.StepStarted({i + 1, "Analyzer.SpectrumACLR (Frequency=" + frequency + ")",
-                               "SpectrumACLR", "{}", context});
+                               "SpectrumACLR", "{}", context, ""});
             store.AddResult({context, "SpectrumACLR#3", "result", "ACLR1_Low", "dB",
                              std::to_string(values[i])});
             store.StepFinished(StepOutcome::Passed, "");
         }
         const ResultContext context{1, 4, 0, "", "Analyzer"};
-        store.StepStarted({4, "Analyzer.SaveTrace", "SaveTrace", "{}", context});
+        store.StepStarted({4, "Analyzer.SaveTrace", "SaveTrace", "{}", context, ""});
         store.AddTrace("AM_AM",
                        "# header: AM/AM\nPin [dBm],Pout [dBm]\n-20,5\n-15,10\n-10,14.5\n-5,17\n"
                        "0,18\n",

@@ -31,7 +31,7 @@ TEST_F(ResultsStoreTest, WritesFolderCsvAndDatabase)
         folder = store.RunFolder();
         EXPECT_EQ(folder.parent_path(), root_) << "a procedure name never leaves the root";
         store.AppendConsole("hello");
-        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {1, 7, 0, "", "Analyzer"}});
+        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {1, 7, 0, "", "Analyzer"}, ""});
         store.AddResult(Result("Gain", "12.5"));
         store.AddResult(Result("odd, \"name\"", "1"));
         store.StepFinished(StepOutcome::Passed, "");
@@ -41,10 +41,10 @@ TEST_F(ResultsStoreTest, WritesFolderCsvAndDatabase)
     }
     EXPECT_EQ(Read(folder / "console.log"), "hello\n");
     const auto csv = Read(folder / "results.csv");
-    EXPECT_NE(csv.find(",2,7,3,Frequency=1920,Analyzer,TAG,result,Gain,dBm,12.5,,,\n"),
+    EXPECT_NE(csv.find(",2,7,3,Frequency=1920,Analyzer,TAG,result,Gain,dBm,12.5,,,,\n"),
               std::string::npos)
         << csv;
-    EXPECT_NE(csv.find(",\"odd, \"\"name\"\"\",dBm,1,,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"odd, \"\"name\"\"\",dBm,1,,,,\n"), std::string::npos) << csv;
     EXPECT_EQ(Read(folder / "traces" / "AM_AM.csv"), "Pin;Pout\n1;2\n");
     EXPECT_EQ(Read(folder / "traces" / "AM_AM-2.csv"), "again\n");
     EXPECT_EQ(Query("SELECT exit_status, summary FROM runs"),
@@ -65,7 +65,7 @@ TEST_F(ResultsStoreTest, RunsAccumulateAndAnUnfinishedStepKeepsItsResults)
         // or the host died) still has its results once the store is gone.
         ResultsStore second(root_, "p", "p.yaml");
         EXPECT_NE(second.RunFolder().filename(), "p") << "folders carry a timestamp";
-        second.StepStarted({1, "Analyzer.Init", "Init", "{}", {}});
+        second.StepStarted({1, "Analyzer.Init", "Init", "{}", {}, ""});
         second.AddResult(Result("Gain", "1"));
     }
     EXPECT_EQ(Query("SELECT count(*) FROM runs"), std::vector<std::string>{"2"});
@@ -93,7 +93,9 @@ TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
         EXPECT_EQ(store.RunId(), 2);
         store.Finish(0, "");
     }
-    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"4"});
+    EXPECT_EQ(Query("SELECT count(*) FROM pragma_table_info('steps') WHERE name = 'label'"),
+              std::vector<std::string>{"1"});
     // Nothing lost, numbers found in the text, the function taken from the description.
     EXPECT_EQ(Query("SELECT id, procedure, exit_status, summary, verdict FROM runs ORDER BY id"),
               (std::vector<std::string>{"1|old|0|1 step(s) passed, 0 failed|NULL", "2|new|0||"}));
@@ -115,7 +117,7 @@ TEST_F(ResultsStoreTest, RefusesADamagedDatabaseAndLeavesItAsItIs)
     std::string damaged;
     {
         ResultsStore store(root_, "p", "p.yaml");
-        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {}});
+        store.StepStarted({1, "Analyzer.Init", "Init", "{}", {}, ""});
         for (int i = 0; i < 400; ++i)
             store.AddResult(Result("Gain " + std::to_string(i), std::string(100, 'x')));
         store.StepFinished(StepOutcome::Passed, "");
@@ -197,7 +199,8 @@ TEST_F(ResultsStoreTest, TwoRunsAndAReaderShareOneDatabase)
         ResultsStore store(root_, name, "p.yaml");
         for (int i = 1; i <= kSteps; ++i)
         {
-            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+            store.StepStarted(
+                {i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
             store.AddResult(Result("Gain", std::to_string(i)));
             store.StepFinished(StepOutcome::Passed, "");
         }
@@ -251,16 +254,17 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
         ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", ""},
                            {gain, perStep, never});
         folder = store.RunFolder();
-        store.StepStarted({1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}});
+        store.StepStarted(
+            {1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}, ""});
         store.AddResult(Result("Gain", "12.5"));
         EXPECT_EQ(store.StepFinished(StepOutcome::Passed, "", "{\"R\": \"ok\"}"),
                   Verdict::Inconclusive)
             << "EVM never came in step 7";
-        store.StepStarted({2, "Analyzer.Measure", "Measure", "{}", {1, 7, 2, "", "A"}});
+        store.StepStarted({2, "Analyzer.Measure", "Measure", "{}", {1, 7, 2, "", "A"}, ""});
         store.AddResult(Result("Gain", "25"));
         store.AddResult(Result("EVM", "nan"));
         EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), Verdict::Fail);
-        store.StepStarted({3, "Analyzer.Init", "Init", "{}", {1, 1, 0, "", "A"}});
+        store.StepStarted({3, "Analyzer.Init", "Init", "{}", {1, 1, 0, "", "A"}, ""});
         EXPECT_EQ(store.StepFinished(StepOutcome::Failed, "no instrument"), Verdict::Error);
         EXPECT_EQ(store.Conclude(Verdict::None), Verdict::Error);
         store.Finish(1, "summary");
@@ -287,8 +291,88 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
     EXPECT_EQ(Query("SELECT station, operator, dut, verdict FROM runs"),
               std::vector<std::string>{"bench-3|ada|PA-7|error"});
     const auto csv = Read(folder / "results.csv");
-    EXPECT_NE(csv.find(",Gain,dBm,12.5,10,20,pass\n"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",EVM,dBm,nan,10,20,inconclusive\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",Gain,dBm,12.5,10,20,pass,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",EVM,dBm,nan,10,20,inconclusive,\n"), std::string::npos) << csv;
+}
+
+TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
+{
+    Limit noError;
+    noError.reply = "ReplyMessage";
+    noError.equals = "0,\"No error\"";
+    noError.step = 4;
+    noError.origin = "p.yaml:5:5";
+    Limit count = noError;
+    count.reply = "ErrorsCount";
+    count.equals = "0";
+    count.equalsNumber = 0;
+    count.step.reset();
+    const std::vector<std::string> ids = {"ReplyMessage"};
+    std::filesystem::path folder;
+    std::vector<FlaggedItem> flagged;
+    {
+        ResultsStore store(root_, "p", "p.yaml", {}, {noError, count});
+        folder = store.RunFolder();
+        const ResultContext at4{1, 4, 0, "", "A"};
+        const struct
+        {
+            const char* what;
+            std::vector<std::pair<std::string, std::string>> fields;
+            const char* blockError; // "" for none
+            Verdict verdict;
+        } cases[] = {
+            {"the expected reply", {{"ReplyMessage", "0,\"No error\""}}, "", Verdict::Pass},
+            {"another reply", {{"ReplyMessage", "-222,\"Data out of range\""}}, "", Verdict::Fail},
+            {"a reply without the field", {}, "", Verdict::Inconclusive},
+            {"a block error",
+             {{"ReplyMessage", "0,\"No error\""}},
+             "File can not be opened. (x)",
+             Verdict::Fail},
+        };
+        int index = 0;
+        for (const auto& c : cases)
+        {
+            store.StepStarted({++index, "A.CheckErrors", "CheckErrors", "{}", at4, "errors"});
+            store.JudgeReply(ids, c.fields);
+            if (*c.blockError)
+                store.FailStep(c.blockError);
+            EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), c.verdict) << c.what;
+        }
+        // Another step: the step-bound expectation does not apply, the other
+        // has no field of its function to judge.
+        store.StepStarted({++index, "A.Init", "Init", "{}", {1, 1, 0, "", "A"}, ""});
+        store.JudgeReply(ids, {{"ReplyMessage", "Init Okay"}});
+        EXPECT_EQ(store.StepFinished(StepOutcome::Passed, ""), Verdict::Pass);
+        EXPECT_EQ(store.Conclude(Verdict::None), Verdict::Fail);
+        flagged = store.Flagged();
+        store.Finish(1, "summary");
+    }
+    EXPECT_EQ(Query("SELECT kind, name, value, verdict FROM results ORDER BY id"),
+              (std::vector<std::string>{"reply|ReplyMessage|0,\"No error\"|pass",
+                                        "reply|ReplyMessage|-222,\"Data out of range\"|fail",
+                                        "reply|ReplyMessage||inconclusive",
+                                        "reply|ReplyMessage|0,\"No error\"|pass",
+                                        "reply|ErrorsCount||inconclusive"}))
+        << "ErrorsCount: no step it applies to answered";
+    EXPECT_EQ(Query("SELECT label, outcome, verdict, message FROM steps ORDER BY id"),
+              (std::vector<std::string>{
+                  "errors|passed|pass|", "errors|passed|fail|", "errors|passed|inconclusive|",
+                  "errors|passed|fail|File can not be opened. (x)", "|passed|pass|"}));
+    ASSERT_EQ(flagged.size(), 4u);
+    EXPECT_EQ(flagged[0].text,
+              "reply ReplyMessage = -222,\"Data out of range\", expected = \"0,\"No error\"\": "
+              "\"-222,\"Data out of range\"\" is not \"0,\"No error\"\" (A.CheckErrors, test step "
+              "4 errors)");
+    EXPECT_EQ(flagged[1].text, "reply ReplyMessage: no value, expected = \"0,\"No error\"\" "
+                               "(A.CheckErrors, test step 4 errors)");
+    EXPECT_EQ(flagged[2].text, "A.CheckErrors, test step 4 errors: File can not be opened. (x)");
+    EXPECT_EQ(flagged[3].text.rfind("reply ErrorsCount: no value, expected = 0 (p.yaml:5:5", 0), 0u)
+        << flagged[3].text;
+    const auto csv = Read(folder / "results.csv");
+    EXPECT_NE(csv.find(",A,CheckErrors#4,reply,ReplyMessage,,\"-222,\"\"Data out of range\"\"\","
+                       ",,fail,errors\n"),
+              std::string::npos)
+        << csv;
 }
 
 } // namespace

@@ -31,7 +31,8 @@ protected:
 
     static void Step(ResultsStore& store, int index)
     {
-        store.StepStarted({index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+        store.StepStarted(
+            {index, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
         store.AddResult({{1, 1, 0, "", "A"}, "TAG", "result", "Gain", "dB", std::to_string(index)});
         store.AddTrace("T", "Pin,Pout\n" + std::to_string(index) + ",1\n", {1, 1, 0, "", "A"});
         store.StepFinished(StepOutcome::Passed, "");
@@ -158,6 +159,62 @@ TEST_F(StepJournalTest, ADamagedRecordKeepsTheJournalAndTheStepsBeforeIt)
     EXPECT_EQ(Read(kept), journal) << "kept as it was, under a name no reader takes in again";
 }
 
+// CRC-32 of zlib and Ethernet, bit by bit.
+std::uint32_t Crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes)
+    {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+// A record of `payload` with its length and CRC-32 in front.
+std::string Framed(const std::string& payload)
+{
+    std::string record;
+    for (const auto value : {static_cast<std::uint32_t>(payload.size()), Crc32(payload)})
+        for (int i = 0; i < 4; ++i)
+            record += static_cast<char>((value >> (8 * i)) & 0xFF);
+    return record + payload;
+}
+
+TEST_F(StepJournalTest, AJournalOfAnEarlierRuntimeWithoutLabelsIsTakenIn)
+{
+    RunAndDie(0, 3);
+    const auto journal = Read(Journal());
+    const auto offsets = RecordOffsets(journal);
+    ASSERT_EQ(offsets.size(), 4u) << "the header and three steps";
+    // Format 1: the header says 1, and a step's record ends before its label
+    // (here an empty one: its length, four zero bytes).
+    std::string earlier;
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+    {
+        const auto end = i + 1 < offsets.size() ? offsets[i + 1] : journal.size();
+        auto payload = journal.substr(offsets[i] + 8, end - offsets[i] - 8);
+        if (i == 0)
+        {
+            ASSERT_EQ(payload[1], 2) << "the format after the header's kind";
+            payload[1] = 1;
+        }
+        else
+        {
+            ASSERT_EQ(payload.substr(payload.size() - 4), std::string(4, '\0'));
+            payload.resize(payload.size() - 4);
+        }
+        earlier += Framed(payload);
+    }
+    Rewrite(earlier);
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(Steps(), Numbered(1, 3));
+    EXPECT_EQ(Query("SELECT DISTINCT label FROM steps WHERE run_id = 2"),
+              std::vector<std::string>{""});
+    EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
 TEST_F(StepJournalTest, AJournalStartsAgainOnceItsStepsAreStored)
 {
     // 20 steps pass the 2 KiB after which the journal starts again.
@@ -184,7 +241,8 @@ TEST_F(StepJournalTest, StepsOfEverySizeReachTheDatabaseAsTheyWereRecorded)
             const std::size_t size =
                 i % 5 == 0 ? 100 << 10 : static_cast<std::size_t>(i * 997 % 3000);
             const char fill = static_cast<char>('a' + i % 26);
-            store.StepStarted({i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}});
+            store.StepStarted(
+                {i, "Analyzer.CheckOption", "CheckOption", "{}", {1, 1, 0, "", "A"}, ""});
             store.AddTrace("T", std::string(size, fill), {1, 1, 0, "", "A"});
             store.StepFinished(StepOutcome::Passed, "");
             expected.push_back(std::to_string(i) + "|" + std::to_string(size) + "|" +

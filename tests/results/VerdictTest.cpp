@@ -55,6 +55,66 @@ TEST(VerdictTest, ValuesAgainstTheirLimits)
     }
 }
 
+Limit Equals(std::string text, bool asNumber)
+{
+    Limit limit;
+    limit.reply = "ReplyMessage";
+    limit.equals = text;
+    if (asNumber)
+        limit.equalsNumber = ParseNumber(text);
+    return limit;
+}
+
+Limit Matches(const std::string& expression)
+{
+    Limit limit;
+    limit.result = "ACLR Source";
+    limit.matches = expression;
+    limit.pattern = std::make_shared<const std::regex>(expression);
+    return limit;
+}
+
+TEST(VerdictTest, ExpectationsOnTextsAndNumbers)
+{
+    const struct
+    {
+        const char* what;
+        Limit limit;
+        std::string value;
+        Verdict expected;
+    } cases[] = {
+        {"the same text", Equals("0,\"No error\"", false), "0,\"No error\"", Verdict::Pass},
+        {"another text", Equals("0,\"No error\"", false), "-222,\"Data out of range;forced\"",
+         Verdict::Fail},
+        {"a text is compared exactly", Equals("0", false), "0.0", Verdict::Fail},
+        {"a text equals an empty text", Equals("", false), "", Verdict::Pass},
+        {"a number is compared as a number", Equals("0", true), "0.000", Verdict::Pass},
+        {"another number", Equals("0", true), "1", Verdict::Fail},
+        {"a number expected, a text given", Equals("0", true), "none", Verdict::Inconclusive},
+        {"a number expected, no value", Equals("0", true), "-999", Verdict::Inconclusive},
+        {"the whole text matches", Matches("Spec.*"), "Spectrum", Verdict::Pass},
+        {"a part is not enough", Matches("pec"), "Spectrum", Verdict::Fail},
+        {"nothing to match", Matches("Spec.*"), "", Verdict::Fail},
+    };
+    for (const auto& c : cases)
+    {
+        const auto judgement = Judge(c.limit, c.value, "");
+        EXPECT_EQ(judgement.verdict, c.expected) << c.what << ": " << judgement.reason;
+        EXPECT_EQ(judgement.reason.empty(), c.expected == Verdict::Pass) << c.what;
+    }
+    EXPECT_EQ(DescribeLimit(Equals("0,\"No error\"", false)), "= \"0,\"No error\"\"");
+    EXPECT_EQ(DescribeLimit(Matches("K1[0-9]")), "matches /K1[0-9]/");
+}
+
+TEST(VerdictTest, AReplyLimitJudgesReplyFieldsOnly)
+{
+    const auto reply = Equals("0", false);
+    const ResultPlace anywhere{"Analyzer", 3, ""};
+    EXPECT_TRUE(LimitApplies(reply, "ReplyMessage", anywhere, true));
+    EXPECT_FALSE(LimitApplies(reply, "ReplyMessage", anywhere)) << "a result of the same name";
+    EXPECT_FALSE(LimitApplies(Between(-4, -3), "Output Loss", anywhere, true));
+}
+
 TEST(VerdictTest, WorstOfOrdersPassInconclusiveFailErrorAborted)
 {
     const Verdict order[] = {Verdict::None, Verdict::Pass,  Verdict::Inconclusive,

@@ -13,6 +13,8 @@ extern const unsigned char Picture[];
 extern const std::size_t PictureSize;
 extern const unsigned char Manual[];
 extern const std::size_t ManualSize;
+extern const unsigned char ResultTable[];
+extern const std::size_t ResultTableSize;
 } // namespace Embedded
 
 namespace
@@ -31,6 +33,8 @@ const ResourceEntry kResources[] = {
      &Embedded::DefinitionDocumentSize},
     {kBlockResourcePictureType, kBlockResourcePictureId, Embedded::Picture, &Embedded::PictureSize},
     {kBlockResourceManualType, kBlockResourceManualId, Embedded::Manual, &Embedded::ManualSize},
+    {kBlockResourceResultTableType, kBlockResourceResultTableId, Embedded::ResultTable,
+     &Embedded::ResultTableSize},
 };
 
 } // namespace
@@ -49,6 +53,11 @@ std::span<const unsigned char> BlockPicture()
 std::span<const unsigned char> BlockManual()
 {
     return {Embedded::Manual, Embedded::ManualSize};
+}
+
+std::string_view BlockResultTable()
+{
+    return {reinterpret_cast<const char*>(Embedded::ResultTable), Embedded::ResultTableSize};
 }
 
 } // namespace TM_B_DeviceTMAnalyzer

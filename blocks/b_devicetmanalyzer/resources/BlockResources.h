@@ -15,10 +15,14 @@ inline constexpr const char* kBlockResourcePictureType = "IMG";
 inline constexpr int kBlockResourcePictureId = 102;
 inline constexpr const char* kBlockResourceManualType = "PDF";
 inline constexpr int kBlockResourceManualId = 103;
+inline constexpr const char* kBlockResourceResultTableType = "UNT";
+inline constexpr int kBlockResourceResultTableId = 104;
 
 // Sets *data and *size to the bytes of resource (type, id) and returns 0:
 // ("BDF", 101) the definition document (UTF-8 with byte-order mark, CRLF),
-// ("IMG", 102) the JPEG picture, ("PDF", 103) the manual.
+// ("IMG", 102) the JPEG picture, ("PDF", 103) the manual, ("UNT", 104) the
+// result table: every result the block logs with its kind, unit and the
+// functions that log it, one a line of tab-separated fields.
 // Returns -1 and leaves *data and *size alone for any other type or id and
 // for a null argument. The bytes live as long as the library is loaded.
 extern "C" VARNOCK_EXPORT int GetBlockResource(const char* type, int id, const void** data,
@@ -32,5 +36,6 @@ namespace TM_B_DeviceTMAnalyzer
 std::string_view BlockDefinitionDocument();
 std::span<const unsigned char> BlockPicture();
 std::span<const unsigned char> BlockManual();
+std::string_view BlockResultTable();
 
 } // namespace TM_B_DeviceTMAnalyzer

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Varnock::Runtime
+{
+
+// "a, b, c".
+std::string JoinList(const std::vector<std::string>& items);
+
+// " (did you mean X, Y?)" with the known names closest to `name` (at most
+// three, by edit distance, case aside), or "" when none is close.
+std::string Suggest(const std::string& name, const std::vector<std::string>& known);
+
+// Only the digits 0-9, and at least one.
+bool IsDigits(std::string_view text);
+
+} // namespace Varnock::Runtime
