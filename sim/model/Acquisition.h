@@ -25,7 +25,8 @@ struct Measured
     signal::Spectrum spectrum;
     signal::Traces traces;
     double evmPct = 0;
-    double peakDbm = 0; // the top of the traces' sweep: level + crest factor
+    double peakDbm = 0;            // the top of the traces' sweep: level + crest factor
+    double noiseFloorDbmHz = -150; // what a channel outside the captured band sees
 };
 
 struct Acquisition

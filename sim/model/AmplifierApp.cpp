@@ -245,8 +245,7 @@ void CommandBuilder::addChannelPowers()
               }
               else
                   values = {none ? 0.0
-                                 : signal::channelPowerDbm(channel.acquisition->measured->spectrum,
-                                                           layout.tx)};
+                                 : spectrumAcp(*channel.acquisition->measured, {layout.tx, {}})[0]};
               for (double v : values)
                   ctx.respond(formatNumber(none ? kNaN : roundedLevel(v)));
           });

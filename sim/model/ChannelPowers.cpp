@@ -53,12 +53,18 @@ constexpr double kUtraHz = 3.84e6;
 
 using signal::ChannelSpec;
 
+// A channel's power, at least the analyzer's noise in its bandwidth (a
+// channel beyond the captured band holds that noise alone).
+double powerDbm(const Measured& m, const ChannelSpec& channel)
+{
+    const double noise = m.noiseFloorDbmHz + 10 * std::log10(std::max(channel.bandwidthHz, 1.0));
+    return std::max(signal::channelPowerDbm(m.spectrum, channel), noise);
+}
+
 double ratio(const Measured& m, const ChannelSpec& tx, double spacing, double bw, bool filter,
              bool upper)
 {
-    return signal::channelPowerDbm(m.spectrum,
-                                   ChannelSpec{upper ? spacing : -spacing, bw, filter}) -
-           signal::channelPowerDbm(m.spectrum, tx);
+    return powerDbm(m, ChannelSpec{upper ? spacing : -spacing, bw, filter}) - powerDbm(m, tx);
 }
 
 // The TX channel of the waveform's own standard.
@@ -110,12 +116,12 @@ double pairRatio(const Measured& m, const AcpLayout& layout, std::size_t k, bool
 
 double ownChannelPowerDbm(const Measured& m)
 {
-    return signal::channelPowerDbm(m.spectrum, ownChannel(*m.capture.stimulus));
+    return powerDbm(m, ownChannel(*m.capture.stimulus));
 }
 
 std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout)
 {
-    std::vector<double> out{signal::channelPowerDbm(m.spectrum, layout.tx)};
+    std::vector<double> out{powerDbm(m, layout.tx)};
     for (std::size_t k = 0; k < layout.pairs.size(); ++k)
         for (bool upper : {false, true})
             out.push_back(pairRatio(m, layout, k, upper));
@@ -124,7 +130,7 @@ std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout)
 
 std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout)
 {
-    std::vector<double> out{signal::channelPowerDbm(m.spectrum, layout.tx)};
+    std::vector<double> out{powerDbm(m, layout.tx)};
     for (std::size_t k = 0; k < std::min<std::size_t>(layout.pairs.size(), 2); ++k)
     {
         const double lower = pairRatio(m, layout, k, false);
@@ -143,8 +149,8 @@ std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& configur
             if (l.txChannels == setup.txChannels && l.pairs == setup.pairs)
                 layout = &l;
     const int carrier = layout != nullptr ? layout->carrierChannel : 1;
-    const double carrierPower = signal::channelPowerDbm(
-        m.spectrum, layout != nullptr ? ownChannel(*m.capture.stimulus) : configured.tx);
+    const double carrierPower =
+        powerDbm(m, layout != nullptr ? ownChannel(*m.capture.stimulus) : configured.tx);
 
     std::vector<double> out;
     double total = 0;

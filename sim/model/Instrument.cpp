@@ -182,6 +182,7 @@ const Acquisition& Instrument::acquire()
     m->spectrum = signal::welchSpectrum(m->capture);
     m->evmPct = signal::evmPercent(m->capture);
     m->peakDbm = a.drive.averageDbm + m->capture.stimulus->crestDb;
+    m->noiseFloorDbmHz = config_.model.noiseFloorDbmHz;
     std::vector<double> sweep(static_cast<std::size_t>(std::max(config_.tracePoints, 2)));
     for (std::size_t i = 0; i < sweep.size(); ++i)
         sweep[i] = m->peakDbm - a.drive.rangeDb +

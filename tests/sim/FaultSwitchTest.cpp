@@ -283,3 +283,20 @@ TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
     EXPECT_TRUE(std::filesystem::is_empty(pattern));
     std::filesystem::remove_all(pattern);
 }
+
+// --seed makes a run repeat exactly; without it the seed is fixed as well.
+TEST(SimFaultSwitch, SeedRepeatsARunExactly)
+{
+    auto run = [](std::vector<std::string> switches)
+    {
+        AnalyzerSim sim(simOptions(std::move(switches)));
+        ScpiClient client(sim.RawPort());
+        return client.query("INST:SEL Amplifier;:CONF:GEN:POW:LEV 6.5;:FREQ:CENT 1950 MHz;"
+                            ":INIT:IMM;:CALC:MARK:FUNC:POW:RES? ACP;:INIT:IMM;"
+                            ":CALC:MARK:FUNC:POW:RES? ACP");
+    };
+    const std::string seeded = run({"--seed", "5"});
+    EXPECT_EQ(run({"--seed", "5"}), seeded);
+    EXPECT_NE(run({"--seed", "6"}), seeded);
+    EXPECT_EQ(run({}), run({"--seed", "1"}));
+}

@@ -42,8 +42,10 @@ class AmplifierBench
 {
 public:
     explicit AmplifierBench(PaModelParams params = {}, std::uint64_t seed = 1,
+                            unsigned dpdPending = 0,
                             const std::string& waveform = "LTE_FDD_10M50RB")
-        : instrument_(config(dir_, std::move(params), seed)), session_(instrument_.newSession())
+        : instrument_(config(dir_, std::move(params), seed, dpdPending)),
+          session_(instrument_.newSession())
     {
         run("INST:SEL Amplifier;:CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/" + waveform +
             ".wv';:CONF:REFS:CWF:WRIT;:CONF:DPD:FNAM '/var/user/DpdFile1'");
@@ -90,12 +92,14 @@ public:
     }
 
 private:
-    static InstrumentConfig config(const std::string& dir, PaModelParams params, std::uint64_t seed)
+    static InstrumentConfig config(const std::string& dir, PaModelParams params, std::uint64_t seed,
+                                   unsigned dpdPending)
     {
         InstrumentConfig c;
         c.storage = dir;
         c.model = std::move(params);
         c.seed = seed;
+        c.dpdPendingPolls = dpdPending;
         return c;
     }
     std::string dir_ = []
@@ -382,6 +386,33 @@ TEST(SimSignalModel, TablesAreClearedByAWaveformChangeAndKeptByAFailedUpdate)
     bench.set("CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv'");
     EXPECT_THROW(bench.run("CONF:GEN:POW:LEV 2;:INIT:IMM;:CONF:DPD:UPD"), std::runtime_error);
     EXPECT_NEAR(bench.measure(6.5).aclrLow, linearised, 1.5) << "the same file: tables kept";
+}
+
+// The generator plays new tables once their transfer is confirmed (the LED
+// green); a transfer the block stops polling before that changes nothing.
+TEST(SimSignalModel, TablesApplyWhenTheirTransferTurnsGreen)
+{
+    AmplifierBench bench({}, 1, 3);
+    const double bare = bench.measure(6.5).aclrLow;
+    bench.set("CONF:DPD:UPD");
+    EXPECT_EQ(bench.run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;YELL\n");
+    EXPECT_NEAR(bench.measure(6.5).aclrLow, bare, 1.5) << "still pending";
+    EXPECT_EQ(bench.run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;GRE\n");
+    EXPECT_LT(bench.measure(6.5).aclrLow, bare - 10);
+}
+
+// The extremes of the generator's range give finite figures, never NaN or
+// infinities: a signal in the noise, and one deep in saturation.
+TEST(SimSignalModel, ExtremeDrivesGiveFiniteFigures)
+{
+    for (double level : {-145.0, 30.0})
+    {
+        SCOPED_TRACE(level);
+        AmplifierBench bench;
+        const Figures f = bench.measure(level);
+        for (double v : {f.power, f.aclrLow, f.aclrUp, f.evm, f.gain})
+            EXPECT_TRUE(std::isfinite(v)) << v;
+    }
 }
 
 // Model parameters outside their physical range are refused at start with
