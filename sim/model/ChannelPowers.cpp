@@ -51,35 +51,35 @@ const std::vector<MultistdLayout>& multistdLayouts()
 constexpr double kOtherCarrierStepDb = 1.5;
 constexpr double kUtraHz = 3.84e6;
 
-using signal::ChannelSpec;
+using signal::ChannelBand;
 
 // A channel's power, at least the analyzer's noise in its bandwidth (a
 // channel beyond the captured band holds that noise alone).
-double powerDbm(const Measured& m, const ChannelSpec& channel)
+double powerDbm(const Measured& m, const ChannelBand& channel)
 {
     const double noise = m.noiseFloorDbmHz + 10 * std::log10(std::max(channel.bandwidthHz, 1.0));
     return std::max(signal::channelPowerDbm(m.spectrum, channel), noise);
 }
 
-double ratio(const Measured& m, const ChannelSpec& tx, double spacing, double bw, bool filter,
+double ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw, bool filter,
              bool upper)
 {
-    return powerDbm(m, ChannelSpec{upper ? spacing : -spacing, bw, filter}) - powerDbm(m, tx);
+    return powerDbm(m, ChannelBand{upper ? spacing : -spacing, bw, filter}) - powerDbm(m, tx);
 }
 
 // The TX channel of the waveform's own standard.
-ChannelSpec ownChannel(const signal::Stimulus& s)
+ChannelBand ownChannel(const signal::Stimulus& s)
 {
     if (s.kind != signal::SignalKind::Cdma)
         return {0, 0.9 * s.channelBandwidthHz, false};
-    return s.channelBandwidthHz > 2e6 ? ChannelSpec{0, kUtraHz, true}
-                                      : ChannelSpec{0, 1.23e6, false};
+    return s.channelBandwidthHz > 2e6 ? ChannelBand{0, kUtraHz, true}
+                                      : ChannelBand{0, 1.23e6, false};
 }
 
 double roleRatio(const Measured& m, PairRole role, bool upper)
 {
     const signal::Stimulus& s = *m.capture.stimulus;
-    const ChannelSpec tx = ownChannel(s);
+    const ChannelBand tx = ownChannel(s);
     const double b = s.channelBandwidthHz;
     if (s.kind != signal::SignalKind::Cdma)
         switch (role)

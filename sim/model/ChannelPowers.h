@@ -43,7 +43,7 @@ struct AcpPair
 };
 struct AcpLayout
 {
-    signal::ChannelSpec tx;
+    signal::ChannelBand tx;
     std::vector<AcpPair> pairs;
 };
 

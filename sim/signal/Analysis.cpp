@@ -194,7 +194,7 @@ Spectrum welchSpectrum(const Capture& c)
     return s;
 }
 
-double channelPowerDbm(const Spectrum& s, const ChannelSpec& ch)
+double channelPowerDbm(const Spectrum& s, const ChannelBand& ch)
 {
     double sum = 0;
     for (std::size_t k = 0; k < s.binPower.size(); ++k)

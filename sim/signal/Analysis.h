@@ -36,13 +36,13 @@ struct Spectrum
 
 Spectrum welchSpectrum(const Capture& c);
 
-struct ChannelSpec
+struct ChannelBand
 {
     double offsetHz = 0;
     double bandwidthHz = 0;
     bool rrcFilter = false;
 };
-double channelPowerDbm(const Spectrum& s, const ChannelSpec& channel);
+double channelPowerDbm(const Spectrum& s, const ChannelBand& channel);
 
 double evmPercent(const Capture& c);
 

@@ -1,6 +1,6 @@
 // In-process tests of the engine's pieces where a socket adds nothing:
-// framing across arbitrary splits, size caps, pattern matching, the model's
-// closed forms.
+// framing across arbitrary splits, size caps, pattern matching, the DPD's
+// order texts.
 
 #include "sim/core/CommandTable.h"
 #include "sim/core/ScpiFramer.h"

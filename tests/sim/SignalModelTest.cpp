@@ -455,3 +455,26 @@ TEST(SimSignalModel, BadModelParametersAreRefusedWithKeyAndRange)
     }
     std::filesystem::remove_all(dir);
 }
+
+// The trade-off moves linearity against back-off: at 100 % the linearised
+// amplifier keeps more gain and output and leaks more. A narrow model range
+// fits only the peaks and corrects the rest worse.
+TEST(SimSignalModel, TradeOffAndModelRangeShapeTheFit)
+{
+    struct Case
+    {
+        const char* settings;
+        Figures after{};
+    };
+    Case cases[] = {{"CONF:DPD:TRAD 0"}, {"CONF:DPD:TRAD 100"}, {"CONF:MOD:LRAN 3"}};
+    for (Case& c : cases)
+    {
+        AmplifierBench bench;
+        bench.set(c.settings);
+        c.after = bench.linearised(6.5);
+    }
+    EXPECT_GT(cases[1].after.gain, cases[0].after.gain + 1.0);
+    EXPECT_GT(cases[1].after.power, cases[0].after.power + 1.0);
+    EXPECT_GT(cases[1].after.aclrLow, cases[0].after.aclrLow + 3.0);
+    EXPECT_GT(cases[2].after.aclrLow, cases[0].after.aclrLow + 3.0);
+}
