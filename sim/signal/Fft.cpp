@@ -9,14 +9,26 @@ namespace analyzer_sim::signal
 {
 namespace
 {
-// FFTW's planner is not reentrant; the plans it makes are.
+// FFTW's planner is not reentrant; the plans it makes are. They live until
+// the program ends, and go with FFTW's own memory then.
 std::mutex plannerMutex;
+
+struct Plans
+{
+    std::map<std::pair<int, int>, fftw_plan> byLength;
+    ~Plans()
+    {
+        for (auto& [key, plan] : byLength)
+            fftw_destroy_plan(plan);
+        fftw_cleanup();
+    }
+};
 
 fftw_plan planFor(int n, int sign)
 {
-    static std::map<std::pair<int, int>, fftw_plan> plans;
+    static Plans plans;
     const std::lock_guard lock(plannerMutex);
-    auto& plan = plans[{n, sign}];
+    auto& plan = plans.byLength[{n, sign}];
     if (plan == nullptr)
     {
         // An in-place plan made on a scratch array and run later with
