@@ -121,8 +121,9 @@ int main(int argc, char** argv)
                   << std::endl;
         Varnock::Bench::PrintFigure("analyzer-sim acquisition with DPD update (CPU)", ms, "ms",
                                     "<= 50");
+        // 50 ms is about 26 such FFTs on the build machine (1.9 ms each).
         Varnock::Bench::PrintRatio("analyzer-sim acquisition with DPD update vs one FFT",
-                                   Varnock::Bench::Median(ratios), "informative");
+                                   Varnock::Bench::Median(ratios), "<= 26");
     }
     benchmark::Shutdown();
     return 0;
