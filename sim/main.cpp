@@ -9,6 +9,7 @@
 #include "sim/server/RawServer.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -47,6 +48,7 @@ struct CommandLine
     std::string family, firmware, serial, options, storage, config;
     std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
     unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
+    std::uint64_t seed = 1;
     bool noProbe = false, verbose = false;
 };
 
@@ -96,6 +98,9 @@ void addFaultOptions(CLI::App& app, CommandLine& line)
                    "The first N reference-signal transfers leave CONF:REFS:CWF:LEDS? at RED");
     app.add_option("--dpd-pending", line.dpdPending,
                    "CONF:DPD:UPD:LEDS? answers YELL N times after each update");
+    app.add_option("--seed", line.seed,
+                   "Seed of the waveforms, the noise and the capture places; the same seed "
+                   "repeats a run exactly (default 1)");
     app.add_flag("--no-probe", line.noProbe, "PROB:SET:STAT? answers NDET (no probe connected)");
     app.add_flag("-v,--verbose", line.verbose, "Log every message and answer on standard error");
 }
@@ -118,6 +123,8 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
         in.refSignalRedWrites = line.refSignalRed;
     if (app.count("--dpd-pending"))
         in.dpdPendingPolls = line.dpdPending;
+    if (app.count("--seed"))
+        in.seed = line.seed;
     if (line.noProbe)
         in.probeDetected = false;
     for (const auto& r : line.noResults)

@@ -1,5 +1,6 @@
 #include "sim/app/SimOptions.h"
 
+#include <complex>
 #include <filesystem>
 #include <stdexcept>
 #include <yaml-cpp/yaml.h>
@@ -75,7 +76,25 @@ FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 
 namespace
 {
-// The amplifier model: one key per parameter.
+// Complex filter taps as a list of [re, im] pairs (or plain numbers).
+std::vector<std::complex<double>> readTaps(const YAML::Node& node, const std::string& where)
+{
+    if (!node.IsSequence())
+        throw std::runtime_error(where + ": a list of taps, each [re, im] or a number");
+    std::vector<std::complex<double>> taps;
+    for (const auto& tap : node)
+        if (tap.IsSequence() && tap.size() == 2)
+            taps.emplace_back(tap[0].as<double>(), tap[1].as<double>());
+        else if (tap.IsScalar())
+            taps.emplace_back(tap.as<double>(), 0.0);
+        else
+            throw std::runtime_error(where + ": a tap is [re, im] or a number (line " +
+                                     std::to_string(tap.Mark().line + 1) + ")");
+    return taps;
+}
+
+// The amplifier model: one key per parameter, each checked against its
+// physical range once all are read.
 void readModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
 {
     struct Field
@@ -90,19 +109,46 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
         {"phase-max", &PaModelParams::phaseMaxDeg},
         {"phase-beta", &PaModelParams::phaseBeta},
         {"crest-factor", &PaModelParams::crestFactorDb},
-        {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc},
-        {"evm-at-p1db", &PaModelParams::evmAt1dbPct},
+        {"reference-frequency", &PaModelParams::referenceFrequencyHz},
+        {"band", &PaModelParams::bandHz},
+        {"gain-slope", &PaModelParams::gainSlopeDb},
+        {"psat-slope", &PaModelParams::psatSlopeDb},
+        {"ripple", &PaModelParams::rippleDb},
+        {"ripple-period", &PaModelParams::ripplePeriodHz},
+        {"oip2", &PaModelParams::oip2Dbm},
+        {"harmonic-loss", &PaModelParams::harmonicLossDb},
+        {"noise-floor", &PaModelParams::noiseFloorDbmHz},
         {"evm-floor", &PaModelParams::evmFloorPct},
-        {"harmonic2", &PaModelParams::harmonic2Dbc},
-        {"noise-floor", &PaModelParams::noiseFloorDbm},
+        {"capture-length", &PaModelParams::captureMs},
+        {"regularisation", &PaModelParams::regularisation},
     };
-    std::vector<std::string_view> keys;
+    std::vector<std::string_view> keys{"memory-taps", "output-taps", "envelope-memory",
+                                       "dpd-memory-depth", "dpd-learning"};
     for (const Field& f : fields)
         keys.push_back(f.key);
-    checkKeys(model, keys, path + ": model");
+    const std::string where = path + ": model";
+    checkKeys(model, keys, where);
     for (const Field& f : fields)
         if (model[std::string(f.key)])
             params.*f.member = model[std::string(f.key)].as<double>();
+    if (model["memory-taps"])
+        params.memoryTaps = readTaps(model["memory-taps"], where + ": memory-taps");
+    if (model["output-taps"])
+        params.outputTaps = readTaps(model["output-taps"], where + ": output-taps");
+    if (model["envelope-memory"])
+        params.envelopeMemory = readTaps(model["envelope-memory"], where + ": envelope-memory");
+    if (model["dpd-memory-depth"])
+        params.dpdMemoryDepth = model["dpd-memory-depth"].as<int>();
+    if (const YAML::Node learning = model["dpd-learning"])
+    {
+        const auto text = learning.as<std::string>();
+        if (text != "indirect" && text != "direct")
+            throw std::runtime_error(where + ": dpd-learning '" + text +
+                                     "' is neither indirect nor direct");
+        params.dpdLearning = text == "direct" ? DpdLearning::Direct : DpdLearning::Indirect;
+    }
+    if (const std::string problem = checkModelParams(params); !problem.empty())
+        throw std::runtime_error(path + ": " + problem);
 }
 
 void readFaults(const YAML::Node& faults, const std::string& path, SimOptions& options)
@@ -156,6 +202,8 @@ void readInstrument(const YAML::Node& root, const std::string& path, InstrumentC
     if (root["no-result"])
         for (const auto& name : scalarOrList(root["no-result"]))
             in.noResult.insert(name);
+    if (root["seed"])
+        in.seed = root["seed"].as<std::uint64_t>();
 }
 } // namespace
 
@@ -178,7 +226,7 @@ void loadConfigFile(const std::string& path, SimOptions& options)
     {
         checkKeys(root,
                   {"family", "firmware", "serial", "options", "storage", "probe", "trace-points",
-                   "model", "no-result", "refsignal-red", "dpd-pending", "faults"},
+                   "model", "no-result", "refsignal-red", "dpd-pending", "faults", "seed"},
                   path);
         readInstrument(root, path, options.instrument);
         if (const YAML::Node model = root["model"])

@@ -25,23 +25,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The frequency error the code-domain applications report, Hz.
 constexpr double kFrequencyErrorHz = 12.5;
 
-// How strongly each demodulator weighs the amplifier's distortion in its EVM.
-struct EvmWeight
-{
-    std::string_view application;
-    double weight;
-};
-constexpr EvmWeight kEvmWeights[] = {
-    {"LTE", 1.0}, {"AMPL", 1.0}, {"MWCD", 0.8}, {"MDO", 0.9}, {"MC2K", 0.9},
-};
-
-std::optional<double> evmWeight(const std::string& application)
-{
-    for (const EvmWeight& w : kEvmWeights)
-        if (w.application == application)
-            return w.weight;
-    return std::nullopt;
-}
+// The applications that demodulate and answer an EVM.
+constexpr std::string_view kEvmApplications[] = {"LTE", "AMPL", "MWCD", "MDO", "MC2K"};
 
 // The last acquisition of the current channel when the channel is of the
 // given application (empty: any); nullptr when there is none.
@@ -66,14 +51,16 @@ double roundedLevel(double v)
 {
     return std::round(v * 1e4) / 1e4;
 }
-// EVM as the demodulator of the current channel sees it.
+// EVM as the demodulator of the current channel measures it.
 double evmPercent(Instrument& in)
 {
     const Acquisition* a = measured(in);
-    const auto weight = evmWeight(in.current().type);
-    if (a == nullptr || !weight || in.noResult("EVM"))
+    const std::string& type = in.current().type;
+    const bool demodulates = std::find(std::begin(kEvmApplications), std::end(kEvmApplications),
+                                       type) != std::end(kEvmApplications);
+    if (a == nullptr || !demodulates || in.noResult("EVM"))
         return kNaN;
-    return in.model().evmPercent(a->drive, a->predistortion, *weight);
+    return a->measured->evmPct;
 }
 
 // Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
@@ -90,26 +77,58 @@ void answerCodeDomain(Instrument& in, Context& ctx, const Invocation& inv)
     if (kind->shortForm == "MACC")
         v = evmPercent(in);
     else if (a != nullptr)
-        v = kind->shortForm == "PTOT"
-                ? roundedLevel(in.model().channelPowerDbm(a->drive, a->predistortion))
-                : kFrequencyErrorHz;
+        v = kind->shortForm == "PTOT" ? roundedLevel(ownChannelPowerDbm(*a->measured))
+                                      : kFrequencyErrorHz;
     ctx.respond(formatNumber(v));
 }
 
 // Marker level in a spectrum channel: the carrier, one of its harmonics
-// when the span held n times the carrier frequency, else the noise floor.
+// when the span held n times the carrier frequency, each above the noise in
+// the resolution bandwidth, else that noise alone.
 double markerLevel(Instrument& in)
 {
     const Acquisition* a = measured(in);
     if (a == nullptr)
         return kNaN;
-    const PaModel& model = in.model();
-    double level = model.params().noiseFloorDbm;
+    const PaModelParams& p = in.model().params();
+    const double noise = p.noiseFloorDbmHz + 10 * std::log10(std::max(a->rbwHz, 1.0));
+    double level = noise;
     const long n = a->carrierHz > 0 ? std::lround(a->centreHz / a->carrierHz) : 0;
     if (n >= 1 && std::fabs(a->centreHz - static_cast<double>(n) * a->carrierHz) <=
                       std::max(a->spanHz / 2, 1.0))
-        level = model.harmonicDbm(a->drive, a->predistortion, static_cast<int>(n));
+    {
+        const double tone = n == 1
+                                ? ownChannelPowerDbm(*a->measured)
+                                : signal::harmonicDbm(a->measured->capture, p, static_cast<int>(n));
+        level = 10 * std::log10(std::pow(10.0, tone / 10) + std::pow(10.0, noise / 10));
+    }
     return roundedLevel(level);
+}
+
+// The channel layout of the current channel's POW:ACH settings.
+AcpLayout acpLayout(Instrument& in)
+{
+    auto number = [&](std::string_view pattern, int suffix)
+    { return in.settings().number(in.table(), pattern, {suffix}); };
+    auto flag = [&](std::string_view pattern, int suffix)
+    { return std::get<bool>(in.settings().get(in.table(), pattern, {suffix})); };
+    AcpLayout layout;
+    layout.tx = {0, number("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]", 1),
+                 flag("[SENSe]:POWer:ACHannel:FILTer[:STATe]:CHANnel<1-18>", 1)};
+    const int pairs = static_cast<int>(in.number("[SENSe]:POWer:ACHannel:ACPairs"));
+    for (int k = 0; k < pairs; ++k)
+        if (k == 0)
+            layout.pairs.push_back(
+                {in.number("[SENSe]:POWer:ACHannel:SPACing[:ACHannel]"),
+                 in.number("[SENSe]:POWer:ACHannel:BANDwidth:ACHannel"),
+                 std::get<bool>(in.settings().get(
+                     in.table(), "[SENSe]:POWer:ACHannel:FILTer[:STATe]:ACHannel"))});
+        else
+            layout.pairs.push_back(
+                {number("[SENSe]:POWer:ACHannel:SPACing:ALTernate<1-11>", k),
+                 number("[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>", k),
+                 flag("[SENSe]:POWer:ACHannel:FILTer[:STATe]:ALTernate<1-11>", k)});
+    return layout;
 }
 } // namespace
 
@@ -146,15 +165,14 @@ void CommandBuilder::addResults()
             });
     };
     query("FETCh:POWer:GAIN:CURRent:RESult",
-          amplifierResult("GAIN", [instrument](const Acquisition&)
-                          { return instrument->model().params().gainDb; }));
+          amplifierResult("GAIN", [](const Acquisition& a)
+                          { return signal::smallSignalGainDb(a.measured->traces); }));
     for (int x : {1, 2, 3})
     {
         const std::string name = "P" + std::to_string(x) + "DB";
         query("FETCh:POWer:" + name + ":CURRent:RESult",
-              amplifierResult(
-                  name, [instrument, x](const Acquisition& a)
-                  { return instrument->model().compressionResult(a.drive, x, a.predistortion); }));
+              amplifierResult(name, [x](const Acquisition& a)
+                              { return signal::compressionPoint(a.measured->traces, x); }));
     }
 
     query("PROBe<1-8>:SETup:STATe",
@@ -184,45 +202,53 @@ void CommandBuilder::addMarker()
 void CommandBuilder::addChannelPowers()
 {
     Instrument* instrument = &in;
-    query(
-        "CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
-        [instrument](Context& ctx, const Invocation& inv)
-        {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
-                return;
-            static const std::vector<Choice> kinds =
-                makeChoices({"ACPower", "MCACpower", "CPOWer"});
-            auto kind = readChoice(ctx, inv.unit.params[0], kinds);
-            if (!kind)
-                return;
-            const PaModel& model = instrument->model();
-            const Channel& channel = instrument->current();
-            // Without a measurement the layout is the same, every value NAN.
-            const Acquisition a = channel.acquisition.value_or(Acquisition{});
-            const bool none = !channel.acquisition || instrument->noResult(kind->shortForm);
-            auto setting = [instrument](std::string_view pattern)
-            { return static_cast<int>(instrument->number(pattern)); };
-            const int pairs = setting("[SENSe]:POWer:ACHannel:ACPairs");
-            std::vector<double> values;
-            if (kind->shortForm == "MCAC")
-            {
-                const auto& preset = std::get<std::string>(
-                    ctx.settings().get(instrument->table(),
-                                       "CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:PRESet"));
-                values = multiCarrierAcp(
-                    model, a,
-                    ChannelPowerSetup{setting("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"), pairs,
-                                      setting("[SENSe]:POWer:ACHannel:REFerence:TXCHannel:MANual"),
-                                      Varnock::Text::EqualsNoCase(preset, "multistd")});
-            }
-            else if (kind->shortForm == "ACP")
-                values = channel.type == "AMPL" ? amplifierAcp(model, a, pairs)
-                                                : spectrumAcp(model, a, pairs);
-            else
-                values = {model.channelPowerDbm(a.drive, a.predistortion)};
-            for (double v : values)
-                ctx.respond(formatNumber(none ? kNaN : roundedLevel(v)));
-        });
+    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
+          [instrument](Context& ctx, const Invocation& inv)
+          {
+              if (!expectParamCount(ctx, inv.unit, 1, 1))
+                  return;
+              static const std::vector<Choice> kinds =
+                  makeChoices({"ACPower", "MCACpower", "CPOWer"});
+              auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+              if (!kind)
+                  return;
+              const Channel& channel = instrument->current();
+              const bool none = !channel.acquisition || instrument->noResult(kind->shortForm);
+              const AcpLayout layout = acpLayout(*instrument);
+              std::vector<double> values;
+              if (kind->shortForm == "MCAC")
+              {
+                  auto setting = [instrument](std::string_view pattern)
+                  { return static_cast<int>(instrument->number(pattern)); };
+                  const auto& preset = std::get<std::string>(ctx.settings().get(
+                      instrument->table(),
+                      "CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:PRESet"));
+                  const ChannelPowerSetup setup{
+                      setting("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"),
+                      setting("[SENSe]:POWer:ACHannel:ACPairs"),
+                      setting("[SENSe]:POWer:ACHannel:REFerence:TXCHannel:MANual"),
+                      Varnock::Text::EqualsNoCase(preset, "multistd")};
+                  // Without a measurement the layout is the same, every value NAN.
+                  values = none ? std::vector<double>(static_cast<std::size_t>(
+                                      setup.txChannels + (setup.txChannels > 1) + 2 * setup.pairs))
+                                : multiCarrierAcp(*channel.acquisition->measured, layout, setup);
+              }
+              else if (kind->shortForm == "ACP")
+              {
+                  const std::size_t pairs =
+                      channel.type == "AMPL" ? 1 + 3 * std::min<std::size_t>(layout.pairs.size(), 2)
+                                             : 1 + 2 * layout.pairs.size();
+                  values = none ? std::vector<double>(pairs)
+                           : channel.type == "AMPL"
+                               ? amplifierAcp(*channel.acquisition->measured, layout)
+                               : spectrumAcp(*channel.acquisition->measured, layout);
+              }
+              else
+                  values = {none ? 0.0
+                                 : spectrumAcp(*channel.acquisition->measured, {layout.tx, {}})[0]};
+              for (double v : values)
+                  ctx.respond(formatNumber(none ? kNaN : roundedLevel(v)));
+          });
 }
 
 void CommandBuilder::addTraces()
@@ -255,12 +281,8 @@ void CommandBuilder::addTraces()
             std::vector<float> values;
             if (const Acquisition* a = measured(*instrument))
             {
-                const PaModel& model = instrument->model();
-                for (double pin : model.sweepInput(a->drive, instrument->config().tracePoints))
-                    values.push_back(static_cast<float>(
-                        xAxis                  ? pin
-                        : it->second == "AMAM" ? model.outputPower(pin, a->predistortion)
-                                               : model.phase(pin, a->predistortion)));
+                const signal::Traces& t = a->measured->traces;
+                values = xAxis ? t.pin : it->second == "AMAM" ? t.pout : t.phase;
             }
             else
                 ctx.error(DataCorruptOrStale, "no measurement in this channel");
@@ -301,6 +323,13 @@ void CommandBuilder::addReferenceSignal()
                       return;
                   if (auto path = readString(ctx, inv.unit.params[0]))
                   {
+                      // Tables fitted to another waveform do not fit this one.
+                      if (std::get<std::string>(ctx.settings().get(inv.entry, inv.suffixes)) !=
+                          *path)
+                      {
+                          instrument->predistortion = {};
+                          instrument->pendingTables.reset();
+                      }
                       ctx.settings().set(inv.entry, inv.suffixes, *path);
                       instrument->refSignalWritten = false;
                   }
@@ -317,15 +346,9 @@ void CommandBuilder::addReferenceSignal()
               ++instrument->refSignalWrites;
               instrument->refSignalWritten = true;
           });
-    query("CONFigure:REFSignal:CWF:LEDState",
-          answer(
-              [instrument]
-              {
-                  const bool red =
-                      !instrument->refSignalWritten ||
-                      instrument->refSignalWrites <= instrument->config().refSignalRedWrites;
-                  return std::string(red ? "RED" : "GRE");
-              }));
+    query(
+        "CONFigure:REFSignal:CWF:LEDState",
+        answer([instrument] { return std::string(instrument->refSignalGreen() ? "GRE" : "RED"); }));
 }
 
 void CommandBuilder::addDpdUpdate()
@@ -333,7 +356,10 @@ void CommandBuilder::addDpdUpdate()
     Instrument* instrument = &in;
     // DPD update: fits the predistortion to the amplifier channel's last
     // acquisition and hands the tables (named by CONF:DPD:FNAM) to the
-    // generator; the LED is yellow for --dpd-pending polls, then green.
+    // generator; the LED is yellow for --dpd-pending polls, then green, and
+    // the generator plays the new tables from the moment it is green. An
+    // update while the reference signal is red fits nothing: the generator's
+    // waveform is unknown, the tables stay as they were and the LED red.
     event("CONFigure:DPD:UPDate",
           [instrument](Context& ctx)
           {
@@ -347,8 +373,19 @@ void CommandBuilder::addDpdUpdate()
                                                   : "no amplifier measurement to fit the DPD to");
                   return;
               }
-              instrument->predistortion = DpdModel::update(a->predistortion, instrument->dpdFit());
+              if (!instrument->refSignalGreen())
+              {
+                  instrument->pendingTables.reset();
+                  instrument->dpdPollsLeft = -1;
+                  ctx.error(SettingsConflict, "reference signal not transferred (LED red)");
+                  return;
+              }
+              const signal::Capture& c = a->measured->capture;
+              instrument->pendingTables =
+                  instrument->predistortion.fitted(c.x, c.z, c.y, instrument->dpdFit());
               instrument->dpdPollsLeft = static_cast<int>(instrument->config().dpdPendingPolls);
+              if (instrument->dpdPollsLeft == 0)
+                  instrument->applyPendingTables();
           });
     query("CONFigure:DPD:UPDate:LEDState", answer(
                                                [instrument]
@@ -360,6 +397,7 @@ void CommandBuilder::addDpdUpdate()
                                                        --instrument->dpdPollsLeft;
                                                        return std::string("YELL");
                                                    }
+                                                   instrument->applyPendingTables();
                                                    return std::string("GRE");
                                                }));
 }

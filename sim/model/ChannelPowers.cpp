@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace analyzer_sim
 {
@@ -47,51 +48,99 @@ const std::vector<MultistdLayout>& multistdLayouts()
     return layouts;
 }
 
-constexpr double kUtraInEutraGainDb = 3.0;
 constexpr double kOtherCarrierStepDb = 1.5;
+constexpr double kUtraHz = 3.84e6;
 
-double pairRatio(const PaModel& model, const Acquisition& a, PairRole role, bool upper)
+using signal::ChannelBand;
+
+// A channel's power, at least the analyzer's noise in its bandwidth (a
+// channel beyond the captured band holds that noise alone).
+double powerDbm(const Measured& m, const ChannelBand& channel)
 {
-    const Drive& d = a.drive;
-    const Linearisation& lin = a.predistortion;
-    switch (role)
+    const double noise = m.noiseFloorDbmHz + 10 * std::log10(std::max(channel.bandwidthHz, 1.0));
+    return std::max(signal::channelPowerDbm(m.spectrum, channel), noise);
+}
+
+double ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw, bool filter,
+             bool upper)
+{
+    return powerDbm(m, ChannelBand{upper ? spacing : -spacing, bw, filter}) - powerDbm(m, tx);
+}
+
+// The TX channel of the waveform's own standard.
+ChannelBand ownChannel(const signal::Stimulus& s)
+{
+    if (s.kind != signal::SignalKind::Cdma)
+        return {0, 0.9 * s.channelBandwidthHz, false};
+    return s.channelBandwidthHz > 2e6 ? ChannelBand{0, kUtraHz, true}
+                                      : ChannelBand{0, 1.23e6, false};
+}
+
+double roleRatio(const Measured& m, PairRole role, bool upper)
+{
+    const signal::Stimulus& s = *m.capture.stimulus;
+    const ChannelBand tx = ownChannel(s);
+    const double b = s.channelBandwidthHz;
+    if (s.kind != signal::SignalKind::Cdma)
+        switch (role)
+        {
+        case PairRole::Adjacent:
+            return ratio(m, tx, b, tx.bandwidthHz, false, upper);
+        case PairRole::UtraInEutra:
+            return ratio(m, tx, b / 2 + 2.5e6, kUtraHz, true, upper);
+        case PairRole::Alternate:
+            return ratio(m, tx, b / 2 + 7.5e6, kUtraHz, true, upper);
+        case PairRole::Further:
+            return ratio(m, tx, 2 * b, tx.bandwidthHz, false, upper);
+        }
+    if (b > 2e6)
     {
-    case PairRole::Adjacent:
-        return model.aclrDbc(d, lin, 0, upper);
-    case PairRole::UtraInEutra:
-        return model.aclrDbc(d, lin, 0, upper) - kUtraInEutraGainDb;
-    case PairRole::Alternate:
-        return model.aclrDbc(d, lin, 1, upper);
-    case PairRole::Further:
-        break;
+        const double spacing = role == PairRole::Alternate ? 10e6
+                               : role == PairRole::Further ? 15e6
+                                                           : 5e6;
+        return ratio(m, tx, spacing, kUtraHz, true, upper);
     }
-    return model.aclrDbc(d, lin, 2, upper);
+    const double spacing = role == PairRole::Alternate ? 1.98e6
+                           : role == PairRole::Further ? 2.5e6
+                                                       : 1.25e6;
+    return ratio(m, tx, spacing, 30e3, false, upper);
+}
+
+double pairRatio(const Measured& m, const AcpLayout& layout, std::size_t k, bool upper)
+{
+    const AcpPair& p = layout.pairs[k];
+    return ratio(m, layout.tx, p.spacingHz, p.bandwidthHz, p.filter, upper);
 }
 
 } // namespace
 
-std::vector<double> spectrumAcp(const PaModel& model, const Acquisition& a, int pairs)
+double ownChannelPowerDbm(const Measured& m)
 {
-    std::vector<double> out{model.channelPowerDbm(a.drive, a.predistortion)};
-    for (int k = 0; k < pairs; ++k)
+    return powerDbm(m, ownChannel(*m.capture.stimulus));
+}
+
+std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout)
+{
+    std::vector<double> out{powerDbm(m, layout.tx)};
+    for (std::size_t k = 0; k < layout.pairs.size(); ++k)
         for (bool upper : {false, true})
-            out.push_back(model.aclrDbc(a.drive, a.predistortion, k, upper));
+            out.push_back(pairRatio(m, layout, k, upper));
     return out;
 }
 
-std::vector<double> amplifierAcp(const PaModel& model, const Acquisition& a, int pairs)
+std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout)
 {
-    std::vector<double> out{model.channelPowerDbm(a.drive, a.predistortion)};
-    for (int k = 0; k < std::min(pairs, 2); ++k)
+    std::vector<double> out{powerDbm(m, layout.tx)};
+    for (std::size_t k = 0; k < std::min<std::size_t>(layout.pairs.size(), 2); ++k)
     {
-        const double lower = model.aclrDbc(a.drive, a.predistortion, k, false);
-        const double upper = model.aclrDbc(a.drive, a.predistortion, k, true);
+        const double lower = pairRatio(m, layout, k, false);
+        const double upper = pairRatio(m, layout, k, true);
         out.insert(out.end(), {lower, upper, std::max(lower, upper)});
     }
     return out;
 }
 
-std::vector<double> multiCarrierAcp(const PaModel& model, const Acquisition& a,
+std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& configured,
                                     const ChannelPowerSetup& setup)
 {
     const MultistdLayout* layout = nullptr;
@@ -100,7 +149,8 @@ std::vector<double> multiCarrierAcp(const PaModel& model, const Acquisition& a,
             if (l.txChannels == setup.txChannels && l.pairs == setup.pairs)
                 layout = &l;
     const int carrier = layout != nullptr ? layout->carrierChannel : 1;
-    const double carrierPower = model.channelPowerDbm(a.drive, a.predistortion);
+    const double carrierPower =
+        powerDbm(m, layout != nullptr ? ownChannel(*m.capture.stimulus) : configured.tx);
 
     std::vector<double> out;
     double total = 0;
@@ -116,10 +166,11 @@ std::vector<double> multiCarrierAcp(const PaModel& model, const Acquisition& a,
     for (int k = 0; k < setup.pairs; ++k)
         for (bool upper : {false, true})
         {
-            const double dbc =
-                layout != nullptr
-                    ? pairRatio(model, a, layout->roles[static_cast<std::size_t>(k)], upper)
-                    : model.aclrDbc(a.drive, a.predistortion, k, upper);
+            const auto index = static_cast<std::size_t>(k);
+            const double dbc = layout != nullptr ? roleRatio(m, layout->roles[index], upper)
+                               : index < configured.pairs.size()
+                                   ? pairRatio(m, configured, index, upper)
+                                   : std::numeric_limits<double>::quiet_NaN();
             out.push_back(carrierPower + dbc - reference);
         }
     return out;

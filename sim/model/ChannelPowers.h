@@ -13,20 +13,39 @@
 //
 // MCAC: the power of each TX channel, their total (with more than one
 // channel), then the lower and upper ratio of each pair, referred to the
-// reference TX channel ("POW:ACH:REF:TXCH:MAN"). The amplifier's carrier sits
-// in one TX channel; the others hold 1.5 dB less per channel away from it.
-// Under the "multistd" power preset the pairs play the roles of the standard
-// whose channel count and pair count are configured (table in the .cpp):
-// E-UTRA adjacent, UTRA adjacent within the E-UTRA layout (3 dB better), UTRA
-// alternate, or a further channel; without it pair k is the k-th pair.
+// reference TX channel ("POW:ACH:REF:TXCH:MAN"). The generator plays one
+// carrier, which sits in one TX channel; the others stand for further
+// carriers of a multi-carrier set-up and are reported 1.5 dB less per channel
+// away from it. Under the "multistd" power preset the pairs play the roles of
+// the standard whose channel count and pair count are configured (table in
+// the .cpp): E-UTRA adjacent, UTRA adjacent next to an E-UTRA carrier, UTRA
+// alternate, or a further channel, each measured on the spectrum with the
+// bandwidth and spacing of that role for the waveform's own standard; without
+// the preset pair k is the k-th configured pair.
+//
+// Every ratio is measured on the acquisition's spectrum: the channel power of
+// the pair's channel below and above the carrier over the TX channel power.
 
 #include "sim/model/Acquisition.h"
-#include "sim/model/PaModel.h"
 
 #include <vector>
 
 namespace analyzer_sim
 {
+
+// The channels a channel-power measurement integrates, as the channel's
+// POW:ACH settings give them: the TX channel and the adjacent/alternate pairs.
+struct AcpPair
+{
+    double spacingHz = 0;
+    double bandwidthHz = 0;
+    bool filter = false;
+};
+struct AcpLayout
+{
+    signal::ChannelBand tx;
+    std::vector<AcpPair> pairs;
+};
 
 struct ChannelPowerSetup
 {
@@ -36,9 +55,11 @@ struct ChannelPowerSetup
     bool multistd = false;
 };
 
-std::vector<double> spectrumAcp(const PaModel& model, const Acquisition& a, int pairs);
-std::vector<double> amplifierAcp(const PaModel& model, const Acquisition& a, int pairs);
-std::vector<double> multiCarrierAcp(const PaModel& model, const Acquisition& a,
+// The power of the waveform's own channel (its standard's bandwidth).
+double ownChannelPowerDbm(const Measured& m);
+std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout);
+std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout);
+std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& layout,
                                     const ChannelPowerSetup& setup);
 
 } // namespace analyzer_sim

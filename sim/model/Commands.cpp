@@ -212,7 +212,7 @@ void setTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
 void adjustLevel(Instrument& instrument)
 {
     const double peak =
-        instrument.model().outputPower(instrument.drive().peakDbm(), instrument.predistortion);
+        instrument.model().outputPower(instrument.peakInputDbm(), instrument.carrierHz());
     const double offset = instrument.number(kReferenceLevelOffset);
     const double level = std::clamp(std::ceil((peak + 1.0) * 10) / 10, -130 + offset, 30 + offset);
     instrument.set(kReferenceLevel, level);

@@ -1,7 +1,6 @@
 #include "sim/model/Instrument.h"
 
 #include "common/text/TextHelpers.h"
-#include "sim/model/Waveforms.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,7 +38,7 @@ const FamilyInfo& familyInfo(const std::string& family)
 } // namespace
 
 Instrument::Instrument(InstrumentConfig config)
-    : config_(std::move(config)), model_(config_.model), mmem_(config_.storage)
+    : config_(std::move(config)), model_(config_.model), mmem_(config_.storage), rng_(config_.seed)
 {
     if (!config_.options)
     {
@@ -95,6 +94,7 @@ void Instrument::preset()
     refSignalWritten = false;
     dpdPollsLeft = -1;
     predistortion = {};
+    pendingTables.reset();
 }
 
 void Instrument::set(std::string_view pattern, Value value)
@@ -133,13 +133,23 @@ std::string Instrument::amplifierChannel() const
 Drive Instrument::drive() const
 {
     const std::string amplifier = amplifierChannel();
-    const auto& waveform = std::get<std::string>(
-        settings_.get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, amplifier));
     return Drive{
         settings_.number(table_, "CONFigure:GENerator:POWer:LEVel", {}, amplifier),
-        waveformCrestFactorDb(waveform, config_.model.crestFactorDb),
         settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
     };
+}
+
+std::shared_ptr<const signal::Stimulus> Instrument::stimulus() const
+{
+    const auto& waveform = std::get<std::string>(
+        settings_.get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, amplifierChannel()));
+    return signal::stimulusFor(signal::standardOf(waveform, config_.model.crestFactorDb),
+                               config_.seed);
+}
+
+double Instrument::peakInputDbm() const
+{
+    return drive().averageDbm + stimulus()->crestDb;
 }
 
 DpdFit Instrument::dpdFit() const
@@ -152,19 +162,35 @@ DpdFit Instrument::dpdFit() const
         text("CONFigure:MODeling:AMPM:ORDer"),
         settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
         settings_.number(table_, "CONFigure:DPD:TRADeoff", {}, amplifier),
+        config_.model.dpdMemoryDepth,
+        config_.model.dpdLearning,
+        config_.model.regularisation,
     };
 }
 
-Acquisition Instrument::acquire()
+const Acquisition& Instrument::acquire()
 {
     Acquisition a;
     a.drive = drive();
-    a.predistortion = predistortion;
     a.carrierHz = carrierHz();
     a.centreHz = number("[SENSe]:FREQuency:CENTer");
     a.spanHz = number("[SENSe]:FREQuency:SPAN");
-    current().acquisition = a;
-    return a;
+    a.rbwHz = number("[SENSe]:BANDwidth[:RESolution]");
+    auto m = std::make_shared<Measured>();
+    m->capture = signal::capture(stimulus(), model_, predistortion, a.drive.averageDbm, a.carrierHz,
+                                 config_.model.captureMs, rng_);
+    m->spectrum = signal::welchSpectrum(m->capture);
+    m->evmPct = signal::evmPercent(m->capture);
+    m->peakDbm = a.drive.averageDbm + m->capture.stimulus->crestDb;
+    m->noiseFloorDbmHz = config_.model.noiseFloorDbmHz;
+    std::vector<double> sweep(static_cast<std::size_t>(std::max(config_.tracePoints, 2)));
+    for (std::size_t i = 0; i < sweep.size(); ++i)
+        sweep[i] = m->peakDbm - a.drive.rangeDb +
+                   a.drive.rangeDb * static_cast<double>(i) / static_cast<double>(sweep.size() - 1);
+    m->traces = signal::amAmAmPm(m->capture, sweep);
+    a.measured = std::move(m);
+    current().acquisition = std::move(a);
+    return *current().acquisition;
 }
 
 double Instrument::carrierHz() const

@@ -9,17 +9,20 @@
 #include "sim/core/ScpiSession.h"
 #include "sim/core/SettingStore.h"
 #include "sim/model/Acquisition.h"
-#include "sim/model/DpdModel.h"
 #include "sim/model/MassMemory.h"
 #include "sim/model/PaModel.h"
+#include "sim/signal/Predistorter.h"
+#include "sim/signal/Stimulus.h"
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace analyzer_sim
@@ -38,6 +41,7 @@ struct InstrumentConfig
     unsigned dpdPendingPolls = 0;    // DPD update polls answered YELL before GRE
     std::set<std::string> noResult;  // GAIN, P1DB, P2DB, P3DB, EVM, ACP, MCAC answer NAN
     int tracePoints = 401;
+    std::uint64_t seed = 1; // of the stimuli and of the noise and capture places
 };
 
 struct Channel
@@ -88,18 +92,33 @@ public:
     Drive drive() const;
     DpdFit dpdFit() const;
     double carrierHz() const;
+    // The stimulus of the amplifier channel's waveform.
+    std::shared_ptr<const signal::Stimulus> stimulus() const;
+    // The generator's level plus the waveform's crest factor.
+    double peakInputDbm() const;
     // A measurement of the current channel with what drives the amplifier now.
-    Acquisition acquire();
+    const Acquisition& acquire();
     bool noResult(std::string_view name) const
     {
         return config_.noResult.count(std::string(name)) != 0;
     }
 
+    bool refSignalGreen() const
+    {
+        return refSignalWritten && refSignalWrites > config_.refSignalRedWrites;
+    }
+    void applyPendingTables()
+    {
+        if (pendingTables)
+            predistortion = *std::exchange(pendingTables, std::nullopt);
+    }
+
     // Scripted states.
     unsigned refSignalWrites = 0;
     bool refSignalWritten = false;
-    int dpdPollsLeft = -1;       // -1: no update started
-    Linearisation predistortion; // the tables the generator plays with
+    int dpdPollsLeft = -1;                     // -1: no update started
+    Predistorter predistortion;                // the tables the generator plays with
+    std::optional<Predistorter> pendingTables; // fitted, waiting for the transfer to finish
     bool formatReal = false;
     bool markerAtPeak = false;
 
@@ -116,6 +135,7 @@ private:
     std::mutex mutex_;
     std::vector<Channel> channels_;
     std::size_t currentIndex_ = 0;
+    std::mt19937_64 rng_;
 
     friend struct CommandBuilder;
 };

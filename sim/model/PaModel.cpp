@@ -2,91 +2,161 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdio>
+#include <numbers>
 
 namespace analyzer_sim
 {
 namespace
 {
-// Shares of the AM/AM and AM/PM residuals in the distortion power.
-constexpr double kAmAmShare = 0.7;
-constexpr double kAmPmShare = 0.3;
+std::string outside(const std::string& key, double value, const std::string& range)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return "model: " + key + " " + text + " is outside its range " + range;
+}
+
+// A filter (1, taps...) normalised to 1 at the carrier, applied causally.
+std::vector<PaModel::Complex> filtered(const std::vector<PaModel::Complex>& in,
+                                       const std::vector<PaModel::Complex>& taps)
+{
+    if (taps.empty())
+        return in;
+    PaModel::Complex dc = 1;
+    for (const auto& t : taps)
+        dc += t;
+    std::vector<PaModel::Complex> out(in.size());
+    for (std::size_t n = 0; n < in.size(); ++n)
+    {
+        PaModel::Complex v = in[n];
+        for (std::size_t m = 1; m <= taps.size() && m <= n; ++m)
+            v += taps[m - 1] * in[n - m];
+        out[n] = v / dc;
+    }
+    return out;
+}
+
+double tapSum(const std::vector<std::complex<double>>& taps)
+{
+    double sum = 0;
+    for (const auto& t : taps)
+        sum += std::abs(t);
+    return sum;
+}
 } // namespace
 
-double PaModel::outputPower(double pin, const Linearisation& lin) const
+std::string checkModelParams(const PaModelParams& p)
 {
-    const double p = p_.smoothness / lin.amam;
-    const double u2p = std::pow(10.0, (pin + p_.gainDb - p_.psatDbm) / 20.0 * 2.0 * p);
-    return pin + p_.gainDb - 10.0 / p * std::log10(1.0 + u2p);
+    struct Range
+    {
+        const char* key;
+        double value, low, high;
+        const char* text;
+    };
+    const Range ranges[] = {
+        {"gain", p.gainDb, 0, 60, "0 .. 60 dB"},
+        {"psat", p.psatDbm, -20, 70, "-20 .. 70 dBm"},
+        {"smoothness", p.smoothness, 0.3, 20, "0.3 .. 20"},
+        {"phase-max", p.phaseMaxDeg, -90, 90, "-90 .. 90 degrees"},
+        {"phase-beta", p.phaseBeta, 1e-3, 100, "0.001 .. 100"},
+        {"crest-factor", p.crestFactorDb, 3, 15, "3 .. 15 dB"},
+        {"reference-frequency", p.referenceFrequencyHz, 1e6, 100e9, "1e6 .. 1e11 Hz"},
+        {"band", p.bandHz, 1e6, 100e9, "1e6 .. 1e11 Hz"},
+        {"gain-slope", p.gainSlopeDb, -10, 10, "-10 .. 10 dB per 100 MHz"},
+        {"psat-slope", p.psatSlopeDb, -10, 10, "-10 .. 10 dB per 100 MHz"},
+        {"ripple", p.rippleDb, 0, 3, "0 .. 3 dB"},
+        {"ripple-period", p.ripplePeriodHz, 1e6, 10e9, "1e6 .. 1e10 Hz"},
+        {"oip2", p.oip2Dbm, 0, 150, "0 .. 150 dBm"},
+        {"harmonic-loss", p.harmonicLossDb, 0, 80, "0 .. 80 dB"},
+        {"noise-floor", p.noiseFloorDbmHz, -200, -100, "-200 .. -100 dBm/Hz"},
+        {"evm-floor", p.evmFloorPct, 0, 10, "0 .. 10 %"},
+        {"capture-length", p.captureMs, 0.5, 10, "0.5 .. 10 ms (the channel layout needs 0.5 ms)"},
+        {"dpd-memory-depth", static_cast<double>(p.dpdMemoryDepth), 1, 8, "1 .. 8 taps"},
+        {"regularisation", p.regularisation, 1e-12, 1e-1, "1e-12 .. 0.1"},
+    };
+    for (const Range& r : ranges)
+        if (!(r.value >= r.low && r.value <= r.high))
+            return outside(r.key, r.value, r.text);
+    // A filter whose later taps outweigh the first has no stable inverse: no
+    // predistorter could follow it, and no real amplifier looks like that.
+    for (auto [key, taps] :
+         {std::pair{"memory-taps", &p.memoryTaps}, std::pair{"output-taps", &p.outputTaps},
+          std::pair{"envelope-memory", &p.envelopeMemory}})
+    {
+        if (taps->size() > 8)
+            return std::string("model: ") + key + " holds at most 8 taps after the first";
+        if (!(tapSum(*taps) < 0.5))
+            return outside(key, tapSum(*taps),
+                           "of the summed tap magnitudes 0 .. 0.5 (the first tap is 1; a "
+                           "larger sum makes the amplifier's memory unstable to invert)");
+    }
+    return {};
 }
 
-double PaModel::phase(double pin, const Linearisation& lin) const
+double PaModel::offsetInBand(double f) const
 {
-    const double u2 = std::pow(10.0, (pin + p_.gainDb - p_.psatDbm) / 10.0);
-    return lin.ampm * p_.phaseMaxDeg * p_.phaseBeta * u2 / (1.0 + p_.phaseBeta * u2);
+    return std::clamp(f - p_.referenceFrequencyHz, -p_.bandHz / 2, p_.bandHz / 2);
 }
 
-double PaModel::compressionInput(double x, const Linearisation& lin) const
+double PaModel::gainDb(double f) const
 {
-    const double p = p_.smoothness / lin.amam;
-    return p_.psatDbm - p_.gainDb + 10.0 / p * std::log10(std::pow(10.0, x * p / 10.0) - 1.0);
+    const double df = offsetInBand(f);
+    return p_.gainDb + p_.gainSlopeDb * df / 100e6 +
+           p_.rippleDb * std::sin(2 * std::numbers::pi * df / p_.ripplePeriodHz);
 }
 
-std::vector<double> PaModel::sweepInput(const Drive& d, int points) const
+double PaModel::psatDbm(double f) const
 {
-    std::vector<double> pin(static_cast<std::size_t>(std::max(points, 2)));
-    const double start = d.peakDbm() - d.rangeDb;
-    for (std::size_t i = 0; i < pin.size(); ++i)
-        pin[i] = start + d.rangeDb * static_cast<double>(i) / static_cast<double>(pin.size() - 1);
-    return pin;
+    return p_.psatDbm + p_.psatSlopeDb * offsetInBand(f) / 100e6;
 }
 
-double PaModel::compressionResult(const Drive& d, double x, const Linearisation& lin) const
+double PaModel::outputPower(double pin, double f) const
 {
-    const double pin = compressionInput(x, lin);
-    if (pin > d.peakDbm() || pin < d.peakDbm() - d.rangeDb)
-        return std::numeric_limits<double>::quiet_NaN();
-    return pin;
+    const double p = p_.smoothness;
+    const double u2p = std::pow(10.0, (pin + gainDb(f) - psatDbm(f)) / 20.0 * 2.0 * p);
+    return pin + gainDb(f) - 10.0 / p * std::log10(1.0 + u2p);
 }
 
-double PaModel::backoffDb(const Drive& d) const
+double PaModel::phaseDeg(double pin, double f) const
 {
-    return compressionInput(1.0) - (d.peakDbm() - p_.crestFactorDb);
+    const double u2 = std::pow(10.0, (pin + gainDb(f) - psatDbm(f)) / 10.0);
+    return p_.phaseMaxDeg * p_.phaseBeta * u2 / (1.0 + p_.phaseBeta * u2);
 }
 
-double PaModel::channelPowerDbm(const Drive& d, const Linearisation& lin) const
+std::vector<PaModel::Complex> PaModel::amplify(const std::vector<Complex>& z, double f) const
 {
-    return outputPower(d.averageDbm, lin);
-}
-
-double PaModel::distortionShare(const Linearisation& lin)
-{
-    return std::sqrt(kAmAmShare * lin.amam * lin.amam + kAmPmShare * lin.ampm * lin.ampm);
-}
-
-double PaModel::aclrDbc(const Drive& d, const Linearisation& lin, int pair, bool upper) const
-{
-    // The upper side is a little better, as with most amplifiers.
-    const double value = p_.aclrAt1dbDbc - 2.0 * backoffDb(d) - 12.0 * pair - (upper ? 0.4 : 0.0) +
-                         20.0 * std::log10(distortionShare(lin));
-    return std::clamp(value, -80.0, -10.0);
-}
-
-double PaModel::evmPercent(const Drive& d, const Linearisation& lin, double weight) const
-{
-    const double distortion =
-        weight * p_.evmAt1dbPct * std::pow(10.0, -backoffDb(d) / 10.0) * distortionShare(lin);
-    return std::sqrt(p_.evmFloorPct * p_.evmFloorPct + distortion * distortion);
-}
-
-double PaModel::harmonicDbm(const Drive& d, const Linearisation& lin, int order) const
-{
-    if (order < 2)
-        return channelPowerDbm(d, lin);
-    // An n-th order product falls (n - 1) dB per dB of backoff.
-    const double dbc =
-        std::min(p_.harmonic2Dbc - 10.0 * (order - 2) - (order - 1) * backoffDb(d), -5.0);
-    return std::max(channelPowerDbm(d, lin) + dbc, p_.noiseFloorDbm);
+    const double g = std::pow(10.0, gainDb(f) / 20);
+    const double vsat = std::pow(10.0, psatDbm(f) / 20);
+    const double twoP = 2 * p_.smoothness;
+    const double phiMax = p_.phaseMaxDeg * std::numbers::pi / 180;
+    std::vector<Complex> v = filtered(z, p_.memoryTaps);
+    // The static curve first; the envelope memory then follows the output's
+    // drive relative to saturation (at most 1), as bias and heat do.
+    std::vector<double> drive(v.size(), 0.0);
+    for (std::size_t n = 0; n < v.size(); ++n)
+    {
+        Complex& w = v[n];
+        const double r = std::abs(w);
+        if (r == 0)
+            continue;
+        const double s = g * r / vsat;
+        const double amplitude = vsat * s / std::pow(1 + std::pow(s, twoP), 1 / twoP);
+        const double phase = phiMax * p_.phaseBeta * s * s / (1 + p_.phaseBeta * s * s);
+        drive[n] = amplitude * amplitude / (vsat * vsat);
+        w = w / r * std::polar(amplitude, phase);
+    }
+    if (!p_.envelopeMemory.empty())
+    {
+        const std::vector<Complex> staticOut = v;
+        for (std::size_t n = 0; n < v.size(); ++n)
+        {
+            Complex memory = 1;
+            for (std::size_t m = 1; m <= p_.envelopeMemory.size() && m <= n; ++m)
+                memory += p_.envelopeMemory[m - 1] * (drive[n - m] - drive[n]);
+            v[n] = staticOut[n] * memory;
+        }
+    }
+    return filtered(v, p_.outputTaps);
 }
 
 } // namespace analyzer_sim

@@ -1,106 +1,101 @@
 #pragma once
-// The simulated device under test: one power amplifier, whose AM/AM curve is
-// Rapp's model and whose AM/PM curve is Saleh's phase model, optionally
-// linearised by the generator's predistortion (DpdModel.h). Every measured
-// value of the simulator (traces, gain, compression points, ACLR, EVM,
-// harmonics, channel powers) is derived from it, so they agree with each other.
+// The simulated device under test: one power amplifier in complex baseband,
+// a static curve between two short linear filters (Wiener-Hammerstein), whose
+// gain and saturation drift over the carrier frequency. Every figure the
+// simulator answers is measured on a signal that went through it.
 //
-//   u        = 10^((Pin + G - Psat) / 20)               drive relative to saturation
-//   Pout     = Pin + G - (10 / p') * log10(1 + u^(2p'))  Rapp, smoothness p' = p / rA
-//   phase    = rP * phiMax * b u^2 / (1 + b u^2)        Saleh, in degrees
-//   Pin(xdB) = Psat - G + (10 / p') * log10(10^(x p' / 10) - 1)
+//   w(n)  = (z(n) + sum_m a_m z(n - m)) / (1 + sum_m a_m)     input filter (memory)
+//   s     = g |w| / Vsat,  g = 10^(G(f)/20), Vsat = 10^(Psat(f)/20)  (sqrt mW)
+//   |v|   = Vsat s / (1 + s^(2p))^(1/(2p))                    Rapp AM/AM
+//   arg v = arg w + phiMax b s^2 / (1 + b s^2)               Saleh AM/PM
+//   v(n) *= 1 + sum_m e_m (d(n - m) - d(n)),  d = |v|^2 / Vsat^2   envelope memory
+//   y(n)  = (v(n) + sum_m c_m v(n - m)) / (1 + sum_m c_m)     output filter
+//   G(f)    = G + slope d / 100 MHz + ripple sin(2 pi d / period)
+//   Psat(f) = Psat + psatSlope d / 100 MHz,   d = f - f0 within the band f0 +- band / 2,
+//             outside it the band edge's d
 //
-// rA and rP are the residual AM/AM and AM/PM non-linearity left by the
-// predistortion (1: none). A linearised amplifier keeps its small-signal gain
-// and saturated power; its knee grows harder, so it compresses later, and its
-// phase excursion shrinks.
+// The input filter's memory makes the lower and upper adjacent channels
+// differ and is what a predistorter without memory cannot undo; the output
+// filter only shapes the spectrum. The envelope memory couples a sample to
+// the drive of earlier ones, a term the predistorter's memory polynomial
+// does not hold: it sets the floor of what the predistortion reaches. Both are normalised to a gain
+// of 1 at the carrier, so G stays the small-signal gain.
 //
-// The operating point of a measurement is the generator's average level and
-// the waveform's crest factor (peak = average + crest). Its backoff is taken
-// on the signal's peak: b = Pin(1 dB, bare amplifier) - (peak - Cref), with
-// Cref the reference crest factor, so a signal of the reference crest factor
-// whose average sits at P1dB has b = 0, and a waveform with a lower crest
-// factor drives fewer peaks into compression. With D = sqrt(0.7 rA^2 + 0.3 rP^2)
-// the share of the distortion the predistortion leaves:
-//
-//   ACLR(pair k)  = A1 - 2 b - 12 k - 0.4 (upper side) + 20 log10(D)   dBc, clamped -80 .. -10
-//   EVM           = sqrt(floor^2 + (w * E1 * 10^(-b/10) * D)^2)        %, w per demodulator
-//   harmonic n    = H2 - 10 (n - 2) - (n - 1) b                         dBc, at most -5, above the
-//   noise floor channel power = Pout(average input)
-//
-// Third-order products fall 2 dB per dB of backoff, alternates lie 12 dB
-// lower per step, and the harmonics are generated outside the band the
-// predistortion sees, so it leaves them as they are.
+// Harmonics (at n f0 of the real passband signal): the odd ones from the odd
+// terms of the envelope's AM/AM at the operating point (a polynomial of
+// orders 1, 3, 5, 7 fitted to the capture), the even ones from a second-order
+// intercept OIP2 (h_n = y^n / Voip2^(n-1)), each behind the output network's
+// fixed loss per harmonic.
 
+#include <complex>
+#include <string>
 #include <vector>
 
 namespace analyzer_sim
 {
 
+enum class DpdLearning
+{
+    Indirect, // fit the amplifier's post-inverse from its output to its input
+    Direct,   // fit the correction of the predistorter from the input to the error
+};
+
 struct PaModelParams
 {
-    double gainDb = 28.0;        // small-signal gain G
-    double psatDbm = 40.0;       // saturated output power Psat
-    double smoothness = 2.0;     // Rapp smoothness p
-    double phaseMaxDeg = 20.0;   // Saleh phase asymptote phiMax
-    double phaseBeta = 1.0;      // Saleh phase coefficient b
-    double crestFactorDb = 8.0;  // reference crest factor Cref, and that of an unknown waveform
-    double aclrAt1dbDbc = -20.0; // A1: adjacent-channel ratio at backoff 0
-    double evmAt1dbPct = 12.0;   // E1: EVM at backoff 0
-    double evmFloorPct = 0.3;    // EVM of the analyzer itself
-    double harmonic2Dbc = -30.0; // H2: 2nd harmonic at backoff 0; each further order 10 dB lower
-    double noiseFloorDbm = -90.0;
+    double gainDb = 28.0;      // small-signal gain G
+    double psatDbm = 40.0;     // saturated output power Psat
+    double smoothness = 3.0;   // Rapp smoothness p
+    double phaseMaxDeg = 10.0; // Saleh phase asymptote phiMax
+    double phaseBeta = 1.0;    // Saleh phase coefficient b
+    // Crest-factor target of a waveform of no known family.
+    double crestFactorDb = 7.5;
+    // Taps after the first (which is 1) of the input and output filters.
+    std::vector<std::complex<double>> memoryTaps{
+        {0.10, 0.06}, {-0.03, 0.02}, {0, 0}, {0.06, 0.02}, {0.04, -0.02}};
+    std::vector<std::complex<double>> outputTaps{{0.04, -0.03}};
+    // Envelope memory (bias and thermal lag): the gain of sample n moves with
+    // the output drive |v|^2 / Vsat^2 of sample n - m against its own, by e_m.
+    std::vector<std::complex<double>> envelopeMemory{{0.0, 0.0}, {0.17, 0.01}};
+    double referenceFrequencyHz = 1950e6; // f0
+    double bandHz = 600e6;                // where the slopes hold
+    double gainSlopeDb = -0.6;            // per 100 MHz
+    double psatSlopeDb = -0.3;            // per 100 MHz
+    double rippleDb = 0.05;
+    double ripplePeriodHz = 150e6;
+    double oip2Dbm = 62.0;           // second-order intercept at the output
+    double harmonicLossDb = 20.0;    // output network's loss at each harmonic
+    double noiseFloorDbmHz = -150.0; // analyzer's displayed average noise, referred to the output
+    double evmFloorPct = 0.3;        // in-band error of generator and analyzer
+    double captureMs = 1.0;          // one acquisition
+    int dpdMemoryDepth = 3;          // taps of the predistorter's memory polynomial
+    DpdLearning dpdLearning = DpdLearning::Indirect;
+    double regularisation = 1e-6; // of the least squares, relative to the mean diagonal
 };
 
-// What the predistortion leaves of the amplifier's non-linearity (1: all of it).
-struct Linearisation
-{
-    double amam = 1.0;
-    double ampm = 1.0;
-    bool operator==(const Linearisation&) const = default;
-};
-
-// The signal driving the amplifier during a measurement.
-struct Drive
-{
-    double averageDbm = -10.0; // the generator's level
-    double crestDb = 8.0;      // the waveform's peak-to-average ratio
-    double rangeDb = 30.0;     // the modelling range below the peak the traces cover
-    double peakDbm() const { return averageDbm + crestDb; }
-};
+// The value ranges the configuration file is checked against; a value
+// outside names its key and range (empty: valid).
+std::string checkModelParams(const PaModelParams& p);
 
 class PaModel
 {
 public:
-    explicit PaModel(PaModelParams params = {}) : p_(params) {}
+    using Complex = std::complex<double>;
+    explicit PaModel(PaModelParams params = {}) : p_(std::move(params)) {}
 
     const PaModelParams& params() const { return p_; }
 
-    double outputPower(double pinDbm, const Linearisation& lin = {}) const; // dBm
-    double phase(double pinDbm, const Linearisation& lin = {}) const;       // degrees
-    double gain(double pinDbm, const Linearisation& lin = {}) const
-    {
-        return outputPower(pinDbm, lin) - pinDbm;
-    }
-    // Pin where the gain has dropped by x dB.
-    double compressionInput(double xDb, const Linearisation& lin = {}) const;
+    double gainDb(double carrierHz) const;
+    double psatDbm(double carrierHz) const;
+    // The static curve alone (no memory), for a steady input power.
+    double outputPower(double pinDbm, double carrierHz) const;
+    double phaseDeg(double pinDbm, double carrierHz) const;
 
-    // The traces: the input swept from peak - range to peak; the compression
-    // points outside that sweep have no result (NaN).
-    std::vector<double> sweepInput(const Drive& d, int points) const;
-    double compressionResult(const Drive& d, double xDb, const Linearisation& lin) const;
-
-    double backoffDb(const Drive& d) const;
-    double channelPowerDbm(const Drive& d, const Linearisation& lin) const;
-    // Leakage ratio of channel pair k (0: adjacent, 1: first alternate, ...), lower or upper side.
-    double aclrDbc(const Drive& d, const Linearisation& lin, int pair, bool upper) const;
-    // EVM as a demodulator of weight w sees it.
-    double evmPercent(const Drive& d, const Linearisation& lin, double weight = 1.0) const;
-    double harmonicDbm(const Drive& d, const Linearisation& lin, int order) const;
-
-    static double distortionShare(const Linearisation& lin);
+    // The amplifier's output for the input z (samples in sqrt(mW)); the
+    // filters start from rest, so a caller leads with a few samples of history.
+    std::vector<Complex> amplify(const std::vector<Complex>& z, double carrierHz) const;
 
 private:
+    double offsetInBand(double carrierHz) const;
     PaModelParams p_;
 };
 

@@ -58,7 +58,7 @@ template <int lowest>
 bool modelOrder(const Instrument&, Context& ctx, const Invocation&, const Value& value)
 {
     const std::string& order = std::get<std::string>(value);
-    const auto range = DpdModel::parseOrder(order);
+    const auto range = Predistorter::parseOrder(order);
     if (!range || range->first < lowest)
     {
         ctx.error(IllegalParameterValue, "model order '" + order + "'");

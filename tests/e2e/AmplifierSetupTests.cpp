@@ -15,8 +15,9 @@ namespace E2E
 namespace
 {
 
-// InitQ27, then one amplifier measurement driven at 6.5 dBm average with an
-// LTE waveform (8 dB crest factor), which holds all three compression points.
+// InitQ27, then one amplifier measurement driven at 8 dBm average at 1950
+// MHz with an LTE waveform (crest factor about 7.5 dB), which holds all three
+// compression points.
 const char* const kMeasuredProcedure = R"(procedure: amplifier
 blocks:
   - name: Analyzer
@@ -27,7 +28,8 @@ steps:
   - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
   - Analyzer.InitQ27
   - Analyzer.CheckErrors
-  - Analyzer.SCPIWrite: { ScpiCmd: "CONF:GEN:POW:LEV 6.5" }
+  - Analyzer.SCPIWrite: { ScpiCmd: "CONF:GEN:POW:LEV 8" }
+  - Analyzer.SCPIWrite: { ScpiCmd: "FREQ:CENT 1950 MHz" }
   - Analyzer.SCPIWrite: { ScpiCmd: "CONF:REFS:CWF:FPAT 'C:\\T_M\\LTE_10MHz.wv'" }
   - Analyzer.InitImm
   - Analyzer.SaveTrace: { AMAM: true }
@@ -144,14 +146,14 @@ TEST_F(AmplifierSetupTest, InitQ27TracesAndCompressionPointsAgreeWithTheModel)
     const double gain = results.at("P1dB_Out") - results.at("P1dB_In") + 1.0;
     EXPECT_NEAR(results.at("P3dB_Out"), results.at("P3dB_In") + gain - 3.0, 1e-3);
 
-    // The model's leakage: -20 dBc less 2 dB per dB that the 8 dB waveform
-    // peak (6.5 + 8 dBm) lies above P1dB + 8 dB; the upper side 0.4 dB lower,
-    // the alternate pair 12 dB below the adjacent one.
-    const double aclr1 = -20.0 - 2.0 * (results.at("P1dB_In") - 6.5);
-    EXPECT_NEAR(results.at("ACLR1_Low"), aclr1, 2e-3);
-    EXPECT_NEAR(results.at("ACLR1_Up"), aclr1 - 0.4, 2e-3);
-    EXPECT_NEAR(results.at("ACLR2_Low"), aclr1 - 12.0, 2e-3);
-    EXPECT_NEAR(results.at("ACLR2_Up"), aclr1 - 12.4, 2e-3);
+    // The leakage measured near compression, in InitQ27's layout: the
+    // E-UTRA adjacent pair, then the 3.84 MHz channel at the same spacing,
+    // which holds less of it; the amplifier's memory makes the sides differ.
+    EXPECT_LT(results.at("ACLR1_Low"), -22.0);
+    EXPECT_GT(results.at("ACLR1_Low"), -36.0);
+    EXPECT_GT(std::fabs(results.at("ACLR1_Low") - results.at("ACLR1_Up")), 0.3);
+    EXPECT_LT(results.at("ACLR2_Low"), results.at("ACLR1_Low"));
+    EXPECT_LT(results.at("ACLR2_Up"), results.at("ACLR1_Up"));
 }
 
 TEST_F(AmplifierSetupTest, WithoutAMeasurementThereAreNoCompressionPoints)

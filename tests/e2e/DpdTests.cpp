@@ -1,7 +1,8 @@
 // The bundled demo's DPD characterisation against analyzer-sim with the
-// runtime's generator stand-in: a frequency sweep of DPD updates improves
-// ACLR and EVM, cycles without update leave them as they are, and the
-// analyzer's error queue stays empty.
+// runtime's generator stand-in: a frequency sweep of DPD updates brings ACLR
+// and EVM from an amplifier near compression into the range of a linearised
+// one, the tables carry over to the next frequency, and the analyzer's error
+// queue stays empty.
 #include "tests/e2e/RunnerHarness.h"
 
 #include <gtest/gtest.h>
@@ -51,28 +52,40 @@ TEST(DpdTest, UpdatesImproveAclrAndEvmAndCyclesWithoutUpdateKeepThem)
     const Rows csv = ReadCsv(folder / "results.csv");
     const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
 
-    // Per frequency: before the updates, after them (the sweep's three frequencies).
-    for (const char* name : {"ACLR1_Low", "ACLR1_Up", "ACLR2_Low", "ACLR2_Up", "EVM"})
+    // Per frequency: before the updates, after them (the sweep's three
+    // frequencies). The tables are fitted once at 1920 MHz and then refined,
+    // so only the first value is the bare amplifier's; the ranges are what
+    // an amplifier near compression and its linearised self show.
+    struct Range
     {
-        SCOPED_TRACE(name);
-        const std::vector<double> values = CsvValues(csv, name);
+        const char* name;
+        double bareLow, bareHigh, linearisedLow, linearisedHigh;
+    };
+    for (const Range& r :
+         {Range{"ACLR1_Low", -36, -28, -55, -45}, Range{"ACLR1_Up", -36, -28, -55, -45},
+          Range{"ACLR2_Low", -38, -28, -60, -45}, Range{"ACLR2_Up", -38, -28, -60, -45},
+          Range{"EVM", 2, 6, 0, 1.5}})
+    {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> values = CsvValues(csv, r.name);
         ASSERT_EQ(values.size(), 6u);
-        EXPECT_EQ(DatabaseValues(db, name), values);
-        // The first updates make the largest step: more than 10 dB of ACLR,
-        // a factor of more than 3 in EVM.
-        if (std::string(name) == "EVM")
-            EXPECT_LT(values[1] * 3.0, values[0]);
-        else
-            EXPECT_LT(values[1], values[0] - 10.0);
-        // Later updates still improve (the model converges), never worsen.
-        EXPECT_LE(values[3], values[1]);
-        EXPECT_LE(values[5], values[3]);
-        // A cycle without update between two frequencies changes nothing.
-        EXPECT_DOUBLE_EQ(values[2], values[1]);
-        EXPECT_DOUBLE_EQ(values[4], values[3]);
+        EXPECT_EQ(DatabaseValues(db, r.name), values);
+        EXPECT_GE(values[0], r.bareLow);
+        EXPECT_LE(values[0], r.bareHigh);
+        for (std::size_t i : {1u, 3u, 5u})
+        {
+            EXPECT_GE(values[i], r.linearisedLow) << i;
+            EXPECT_LE(values[i], r.linearisedHigh) << i;
+        }
+        // A cycle without update at the next frequency keeps the tables: the
+        // figures stay near those of the last update.
+        const double near = std::string(r.name) == "EVM" ? 0.5 : 3.0;
+        EXPECT_NEAR(values[2], values[1], near);
+        EXPECT_NEAR(values[4], values[3], near);
     }
 
-    // Every cycle (five per frequency and one by hand) logs its timings; the variants answer 0 s themselves.
+    // Every cycle (five per frequency and one by hand) logs its timings; the variants answer 0 s
+    // themselves.
     EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'DPD Loop'"), (Rows{{"16"}}));
     EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Exec Q27'"), (Rows{{"16"}}));
     EXPECT_EQ(db.Query("SELECT DISTINCT reply FROM steps WHERE function = "

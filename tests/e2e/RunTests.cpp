@@ -55,8 +55,12 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     EXPECT_NE(console.find("simulated analyzer listening raw="), std::string::npos) << console;
 
     // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
+    // (The compression points are results only where the measured trace
+    // reaches them: P1dB and P2dB of the bare amplifier at 1920 MHz; the
+    // linearised one stays linear up to its peaks. The simulator's seed is
+    // fixed, so the count repeats.)
     const auto csv = ReadCsv(folder / "results.csv");
-    ASSERT_EQ(csv.size(), 1u + 133u) << ReadText(folder / "results.csv");
+    ASSERT_EQ(csv.size(), 1u + 111u) << ReadText(folder / "results.csv");
     std::vector<std::string> losses;
     for (std::size_t i = 1; i < csv.size(); ++i)
         if (const auto row = CsvRow(csv, i);

@@ -5,6 +5,7 @@
 #include "SimTestKit.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 using sim_test::Exchange;
 using sim_test::ScpiClient;
@@ -25,9 +26,10 @@ constexpr Exchange kExchanges[] = {
     {"INST:SEL MWCD;:CALC:MARK:FUNC:WCDP:RES? MACC", "NAN"},
     {"INST:SEL SAN;:CALC:MARK:Y?;:CALC:MARK:FUNC:POW:RES? CPOW", "NAN;NAN"},
     // a measurement of one channel gives no other channel a result
-    {"INST:SEL Amplifier;:INIT:IMM;:FETC:POW:GAIN:CURR:RES?", "28"},
+    {"INST:SEL Amplifier;:FREQ:CENT 1950 MHz;:INIT:IMM;*OPC?", "1"},
     {"INST:SEL SAN;:CALC:MARK:Y?", "NAN"},
-    {"INIT:IMM;:CALC:MARK:FUNC:POW:RES? CPOW", "17.9999"},
+};
+constexpr Exchange kStates[] = {
     // reference signal: red until a waveform file is set and written
     {"INST:SEL Amplifier;:CONF:REFS:CWF:WRIT;*OPC?;:CONF:REFS:CWF:LEDS?", "1;RED"},
     {"CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/a.wv';:CONF:REFS:CWF:LEDS?", "RED"},
@@ -40,7 +42,12 @@ constexpr Exchange kExchanges[] = {
     {"CONF:DPD:FNAM '/var/user/GeneratorFiles/DPDTables/DpdFile1';:CONF:DPD:UPD", ""},
     {"SYST:ERR?", "-221,\"Settings conflict;no amplifier measurement to fit the DPD to\""},
     {"CONF:DPD:UPD:LEDS?", "RED"},
-    {"INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?", "GRE"},
+    // ... and a reference signal the generator has transferred
+    {"INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?", "RED"},
+    {"SYST:ERR?", "-221,\"Settings conflict;reference signal not transferred (LED red)\""},
+    {"CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/a.wv';:CONF:REFS:CWF:WRIT;"
+     ":INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?",
+     "GRE"},
     // sweep time 0 is the shortest the analyzer sweeps; a negative one is wrong
     {"SWE:TIME 0 MS;TIME?;TIME:AUTO?", "1e-06;0"},
     {"SWE:TIME -1 MS", ""},
@@ -65,5 +72,12 @@ TEST(SimAmplifierApp, CommandsAnswerAsTheTableSays)
     AnalyzerSim sim(simOptions());
     ScpiClient client(sim.RawPort());
     sim_test::runExchanges(client, kExchanges);
+    // Measured: the amplifier's 28 dB and the spectrum channel's power of
+    // the default -10 dBm drive, within the measurement's scatter.
+    EXPECT_NEAR(std::stod(client.query("INST:SEL Amplifier;:FETC:POW:GAIN:CURR:RES?")), 28, 0.7);
+    EXPECT_NEAR(std::stod(client.query("INST:SEL SAN;:POW:ACH:BAND:CHAN1 10MHz;:INIT:IMM;"
+                                       ":CALC:MARK:FUNC:POW:RES? CPOW")),
+                18, 0.7);
+    sim_test::runExchanges(client, kStates);
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }

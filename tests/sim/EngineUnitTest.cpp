@@ -1,14 +1,14 @@
 // In-process tests of the engine's pieces where a socket adds nothing:
-// framing across arbitrary splits, size caps, pattern matching, the model's
-// closed forms.
+// framing across arbitrary splits, size caps, pattern matching, the DPD's
+// order texts.
 
 #include "sim/core/CommandTable.h"
 #include "sim/core/ScpiFramer.h"
 #include "sim/core/ScpiParser.h"
 #include "sim/core/ScpiSession.h"
-#include "sim/model/DpdModel.h"
 #include "sim/model/Instrument.h"
 #include "sim/model/PaModel.h"
+#include "sim/signal/Predistorter.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -170,26 +170,7 @@ TEST(SimCommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
     }
 }
 
-TEST(SimPaModel, ClosedFormCompressionAgreesWithTheCurveWithAndWithoutPredistortion)
-{
-    const PaModel model;
-    for (const Linearisation lin : {Linearisation{}, Linearisation{0.13, 0.17}})
-    {
-        SCOPED_TRACE(lin.amam);
-        for (double x : {0.5, 1.0, 2.0, 3.0})
-            EXPECT_NEAR(model.gain(model.compressionInput(x, lin), lin), model.params().gainDb - x,
-                        1e-9)
-                << x;
-        EXPECT_NEAR(model.gain(-60, lin), model.params().gainDb, 1e-6);
-        EXPECT_LE(model.outputPower(40, lin), model.params().psatDbm);
-        EXPECT_LT(model.outputPower(12, lin), model.params().psatDbm);
-        EXPECT_NEAR(model.phase(-60, lin), 0, 1e-3);
-    }
-    EXPECT_GT(model.compressionInput(1, {0.13, 0.17}), model.compressionInput(1) + 1.0)
-        << "the linearised amplifier compresses later";
-}
-
-TEST(SimDpdModel, OrderTextsAndTheResidualTheyLeave)
+TEST(SimDpdModel, OrderTexts)
 {
     struct Case
     {
@@ -201,20 +182,7 @@ TEST(SimDpdModel, OrderTextsAndTheResidualTheyLeave)
           Case{"19", std::pair{19, 19}}, Case{"9-1", std::nullopt}, Case{"1-20", std::nullopt},
           Case{"", std::nullopt}, Case{"1-9x", std::nullopt}, Case{"-3", std::nullopt},
           Case{"3 ", std::nullopt}})
-        EXPECT_EQ(DpdModel::parseOrder(c.text), c.order) << c.text;
-
-    const Linearisation standard = DpdModel::floor(DpdFit{});
-    EXPECT_NEAR(standard.amam, 0.1296, 1e-4);
-    EXPECT_NEAR(standard.ampm, 0.1673, 1e-4);
-    EXPECT_EQ(DpdModel::floor(DpdFit{"1", "0", 30, 0}), (Linearisation{1, 1}));
-    EXPECT_GT(DpdModel::floor(DpdFit{"1-9", "0-7", 60, 0}).amam, standard.amam);
-    EXPECT_GT(DpdModel::floor(DpdFit{"1-9", "0-7", 30, 50}).amam, standard.amam);
-
-    Linearisation lin;
-    for (int i = 0; i < 30; ++i)
-        lin = DpdModel::update(lin, DpdFit{});
-    EXPECT_NEAR(lin.amam, standard.amam, 1e-9) << "converges to the floor";
-    EXPECT_EQ(DpdModel::update(lin, DpdFit{}), DpdModel::update(lin, DpdFit{}));
+        EXPECT_EQ(Predistorter::parseOrder(c.text), c.order) << c.text;
 }
 
 // An instrument with a storage folder of its own and one session of it.

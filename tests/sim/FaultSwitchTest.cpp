@@ -89,7 +89,7 @@ TEST(SimFaultSwitch, DpdUpdateIsPendingForNPollsAfterEachUpdate)
     AnalyzerSim sim(simOptions({"--dpd-pending", "2"}));
     ScpiClient client(sim.RawPort());
     ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?;:CONF:DPD:FNAM 'DpdFile1';*OPC?;"
-                           ":INIT:IMM;*OPC?"),
+                           ":CONF:REFS:CWF:FPAT 'c:/LTE.wv';:CONF:REFS:CWF:WRIT;:INIT:IMM;*OPC?"),
               "1;1;1");
     for (int update = 0; update < 2; ++update)
     {
@@ -103,7 +103,8 @@ TEST(SimFaultSwitch, NoResultAndNoProbe)
 {
     AnalyzerSim sim(simOptions({"--no-result", "P1DB", "--no-result", "ACP", "--no-probe"}));
     ScpiClient client(sim.RawPort());
-    ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?;:CONF:GEN:POW:LEV 6;*OPC?;:INIT:IMM;*OPC?"),
+    ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?;:CONF:GEN:POW:LEV 8;*OPC?;:FREQ:CENT 1950 MHz;"
+                           ":INIT:IMM;*OPC?"),
               "1;1;1");
     EXPECT_EQ(client.query(":FETCh:POWer:P1DB:CURRent:RESult?"), "NAN");
     EXPECT_NE(client.query(":FETCh:POWer:P2DB:CURRent:RESult?"), "NAN");
@@ -166,7 +167,9 @@ TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
     EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR6-43,7,3.10");
     EXPECT_EQ(client.query("*OPT?"), "Q27");
     EXPECT_EQ(client.query("PROB:SET:STAT?"), "NDET");
-    EXPECT_EQ(client.query("INST:SEL Amplifier;:INIT:IMM;:FETC:POW:GAIN:CURR:RES?"), "30");
+    EXPECT_NEAR(std::stod(client.query(
+                    "INST:SEL Amplifier;:FREQ:CENT 1950 MHz;:INIT:IMM;:FETC:POW:GAIN:CURR:RES?")),
+                30, 0.7);
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "RED");
     EXPECT_EQ(client.query("CONF:REFS:CWF:LEDS?"), "GRE");
     client.write("*TST?");
@@ -279,4 +282,21 @@ TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
     EXPECT_NE(log.find("--idle-timeout: bad duration 'soon'"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::is_empty(pattern));
     std::filesystem::remove_all(pattern);
+}
+
+// --seed makes a run repeat exactly; without it the seed is fixed as well.
+TEST(SimFaultSwitch, SeedRepeatsARunExactly)
+{
+    auto run = [](std::vector<std::string> switches)
+    {
+        AnalyzerSim sim(simOptions(std::move(switches)));
+        ScpiClient client(sim.RawPort());
+        return client.query("INST:SEL Amplifier;:CONF:GEN:POW:LEV 6.5;:FREQ:CENT 1950 MHz;"
+                            ":INIT:IMM;:CALC:MARK:FUNC:POW:RES? ACP;:INIT:IMM;"
+                            ":CALC:MARK:FUNC:POW:RES? ACP");
+    };
+    const std::string seeded = run({"--seed", "5"});
+    EXPECT_EQ(run({"--seed", "5"}), seeded);
+    EXPECT_NE(run({"--seed", "6"}), seeded);
+    EXPECT_EQ(run({}), run({"--seed", "1"}));
 }

@@ -59,8 +59,10 @@ double compressionFromTrace(const std::vector<float>& pin, const std::vector<flo
     return NAN;
 }
 
-// The amplifier channel driven by an LTE waveform (crest factor 8 dB) at
-// 6.5 dBm, so the trace reaches 14.5 dBm and holds all three compression points.
+// The amplifier channel driven by an LTE 10 MHz waveform (crest factor about
+// 7.5 dB) at 6.5 dBm and 1950 MHz, its reference signal transferred and its
+// ACLR channels laid out as the block lays them out for LTE 10 MHz (E-UTRA
+// adjacent, UTRA at 7.5 and 12.5 MHz).
 class SimModel : public ::testing::Test
 {
 protected:
@@ -72,6 +74,13 @@ protected:
         ASSERT_EQ(client.query("FORM REAL, 32;*OPC?"), "1");
         ASSERT_EQ(client.query("CONFigure:REFSignal:CWF:FPATh "
                                "'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv';*OPC?"),
+                  "1");
+        ASSERT_EQ(client.query("CONF:REFS:CWF:WRIT;*OPC?;:FREQ:CENT 1950 MHz;*OPC?"), "1;1");
+        ASSERT_EQ(client.query("POW:ACH:ACP 3;:POW:ACH:BAND:CHAN1 9MHz;:POW:ACH:BAND:ACH 9MHz;"
+                               ":POW:ACH:BAND:ALT1 3.84MHz;:POW:ACH:BAND:ALT2 3.84MHz;"
+                               ":POW:ACH:SPAC:ACH 10MHz;:POW:ACH:SPAC:ALT1 7.5MHz;"
+                               ":POW:ACH:SPAC:ALT2 12.5MHz;:POW:ACH:FILT:ALT1 ON;"
+                               ":POW:ACH:FILT:ALT2 ON;*OPC?"),
                   "1");
         ASSERT_EQ(client.query("CONF:GEN:POW:LEV 6.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
     }
@@ -106,14 +115,14 @@ protected:
 };
 } // namespace
 
-// Tolerance: 0.01 dB, well above the interpolation error of 401 points over
-// the 30 dB range and the float rounding of the block, well below any
-// disagreement between trace and query worth finding. Checked on the bare
-// amplifier and on the much harder knee after predistortion.
+// The answered compression points are found on the trace the analyzer
+// answers: the same interpolation on the same floats agrees within 0.01 dB,
+// before and after predistortion (where a point beyond the swept peak has no
+// result on either side). A fit at a 100 % trade-off keeps the peaks
+// compressed, so the linearised amplifier still shows its compression points.
 TEST_F(SimModel, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
 {
-    // A 16 dBm peak holds P3dB of the linearised amplifier too.
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 8;*OPC?"), "1");
+    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 8;*OPC?;:CONF:DPD:TRAD 100;*OPC?"), "1;1");
     for (int updates : {0, 3})
     {
         SCOPED_TRACE(updates);
@@ -131,31 +140,42 @@ TEST_F(SimModel, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
             SCOPED_TRACE(x);
             const double answered =
                 number(":FETCh:POWer:P" + std::to_string(x) + "DB:CURRent:RESult?");
-            ASSERT_FALSE(std::isnan(answered));
-            EXPECT_NEAR(compressionFromTrace(pin, pout, gain, x), answered, 0.01);
+            if (updates == 0)
+            {
+                ASSERT_FALSE(std::isnan(answered));
+            }
+            if (std::isnan(answered))
+            {
+                EXPECT_TRUE(std::isnan(compressionFromTrace(pin, pout, gain, x)));
+            }
+            else
+            {
+                EXPECT_NEAR(compressionFromTrace(pin, pout, gain, x), answered, 0.01);
+            }
         }
     }
 }
 
 TEST_F(SimModel, AcquisitionTakesTheGeneratorLevelWaveformAndRangeOfItsTime)
 {
-    // 4 dBm of a WCDMA waveform (crest factor 6.5 dB) over 20 dB: -9.5 .. 10.5 dBm.
+    // 4 dBm of a WCDMA waveform (crest factor about 6.5 dB) over 20 dB.
     ASSERT_EQ(client.query("CONFigure:REFSignal:CWF:FPATh "
                            "'c:/T_M/Instr/user/Waveforms/3GPP_FDD_REL99.wv';*OPC?;"
                            ":CONF:GEN:POW:LEV 4;*OPC?;:CONF:MOD:LRAN 20.0; *OPC?"),
               "1;1;1");
     const auto before = trace("TRAC6:X? TRACE1");
-    EXPECT_NEAR(before.back(), 14.5, 1e-4) << "the last acquisition still holds";
+    EXPECT_NEAR(before.back() - before.front(), 30, 1e-3) << "the last acquisition still holds";
     ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
     const auto pin = trace("TRAC6:X? TRACE1");
-    EXPECT_NEAR(pin.front(), -9.5, 1e-4);
-    EXPECT_NEAR(pin.back(), 10.5, 1e-4);
-    // P1dB lies near 10.8 dBm for the default amplifier, beyond this peak.
+    EXPECT_NEAR(pin.back() - pin.front(), 20, 1e-3);
+    EXPECT_NEAR(pin.back(), 10.5, 0.5) << "level plus the waveform's crest factor";
+    // P1dB of the default amplifier lies above 11 dBm, beyond this peak.
     EXPECT_EQ(client.query(":FETC:POW:P1DB:CURR:RES?;:FETC:POW:P3DB:CURR:RES?"), "NAN;NAN");
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 4.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
-    EXPECT_NEAR(number(":FETC:POW:P1DB:CURR:RES?"), 10.84, 0.01);
+    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 7.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
+    const double p1 = number(":FETC:POW:P1DB:CURR:RES?");
+    EXPECT_GT(p1, 10.5);
+    EXPECT_LT(p1, 12.5);
 }
-
 TEST_F(SimModel, AsciiAndBothByteOrdersCarryTheSameValues)
 {
     const auto little = trace("TRAC6? TRACE1");
@@ -172,7 +192,8 @@ TEST_F(SimModel, AsciiAndBothByteOrdersCarryTheSameValues)
 }
 
 // Positions 1, 2 and 4, 5 of seven values: ACLR1 and ACLR2 low/up, whether
-// two or three pairs are configured; fewer pairs give a shorter answer.
+// two or three pairs are configured; fewer pairs give a shorter answer. The
+// amplifier's memory makes the two sides differ.
 TEST_F(SimModel, AmplifierAcpHoldsAclr1AndAclr2AtFixedPositions)
 {
     for (int pairs : {2, 3})
@@ -181,31 +202,29 @@ TEST_F(SimModel, AmplifierAcpHoldsAclr1AndAclr2AtFixedPositions)
         ASSERT_EQ(client.query("POWer:ACHannel:ACPairs " + std::to_string(pairs) + "; *OPC?"), "1");
         const auto v = amplifierAcp();
         ASSERT_EQ(v.size(), 7u);
-        EXPECT_GT(v[0], 20.0) << "TX channel power, dBm";
-        EXPECT_LT(v[1], -20.0);
-        EXPECT_NEAR(v[2], v[1] - 0.4, 1e-3) << "upper side";
+        EXPECT_NEAR(v[0], 34, 1.5) << "TX channel power, dBm";
+        EXPECT_LT(v[1], -28.0);
+        EXPECT_GT(v[1], -36.0);
+        EXPECT_GT(std::fabs(v[2] - v[1]), 0.3) << "lower and upper side";
         EXPECT_EQ(v[3], std::max(v[1], v[2]));
-        EXPECT_NEAR(v[4], v[1] - 12.0, 1e-3) << "ACLR2 lies 12 dB below ACLR1";
-        EXPECT_NEAR(v[5], v[2] - 12.0, 1e-3);
+        EXPECT_LT(v[4], -28.0) << "UTRA at 7.5 MHz";
+        EXPECT_LT(v[5], -28.0);
     }
     ASSERT_EQ(client.query("POWer:ACHannel:ACPairs 1; *OPC?"), "1");
     EXPECT_EQ(amplifierAcp().size(), 4u);
-    // Backoff: 4 dB less drive, 8 dB less leakage.
-    const double hot = amplifierAcp()[1];
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 2.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
-    EXPECT_NEAR(amplifierAcp()[1], hot - 8.0, 1e-3);
 }
 
 // Every row of the block's multi-carrier ACLR evaluation, applied to the
 // answer: the listed positions plus the reference correction d read the
-// amplifier's own ACLR values (E-UTRA: the adjacent pair; UTRA within an LTE
-// layout 3 dB below it; UTRA2: the alternate), and d is not 0 wherever more
-// than one TX channel is set up.
+// leakage of the intended channels (E-UTRA: the adjacent channel; UTRA next
+// to an LTE carrier: the 3.84 MHz channel at 7.5 MHz, the amplifier's ACLR2;
+// UTRA2 further out, lower), and d is not 0 wherever more than one TX
+// channel is set up. The spectrum channel's acquisition is its own, so its
+// figures agree with the amplifier channel's within their scatter.
 TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
 {
-    ASSERT_EQ(client.query("POWer:ACHannel:ACPairs 2; *OPC?"), "1");
     const auto amp = amplifierAcp();
-    const double adjLow = amp[1], adjUp = amp[2], altLow = amp[4], altUp = amp[5];
+    const double adjLow = amp[1], adjUp = amp[2], utraLow = amp[4], utraUp = amp[5];
     ASSERT_EQ(client.query("INST:SEL SAN; *OPC?"), "1");
     client.write("CALC:MARK:FUNC:POW:PRES 'multistd';:SENS:SWE:TIME 3ms;*WAI");
     struct Row
@@ -213,13 +232,14 @@ TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
         const char* standard;
         int tx, pairs, dFrom;    // d = #0 - #dFrom (dFrom 0: d = 0)
         int eutra, utra1, utra2; // first position of each pair, -1: not logged
-        double utraBelowAdjacent;
+        bool utraNextToEutra;    // utra1 is the UTRA channel of an LTE layout
     };
     const Row rows[] = {
-        {"WCDMA", 2, 4, 1, -1, 7, 9, 0.0},     {"EVDO", 1, 2, 0, -1, 1, 3, 0.0},
-        {"LTE5M", 4, 5, 2, 13, 9, 11, 3.0},    {"LTE10M", 4, 8, 3, 19, 15, 17, 3.0},
-        {"LTE20M", 5, 10, 4, 24, 18, 22, 3.0},
+        {"WCDMA", 2, 4, 1, -1, 7, 9, false},    {"EVDO", 1, 2, 0, -1, 1, 3, false},
+        {"LTE5M", 4, 5, 2, 13, 9, 11, true},    {"LTE10M", 4, 8, 3, 19, 15, 17, true},
+        {"LTE20M", 5, 10, 4, 24, 18, 22, true},
     };
+    constexpr double kScatter = 1.0;
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.standard);
@@ -236,20 +256,22 @@ TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
         auto at = [&](int i) { return v[static_cast<std::size_t>(i)] + d; };
         if (r.eutra >= 0)
         {
-            EXPECT_NEAR(at(r.eutra), adjLow, 2e-3);
-            EXPECT_NEAR(at(r.eutra + 1), adjUp, 2e-3);
+            EXPECT_NEAR(at(r.eutra), adjLow, kScatter);
+            EXPECT_NEAR(at(r.eutra + 1), adjUp, kScatter);
         }
-        EXPECT_NEAR(at(r.utra1), adjLow - r.utraBelowAdjacent, 2e-3);
-        EXPECT_NEAR(at(r.utra1 + 1), adjUp - r.utraBelowAdjacent, 2e-3);
-        EXPECT_NEAR(at(r.utra2), altLow, 2e-3);
-        EXPECT_NEAR(at(r.utra2 + 1), altUp, 2e-3);
+        EXPECT_NEAR(at(r.utra1), r.utraNextToEutra ? utraLow : adjLow, kScatter);
+        EXPECT_NEAR(at(r.utra1 + 1), r.utraNextToEutra ? utraUp : adjUp, kScatter);
+        EXPECT_LT(at(r.utra2), at(r.utra1) - 3.0);
+        EXPECT_LT(at(r.utra2 + 1), at(r.utra1 + 1) - 3.0);
     }
 }
 
 TEST_F(SimModel, HarmonicMarkerSeesTheCarrierMultiplesWhereTheChannelIsCentred)
 {
     ASSERT_EQ(client.query("FREQ:CENT 1000 MHz;*OPC?"), "1");
-    ASSERT_EQ(client.query("INST:CRE SAN,'Harmonics'; *OPC?;:FREQ:SPAN 20e6; *OPC?"), "1;1");
+    ASSERT_EQ(client.query("INST:CRE SAN,'Harmonics'; *OPC?;:FREQ:SPAN 20e6; *OPC?;"
+                           ":BAND:RES 1MHz;*OPC?"),
+              "1;1;1");
     auto level = [&](double fMHz)
     {
         client.write("FREQ:CENT " + std::to_string(fMHz) + "MHz;*WAI; :FREQ:SPAN 20000000; *OPC?");
@@ -261,66 +283,57 @@ TEST_F(SimModel, HarmonicMarkerSeesTheCarrierMultiplesWhereTheChannelIsCentred)
     EXPECT_GT(carrier, second);
     EXPECT_GT(second, third);
     EXPECT_GT(third, between);
-    EXPECT_EQ(between, -90);
+    EXPECT_EQ(between, -90) << "the noise of -150 dBm/Hz in 1 MHz";
 }
 
-TEST_F(SimModel, EvmGrowsWithTheDriveAndDiffersPerApplication)
+TEST_F(SimModel, EvmGrowsWithTheDriveAndEveryDemodulatorMeasuresIt)
 {
     const double hot = lteEvm();
     ASSERT_EQ(client.query("CONF:GEN:POW:LEV 0;*OPC?"), "1");
     const double cool = lteEvm();
-    EXPECT_GT(hot, 3.0);
+    EXPECT_GT(hot, 2.0);
+    EXPECT_LT(hot, 6.0);
     EXPECT_LT(cool, hot / 2);
-    EXPECT_GT(cool, 0.3) << "the analyzer's own floor";
-    std::vector<double> codeDomain;
+    EXPECT_GT(cool, 0.2) << "the analyzer's own floor";
     for (const char* app : {"INST:SEL MDO; *OPC?", "INST:SEL MWCD; *OPC?", "INST:SEL MC2K; *OPC?"})
     {
+        SCOPED_TRACE(app);
         ASSERT_EQ(client.query(app), "1");
         ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
         const std::string query = std::string(app).find("MWCD") != std::string::npos
                                       ? "CALC:MARK:FUNC:WCDP:RES? MACC"
                                       : "CALC:MARK:FUNC:CDP:RES? MACC";
-        codeDomain.push_back(number(query));
+        EXPECT_NEAR(number(query), cool, cool / 2) << "the same signal, another acquisition";
     }
-    EXPECT_NE(codeDomain[0], codeDomain[1]) << "EVDO and WCDMA demodulators differ";
-    for (double evm : codeDomain)
-        EXPECT_LT(evm, cool);
 }
 
 // Each update fits the predistortion to the last acquisition: ACLR and EVM
-// improve, by less each time, and the traces show the linearised amplifier.
-// Acquiring again without an update repeats the figures exactly.
+// improve, the first update most, and the traces show the linearised
+// amplifier. Acquiring again without an update repeats the figures within
+// the measurement's scatter.
 TEST_F(SimModel, DpdUpdatesLinearisePerIterationAndConverge)
 {
-    ASSERT_EQ(client.query("POWer:ACHannel:ACPairs 2; *OPC?"), "1");
-    const double p1Bare = number(":FETC:POW:P1DB:CURR:RES?");
     const double phaseBare = trace("TRAC6? TRACE1").back();
     std::vector<double> aclr{amplifierAcp()[1]}, evm{lteEvm()};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         dpdUpdate();
         ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
         aclr.push_back(amplifierAcp()[1]);
         evm.push_back(lteEvm());
     }
-    for (std::size_t i = 1; i < aclr.size(); ++i)
-    {
-        SCOPED_TRACE(i);
-        EXPECT_LT(aclr[i], aclr[i - 1]);
-        EXPECT_LT(evm[i], evm[i - 1]);
-    }
-    EXPECT_LT(aclr[4], aclr[0] - 12.0) << "more than 12 dB over four updates";
-    EXPECT_LT(aclr[0] - aclr[1], 10.0);
-    EXPECT_LT(aclr[3] - aclr[4], aclr[0] - aclr[1]) << "converging";
-    EXPECT_LT(evm[4], evm[0] / 3);
+    EXPECT_LT(aclr[1], aclr[0] - 10.0);
+    EXPECT_LT(aclr[2], aclr[1] + 1.0) << "later updates keep it, within the scatter";
+    EXPECT_LT(aclr[3], aclr[2] + 1.0);
+    EXPECT_LT(aclr[3], -45.0);
+    EXPECT_LT(aclr[0] - aclr[1], aclr[0] - aclr[3] + 0.5) << "converging";
+    EXPECT_LT(evm[3], evm[0] / 3);
     ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    EXPECT_EQ(amplifierAcp()[1], aclr[4]) << "no update, no change";
-    ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    EXPECT_GT(number(":FETC:POW:P1DB:CURR:RES?"), p1Bare + 1.0);
-    EXPECT_LT(trace("TRAC6? TRACE1").back(), phaseBare / 3);
+    EXPECT_NEAR(amplifierAcp()[1], aclr[3], 1.5) << "no update, the tables stay";
+    EXPECT_LT(std::fabs(trace("TRAC6? TRACE1").back()), phaseBare / 3);
 }
 
-TEST_F(SimModel, LinearModelOrdersCorrectNothingAndLowOrdersLess)
+TEST_F(SimModel, LinearModelOrdersOnlyBackOffAndLowOrdersCorrect)
 {
     const double bare = amplifierAcp()[1];
     ASSERT_EQ(client.query(":CONFigure:MODeling:AMAM:ORDer '1'; *OPC?;"
@@ -328,18 +341,17 @@ TEST_F(SimModel, LinearModelOrdersCorrectNothingAndLowOrdersLess)
               "1;1");
     dpdUpdate();
     ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    EXPECT_EQ(amplifierAcp()[1], bare);
+    const double linear = amplifierAcp()[1];
+    EXPECT_GT(linear, bare - 6.0) << "a linear predistorter only backs the drive off";
     ASSERT_EQ(client.query(":CONFigure:MODeling:AMAM:ORDer '1-3'; *OPC?;"
                            ":CONFigure:MODeling:AMPM:ORDer '0-1'; *OPC?"),
               "1;1");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 4; ++i)
         dpdUpdate();
     ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
     const double lowOrder = amplifierAcp()[1];
-    EXPECT_LT(lowOrder, bare);
-    EXPECT_GT(lowOrder, bare - 8.0) << "a third-order model leaves much of the distortion";
+    EXPECT_LT(lowOrder, linear - 10.0) << "a third-order model corrects the compression";
 }
-
 TEST_F(SimModel, AmAmTraceNeedsItsDisplay)
 {
     client.write("LAY:REPL:WIND '4', RTAB");

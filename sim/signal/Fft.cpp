@@ -1,0 +1,65 @@
+#include "sim/signal/Fft.h"
+
+#include <fftw3.h>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace analyzer_sim::signal
+{
+namespace
+{
+// FFTW's planner is not reentrant; the plans it makes are. They live until
+// the program ends, and go with FFTW's own memory then.
+std::mutex plannerMutex;
+
+struct Plans
+{
+    std::map<std::pair<int, int>, fftw_plan> byLength;
+    ~Plans()
+    {
+        for (auto& [key, plan] : byLength)
+            fftw_destroy_plan(plan);
+        fftw_cleanup();
+    }
+};
+
+fftw_plan planFor(int n, int sign)
+{
+    static Plans plans;
+    const std::lock_guard lock(plannerMutex);
+    auto& plan = plans.byLength[{n, sign}];
+    if (plan == nullptr)
+    {
+        // An in-place plan made on a scratch array and run later with
+        // fftw_execute_dft on the caller's data, in place (unaligned allowed).
+        auto* scratch = fftw_alloc_complex(static_cast<std::size_t>(n));
+        plan = fftw_plan_dft_1d(n, scratch, scratch, sign, FFTW_ESTIMATE | FFTW_UNALIGNED);
+        fftw_free(scratch);
+    }
+    return plan;
+}
+
+void run(Samples& data, int sign)
+{
+    if (data.empty())
+        return;
+    auto* p = reinterpret_cast<fftw_complex*>(data.data());
+    fftw_execute_dft(planFor(static_cast<int>(data.size()), sign), p, p);
+}
+} // namespace
+
+void fft(Samples& data)
+{
+    run(data, FFTW_FORWARD);
+}
+
+void ifft(Samples& data)
+{
+    run(data, FFTW_BACKWARD);
+    const double scale = 1.0 / static_cast<double>(data.size());
+    for (Complex& c : data)
+        c *= scale;
+}
+
+} // namespace analyzer_sim::signal

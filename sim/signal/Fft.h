@@ -1,0 +1,20 @@
+#pragma once
+// Discrete Fourier transforms of complex vectors through FFTW. Plans are made
+// once per length and direction and shared; executing a plan on new arrays is
+// safe from any thread, making one is serialised here.
+
+#include <complex>
+#include <vector>
+
+namespace analyzer_sim::signal
+{
+
+using Complex = std::complex<double>;
+using Samples = std::vector<Complex>;
+
+// Unnormalised forward transform (e^-j) in place.
+void fft(Samples& data);
+// Inverse transform (e^+j) in place, scaled by 1/N.
+void ifft(Samples& data);
+
+} // namespace analyzer_sim::signal
