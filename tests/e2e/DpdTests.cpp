@@ -1,8 +1,7 @@
 // The bundled demo's DPD characterisation against analyzer-sim with the
-// runtime's generator stand-in: a frequency sweep of DPD updates brings ACLR
-// and EVM from an amplifier near compression into the range of a linearised
-// one, the tables carry over to the next frequency, and the analyzer's error
-// queue stays empty.
+// runtime's generator stand-in: at every frequency of the sweep, DPD updates
+// bring ACLR and EVM from an amplifier near compression into the range of a
+// linearised one, and the analyzer's error queue stays empty.
 #include "tests/e2e/RunnerHarness.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +52,9 @@ TEST(DpdTest, UpdatesImproveAclrAndEvmAndCyclesWithoutUpdateKeepThem)
     const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
 
     // Per frequency: before the updates, after them (the sweep's three
-    // frequencies). The tables are fitted once at 1920 MHz and then refined,
-    // so only the first value is the bare amplifier's; the ranges are what
-    // an amplifier near compression and its linearised self show.
+    // frequencies, each from a fresh amplifier application, so every first
+    // value is the bare amplifier's); the ranges are what an amplifier near
+    // compression and its linearised self show.
     struct Range
     {
         const char* name;
@@ -70,18 +69,16 @@ TEST(DpdTest, UpdatesImproveAclrAndEvmAndCyclesWithoutUpdateKeepThem)
         const std::vector<double> values = CsvValues(csv, r.name);
         ASSERT_EQ(values.size(), 6u);
         EXPECT_EQ(DatabaseValues(db, r.name), values);
-        EXPECT_GE(values[0], r.bareLow);
-        EXPECT_LE(values[0], r.bareHigh);
+        for (std::size_t i : {0u, 2u, 4u})
+        {
+            EXPECT_GE(values[i], r.bareLow) << i;
+            EXPECT_LE(values[i], r.bareHigh) << i;
+        }
         for (std::size_t i : {1u, 3u, 5u})
         {
             EXPECT_GE(values[i], r.linearisedLow) << i;
             EXPECT_LE(values[i], r.linearisedHigh) << i;
         }
-        // A cycle without update at the next frequency keeps the tables: the
-        // figures stay near those of the last update.
-        const double near = std::string(r.name) == "EVM" ? 0.5 : 3.0;
-        EXPECT_NEAR(values[2], values[1], near);
-        EXPECT_NEAR(values[4], values[3], near);
     }
 
     // Every cycle (five per frequency and one by hand) logs its timings; the variants answer 0 s

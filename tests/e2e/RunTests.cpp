@@ -31,7 +31,7 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 {
     const auto run = RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml");
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    EXPECT_NE(run.OutText().find("67 step(s) passed, 0 failed"), std::string::npos)
+    EXPECT_NE(run.OutText().find("73 step(s) passed, 0 failed"), std::string::npos)
         << run.OutText();
     const ResultsDatabase judged(workspace.Results() / "varnock.sqlite");
     // The demo's limits: ACLR and EVM after DPD at three frequencies, and two error-queue checks.
@@ -56,11 +56,11 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 
     // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
     // (The compression points are results only where the measured trace
-    // reaches them: P1dB and P2dB of the bare amplifier at 1920 MHz; the
+    // reaches them: P1dB and P2dB of the bare amplifier at each frequency; the
     // linearised one stays linear up to its peaks. The simulator's seed is
     // fixed, so the count repeats.)
     const auto csv = ReadCsv(folder / "results.csv");
-    ASSERT_EQ(csv.size(), 1u + 111u) << ReadText(folder / "results.csv");
+    ASSERT_EQ(csv.size(), 1u + 125u) << ReadText(folder / "results.csv");
     std::vector<std::string> losses;
     for (std::size_t i = 1; i < csv.size(); ++i)
         if (const auto row = CsvRow(csv, i);
@@ -75,8 +75,8 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     EXPECT_EQ(db.Query("SELECT procedure, folder, exit_status, finished IS NOT NULL FROM runs"),
               (Rows{std::vector<std::string>{"PA demo", folder.string(), "0", "1"}}));
     EXPECT_EQ(db.Query("SELECT count(*), sum(outcome = 'passed') FROM steps"),
-              (Rows{{"67", "67"}}));
-    EXPECT_EQ(db.Query("SELECT description FROM steps WHERE step_index IN (1, 63, 67) "
+              (Rows{{"73", "73"}}));
+    EXPECT_EQ(db.Query("SELECT description FROM steps WHERE step_index IN (1, 69, 73) "
                        "ORDER BY step_index"),
               (Rows{{"Analyzer.Init"}, {"Analyzer.SettlingTime"}, {"Analyzer.Open"}}));
     EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE name = 'Output Loss' AND result_tag "
@@ -97,7 +97,7 @@ TEST_F(RunTest, CheckOnlyChecksTheDemoAndStartsNothing)
     const auto run =
         RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml", {"--check"});
     EXPECT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    EXPECT_NE(run.OutText().find("demo.yaml: 67 step(s), all parameters valid"), std::string::npos)
+    EXPECT_NE(run.OutText().find("demo.yaml: 73 step(s), all parameters valid"), std::string::npos)
         << run.OutText();
     EXPECT_FALSE(std::filesystem::exists(workspace.Results()));
     EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels()));
