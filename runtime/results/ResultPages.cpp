@@ -132,8 +132,9 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
                                const std::vector<ComparedRow>& rows, bool plotTimings,
                                std::size_t& wanted)
 {
-    using GroupKey =
-        std::tuple<std::string, std::string, std::int64_t, std::string, std::string, std::string>;
+    // One plot per result of a block and loop variables: the steps that
+    // measure it (before and after DPD) and both runs overlay.
+    using GroupKey = std::tuple<std::string, std::string, std::string, std::string>;
     std::map<GroupKey, std::vector<const ComparedRow*>> groups;
     std::vector<GroupKey> order;
     for (const auto& row : rows)
@@ -141,7 +142,10 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
         const bool numeric = (row.a && row.a->number) || (row.b && row.b->number);
         if (!numeric || (row.kind == "timing" && !plotTimings))
             continue;
-        GroupKey key{row.name, row.block, row.testStepId, row.function, row.label, row.kind};
+        std::string variables;
+        for (const auto& [variable, value] : LoopValuesOf(row.loopValues))
+            variables += (variables.empty() ? "" : ",") + variable;
+        GroupKey key{row.name, row.block, row.kind, variables};
         auto& group = groups[key];
         if (group.empty())
             order.push_back(key);
@@ -158,11 +162,12 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
         if (++wanted > kMaxPlots)
             continue;
         std::set<std::int64_t> repetitions;
-        std::set<std::int64_t> occurrences;
+        std::set<std::int64_t> occurrences, steps;
         for (const auto* row : group)
         {
             repetitions.insert(row->repetition);
             occurrences.insert(row->occurrence);
+            steps.insert(row->testStepId);
         }
         std::map<std::string, PlotSeries> series;
         std::vector<std::string> seriesOrder;
@@ -176,6 +181,9 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
                 std::string others;
                 const auto other = [&](const std::string& text)
                 { others += (others.empty() ? "" : ", ") + text; };
+                if (steps.size() > 1)
+                    other(row->function + " test step " + std::to_string(row->testStepId) +
+                          (row->label.empty() ? "" : " " + row->label));
                 if (repetitions.size() > 1)
                     other("repetition " + std::to_string(row->repetition));
                 for (const auto& [variable, value] : LoopValuesOf(row->loopValues))
@@ -202,10 +210,15 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
                     {position, *result->number, result->verdict, result->low, result->high});
             }
         Plot plot;
-        const auto& [name, block, testStepId, function, label, kind] = key;
-        plot.id = "compare:" + block + ":" + std::to_string(testStepId) + ":" + name;
-        plot.title = name + " (" + block + "." + function + ", test step " +
-                     std::to_string(testStepId) + (label.empty() ? "" : " " + label) + ")";
+        const auto& [name, block, kind, variables] = key;
+        const auto& only = *group.front();
+        plot.id = "compare:" + block + ":" + name + (variables.empty() ? "" : ":" + variables);
+        plot.title = name + " (" + block +
+                     (steps.size() > 1
+                          ? ""
+                          : "." + only.function + ", test step " + std::to_string(only.testStepId) +
+                                (only.label.empty() ? "" : " " + only.label)) +
+                     ")";
         plot.xLabel = x.label;
         plot.xUnit = x.variable.empty()
                          ? ""
@@ -276,8 +289,9 @@ std::string RenderComparisonPage(const ArchivedRun& a, const ArchivedRun& b,
 
 std::string RenderTrendPage(const std::string& procedure, const Trend& trend)
 {
-    std::string body = "<table>\n<tr><th>run</th><th>started</th><th>DUT</th><th>station</th>"
-                       "<th>operator</th><th>verdict</th><th>file</th><th>procedure</th></tr>\n";
+    std::string body =
+        "<table>\n<tr><th>run</th><th>started</th><th>DUT</th><th>station</th>"
+        "<th>operator</th><th>verdict</th><th>file</th><th>procedure change</th></tr>\n";
     for (std::size_t i = 0; i < trend.runs.size(); ++i)
     {
         const auto& run = trend.runs[i];
@@ -316,7 +330,16 @@ std::string RenderTrendPage(const std::string& procedure, const Trend& trend)
     for (const auto& result : trend.results)
     {
         PlotSeries series;
-        series.name = result.Title();
+        // The plot names the result; a series, where in the loops it was measured.
+        series.name = result.loopValues;
+        const auto add = [&](const std::string& text)
+        { series.name += (series.name.empty() ? "" : ", ") + text; };
+        if (result.repetition > 1)
+            add("repetition " + std::to_string(result.repetition));
+        if (result.occurrence > 1)
+            add("occurrence " + std::to_string(result.occurrence));
+        if (series.name.empty())
+            series.name = result.name;
         for (const auto& entry : result.entries)
             if (entry.result.number && std::isfinite(*entry.result.number) && times[entry.run])
                 series.points.push_back({*times[entry.run] / scale, *entry.result.number,

@@ -283,7 +283,7 @@ TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
     ASSERT_FALSE(compare.out.empty());
     EXPECT_EQ(compare.out.back().rfind("1 pass→fail, 0 fail→pass, ", 0), 0u) << compare.out.back();
     const auto html = ReadText(page);
-    EXPECT_NE(html.find("data-plot=\"compare:Analyzer:2:Output Loss\" data-points=\"6\""),
+    EXPECT_NE(html.find("data-plot=\"compare:Analyzer:Output Loss:Frequency\" data-points=\"6\""),
               std::string::npos)
         << "the whole sweep of both runs, though one row is listed";
     EXPECT_NE(html.find("data-series=\"B (run 2)\""), std::string::npos);
