@@ -4,6 +4,7 @@
 #include "runtime/results/Verdict.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,8 @@ std::string RoundedDifference(const std::string& a, const std::string& b)
     const auto y = ParseNumber(b);
     if (!x || !y)
         return a == b ? "same" : "differs";
+    if (std::isnan(*x) && std::isnan(*y))
+        return "same";
     const double difference = *y - *x;
     if (!std::isfinite(difference))
         return *x == *y ? "0" : FormatNumber(difference);

@@ -1,4 +1,5 @@
 #include "runtime/results/Comparison.h"
+#include "runtime/results/ResultPages.h"
 #include "runtime/results/Verdict.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ TEST(ComparisonTest, DifferencesAreRoundedToTheOperandsDecimals)
         {"0,\"No error\"", "0,\"No error\"", "same"},
         {"Init Okay", "Init failed", "differs"},
         {"nan", "1", "NaN"},
+        {"nan", "NaN", "same"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundedDifference(c.a, c.b), c.difference) << c.a << " -> " << c.b;
@@ -175,6 +177,26 @@ TEST(ComparisonTest, RunsOfAnotherProcedureOrFileAreTold)
     b.procedure = "Health";
     EXPECT_EQ(ProcedureDifference(a, b),
               "the runs are of different procedures: A \"PA\", B \"Health\"");
+}
+
+TEST(ComparisonTest, ThePageEscapesEveryTextOfTheDatabase)
+{
+    TwoRuns runs;
+    runs.a[0].name = runs.b[0].name = "<img src=x onerror=alert(1)>";
+    runs.steps[1].label = "\"><script>";
+    ArchivedRun a, b;
+    a.id = 1;
+    b.id = 2;
+    a.procedure = "PA & <co>";
+    b.procedure = "PA";
+    const auto rows = runs.Rows();
+    const auto page =
+        RenderComparisonPage(a, b, ProcedureDifference(a, b), ComparisonSummary(rows), rows, rows);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_NE(page.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos);
+    EXPECT_NE(page.find("PA &amp; &lt;co&gt;"), std::string::npos);
+    EXPECT_NE(page.find("1 pass→fail, 1 fail→pass"), std::string::npos);
 }
 
 } // namespace
