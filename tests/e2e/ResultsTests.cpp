@@ -334,6 +334,27 @@ TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
               (Rows{{"1", "NULL"}, {"2", "pass"}}));
     const auto report = RunCommand({"report", run.RunFolder().string()});
     EXPECT_EQ(report.status, 0) << report.ErrText();
+    // The earlier run against the new one: its missing fields are empty.
+    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto compare = RunCommand({"compare", "--db", database, "1", "2"});
+    EXPECT_EQ(compare.status, 0) << compare.ErrText();
+    EXPECT_EQ(Words(Lines(compare, "Output Loss  ")),
+              (std::vector<std::string>{
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=1000), test step 1, loop 1 dB "
+                  "-3.5000 - - - -",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=1000), test step 2, loop 1 dB - "
+                  "-3.5000 - - pass",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=2000), test step 2, loop 2 dB - "
+                  "-3.5000 - - pass",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=3000), test step 2, loop 3 dB - "
+                  "-3.5000 - - pass"}))
+        << compare.OutText();
+    const auto results = RunCommand({"results", "--db", database, "--csv"});
+    EXPECT_EQ(results.status, 0) << results.ErrText();
+    EXPECT_NE(results.OutText().find(",SetOutputLoss#1,result,Output Loss,dB,-3.5000,,,,,"
+                                     "SetOutputLoss,,,\n"),
+              std::string::npos)
+        << results.OutText();
 }
 
 TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
