@@ -20,7 +20,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 
 namespace Varnock::Runtime
 {
