@@ -1,20 +1,25 @@
 #include "runtime/ResultsCommands.h"
 
+#include "common/text/TextHelpers.h"
 #include "runtime/Runner.h"
+#include "runtime/results/Comparison.h"
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
+#include "runtime/results/ResultPages.h"
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/RunArchive.h"
 #include "runtime/results/StepName.h"
+#include "runtime/results/TextTable.h"
+#include "runtime/results/Trend.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 
 namespace Varnock::Runtime
 {
@@ -55,6 +60,15 @@ std::string JsonInt(std::int64_t value)
 std::string JsonRaw(const std::string& text)
 {
     return text.empty() ? "{}" : text;
+}
+
+// The function that logged a result: its step's, else (a run of an older
+// version, or a limit of no step) the one its tag names.
+std::string FunctionOf(const ArchivedResult& r, const ArchivedStep* step)
+{
+    if (step && !step->function.empty())
+        return step->function;
+    return r.resultTag.substr(0, r.resultTag.find('#'));
 }
 
 std::string ResultJson(const ArchivedResult& r)
@@ -132,9 +146,10 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
 
 void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
 {
+    // Columns a version added come last, so readers of the earlier ones keep theirs.
     std::cout << "run_id,procedure,step_index,description,time,repetition,step_id,loop_number,"
                  "loop_values,block,result_tag,kind,name,unit,value,low_limit,high_limit,"
-                 "verdict,label\n";
+                 "verdict,label,function,dut,operator,station\n";
     for (const auto& run : runs)
     {
         std::map<std::int64_t, const ArchivedStep*> byId;
@@ -143,49 +158,111 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
             byId[s.id] = &s;
         for (const auto& r : archive.Results(run.id))
         {
-            const auto step = byId.find(r.stepId);
+            const auto found = byId.find(r.stepId);
+            const ArchivedStep* step = found == byId.end() ? nullptr : found->second;
             std::cout << run.id << ',' << CsvField(run.procedure) << ','
-                      << (step == byId.end() ? "" : std::to_string(step->second->index)) << ','
-                      << CsvField(step == byId.end() ? "" : step->second->description) << ','
-                      << r.time << ',' << r.repetition << ',' << r.testStepId << ',' << r.loopNumber
-                      << ',' << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
+                      << (step ? std::to_string(step->index) : "") << ','
+                      << CsvField(step ? step->description : "") << ',' << CsvField(r.time) << ','
+                      << r.repetition << ',' << r.testStepId << ',' << r.loopNumber << ','
+                      << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
                       << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
                       << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ','
-                      << Optional(r.low) << ',' << Optional(r.high) << ',' << r.verdict << ','
-                      << CsvField(step == byId.end() ? "" : step->second->label) << '\n';
+                      << Optional(r.low) << ',' << Optional(r.high) << ',' << CsvField(r.verdict)
+                      << ',' << CsvField(step ? step->label : "") << ','
+                      << CsvField(FunctionOf(r, step)) << ',' << CsvField(run.dut) << ','
+                      << CsvField(run.operatorName) << ',' << CsvField(run.station) << '\n';
         }
     }
 }
 
+std::string OrDash(const std::string& text)
+{
+    return text.empty() ? "-" : text;
+}
+
+TextTable RunTable(const std::string& indent = "")
+{
+    return TextTable({{"run", true},
+                      {"procedure"},
+                      {"started"},
+                      {"verdict"},
+                      {"exit", true},
+                      {"DUT"},
+                      {"operator"},
+                      {"station"},
+                      {"summary"}},
+                     indent);
+}
+
+void AddRun(TextTable& table, const ArchivedRun& run)
+{
+    table.Add({std::to_string(run.id), run.procedure, run.started, OrDash(run.verdict),
+               run.exitStatus ? std::to_string(*run.exitStatus) : "-", OrDash(run.dut),
+               OrDash(run.operatorName), OrDash(run.station), run.summary});
+}
+
+std::string Limits(const ArchivedResult& r)
+{
+    return r.low || r.high ? DescribeLimits(r.low, r.high, r.unit) : "";
+}
+
 void PrintText(RunArchive& archive, const std::vector<ArchivedRun>& runs, bool detailed)
 {
+    auto table = RunTable();
     for (const auto& run : runs)
+        AddRun(table, run);
+    std::cout << table.Render();
+    if (!detailed || runs.empty())
+        return;
+    const auto& run = runs.front();
+    std::cout << Text::OneLineShown("folder: " + run.folder) << "\n";
+    const auto steps = archive.Steps(run.id);
+    const bool repeated = std::any_of(steps.begin(), steps.end(),
+                                      [](const ArchivedStep& s) { return s.repetition > 1; });
+    TextTable stepTable({{"step"}, {"outcome"}, {"verdict"}, {"message"}}, "  ");
+    std::map<std::int64_t, const ArchivedStep*> byId;
+    for (const auto& step : steps)
     {
-        std::printf("run %lld  %s  %s  %s  exit %s  %s\n", static_cast<long long>(run.id),
-                    run.procedure.c_str(), run.started.c_str(),
-                    run.verdict.empty() ? "-" : run.verdict.c_str(),
-                    run.exitStatus ? std::to_string(*run.exitStatus).c_str() : "-",
-                    run.summary.c_str());
-        if (!detailed)
-            continue;
-        std::printf("  folder: %s\n", run.folder.c_str());
-        const auto steps = archive.Steps(run.id);
-        const bool repeated = std::any_of(steps.begin(), steps.end(),
-                                          [](const ArchivedStep& s) { return s.repetition > 1; });
-        for (const auto& step : steps)
-            std::printf("  %-60s %-8s %s%s%s\n",
-                        StepName(step.description, step.testStepId, step.label, step.loopNumber,
-                                 step.repetition, repeated)
-                            .c_str(),
-                        step.outcome.c_str(), step.verdict.c_str(),
-                        step.message.empty() ? "" : "  ", step.message.c_str());
-        for (const auto& r : archive.Results(run.id))
-            std::printf("  %-10s %-30s %s %s%s%s\n", r.verdict.empty() ? "-" : r.verdict.c_str(),
-                        (r.name + (r.loopValues.empty() ? "" : " (" + r.loopValues + ")")).c_str(),
-                        r.value.empty() ? "(none)" : r.value.c_str(), r.unit.c_str(),
-                        r.low || r.high ? ", limits " : "",
-                        r.low || r.high ? DescribeLimits(r.low, r.high, r.unit).c_str() : "");
+        byId[step.id] = &step;
+        stepTable.Add({StepName(step.description, step.testStepId, step.label, step.loopNumber,
+                                step.repetition, repeated),
+                       step.outcome, OrDash(step.verdict), step.message});
     }
+    std::cout << "\n" << stepTable.Render();
+    TextTable resultTable({{"verdict"},
+                           {"result"},
+                           {"value", true},
+                           {"unit"},
+                           {"limits"},
+                           {"function"},
+                           {"test step", true},
+                           {"label"},
+                           {"loop", true},
+                           {"repetition", true},
+                           {"loop values"}},
+                          "  ");
+    for (const auto& r : archive.Results(run.id))
+    {
+        const auto found = byId.find(r.stepId);
+        const ArchivedStep* step = found == byId.end() ? nullptr : found->second;
+        const auto function = FunctionOf(r, step);
+        resultTable.Add({OrDash(r.verdict), r.name, r.value.empty() ? "(none)" : r.value, r.unit,
+                         Limits(r), r.block.empty() ? function : r.block + "." + function,
+                         std::to_string(r.testStepId), step ? step->label : "",
+                         r.loopNumber > 0 ? std::to_string(r.loopNumber) : "",
+                         std::to_string(r.repetition), r.loopValues});
+    }
+    std::cout << "\n" << resultTable.Render();
+}
+
+// Writes a page beside nothing else: the file is the user's to name.
+void WritePage(const std::filesystem::path& file, const std::string& html)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << html;
+    out.close();
+    if (!out)
+        throw std::runtime_error(file.string() + ": cannot be written");
 }
 
 // A run named on the command line: a run folder, or a run id of `database`.
@@ -201,15 +278,6 @@ NamedRun Resolve(const std::string& text, const std::filesystem::path& database)
         return {database, std::stoll(text)};
     const auto located = LocateRun(text);
     return {located.database, located.id};
-}
-
-// What identifies one result across two runs of a procedure.
-using ResultKey = std::tuple<std::string, std::int64_t, std::int64_t, std::int64_t, std::string,
-                             std::string, std::string>;
-
-ResultKey KeyOf(const ArchivedResult& r)
-{
-    return {r.block, r.repetition, r.testStepId, r.loopNumber, r.loopValues, r.kind, r.name};
 }
 
 } // namespace
@@ -231,7 +299,7 @@ int ReportCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run report: %s\n", e.what());
+        std::fprintf(stderr, "varnock-run report: %s\n", Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
@@ -276,7 +344,8 @@ int ResultsCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run results: %s: %s\n", database.c_str(), e.what());
+        std::fprintf(stderr, "varnock-run results: %s: %s\n", database.c_str(),
+                     Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
@@ -284,12 +353,23 @@ int ResultsCommand(int argc, char** argv)
 int CompareCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run compare: prints the results of two runs side by side with their "
-                 "differences (B - A). A run is a run folder or, with --db, a run id."};
+                 "differences (B - A, at the values' decimals) and a summary of the verdicts "
+                 "that changed. A run is a run folder or, with --db, a run id."};
     std::string a, b;
     std::filesystem::path database = "results/varnock.sqlite";
+    ComparisonFilter filter;
+    std::filesystem::path html;
     app.add_option("RUN_A", a, "the first run: a run folder or a run id")->required();
     app.add_option("RUN_B", b, "the second run: a run folder or a run id")->required();
     app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    app.add_flag("--only-changed", filter.onlyChanged,
+                 "only the results whose value or verdict differs, or that one run lacks");
+    app.add_option("--kind", filter.kind, "only results (with judged reply fields) or only timings")
+        ->check(CLI::IsMember({"result", "timing"}));
+    app.add_flag("--verdict-changes", filter.verdictChanges,
+                 "only the results whose verdict differs");
+    app.add_option("--html", html,
+                   "also write the comparison as a self-contained HTML page with overlay plots");
     if (const auto done = Parse(app, argc, argv))
         return *done;
     try
@@ -305,65 +385,119 @@ int CompareCommand(int argc, char** argv)
         const auto runB = archiveB.Run(second.id);
         if (!runA || !runB)
             throw std::runtime_error("no run " + std::to_string(!runA ? first.id : second.id));
-        std::printf("A: run %lld  %s  %s  %s\nB: run %lld  %s  %s  %s\n",
-                    static_cast<long long>(runA->id), runA->procedure.c_str(),
-                    runA->started.c_str(), runA->verdict.c_str(), static_cast<long long>(runB->id),
-                    runB->procedure.c_str(), runB->started.c_str(), runB->verdict.c_str());
-        std::map<ResultKey, std::pair<const ArchivedResult*, const ArchivedResult*>> rows;
-        std::vector<ResultKey> order;
-        const auto resultsA = archiveA.Results(runA->id);
-        const auto resultsB = archiveB.Results(runB->id);
-        for (const auto& r : resultsA)
-        {
-            auto& row = rows[KeyOf(r)];
-            if (!row.first && !row.second)
-                order.push_back(KeyOf(r));
-            row.first = &r;
-        }
-        for (const auto& r : resultsB)
-        {
-            auto& row = rows[KeyOf(r)];
-            if (!row.first && !row.second)
-                order.push_back(KeyOf(r));
-            row.second = &r;
-        }
-        // A step's label, by its test-step id, from either run.
-        std::map<std::pair<std::string, std::int64_t>, std::string> labels;
-        for (auto* archive : {&archiveA, &archiveB})
-            for (const auto& step : archive->Steps(archive == &archiveA ? runA->id : runB->id))
-                if (!step.label.empty())
-                    labels[{step.block, step.testStepId}] = step.label;
-        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, test step, loop)",
-                    "unit", "A", "B", "B - A", "verdict A", "verdict B");
-        for (const auto& key : order)
-        {
-            const auto& [ra, rb] = rows[key];
-            const auto& any = ra ? *ra : *rb;
-            std::string where = any.block + ", test step " + std::to_string(any.testStepId);
-            if (const auto label = labels.find({any.block, any.testStepId}); label != labels.end())
-                where += " " + label->second;
-            if (any.loopNumber > 0)
-                where += ", loop " + std::to_string(any.loopNumber);
-            if (any.repetition > 1)
-                where += ", repetition " + std::to_string(any.repetition);
-            if (!any.loopValues.empty())
-                where += ", " + any.loopValues;
-            const auto name = any.name + " (" + where + ")";
-            std::string difference = "-";
-            if (ra && rb && ra->number && rb->number)
-                difference = FormatNumber(*rb->number - *ra->number);
-            else if (ra && rb)
-                difference = ra->value == rb->value ? "same" : "differs";
-            std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", name.c_str(), any.unit.c_str(),
-                        ra ? ra->value.c_str() : "-", rb ? rb->value.c_str() : "-",
-                        difference.c_str(), ra && !ra->verdict.empty() ? ra->verdict.c_str() : "-",
-                        rb && !rb->verdict.empty() ? rb->verdict.c_str() : "-");
-        }
+        auto header = TextTable(
+            {{""}, {"run", true}, {"procedure"}, {"started"}, {"verdict"}, {"DUT"}, {"file"}});
+        for (const auto* run : {&*runA, &*runB})
+            header.Add({run == &*runA ? "A" : "B", std::to_string(run->id), run->procedure,
+                        run->started, OrDash(run->verdict), OrDash(run->dut), run->file});
+        std::cout << header.Render();
+        const auto warning = ProcedureDifference(*runA, *runB);
+        if (!warning.empty())
+            std::cout << Text::OneLineShown("warning: " + warning) << "\n";
+
+        const auto all = CompareResults(archiveA.Steps(runA->id), archiveA.Results(runA->id),
+                                        archiveB.Steps(runB->id), archiveB.Results(runB->id));
+        // The summary tells of every row of the kinds asked for, the list only of those kept.
+        const auto ofKind = FilterRows(all, {filter.kind, false, false});
+        const auto summary = ComparisonSummary(ofKind);
+        const auto rows = FilterRows(all, filter);
+        TextTable table({{"result"},
+                         {"step"},
+                         {"unit"},
+                         {"A", true},
+                         {"B", true},
+                         {"B - A", true},
+                         {"verdict A"},
+                         {"verdict B"}});
+        for (const auto& row : rows)
+            table.Add({row.name, row.where, row.unit, row.a ? row.a->value : "-",
+                       row.b ? row.b->value : "-", row.difference,
+                       row.a ? OrDash(row.a->verdict) : "-", row.b ? OrDash(row.b->verdict) : "-"});
+        std::cout << "\n"
+                  << (table.Empty() ? std::string("no result to list\n") : table.Render()) << "\n"
+                  << Text::OneLineShown(summary) << "\n";
+        if (!html.empty())
+            WritePage(html, RenderComparisonPage(*runA, *runB, warning, summary, ofKind, rows,
+                                                 filter.kind == "timing"));
+        std::cout.flush();
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run compare: %s\n", e.what());
+        std::fprintf(stderr, "varnock-run compare: %s\n", Text::OneLineShown(e.what()).c_str());
+        return kRunSetupError;
+    }
+}
+
+int TrendCommand(int argc, char** argv)
+{
+    CLI::App app{"varnock-run trend: the results of one procedure across its runs in a results "
+                 "database, oldest run first; each result matched by its name, function and "
+                 "label. Timings are left out."};
+    std::string procedure;
+    std::filesystem::path database = "results/varnock.sqlite";
+    TrendFilter filter;
+    std::filesystem::path html;
+    app.add_option("PROCEDURE", procedure, "the procedure's name (or its file, as recorded)")
+        ->required();
+    app.add_option("--db", database, "the results database")->capture_default_str();
+    app.add_option("--result", filter.result, "only the results of this name (* and ? match)");
+    app.add_option("--dut", filter.dut, "only the runs of DUTs that match (* and ? match)");
+    app.add_option("--html", html,
+                   "also write a self-contained HTML page with each result plotted against the "
+                   "run time, limits drawn");
+    if (const auto done = Parse(app, argc, argv))
+        return *done;
+    try
+    {
+        RunArchive archive(database);
+        const auto trend = ReadTrend(archive, procedure, filter);
+        if (trend.runs.empty())
+            throw std::runtime_error("no run of procedure \"" + procedure +
+                                     "\" has a DUT that matches " + filter.dut);
+        auto runs = TextTable({{"run", true},
+                               {"started"},
+                               {"verdict"},
+                               {"DUT"},
+                               {"operator"},
+                               {"station"},
+                               {"file"},
+                               {"procedure"}});
+        for (std::size_t i = 0; i < trend.runs.size(); ++i)
+        {
+            const auto& run = trend.runs[i];
+            runs.Add(
+                {std::to_string(run.id), run.started, OrDash(run.verdict), OrDash(run.dut),
+                 OrDash(run.operatorName), OrDash(run.station), run.file,
+                 trend.procedureChanges[i].empty() ? "" : "changed: " + trend.procedureChanges[i]});
+        }
+        std::cout << runs.Render();
+        TextTable table({{"result"},
+                         {"run", true},
+                         {"started"},
+                         {"DUT"},
+                         {"value", true},
+                         {"unit"},
+                         {"limits"},
+                         {"verdict"}});
+        for (const auto& result : trend.results)
+            for (const auto& entry : result.entries)
+            {
+                const auto& run = trend.runs[entry.run];
+                table.Add({result.Title(), std::to_string(run.id), run.started, OrDash(run.dut),
+                           entry.result.value.empty() ? "(none)" : entry.result.value,
+                           entry.result.unit, Limits(entry.result), OrDash(entry.result.verdict)});
+            }
+        std::cout << "\n" << (table.Empty() ? std::string("no result\n") : table.Render());
+        if (!html.empty())
+            WritePage(html, RenderTrendPage(procedure, trend));
+        std::cout.flush();
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf(stderr, "varnock-run trend: %s: %s\n", database.c_str(),
+                     Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }

@@ -44,7 +44,10 @@ int RunMain(int argc, char** argv)
                  "  varnock-run report RUN_DIR  writes the run's report.html again\n"
                  "  varnock-run results [--db FILE] [--run N | --last] [--csv | --json]  exports "
                  "runs, steps and results\n"
-                 "  varnock-run compare RUN_A RUN_B  two runs' results side by side"};
+                 "  varnock-run compare RUN_A RUN_B [--only-changed] [--kind result|timing] "
+                 "[--verdict-changes] [--html FILE]  two runs' results side by side\n"
+                 "  varnock-run trend PROCEDURE [--result NAME] [--dut PATTERN] [--html FILE]  "
+                 "a procedure's results across its runs"};
     app.set_version_flag("--version",
                          std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion,
                          "print the release and exit");
@@ -122,6 +125,7 @@ const Command kCommands[] = {
     {"report", ReportCommand},
     {"results", ResultsCommand},
     {"compare", CompareCommand},
+    {"trend", TrendCommand},
 };
 
 } // namespace

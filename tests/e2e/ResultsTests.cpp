@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 namespace E2E
@@ -57,6 +58,21 @@ RunOutput RunUnderFileSizeLimit(const Workspace& workspace, int blocks,
         ADD_FAILURE() << "the run did not end within " << kRunLimit.count() << " s";
     output.status = status.value_or(-1);
     return output;
+}
+
+// Each line's words joined by one blank: a table's columns without their padding.
+std::vector<std::string> Words(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> joined;
+    for (const auto& line : lines)
+    {
+        std::istringstream in(line);
+        std::string word, words;
+        while (in >> word)
+            words += (words.empty() ? "" : " ") + word;
+        joined.push_back(words);
+    }
+    return joined;
 }
 
 class ResultsTest : public ::testing::Test
@@ -206,11 +222,26 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     const auto compare =
         RunCommand({"compare", first.RunFolder().string(), second.RunFolder().string()});
     EXPECT_EQ(compare.status, 0) << compare.ErrText();
-    const auto rows = Lines(compare, "Output Loss (Analyzer, test step 2, loop 2, Frequency=2000)");
-    ASSERT_EQ(rows.size(), 1u) << compare.OutText();
-    EXPECT_NE(rows[0].find("-3.5000        -3.5000              0  pass         pass"),
-              std::string::npos)
-        << rows[0];
+    const auto rows = Words(Lines(compare, "Output Loss  "));
+    ASSERT_EQ(rows.size(), 3u) << compare.OutText();
+    EXPECT_EQ(rows[1], "Output Loss Analyzer.SetOutputLoss (Frequency=2000), test step 2, loop 2 "
+                       "dB -3.5000 -3.5000 0 pass pass");
+
+    // The text view: a column each for DUT, operator and station; each
+    // result with its function, test-step id and loop.
+    const auto text = RunCommand({"results", "--db", database});
+    ASSERT_EQ(text.out.size(), 3u) << text.OutText();
+    EXPECT_EQ(text.out[0].rfind("run  procedure  started", 0), 0u) << text.out[0];
+    EXPECT_NE(text.out[0].find("  DUT      operator"), std::string::npos) << text.out[0];
+    EXPECT_EQ(text.out[0].find("DUT"), text.out[2].find("PA-0043")) << "aligned:\n"
+                                                                    << text.OutText();
+    const auto one = RunCommand({"results", "--db", database, "--run", "2"});
+    const auto detail = Words(Lines(one, "  pass     Output Loss"));
+    ASSERT_EQ(detail.size(), 3u) << one.OutText();
+    EXPECT_EQ(detail[2], "pass Output Loss -3.5000 dB -4 .. -3 dB Analyzer.SetOutputLoss 2 3 1 "
+                         "Frequency=3000");
+    EXPECT_NE(csv.out[0].find(",label,function,dut,operator,station"), std::string::npos);
+    EXPECT_NE(csv.out.back().find(",SetOutputLoss,PA-0043,"), std::string::npos) << csv.out.back();
 
     const auto missing = RunCommand({"report", (workspace.Root() / "x").string()});
     EXPECT_EQ(missing.status, 2);
@@ -221,6 +252,61 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     EXPECT_FALSE(std::filesystem::exists(workspace.Root() / "none.sqlite")) << "none is made";
     const auto both = RunCommand({"results", "--db", database, "--run", "1", "--last"});
     EXPECT_EQ(both.status, 2);
+}
+
+TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
+{
+    const auto first = RunToEnd(
+        workspace,
+        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n")));
+    // Another file of the procedure, whose tighter limit fails at 2000 MHz.
+    const auto second = RunToEnd(
+        workspace,
+        workspace.Write("tight.yaml", Sweep("  - { result: Output Loss, min: -3, max: -2, where: "
+                                            "{ Frequency: 2000 } }\n"
+                                            "  - { result: Output Loss, min: -4, max: -3 }\n")));
+    ASSERT_EQ(first.status, 0) << first.OutText();
+    ASSERT_EQ(second.status, 1) << second.OutText();
+    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto page = workspace.Root() / "compare.html";
+
+    const auto compare = RunCommand({"compare", "--db", database, "1", "2", "--verdict-changes",
+                                     "--kind", "result", "--html", page.string()});
+    ASSERT_EQ(compare.status, 0) << compare.ErrText();
+    EXPECT_EQ(Lines(compare, "warning: ").size(), 1u) << compare.OutText();
+    EXPECT_NE(compare.OutText().find("warning: the runs are of procedure files of one name: A "),
+              std::string::npos);
+    EXPECT_EQ(Words(Lines(compare, "Output Loss  ")),
+              (std::vector<std::string>{"Output Loss Analyzer.SetOutputLoss (Frequency=2000), "
+                                        "test step 2, loop 2 dB -3.5000 -3.5000 0 pass fail"}))
+        << compare.OutText();
+    ASSERT_FALSE(compare.out.empty());
+    EXPECT_EQ(compare.out.back().rfind("1 pass→fail, 0 fail→pass, ", 0), 0u) << compare.out.back();
+    const auto html = ReadText(page);
+    EXPECT_NE(html.find("data-plot=\"compare:Analyzer:Output Loss:Frequency\" data-points=\"6\""),
+              std::string::npos)
+        << "the whole sweep of both runs, though one row is listed";
+    EXPECT_NE(html.find("data-series=\"B (run 2)\""), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("src="), std::string::npos) << "nothing fetched";
+
+    const auto bad = RunCommand({"compare", "--db", database, "1", "2", "--kind", "timings"});
+    EXPECT_EQ(bad.status, 2);
+
+    const auto trendPage = workspace.Root() / "trend.html";
+    const auto trend = RunCommand({"trend", "Sweep", "--db", database, "--result", "Output Loss",
+                                   "--html", trendPage.string()});
+    ASSERT_EQ(trend.status, 0) << trend.ErrText();
+    EXPECT_EQ(Words(Lines(trend, "Output Loss (SetOutputLoss, Frequency=2000)")).size(), 2u)
+        << trend.OutText();
+    const auto changed = Lines(trend, "  2  ");
+    ASSERT_EQ(changed.size(), 1u) << trend.OutText();
+    EXPECT_NE(changed[0].find("changed: the runs are of procedure files"), std::string::npos);
+    EXPECT_NE(ReadText(trendPage).find("data-plot=\"trend:SetOutputLoss::Output Loss\""),
+              std::string::npos);
+    const auto none = RunCommand({"trend", "Nothing", "--db", database});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.ErrText().find("no run of procedure \"Nothing\""), std::string::npos);
 }
 
 TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
@@ -248,6 +334,27 @@ TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
               (Rows{{"1", "NULL"}, {"2", "pass"}}));
     const auto report = RunCommand({"report", run.RunFolder().string()});
     EXPECT_EQ(report.status, 0) << report.ErrText();
+    // The earlier run against the new one: its missing fields are empty.
+    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto compare = RunCommand({"compare", "--db", database, "1", "2"});
+    EXPECT_EQ(compare.status, 0) << compare.ErrText();
+    EXPECT_EQ(Words(Lines(compare, "Output Loss  ")),
+              (std::vector<std::string>{
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=1000), test step 1, loop 1 dB "
+                  "-3.5000 - - - -",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=1000), test step 2, loop 1 dB - "
+                  "-3.5000 - - pass",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=2000), test step 2, loop 2 dB - "
+                  "-3.5000 - - pass",
+                  "Output Loss Analyzer.SetOutputLoss (Frequency=3000), test step 2, loop 3 dB - "
+                  "-3.5000 - - pass"}))
+        << compare.OutText();
+    const auto results = RunCommand({"results", "--db", database, "--csv"});
+    EXPECT_EQ(results.status, 0) << results.ErrText();
+    EXPECT_NE(results.OutText().find(",SetOutputLoss#1,result,Output Loss,dB,-3.5000,,,,,"
+                                     "SetOutputLoss,,,\n"),
+              std::string::npos)
+        << results.OutText();
 }
 
 TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
