@@ -1,6 +1,8 @@
 #include "sim/app/SimOptions.h"
 
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <yaml-cpp/yaml.h>
 
@@ -49,6 +51,40 @@ std::vector<std::string> scalarOrList(const YAML::Node& node)
 }
 } // namespace
 
+double checkNumber(std::string_view what, std::string_view name, double value)
+{
+    const NumberRange* range = nullptr;
+    for (const NumberRange& r : kNumberRanges)
+        if (r.name == name)
+            range = &r;
+    if (range == nullptr)
+        throw std::logic_error("no range for " + std::string(name));
+    if (std::isfinite(value) && value >= range->least && value <= range->most)
+        return value;
+    const std::string unit = range->unit.empty() ? "" : " " + std::string(range->unit);
+    std::ostringstream text;
+    text.precision(12);
+    text << what << ": " << value << unit << " lies outside " << range->least << " to "
+         << range->most << unit;
+    throw std::invalid_argument(text.str());
+}
+
+std::chrono::milliseconds checkedDuration(std::string_view what, std::string_view name,
+                                          std::string_view text)
+{
+    std::chrono::milliseconds duration{};
+    try
+    {
+        duration = parseDuration(text);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw std::invalid_argument(std::string(what) + ": " + e.what());
+    }
+    checkNumber(what, name, static_cast<double>(duration.count()));
+    return duration;
+}
+
 FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 {
     FaultSpec fault{kind, {}, {}};
@@ -75,6 +111,22 @@ FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 
 namespace
 {
+// A whole number of the configuration file within the range of `name`.
+long long countOf(const YAML::Node& node, const std::string& what, std::string_view name)
+{
+    const double value = node.as<double>();
+    if (value != std::floor(value))
+        throw std::runtime_error(what + ": " + node.as<std::string>() + " is not a whole number");
+    try
+    {
+        return static_cast<long long>(checkNumber(what, name, value));
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw std::runtime_error(e.what());
+    }
+}
+
 // The amplifier model: one key per parameter.
 void readModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
 {
@@ -82,19 +134,20 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
     {
         std::string_view key;
         double PaModelParams::*member;
+        double least, most; // what the model's formulas stay finite and meaningful for
     };
     static const Field fields[] = {
-        {"gain", &PaModelParams::gainDb},
-        {"psat", &PaModelParams::psatDbm},
-        {"smoothness", &PaModelParams::smoothness},
-        {"phase-max", &PaModelParams::phaseMaxDeg},
-        {"phase-beta", &PaModelParams::phaseBeta},
-        {"crest-factor", &PaModelParams::crestFactorDb},
-        {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc},
-        {"evm-at-p1db", &PaModelParams::evmAt1dbPct},
-        {"evm-floor", &PaModelParams::evmFloorPct},
-        {"harmonic2", &PaModelParams::harmonic2Dbc},
-        {"noise-floor", &PaModelParams::noiseFloorDbm},
+        {"gain", &PaModelParams::gainDb, -50, 100},
+        {"psat", &PaModelParams::psatDbm, -50, 100},
+        {"smoothness", &PaModelParams::smoothness, 0.1, 100},
+        {"phase-max", &PaModelParams::phaseMaxDeg, -180, 180},
+        {"phase-beta", &PaModelParams::phaseBeta, 0, 100},
+        {"crest-factor", &PaModelParams::crestFactorDb, 0, 30},
+        {"aclr-at-p1db", &PaModelParams::aclrAt1dbDbc, -150, 0},
+        {"evm-at-p1db", &PaModelParams::evmAt1dbPct, 0, 100},
+        {"evm-floor", &PaModelParams::evmFloorPct, 0, 100},
+        {"harmonic2", &PaModelParams::harmonic2Dbc, -150, 0},
+        {"noise-floor", &PaModelParams::noiseFloorDbm, -200, 0},
     };
     std::vector<std::string_view> keys;
     for (const Field& f : fields)
@@ -102,14 +155,25 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
     checkKeys(model, keys, path + ": model");
     for (const Field& f : fields)
         if (model[std::string(f.key)])
-            params.*f.member = model[std::string(f.key)].as<double>();
+        {
+            const double value = model[std::string(f.key)].as<double>();
+            if (!std::isfinite(value) || value < f.least || value > f.most)
+            {
+                std::ostringstream text;
+                text << path << ": model: " << f.key << ": " << value << " lies outside " << f.least
+                     << " to " << f.most;
+                throw std::runtime_error(text.str());
+            }
+            params.*f.member = value;
+        }
 }
 
 void readFaults(const YAML::Node& faults, const std::string& path, SimOptions& options)
 {
     checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"}, path + ": faults");
     if (faults["drop-after"])
-        options.dropAfter = faults["drop-after"].as<unsigned>();
+        options.dropAfter = static_cast<unsigned>(
+            countOf(faults["drop-after"], path + ": faults: drop-after", "drop-after"));
     for (auto [key, kind] :
          {std::pair{"delay", FaultSpec::Kind::Delay}, std::pair{"error", FaultSpec::Kind::Error},
           std::pair{"answer", FaultSpec::Kind::Answer}})
@@ -144,15 +208,14 @@ void readInstrument(const YAML::Node& root, const std::string& path, InstrumentC
     if (root["probe"])
         in.probeDetected = root["probe"].as<bool>();
     if (root["trace-points"])
-    {
-        in.tracePoints = root["trace-points"].as<int>();
-        if (in.tracePoints < 2 || in.tracePoints > 100001)
-            throw std::runtime_error(path + ": trace-points must lie from 2 to 100001");
-    }
+        in.tracePoints = static_cast<int>(
+            countOf(root["trace-points"], path + ": trace-points", "trace-points"));
     if (root["refsignal-red"])
-        in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
+        in.refSignalRedWrites = static_cast<unsigned>(
+            countOf(root["refsignal-red"], path + ": refsignal-red", "refsignal-red"));
     if (root["dpd-pending"])
-        in.dpdPendingPolls = root["dpd-pending"].as<unsigned>();
+        in.dpdPendingPolls = static_cast<unsigned>(
+            countOf(root["dpd-pending"], path + ": dpd-pending", "dpd-pending"));
     if (root["no-result"])
         for (const auto& name : scalarOrList(root["no-result"]))
             in.noResult.insert(name);
@@ -202,7 +265,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
         switch (fault.kind)
         {
         case FaultSpec::Kind::Delay:
-            rule.delay = parseDuration(fault.values.at(0));
+            rule.delay = checkedDuration("--delay " + fault.header, "delay", fault.values.at(0));
             break;
         case FaultSpec::Kind::NoAnswer:
             rule.noAnswer = true;
@@ -221,6 +284,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
             }
             if (rule.errorCode >= 0)
                 throw std::invalid_argument("error codes are negative: '" + v + "'");
+            checkNumber("--error " + fault.header, "error", rule.errorCode);
             rule.errorDetail = comma == std::string::npos ? std::string{} : v.substr(comma + 1);
             break;
         }

@@ -12,6 +12,9 @@ namespace
 // What usually follows a block in its message (";*OPC?", a second short
 // command): it fits without the whole block being copied into twice the room.
 constexpr std::size_t kRoomAfterBlock = 256;
+// The room a declared block gets before any of its bytes arrive: a length is
+// only a claim, and a client that sends none of the bytes holds no more.
+constexpr std::size_t kFirstBlockRoom = 64u << 10;
 } // namespace
 
 ScpiFramer::ScpiFramer(std::size_t maxBlockBytes, std::size_t maxTextBytes)
@@ -28,7 +31,7 @@ ScpiFramer::ScpiFramer(ScpiFramer&& other) noexcept
     : maxBlock_(other.maxBlock_), maxText_(other.maxText_), state_(other.state_),
       current_(std::move(other.current_)), textBytes_(other.textBytes_),
       digitsLeft_(other.digitsLeft_), blockLength_(other.blockLength_),
-      blockLeft_(other.blockLeft_), storeBlock_(other.storeBlock_),
+      blockLeft_(other.blockLeft_), blockEnd_(other.blockEnd_), storeBlock_(other.storeBlock_),
       prefault_(std::move(other.prefault_)) // the room moved with the text
 {
 }
@@ -46,6 +49,7 @@ ScpiFramer& ScpiFramer::operator=(ScpiFramer&& other) noexcept
         digitsLeft_ = other.digitsLeft_;
         blockLength_ = other.blockLength_;
         blockLeft_ = other.blockLeft_;
+        blockEnd_ = other.blockEnd_;
         storeBlock_ = other.storeBlock_;
         prefault_ = std::move(other.prefault_);
     }
@@ -121,7 +125,10 @@ std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
 {
     const std::size_t take = std::min(blockLeft_, bytes.size());
     if (storeBlock_)
+    {
+        growRoom(take);
         current_.text.append(bytes.substr(0, take));
+    }
     blockLeft_ -= take;
     if (blockLeft_ == 0)
     {
@@ -179,17 +186,34 @@ bool ScpiFramer::step(char c)
     return true;
 }
 
+void ScpiFramer::growRoom(std::size_t incoming)
+{
+    std::string& text = current_.text;
+    const std::size_t needed = text.size() + incoming;
+    if (needed <= text.capacity())
+        return;
+    // What has arrived, doubled, but never past the block's end: the bytes
+    // moved by all the growing add up to less than the block, so a block is
+    // never copied twice over, and the room never runs more than what has
+    // arrived ahead of it.
+    const std::size_t room =
+        std::min(std::max({needed, 2 * text.size(), text.size() + kFirstBlockRoom}),
+                 std::max(needed, blockEnd_ + kRoomAfterBlock));
+    prefault_.reset(); // before the room it works on goes
+    text.reserve(room);
+    // The new room's pages made present while the bytes that fill it arrive.
+    prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
+        text.data() + text.size(), room - text.size());
+}
+
 void ScpiFramer::startBlock()
 {
     storeBlock_ = blockLength_ <= maxBlock_;
-    // Room for the whole block at once rather than by doubling: memory is
-    // reserved, not touched, until the bytes arrive.
     prefault_.reset();
     if (storeBlock_)
     {
-        current_.text.reserve(current_.text.size() + blockLength_ + kRoomAfterBlock);
-        prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
-            current_.text.data() + current_.text.size(), blockLength_);
+        blockEnd_ = current_.text.size() + blockLength_;
+        growRoom(std::min(blockLength_, kFirstBlockRoom));
     }
     else
         refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");

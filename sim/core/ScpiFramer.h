@@ -65,6 +65,8 @@ private:
     // false when the byte is to be read again in the state it led to.
     bool step(char c);
     void startBlock();
+    // Room for `incoming` more block bytes: it grows with what has arrived.
+    void growRoom(std::size_t incoming);
     void finish(const Sink& sink);
     void refuse(int code, std::string detail);
 
@@ -76,8 +78,10 @@ private:
     int digitsLeft_ = 0;
     std::size_t blockLength_ = 0;
     std::size_t blockLeft_ = 0;
+    std::size_t blockEnd_ = 0; // where the stored block ends in the message's text
     bool storeBlock_ = true;
-    // While a large block arrives: its room's pages made present ahead of it.
+    // While a large block arrives: the pages of the room grown for it made
+    // present ahead of its bytes.
     std::unique_ptr<Tollmark::Varnock::Common::Platform::PagePrefault> prefault_;
 };
 
