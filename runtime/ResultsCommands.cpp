@@ -34,6 +34,21 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv)
     }
 }
 
+// --query-limit of every reading command: the time one statement may take.
+void AddQueryLimit(CLI::App& app, double& seconds)
+{
+    app.add_option("--query-limit", seconds,
+                   "stop a query of the database that runs longer than this many seconds "
+                   "(0: no limit)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+}
+
+void ApplyQueryLimit(double seconds)
+{
+    SetReaderQueryLimit(std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5)));
+}
+
 std::string Optional(const std::optional<double>& value)
 {
     return value ? FormatNumber(*value) : "";
@@ -210,8 +225,11 @@ int ReportCommand(int argc, char** argv)
                  "database beside the run folder."};
     std::filesystem::path folder;
     app.add_option("RUN_DIR", folder, "a run folder (results/<procedure>-<time>)")->required();
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         const auto run = LocateRun(folder);
@@ -239,8 +257,11 @@ int ResultsCommand(int argc, char** argv)
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per result, with its run and step");
     app.add_flag("--json", json, "runs with their steps, parameters, replies and results")
         ->excludes(csvFlag);
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         RunArchive archive(database);
@@ -280,8 +301,11 @@ int CompareCommand(int argc, char** argv)
     app.add_option("RUN_A", a, "the first run: a run folder or a run id")->required();
     app.add_option("RUN_B", b, "the second run: a run folder or a run id")->required();
     app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         const auto first = Resolve(a, database);
