@@ -1,5 +1,7 @@
 #include "runtime/ResultsCommands.h"
 
+#include "common/text/TextHelpers.h"
+#include "runtime/Console.h"
 #include "runtime/Runner.h"
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
@@ -9,10 +11,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace Varnock::Runtime
 {
@@ -32,6 +36,25 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv)
         const int code = app.exit(e);
         return code == 0 ? 0 : kRunSetupError;
     }
+}
+
+// One line to `out`, formatted, then escaped as the run's console escapes
+// it (a line end inside a field is shown as \n): a database's text never
+// reaches the terminal as a control sequence. A trailing line end in the
+// format is the line's own.
+[[gnu::format(printf, 2, 3)]] void PrintLine(std::FILE* out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    const auto shown = Varnock::Text::OneLineShown(line);
+    std::fprintf(out, "%s\n", shown.c_str());
 }
 
 // --query-limit of every reading command: the time one statement may take.
@@ -65,9 +88,16 @@ std::string JsonInt(std::int64_t value)
 }
 
 // A stored JSON object text, or {} when the column is empty (an older run).
+// A text with a control byte is no object this runtime wrote: it goes out
+// as a JSON string, escaped.
 std::string JsonRaw(const std::string& text)
 {
-    return text.empty() ? "{}" : text;
+    if (text.empty())
+        return "{}";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return JsonString(text);
+    return text;
 }
 
 std::string ResultJson(const ArchivedResult& r)
@@ -156,14 +186,17 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
         for (const auto& r : archive.Results(run.id))
         {
             const auto step = byId.find(r.stepId);
-            std::cout << run.id << ',' << CsvField(run.procedure) << ','
-                      << (step == byId.end() ? "" : std::to_string(step->second->index)) << ','
-                      << CsvField(step == byId.end() ? "" : step->second->description) << ','
-                      << r.time << ',' << r.repetition << ',' << r.testStepId << ',' << r.loopNumber
-                      << ',' << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
-                      << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
-                      << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ','
-                      << Optional(r.low) << ',' << Optional(r.high) << ',' << r.verdict << '\n';
+            std::ostringstream row;
+            row << run.id << ',' << CsvField(run.procedure) << ','
+                << (step == byId.end() ? "" : std::to_string(step->second->index)) << ','
+                << CsvField(step == byId.end() ? "" : step->second->description) << ',' << r.time
+                << ',' << r.repetition << ',' << r.testStepId << ',' << r.loopNumber << ','
+                << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
+                << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
+                << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ',' << Optional(r.low)
+                << ',' << Optional(r.high) << ',' << r.verdict;
+            // A field's line ends are shown as \n: every row is one line.
+            std::cout << Varnock::Text::OneLineShown(row.str()) << '\n';
         }
     }
 }
@@ -172,24 +205,26 @@ void PrintText(RunArchive& archive, const std::vector<ArchivedRun>& runs, bool d
 {
     for (const auto& run : runs)
     {
-        std::printf("run %lld  %s  %s  %s  exit %s  %s\n", static_cast<long long>(run.id),
-                    run.procedure.c_str(), run.started.c_str(),
-                    run.verdict.empty() ? "-" : run.verdict.c_str(),
-                    run.exitStatus ? std::to_string(*run.exitStatus).c_str() : "-",
-                    run.summary.c_str());
+        PrintLine(stdout, "run %lld  %s  %s  %s  exit %s  %s\n", static_cast<long long>(run.id),
+                  run.procedure.c_str(), run.started.c_str(),
+                  run.verdict.empty() ? "-" : run.verdict.c_str(),
+                  run.exitStatus ? std::to_string(*run.exitStatus).c_str() : "-",
+                  run.summary.c_str());
         if (!detailed)
             continue;
-        std::printf("  folder: %s\n", run.folder.c_str());
+        PrintLine(stdout, "  folder: %s\n", run.folder.c_str());
         for (const auto& step : archive.Steps(run.id))
-            std::printf("  step %lld  %-40s %-8s %s%s%s\n", static_cast<long long>(step.index),
-                        step.description.c_str(), step.outcome.c_str(), step.verdict.c_str(),
-                        step.message.empty() ? "" : "  ", step.message.c_str());
+            PrintLine(stdout, "  step %lld  %-40s %-8s %s%s%s\n",
+                      static_cast<long long>(step.index), step.description.c_str(),
+                      step.outcome.c_str(), step.verdict.c_str(), step.message.empty() ? "" : "  ",
+                      step.message.c_str());
         for (const auto& r : archive.Results(run.id))
-            std::printf("  %-10s %-30s %s %s%s%s\n", r.verdict.empty() ? "-" : r.verdict.c_str(),
-                        (r.name + (r.loopValues.empty() ? "" : " (" + r.loopValues + ")")).c_str(),
-                        r.value.empty() ? "(none)" : r.value.c_str(), r.unit.c_str(),
-                        r.low || r.high ? ", limits " : "",
-                        r.low || r.high ? DescribeLimits(r.low, r.high, r.unit).c_str() : "");
+            PrintLine(stdout, "  %-10s %-30s %s %s%s%s\n",
+                      r.verdict.empty() ? "-" : r.verdict.c_str(),
+                      (r.name + (r.loopValues.empty() ? "" : " (" + r.loopValues + ")")).c_str(),
+                      r.value.empty() ? "(none)" : r.value.c_str(), r.unit.c_str(),
+                      r.low || r.high ? ", limits " : "",
+                      r.low || r.high ? DescribeLimits(r.low, r.high, r.unit).c_str() : "");
     }
 }
 
@@ -234,12 +269,12 @@ int ReportCommand(int argc, char** argv)
     {
         const auto run = LocateRun(folder);
         WriteReport(run.database, run.id, folder);
-        std::printf("%s\n", (folder / "report.html").c_str());
+        PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run report: %s\n", e.what());
+        PrintLine(stderr, "varnock-run report: %s\n", e.what());
         return kRunSetupError;
     }
 }
@@ -287,7 +322,7 @@ int ResultsCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run results: %s: %s\n", database.c_str(), e.what());
+        PrintLine(stderr, "varnock-run results: %s: %s\n", database.c_str(), e.what());
         return kRunSetupError;
     }
 }
@@ -319,10 +354,10 @@ int CompareCommand(int argc, char** argv)
         const auto runB = archiveB.Run(second.id);
         if (!runA || !runB)
             throw std::runtime_error("no run " + std::to_string(!runA ? first.id : second.id));
-        std::printf("A: run %lld  %s  %s  %s\nB: run %lld  %s  %s  %s\n",
-                    static_cast<long long>(runA->id), runA->procedure.c_str(),
-                    runA->started.c_str(), runA->verdict.c_str(), static_cast<long long>(runB->id),
-                    runB->procedure.c_str(), runB->started.c_str(), runB->verdict.c_str());
+        PrintLine(stdout, "A: run %lld  %s  %s  %s\n", static_cast<long long>(runA->id),
+                  runA->procedure.c_str(), runA->started.c_str(), runA->verdict.c_str());
+        PrintLine(stdout, "B: run %lld  %s  %s  %s\n", static_cast<long long>(runB->id),
+                  runB->procedure.c_str(), runB->started.c_str(), runB->verdict.c_str());
         std::map<ResultKey, std::pair<const ArchivedResult*, const ArchivedResult*>> rows;
         std::vector<ResultKey> order;
         const auto resultsA = archiveA.Results(runA->id);
@@ -341,8 +376,8 @@ int CompareCommand(int argc, char** argv)
                 order.push_back(KeyOf(r));
             row.second = &r;
         }
-        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, step, loop)",
-                    "unit", "A", "B", "B - A", "verdict A", "verdict B");
+        PrintLine(stdout, "%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, step, loop)",
+                  "unit", "A", "B", "B - A", "verdict A", "verdict B");
         for (const auto& key : order)
         {
             const auto& [ra, rb] = rows[key];
@@ -358,16 +393,16 @@ int CompareCommand(int argc, char** argv)
                 difference = FormatNumber(*rb->number - *ra->number);
             else if (ra && rb)
                 difference = ra->value == rb->value ? "same" : "differs";
-            std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", name.c_str(), any.unit.c_str(),
-                        ra ? ra->value.c_str() : "-", rb ? rb->value.c_str() : "-",
-                        difference.c_str(), ra && !ra->verdict.empty() ? ra->verdict.c_str() : "-",
-                        rb && !rb->verdict.empty() ? rb->verdict.c_str() : "-");
+            PrintLine(stdout, "%-44s %-8s %14s %14s %14s  %-12s %-12s\n", name.c_str(),
+                      any.unit.c_str(), ra ? ra->value.c_str() : "-", rb ? rb->value.c_str() : "-",
+                      difference.c_str(), ra && !ra->verdict.empty() ? ra->verdict.c_str() : "-",
+                      rb && !rb->verdict.empty() ? rb->verdict.c_str() : "-");
         }
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run compare: %s\n", e.what());
+        PrintLine(stderr, "varnock-run compare: %s\n", e.what());
         return kRunSetupError;
     }
 }
