@@ -154,7 +154,7 @@ TEST_F(StepJournalTest, AFlippedBitLosesOnlyTheRecordItIsIn)
     const auto pristine = Read(Journal());
     const auto offsets = RecordOffsets(pristine);
     ASSERT_EQ(offsets.size(), 6u) << "the header and five steps";
-    const auto allBut = [this](int lost)
+    const auto allBut = [](int lost)
     {
         std::vector<std::string> rows;
         for (const auto& row : Numbered(1, 5))
