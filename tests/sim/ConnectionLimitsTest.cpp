@@ -88,6 +88,14 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
     EXPECT_LT(grown, (kRaw + kHislip) * kMostKiBPerConnection)
         << "RSS grew by " << grown << " KiB for " << kRaw + kHislip << " header-only blocks";
 
+    // Bytes that come are what costs: 24 MiB of a block that claims 256 MiB
+    // hold about those bytes and the pages made present ahead of them.
+    const long beforePart = residentKiB(sim.Pid());
+    ScpiClient partial(sim.RawPort());
+    partial.send(std::string(kHeaderOnly) + std::string(24 << 20, 'p'));
+    const long partGrown = peakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - beforePart;
+    EXPECT_LT(partGrown, (24 + 24) * 1024) << "RSS grew by " << partGrown << " KiB for 24 MiB";
+
     // The blocks still arrive whole when their bytes come.
     ScpiClient writer(sim.RawPort());
     const std::string bytes(3 << 20, 'b');
