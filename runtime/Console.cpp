@@ -49,6 +49,20 @@ const char* LevelColour(Console::Level level)
 
 } // namespace
 
+void PrintShown(std::FILE* out, std::string_view text)
+{
+    while (!text.empty())
+    {
+        const auto end = text.find('\n');
+        const auto line = Varnock::Text::OneLineShown(text.substr(0, end));
+        std::fwrite(line.data(), 1, line.size(), out);
+        std::fputc('\n', out);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+}
+
 Console::Console(std::FILE* out, bool terminal) : out_(out), terminal_(terminal)
 {
     if (!terminal_)

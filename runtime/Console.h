@@ -6,10 +6,18 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace Varnock::Runtime
 {
+
+// Prints `text` to `out` a line at a time, each through the console's own
+// escaping (control bytes shown as \n, \r or \xHH): what a procedure, a
+// definition document or a database holds never reaches a terminal as a
+// control sequence. The commands that print (--check, describe, the result
+// commands) print through this.
+void PrintShown(std::FILE* out, std::string_view text);
 
 // The live console of a run: every block message, host line and runtime
 // notice, level-coloured with a progress line below on a terminal, plain

@@ -1,6 +1,7 @@
 #include "runtime/Describe.h"
 
 #include "runtime/BlockLibraries.h"
+#include "runtime/Console.h"
 #include "runtime/Runner.h"
 
 #include <CLI/CLI.hpp>
@@ -333,12 +334,16 @@ int DescribeMain(int argc, char** argv, const std::filesystem::path& programFold
         const auto catalogue = BlockLibraries::ReadLibrary(library);
         const auto text = json ? DescribeJson(catalogue, library.string(), function)
                                : DescribeText(catalogue, library.string(), function);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        if (json)
+            std::fwrite(text.data(), 1, text.size(),
+                        stdout); // its strings escape every control byte
+        else
+            PrintShown(stdout, text);
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run describe: %s\n", e.what());
+        PrintShown(stderr, std::string("varnock-run describe: ") + e.what());
         return kRunSetupError;
     }
 }

@@ -1,6 +1,7 @@
 #include "runtime/ResultsCommands.h"
 
 #include "common/text/TextHelpers.h"
+#include "runtime/Console.h"
 #include "runtime/Runner.h"
 #include "runtime/results/Comparison.h"
 #include "runtime/results/Json.h"
@@ -16,10 +17,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
+#include <sstream>
 
 namespace Varnock::Runtime
 {
@@ -41,6 +45,40 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv)
     }
 }
 
+// One line to `out`, formatted, then escaped as the run's console escapes
+// it (a line end inside a field is shown as \n): a database's text never
+// reaches the terminal as a control sequence. A trailing line end in the
+// format is the line's own.
+[[gnu::format(printf, 2, 3)]] void PrintLine(std::FILE* out, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(static_cast<std::size_t>(std::max(size, 0)), '\0');
+    std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    const auto shown = Varnock::Text::OneLineShown(line);
+    std::fprintf(out, "%s\n", shown.c_str());
+}
+
+// --query-limit of every reading command: the time one statement may take.
+void AddQueryLimit(CLI::App& app, double& seconds)
+{
+    app.add_option("--query-limit", seconds,
+                   "stop a query of the database that runs longer than this many seconds "
+                   "(0: no limit)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+}
+
+void ApplyQueryLimit(double seconds)
+{
+    SetReaderQueryLimit(std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5)));
+}
+
 std::string Optional(const std::optional<double>& value)
 {
     return value ? FormatNumber(*value) : "";
@@ -57,9 +95,16 @@ std::string JsonInt(std::int64_t value)
 }
 
 // A stored JSON object text, or {} when the column is empty (an older run).
+// A text with a control byte is no object this runtime wrote: it goes out
+// as a JSON string, escaped.
 std::string JsonRaw(const std::string& text)
 {
-    return text.empty() ? "{}" : text;
+    if (text.empty())
+        return "{}";
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return JsonString(text);
+    return text;
 }
 
 // The function that logged a result: its step's, else (a run of an older
@@ -160,17 +205,20 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
         {
             const auto found = byId.find(r.stepId);
             const ArchivedStep* step = found == byId.end() ? nullptr : found->second;
-            std::cout << run.id << ',' << CsvField(run.procedure) << ','
-                      << (step ? std::to_string(step->index) : "") << ','
-                      << CsvField(step ? step->description : "") << ',' << CsvField(r.time) << ','
-                      << r.repetition << ',' << r.testStepId << ',' << r.loopNumber << ','
-                      << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
-                      << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
-                      << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ','
-                      << Optional(r.low) << ',' << Optional(r.high) << ',' << CsvField(r.verdict)
-                      << ',' << CsvField(step ? step->label : "") << ','
-                      << CsvField(FunctionOf(r, step)) << ',' << CsvField(run.dut) << ','
-                      << CsvField(run.operatorName) << ',' << CsvField(run.station) << '\n';
+            std::ostringstream row;
+            row << run.id << ',' << CsvField(run.procedure) << ','
+                << (step ? std::to_string(step->index) : "") << ','
+                << CsvField(step ? step->description : "") << ',' << CsvField(r.time) << ','
+                << r.repetition << ',' << r.testStepId << ',' << r.loopNumber << ','
+                << CsvField(r.loopValues) << ',' << CsvField(r.block) << ','
+                << CsvField(r.resultTag) << ',' << CsvField(r.kind) << ',' << CsvField(r.name)
+                << ',' << CsvField(r.unit) << ',' << CsvField(r.value) << ',' << Optional(r.low)
+                << ',' << Optional(r.high) << ',' << CsvField(r.verdict) << ','
+                << CsvField(step ? step->label : "") << ',' << CsvField(FunctionOf(r, step)) << ','
+                << CsvField(run.dut) << ',' << CsvField(run.operatorName) << ','
+                << CsvField(run.station);
+            // A field's line ends are shown as \n: every row is one line.
+            std::cout << Varnock::Text::OneLineShown(row.str()) << '\n';
         }
     }
 }
@@ -288,13 +336,16 @@ int ReportCommand(int argc, char** argv)
                  "database beside the run folder."};
     std::filesystem::path folder;
     app.add_option("RUN_DIR", folder, "a run folder (results/<procedure>-<time>)")->required();
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         const auto run = LocateRun(folder);
         WriteReport(run.database, run.id, folder);
-        std::printf("%s\n", (folder / "report.html").c_str());
+        PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
         return 0;
     }
     catch (const std::exception& e)
@@ -317,8 +368,11 @@ int ResultsCommand(int argc, char** argv)
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per result, with its run and step");
     app.add_flag("--json", json, "runs with their steps, parameters, replies and results")
         ->excludes(csvFlag);
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         RunArchive archive(database);
@@ -370,8 +424,11 @@ int CompareCommand(int argc, char** argv)
                  "only the results whose verdict differs");
     app.add_option("--html", html,
                    "also write the comparison as a self-contained HTML page with overlay plots");
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         const auto first = Resolve(a, database);
@@ -446,8 +503,11 @@ int TrendCommand(int argc, char** argv)
     app.add_option("--html", html,
                    "also write a self-contained HTML page with each result plotted against the "
                    "run time, limits drawn");
+    double querySeconds = kDefaultQueryLimit.count() / 1000.0;
+    AddQueryLimit(app, querySeconds);
     if (const auto done = Parse(app, argc, argv))
         return *done;
+    ApplyQueryLimit(querySeconds);
     try
     {
         RunArchive archive(database);

@@ -188,7 +188,7 @@ public:
     int Execute()
     {
         for (const auto& warning : procedure_.warnings)
-            std::fprintf(stderr, "%s\n", warning.c_str());
+            PrintShown(stderr, warning);
         std::unique_ptr<ResultsStore> store;
         try
         {
@@ -197,7 +197,7 @@ public:
         }
         catch (const std::exception& e)
         {
-            std::fprintf(stderr, "varnock-run: %s\n", e.what());
+            PrintShown(stderr, std::string("varnock-run: ") + e.what());
             return kRunSetupError;
         }
         auto& results = *store;
@@ -253,7 +253,7 @@ public:
         }
         catch (const std::exception& e)
         {
-            std::fprintf(stderr, "varnock-run: report.html not written: %s\n", e.what());
+            PrintShown(stderr, std::string("varnock-run: report.html not written: ") + e.what());
         }
         std::printf("results: %s\ndatabase: %s\n", results.RunFolder().c_str(),
                     results.DatabasePath().c_str());
@@ -603,20 +603,21 @@ int RunProcedure(const RunOptions& options)
     catch (const ProcedureError& e)
     {
         for (const auto& message : e.Messages())
-            std::fprintf(stderr, "%s\n", message.c_str());
+            PrintShown(stderr, message);
         return kRunSetupError;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "%s: %s\n", options.procedure.c_str(), e.what());
+        PrintShown(stderr, options.procedure.string() + ": " + e.what());
         return kRunSetupError;
     }
     for (const auto& warning : options.checkOnly ? procedure.warnings : std::vector<std::string>())
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        PrintShown(stderr, warning);
     if (options.checkOnly)
     {
-        std::printf("%s: %llu step(s), all parameters valid\n", options.procedure.c_str(),
-                    static_cast<unsigned long long>(procedure.plan.StepCount()));
+        PrintShown(stdout, options.procedure.string() + ": " +
+                               std::to_string(procedure.plan.StepCount()) +
+                               " step(s), all parameters valid");
         return kRunPassed;
     }
     // The check has made sure that every block is of this one type.

@@ -1,5 +1,6 @@
 #include "common/Version.h"
 #include "common/platform/ChildProcess.h"
+#include "runtime/Console.h"
 #include "runtime/Describe.h"
 #include "runtime/PlanCommand.h"
 #include "runtime/ResultsCommands.h"
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run: %s\n", e.what());
+        PrintShown(stderr, std::string("varnock-run: ") + e.what());
         return kRunSetupError;
     }
 }

@@ -48,9 +48,10 @@ std::unique_ptr<SimulatorProcess> SimulatorProcess::Launch(const std::filesystem
         throw std::runtime_error("the simulated analyzer " + program.string() + " is not there");
     std::filesystem::create_directories(storage);
     // Both transports are asked for; the listening line tells which it serves.
-    std::vector<std::string> argv = {program.string(), "--port",   "0",
-                                     "--hislip-port",  "0",        "--storage",
-                                     storage.string(), "--family", settings.family};
+    // The run's own instrument: a process of another user may not talk to it.
+    std::vector<std::string> argv = {
+        program.string(), "--port",         "0",        "--hislip-port", "0",
+        "--storage",      storage.string(), "--family", settings.family, "--same-user"};
     if (!settings.firmware.empty())
         argv.insert(argv.end(), {"--firmware", settings.firmware});
     if (!settings.options.empty())

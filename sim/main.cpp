@@ -3,6 +3,7 @@
 #include "common/Version.h"
 #include "common/platform/RuntimeSignals.h"
 #include "common/platform/TemporaryFolder.h"
+#include "common/platform/UserId.h"
 #include "common/platform/WakePipe.h"
 #include "sim/app/SimOptions.h"
 #include "sim/server/HislipServer.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace
@@ -45,11 +47,13 @@ struct CommandLine
     int port = 5025;
     int hislipPort = -1; // -1: no HiSLIP server
     std::string idleTimeout = "300s";
+    std::string messageDeadline = "30s";
     std::string family, firmware, serial, options, storage, config;
     std::vector<std::string> delays, noAnswers, errors, answers, garbage, noResults;
-    unsigned dropAfter = 0, refSignalRed = 0, dpdPending = 0;
+    // Whole numbers, range-checked once read (kNumberRanges).
+    long long dropAfter = 0, refSignalRed = 0, dpdPending = 0;
     std::uint64_t seed = 1;
-    bool noProbe = false, verbose = false;
+    bool noProbe = false, verbose = false, sameUser = false;
 };
 
 void addInstrumentOptions(CLI::App& app, CommandLine& line)
@@ -63,6 +67,12 @@ void addInstrumentOptions(CLI::App& app, CommandLine& line)
     app.add_option("--idle-timeout", line.idleTimeout,
                    "Disconnect a raw client or close a HiSLIP session that sends nothing (or "
                    "reads no answer) for this long, in ms, s or us; 0 never (default 300s)");
+    app.add_option("--message-deadline", line.messageDeadline,
+                   "Disconnect a raw client that takes longer than this to send one whole "
+                   "message, in ms, s or us; 0 never (default 30s)");
+    app.add_flag("--same-user", line.sameUser,
+                 "Serve only clients run by the user that runs the simulator; others are "
+                 "refused before any byte and logged (default: every local client)");
     app.add_option("--family", line.family, "Analyzer family (default ZR9)")
         ->check(CLI::IsMember({"ZR9", "ZR4", "ZR6"}));
     app.add_option("--firmware", line.firmware, "Firmware version in *IDN? (default 2.30.03)");
@@ -106,6 +116,14 @@ void addFaultOptions(CLI::App& app, CommandLine& line)
 }
 
 // The instrument settings given on the command line win over the file's.
+// A whole-number switch within its range (kNumberRanges).
+unsigned countOption(const char* option, long long value)
+{
+    const std::string name = std::string(option).substr(2);
+    return static_cast<unsigned>(
+        analyzer_sim::checkNumber(option, name, static_cast<double>(value)));
+}
+
 void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
                             analyzer_sim::InstrumentConfig& in)
 {
@@ -120,9 +138,9 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
     if (app.count("--storage"))
         in.storage = line.storage;
     if (app.count("--refsignal-red"))
-        in.refSignalRedWrites = line.refSignalRed;
+        in.refSignalRedWrites = countOption("--refsignal-red", line.refSignalRed);
     if (app.count("--dpd-pending"))
-        in.dpdPendingPolls = line.dpdPending;
+        in.dpdPendingPolls = countOption("--dpd-pending", line.dpdPending);
     if (app.count("--seed"))
         in.seed = line.seed;
     if (line.noProbe)
@@ -134,7 +152,7 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
 void applyFaultOptions(const CLI::App& app, const CommandLine& line, analyzer_sim::SimOptions& sim)
 {
     if (app.count("--drop-after"))
-        sim.dropAfter = line.dropAfter;
+        sim.dropAfter = countOption("--drop-after", line.dropAfter);
     const std::pair<FaultSpec::Kind, const std::vector<std::string>*> scripted[] = {
         {FaultSpec::Kind::Delay, &line.delays},
         {FaultSpec::Kind::NoAnswer, &line.noAnswers},
@@ -172,19 +190,19 @@ void installStopSignals(const Platform::WakePipe& stop)
 void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
            const Platform::WakePipe& stop, bool& listening)
 {
-    std::chrono::milliseconds idle{};
-    try
-    {
-        idle = analyzer_sim::parseDuration(line.idleTimeout);
-    }
-    catch (const std::invalid_argument& e)
-    {
-        throw std::invalid_argument(std::string("--idle-timeout: ") + e.what());
-    }
+    const auto idle =
+        analyzer_sim::checkedDuration("--idle-timeout", "idle-timeout", line.idleTimeout);
+    const auto deadline = analyzer_sim::checkedDuration("--message-deadline", "message-deadline",
+                                                        line.messageDeadline);
     analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port), std::cerr,
-                                   line.verbose, idle);
+                                   line.verbose, idle, deadline);
+    std::optional<std::uint32_t> onlyUser;
+    if (line.sameUser)
+        onlyUser = Platform::EffectiveUserId();
+    server.serveOnlyUser(onlyUser);
     std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
               << instrument.optionList() << ", storage " << instrument.massMemory().root().string()
+              << (onlyUser ? ", serving user id " + std::to_string(*onlyUser) + " only" : "")
               << std::endl;
     std::unique_ptr<analyzer_sim::HislipServer> hislip;
     std::thread hislipThread;
@@ -192,6 +210,7 @@ void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
     {
         analyzer_sim::HislipSettings settings;
         settings.idleTimeout = idle;
+        settings.onlyUser = onlyUser;
         hislip = std::make_unique<analyzer_sim::HislipServer>(
             instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose,
             settings);
@@ -224,7 +243,15 @@ int main(int argc, char** argv)
     CommandLine line;
     addInstrumentOptions(app, line);
     addFaultOptions(app, line);
-    CLI11_PARSE(app, argc, argv);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& e)
+    {
+        // --help and --version end with 0; a bad switch with 2, as a bad value does.
+        return app.exit(e) == 0 ? 0 : 2;
+    }
 
     std::string ownStorage;
     bool listening = false;

@@ -1,8 +1,8 @@
 // Writes a journal of two steps whose texts come from the input, reads it
 // back whole, cut short and with one byte changed: the whole journal must
 // give back exactly its steps, a journal cut short (as by a kill) only a
-// prefix of them without calling itself damaged, and a changed byte
-// anything but a crash.
+// prefix of them without calling itself damaged, and a changed byte every
+// step but the one whose record holds it, with the damage told.
 
 #include "fuzz/support/ScratchFolder.h"
 #include "runtime/results/StepJournal.h"
@@ -105,9 +105,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!SameRows(shortened.steps[i].rows, written[i]))
             std::abort();
 
+    // One changed byte is always found, loses at most the record it is in,
+    // and never passes for a record cut short or gives back a step not
+    // written: so long as no text holds the records' marker. Texts that hold
+    // whole records of their own (marker, frame and payload that check) may
+    // be taken for records after a damaged frame; then only no crash counts.
+    const std::string marker = {'\x9e', 'V', 'J', '\xd1'};
+    std::size_t markers = 0;
+    for (auto at = bytes.find(marker); at != std::string::npos; at = bytes.find(marker, at + 1))
+        ++markers;
     bytes[cut] = static_cast<char>(bytes[cut] ^ (flip | 1));
     const auto changed = ReadJournal(bytes);
     if (changed.steps.size() > written.size())
         std::abort();
+    if (markers != written.size() + 1)
+        return 0;
+    if (changed.steps.size() + 1 < written.size() || !changed.damaged || changed.tornTail ||
+        changed.skippedRecords != 1)
+        std::abort();
+    for (const auto& step : changed.steps)
+        if (step.ordinal < 1 || step.ordinal > static_cast<std::int64_t>(written.size()) ||
+            !SameRows(step.rows, written[static_cast<std::size_t>(step.ordinal - 1)]))
+            std::abort();
     return 0;
 }

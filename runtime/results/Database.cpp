@@ -45,7 +45,33 @@ void CheckHeader(const std::filesystem::path& file)
 
 } // namespace
 
-Statement::Statement(sqlite3* db, const std::string& sql) : db_(db)
+namespace
+{
+
+// Interrupts the statement once its deadline has passed.
+int PastDeadline(void* context)
+{
+    const auto* clock = static_cast<const StatementClock*>(context);
+    return clock->limit.count() > 0 && std::chrono::steady_clock::now() > clock->deadline ? 1 : 0;
+}
+
+// The text of an error, and for an interrupted statement why it was.
+std::string StepError(sqlite3* db, const StatementClock* clock)
+{
+    if (clock && clock->limit.count() > 0 && sqlite3_errcode(db) == SQLITE_INTERRUPT)
+    {
+        const auto ms = clock->limit.count();
+        return "a query ran longer than its time limit of " +
+               (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") +
+               " and was stopped (--query-limit sets the limit)";
+    }
+    return ErrorOf(db);
+}
+
+} // namespace
+
+Statement::Statement(sqlite3* db, const std::string& sql, StatementClock* clock)
+    : db_(db), clock_(clock)
 {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
         SQLITE_OK)
@@ -116,11 +142,13 @@ void Statement::Run()
 
 bool Statement::Step()
 {
+    if (!running_ && clock_)
+        clock_->Start();
     running_ = true;
     const int status = sqlite3_step(stmt_);
     if (status == SQLITE_ROW)
         return true;
-    const std::string error = status == SQLITE_DONE ? "" : ErrorOf(db_);
+    const std::string error = status == SQLITE_DONE ? "" : StepError(db_, clock_);
     Reset();
     if (!error.empty())
         throw DatabaseError("results database: " + error);
@@ -215,12 +243,21 @@ Database::~Database()
     sqlite3_close(db_);
 }
 
+void Database::LimitStatementTime(std::chrono::milliseconds limit)
+{
+    clock_.limit = limit;
+    // Every 1000 virtual machine steps: a fraction of a millisecond.
+    sqlite3_progress_handler(db_, limit.count() > 0 ? 1000 : 0,
+                             limit.count() > 0 ? PastDeadline : nullptr, &clock_);
+}
+
 void Database::Execute(const std::string& sql)
 {
+    clock_.Start();
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK)
     {
-        const std::string text = ErrorOf(db_);
+        const std::string text = StepError(db_, &clock_);
         sqlite3_free(error);
         throw DatabaseError("results database: " + text);
     }
@@ -230,7 +267,7 @@ Statement& Database::Prepare(const std::string& sql)
 {
     auto& slot = statements_[sql];
     if (!slot)
-        slot = std::make_unique<Statement>(db_, sql);
+        slot = std::make_unique<Statement>(db_, sql, &clock_);
     return *slot;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,12 +22,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// When the statement running on a connection must be done; the connection's
+// progress handler interrupts it after that.
+struct StatementClock
+{
+    std::chrono::milliseconds limit{0}; // zero: no limit
+    std::chrono::steady_clock::time_point deadline{};
+    void Start()
+    {
+        if (limit.count() > 0)
+            deadline = std::chrono::steady_clock::now() + limit;
+    }
+};
+
 // One prepared statement, kept by its Database and used again: Bind the
 // values in order, then Step until it answers false.
 class Statement
 {
 public:
-    Statement(sqlite3* db, const std::string& sql);
+    Statement(sqlite3* db, const std::string& sql, StatementClock* clock = nullptr);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -50,6 +64,7 @@ private:
     void Reset();
 
     sqlite3* db_;
+    StatementClock* clock_;
     sqlite3_stmt* stmt_ = nullptr;
     int index_ = 0;
     bool running_ = false;
@@ -86,10 +101,15 @@ public:
     // Moves the write-ahead log into the database and empties it; errors are ignored.
     void Checkpoint() noexcept;
     sqlite3* Handle() const { return db_; }
+    // From now on every statement (from its first step to its last row)
+    // and every Execute must be done within `limit`, or it is interrupted
+    // and throws a DatabaseError that says so; zero: no limit (the default).
+    void LimitStatementTime(std::chrono::milliseconds limit);
 
 private:
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
+    StatementClock clock_;
     std::map<std::string, std::unique_ptr<Statement>> statements_;
     std::unordered_map<const char*, Statement*> constants_;
 };

@@ -66,6 +66,8 @@ std::optional<double> SecondsBetween(const std::string& from, const std::string&
 namespace
 {
 
+std::chrono::milliseconds readerQueryLimit = kDefaultQueryLimit;
+
 // Reading never makes a database where there is none.
 const std::filesystem::path& Existing(const std::filesystem::path& database)
 {
@@ -76,9 +78,15 @@ const std::filesystem::path& Existing(const std::filesystem::path& database)
 
 } // namespace
 
+void SetReaderQueryLimit(std::chrono::milliseconds limit)
+{
+    readerQueryLimit = limit;
+}
+
 RunArchive::RunArchive(const std::filesystem::path& database)
     : db_(Existing(database), Database::Mode::ReadWrite)
 {
+    db_.LimitStatementTime(readerQueryLimit);
     PrepareSchema(db_);
     RecoverJournals(db_); // the steps of a killed run are read with the others
 }

@@ -2,6 +2,7 @@
 
 #include "runtime/results/Database.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -46,8 +47,17 @@ struct ArchivedTrace
     std::string time, name, file, content;
 };
 
+// How long one statement of a reader may run before it is stopped, so that
+// no database (a view that never ends, a huge join) keeps a reader for
+// ever; `report`, `results` and `compare` set it with --query-limit.
+inline constexpr std::chrono::milliseconds kDefaultQueryLimit = std::chrono::seconds(60);
+// For every RunArchive made from now on in this process; zero: no limit.
+void SetReaderQueryLimit(std::chrono::milliseconds limit);
+
 // The runs of a results database, read back for reports, exports and
-// comparisons. A database of an earlier version is brought up to date first.
+// comparisons. The database's shape is checked first, and one of an earlier
+// version is brought up to date; every statement runs within the reader's
+// query limit.
 class RunArchive
 {
 public:

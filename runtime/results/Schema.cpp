@@ -118,6 +118,55 @@ void NumberOf(sqlite3_context* context, int, sqlite3_value** arguments)
         sqlite3_result_null(context);
 }
 
+// Refuses a database whose tables are not what this runtime reads and
+// writes, before anything reads one of them: each table of kTables must be a
+// table (a view could be anything, a query that never ends included) and
+// hold `id` and the columns of kTables. A database of an earlier version
+// (`complete` false) may lack tables and columns: the migration adds them.
+void CheckShape(Database& db, bool complete)
+{
+    std::vector<std::string> faults;
+    for (const auto& table : kTables)
+    {
+        auto& kind = db.Prepare("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE");
+        kind.Bind(std::string(table.name));
+        std::string type;
+        while (kind.Step())
+            type = kind.Text(0);
+        if (type.empty())
+        {
+            if (complete)
+                faults.push_back("it has no table '" + std::string(table.name) + "'");
+            continue;
+        }
+        if (type != "table")
+        {
+            faults.push_back("'" + std::string(table.name) + "' is a " + type + ", not a table");
+            continue;
+        }
+        const auto existing = ColumnsOf(db, table.name);
+        std::string missing;
+        if (!existing.count("id"))
+            missing = "id";
+        if (complete)
+            for (const auto& column : table.columns)
+                if (!existing.count(column.first))
+                    missing += (missing.empty() ? "" : ", ") + std::string(column.first);
+        if (!missing.empty())
+            faults.push_back("table '" + std::string(table.name) + "' lacks the column(s) " +
+                             missing);
+    }
+    if (faults.empty())
+        return;
+    std::string text;
+    for (const auto& fault : faults)
+        text += (text.empty() ? "" : "; ") + fault;
+    throw DatabaseError("the results database " + db.File().string() +
+                        " is not laid out as its schema version " +
+                        std::to_string(UserVersion(db)) + " says: " + text +
+                        "; it is left as it is (move it away or name another results folder)");
+}
+
 } // namespace
 
 void PrepareSchema(Database& db)
@@ -131,7 +180,11 @@ void PrepareSchema(Database& db)
     // log) instead of SQLite's 1000 keeps them out of a light step's cost.
     db.Execute("PRAGMA wal_autocheckpoint=10000");
     if (UserVersion(db) == kSchemaVersion)
+    {
+        CheckShape(db, true);
         return;
+    }
+    CheckShape(db, false);
     InTransaction(db,
                   [&db]
                   {
@@ -171,6 +224,7 @@ void PrepareSchema(Database& db)
                                  "ELSE length(description) END) WHERE function IS NULL");
                       db.Execute(kIndexes);
                       db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
+                      CheckShape(db, true);
                   });
 }
 

@@ -11,7 +11,9 @@ inline constexpr int kSchemaVersion = 4;
 // Creates the tables of a new database, or brings one written by an earlier
 // version up to this one in place: the columns it lacks are added and
 // filled from what it holds, nothing is dropped. A database from a newer
-// version is refused.
+// version is refused, and so is one whose tables are not laid out as its
+// version says (a view in a table's place, a column missing), before any of
+// them is read: the columns are those of the one table list in Schema.cpp.
 void PrepareSchema(Database& db);
 
 } // namespace Varnock::Runtime

@@ -18,11 +18,21 @@ constexpr const char* kSuffix = ".journal";
 constexpr const char* kNewSuffix = ".journal.new"; // until its header is written
 constexpr std::uint8_t kHeaderKind = 'H';
 constexpr std::uint8_t kStepKind = 'S';
-// Format 2 adds the step's label at the end of a step's record; a journal
-// of format 1 (an earlier runtime killed) is read as steps without labels.
+// Format 2: framed records, and a step's label at the end of its record.
+// Format 1 (an earlier runtime, killed) has records framed by their length
+// and CRC-32 only, and steps without labels; it is still taken in.
 constexpr std::uint32_t kFormat = 2;
-constexpr std::uint32_t kUnlabelledFormat = 1;
-constexpr std::size_t kFrameBytes = 8; // length and CRC-32
+constexpr std::uint32_t kUnframedFormat = 1;
+constexpr std::size_t kUnframedFrameBytes = 8;
+// A record's frame: the marker a reader looks for to find the next record
+// after a damaged one, the payload's length and CRC-32, and a CRC-32 of
+// those twelve bytes, so that a damaged length is told from a record cut
+// short by a kill.
+constexpr char kMarker[4] = {'\x9e', 'V', 'J', '\xd1'};
+constexpr std::size_t kLengthAt = 4;
+constexpr std::size_t kPayloadCrcAt = 8;
+constexpr std::size_t kFrameCrcAt = 12;
+constexpr std::size_t kFrameBytes = 16;
 // What ReadSteps reads at a time (more only for a step that is longer).
 constexpr std::size_t kReadChunk = 64 << 10;
 
@@ -159,18 +169,22 @@ struct Decoder
     template <typename... Fields> void operator()(Fields&... fields) { (Get(fields), ...); }
 };
 
+void SetU32(std::string& out, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 // Builds one record in `out` (replacing what it held): `fill` appends the payload.
 template <typename Fill> void BuildRecord(std::string& out, Fill&& fill)
 {
     out.assign(kFrameBytes, '\0');
     fill(out);
+    std::copy(std::begin(kMarker), std::end(kMarker), out.begin());
     const auto length = static_cast<std::uint32_t>(out.size() - kFrameBytes);
-    const auto crc = Crc32(out.data() + kFrameBytes, length);
-    for (int i = 0; i < 4; ++i)
-    {
-        out[static_cast<std::size_t>(i)] = static_cast<char>((length >> (8 * i)) & 0xFF);
-        out[static_cast<std::size_t>(4 + i)] = static_cast<char>((crc >> (8 * i)) & 0xFF);
-    }
+    SetU32(out, kLengthAt, length);
+    SetU32(out, kPayloadCrcAt, Crc32(out.data() + kFrameBytes, length));
+    SetU32(out, kFrameCrcAt, Crc32(out.data(), kFrameCrcAt));
 }
 
 void EncodeStep(std::string& out, std::int64_t ordinal, const StepRows& rows)
@@ -198,30 +212,73 @@ struct Record
     const char* payload = nullptr;
     std::size_t length = 0; // of the payload
     bool torn = false;      // `data` ends inside it
-    bool damaged = false;   // whole, but it fails its checksum
+    bool damaged = false;   // its frame or its payload fails its check
 };
 
 std::size_t PayloadLength(const char* frame)
 {
-    return static_cast<std::size_t>(GetLittleEndian(frame, 4));
+    return static_cast<std::size_t>(GetLittleEndian(frame + kLengthAt, 4));
+}
+
+// Whether a whole frame at `data` checks: its marker and its own CRC.
+bool FrameChecks(const char* data)
+{
+    return std::equal(std::begin(kMarker), std::end(kMarker), data) &&
+           Crc32(data, kFrameCrcAt) ==
+               static_cast<std::uint32_t>(GetLittleEndian(data + kFrameCrcAt, 4));
 }
 
 Record ReadRecord(const char* data, std::size_t size)
 {
     Record record;
-    if (size < kFrameBytes || size - kFrameBytes < PayloadLength(data))
+    if (size < kFrameBytes)
     {
         record.torn = true;
         return record;
     }
+    if (!FrameChecks(data))
+    {
+        record.damaged = true;
+        return record;
+    }
     record.length = PayloadLength(data);
+    if (size - kFrameBytes < record.length)
+    {
+        record.torn = true; // the length checks: the bytes after it are missing
+        return record;
+    }
     record.payload = data + kFrameBytes;
-    const auto crc = static_cast<std::uint32_t>(GetLittleEndian(data + 4, 4));
+    const auto crc = static_cast<std::uint32_t>(GetLittleEndian(data + kPayloadCrcAt, 4));
     record.damaged = record.length == 0 || Crc32(record.payload, record.length) != crc;
     return record;
 }
 
-bool DecodeStep(Decoder& in, JournalStep& step, std::int64_t format)
+// Where the next whole record that checks (frame and payload) begins, after
+// a damaged one at `from`; the end when there is none. A damaged payload
+// under a frame that checks has a length to trust: the next record is
+// looked for there first, not inside its bytes.
+std::size_t NextRecord(const std::string& bytes, std::size_t from, const Record& damaged)
+{
+    const auto checks = [&](std::size_t at)
+    {
+        const auto record = ReadRecord(bytes.data() + at, bytes.size() - at);
+        return !record.torn && !record.damaged;
+    };
+    if (damaged.payload != nullptr)
+    {
+        const std::size_t after = from + kFrameBytes + damaged.length;
+        if (after >= bytes.size() || checks(after))
+            return std::min(after, bytes.size());
+    }
+    for (std::size_t at = bytes.find(kMarker, from + 1, sizeof kMarker);
+         at != std::string::npos && bytes.size() - at >= kFrameBytes;
+         at = bytes.find(kMarker, at + 1, sizeof kMarker))
+        if (checks(at))
+            return at;
+    return bytes.size();
+}
+
+bool DecodeStep(Decoder& in, JournalStep& step, bool labelled = true)
 {
     in.Get(step.ordinal);
     auto& rows = step.rows;
@@ -233,7 +290,7 @@ bool DecodeStep(Decoder& in, JournalStep& step, std::int64_t format)
     in.Get(count);
     for (std::int64_t i = 0; in.ok && i < count; ++i)
         VisitFields(rows.traces.emplace_back(), in);
-    if (format != kUnlabelledFormat)
+    if (labelled)
         in.Get(rows.step.label);
     return in.ok && in.at == in.size;
 }
@@ -249,36 +306,84 @@ void Warn(const std::string& text)
     std::fprintf(stderr, "varnock-run: %s\n", text.c_str());
 }
 
+// The run a journal's name gives (varnock-run-<id>.journal); 0 when none.
+std::int64_t RunOfName(const std::filesystem::path& file)
+{
+    const auto name = file.filename().string();
+    const auto digits =
+        name.substr(std::string(kPrefix).size(),
+                    name.size() - std::string(kPrefix).size() - std::string(kSuffix).size());
+    if (digits.empty() || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoll(digits);
+}
+
+// Whether the run already holds a step like this one (a damaged journal's
+// steps are not numbered without gaps, so their count tells nothing).
+bool HoldsStep(Database& db, std::int64_t runId, const StepRow& step)
+{
+    auto& query = db.Prepare("SELECT count(*) FROM steps WHERE run_id = ? AND step_index = ? AND "
+                             "started = ? AND repetition = ? AND loop_number = ? AND "
+                             "test_step_id = ?");
+    query.Bind(runId)
+        .Bind(step.index)
+        .Bind(step.started)
+        .Bind(step.repetition)
+        .Bind(step.loopNumber)
+        .Bind(step.testStepId);
+    std::int64_t found = 0;
+    while (query.Step())
+        found = query.Int(0);
+    return found > 0;
+}
+
 // Replays one journal whose owner is gone. Batches move the run's steps
 // into the database in the order of their numbers, so the run's count of
 // steps there says which of the journal's steps are stored already.
 void Replay(Database& db, const std::filesystem::path& file, Platform::LockedFile& locked)
 {
-    const auto content = ReadJournal(locked.ReadAll());
+    auto content = ReadJournal(locked.ReadAll());
+    // A journal whose header did not survive: the run its name gives, if
+    // that run never finished (its journal is then this one).
+    const bool headerless = !content.headed;
+    if (headerless)
+        content.runId = RunOfName(file);
     std::size_t added = 0;
     bool foreign = false;
     bool gap = false;
     InTransaction(db,
                   [&]
                   {
-                      auto& run = db.Prepare("SELECT folder FROM runs WHERE id = ?");
+                      auto& run = db.Prepare("SELECT folder, finished FROM runs WHERE id = ?");
                       run.Bind(content.runId);
-                      std::string folder;
+                      std::string folder, finished;
                       bool found = false;
                       while (run.Step())
-                          folder = run.Text(0), found = true;
-                      if (!found || folder != content.runFolder)
+                          folder = run.Text(0), finished = run.Text(1), found = true;
+                      if (!found || (headerless ? !finished.empty() || content.steps.empty()
+                                                : folder != content.runFolder))
                       {
                           foreign = true;
                           return;
                       }
+                      if (headerless)
+                          content.runFolder = folder;
                       auto& count = db.Prepare("SELECT count(*) FROM steps WHERE run_id = ?");
                       count.Bind(content.runId);
                       std::int64_t stored = 0;
                       while (count.Step())
                           stored = count.Int(0);
                       for (const auto& step : content.steps)
-                          if (step.ordinal == stored + 1)
+                          if (content.damaged)
+                          {
+                              if (!HoldsStep(db, content.runId, step.rows.step))
+                              {
+                                  InsertStepRows(db, content.runId, step.rows);
+                                  ++added;
+                              }
+                          }
+                          else if (step.ordinal == stored + 1)
                           {
                               InsertStepRows(db, content.runId, step.rows);
                               ++stored;
@@ -294,9 +399,12 @@ void Replay(Database& db, const std::filesystem::path& file, Platform::LockedFil
     }
     if (foreign)
     {
-        Warn("the step journal " + file.string() + " names run " + std::to_string(content.runId) +
-             " in " + content.runFolder +
-             ", which this database does not hold; it is left as it is");
+        Warn("the step journal " + file.string() +
+             (headerless ? " has lost its header, and run " + std::to_string(content.runId) +
+                               " of its name is not an unfinished run of this database"
+                         : " names run " + std::to_string(content.runId) + " in " +
+                               content.runFolder + ", which this database does not hold") +
+             "; it is left as it is");
         return;
     }
     const auto taken = "run " + std::to_string(content.runId) + " ended without storing " +
@@ -304,13 +412,15 @@ void Replay(Database& db, const std::filesystem::path& file, Platform::LockedFil
                        "taken from its journal " + file.string();
     if (content.damaged || gap)
     {
+        // Kept for a look at what was lost, once its good records are in.
         auto kept = file;
         kept += ".damaged";
         std::filesystem::rename(file, kept);
         Warn(taken + ", which is damaged (" +
-             (gap ? "steps are missing in it" : "a record fails its checksum") +
-             "): the steps after the damage are not in the database; it is kept as " +
-             kept.string());
+             (gap ? std::string("steps are missing in it")
+                  : std::to_string(content.skippedRecords) + " damaged record(s) of " +
+                        std::to_string(content.skippedBytes) + " bytes skipped") +
+             "): only the steps in those records are lost; it is kept as " + kept.string());
         return;
     }
     std::filesystem::remove(file);
@@ -453,11 +563,75 @@ void StepJournal::Remove()
     std::filesystem::remove(file_);
 }
 
-JournalContent ReadJournal(const std::string& bytes)
+// A journal of format 1: records of length, CRC-32 and payload, read up to
+// the first one that does not check (that format has nothing to find the
+// next record by).
+JournalContent ReadUnframedJournal(const std::string& bytes)
 {
     JournalContent content;
-    bool headed = false;
-    std::int64_t format = 0;
+    for (std::size_t at = 0; at < bytes.size();)
+    {
+        if (bytes.size() - at < kUnframedFrameBytes)
+        {
+            content.tornTail = true;
+            break;
+        }
+        const auto length = static_cast<std::size_t>(GetLittleEndian(bytes.data() + at, 4));
+        const auto crc = static_cast<std::uint32_t>(GetLittleEndian(bytes.data() + at + 4, 4));
+        if (bytes.size() - at - kUnframedFrameBytes < length)
+        {
+            content.tornTail = true;
+            break;
+        }
+        const char* payload = bytes.data() + at + kUnframedFrameBytes;
+        bool good = length > 0 && Crc32(payload, length) == crc;
+        if (good)
+        {
+            Decoder in{payload + 1, length - 1};
+            const auto kind = static_cast<std::uint8_t>(payload[0]);
+            if (!content.headed)
+            {
+                std::int64_t format = 0;
+                in(format, content.runId, content.runFolder);
+                good =
+                    kind == kHeaderKind && format == kUnframedFormat && in.ok && in.at == in.size;
+                content.headed = good;
+            }
+            else
+            {
+                JournalStep step;
+                good = kind == kStepKind && DecodeStep(in, step, false);
+                if (good)
+                    content.steps.push_back(std::move(step));
+            }
+        }
+        if (!good)
+        {
+            content.damaged = true;
+            ++content.skippedRecords;
+            content.skippedBytes += bytes.size() - at;
+            break;
+        }
+        at += kUnframedFrameBytes + length;
+    }
+    if (!content.headed && !content.tornTail && !content.damaged)
+    {
+        content.damaged = true;
+        ++content.skippedRecords;
+    }
+    return content;
+}
+
+JournalContent ReadJournal(const std::string& bytes)
+{
+    if (bytes.size() >= sizeof kMarker &&
+        !std::equal(std::begin(kMarker), std::end(kMarker), bytes.data()))
+    {
+        JournalContent unframed = ReadUnframedJournal(bytes);
+        if (unframed.headed)
+            return unframed;
+    }
+    JournalContent content;
     for (std::size_t at = 0; at < bytes.size();)
     {
         const auto record = ReadRecord(bytes.data() + at, bytes.size() - at);
@@ -466,36 +640,46 @@ JournalContent ReadJournal(const std::string& bytes)
             content.tornTail = true;
             break;
         }
-        at += kFrameBytes + record.length;
-        if (record.damaged)
+        bool good = !record.damaged;
+        if (good)
         {
-            content.damaged = true;
-            break;
-        }
-        Decoder in{record.payload + 1, record.length - 1};
-        const auto kind = static_cast<std::uint8_t>(record.payload[0]);
-        if (!headed)
-        {
-            in(format, content.runId, content.runFolder);
-            if (kind != kHeaderKind || (format != kFormat && format != kUnlabelledFormat) ||
-                !in.ok || in.at != in.size)
+            Decoder in{record.payload + 1, record.length - 1};
+            const auto kind = static_cast<std::uint8_t>(record.payload[0]);
+            if (kind == kHeaderKind && !content.headed && content.steps.empty())
             {
-                content.damaged = true;
-                break;
+                std::int64_t format = 0;
+                in(format, content.runId, content.runFolder);
+                good = format == kFormat && in.ok && in.at == in.size;
+                content.headed = good;
             }
-            headed = true;
+            else if (kind == kStepKind)
+            {
+                JournalStep step;
+                good = DecodeStep(in, step);
+                if (good)
+                    content.steps.push_back(std::move(step));
+            }
+            else
+                good = false;
+        }
+        if (good)
+        {
+            at += kFrameBytes + record.length;
             continue;
         }
-        JournalStep step;
-        if (kind != kStepKind || !DecodeStep(in, step, format))
-        {
-            content.damaged = true;
-            break;
-        }
-        content.steps.push_back(std::move(step));
-    }
-    if (!headed && !content.tornTail)
+        // Skipped up to the next record that checks: one damaged record
+        // loses only itself.
         content.damaged = true;
+        ++content.skippedRecords;
+        const auto next = NextRecord(bytes, at, record);
+        content.skippedBytes += next - at;
+        at = next;
+    }
+    if (!content.headed && !content.tornTail && !content.damaged)
+    {
+        content.damaged = true; // an empty file: no header
+        ++content.skippedRecords;
+    }
     return content;
 }
 

@@ -18,9 +18,12 @@ namespace Varnock::Runtime
 // (varnock-run-<run id>.journal), is locked by the running process and is
 // removed once all its rows are in the database.
 //
-// A record is its payload's length and CRC-32 (4 bytes each, little
-// endian) and the payload; the first record names the run, each further
-// one holds one step. A record cut short by a kill is the end of the journal.
+// A record is a frame of 16 bytes (a marker, the payload's length and
+// CRC-32, and a CRC-32 of those 12 bytes; little endian) and the payload;
+// the first record names the run, each further one holds one step. A record
+// cut short by a kill is the end of the journal. A record whose frame or
+// payload does not check is skipped: the reader goes on at the next marker
+// whose frame checks, so a damaged record loses only itself.
 class StepJournal
 {
 public:
@@ -71,9 +74,12 @@ struct JournalContent
 {
     std::int64_t runId = 0;
     std::string runFolder;
-    std::vector<JournalStep> steps;
-    bool tornTail = false; // it ends in a record cut short (by a kill)
-    bool damaged = false;  // a whole record fails its checksum (or there is no header)
+    std::vector<JournalStep> steps; // the good ones, in the journal's order
+    bool headed = false;            // its header record was read (runId, runFolder)
+    bool tornTail = false;          // it ends in a record cut short (by a kill)
+    bool damaged = false;           // records were skipped (or there is no header)
+    std::size_t skippedRecords = 0; // places where a record did not check
+    std::size_t skippedBytes = 0;   // the bytes passed over there
 };
 JournalContent ReadJournal(const std::string& bytes);
 
@@ -81,7 +87,12 @@ JournalContent ReadJournal(const std::string& bytes);
 // without doing so (a killed runtime: the journal's lock is free), each
 // step once however often this runs, also after a crash in the middle of
 // it (a step counts as stored when the run has as many steps in the
-// database as its number); then removes the journal. Journals of live runs are left alone.
+// database as its number; in a damaged journal, when the run has a step of
+// the same index, start, repetition and loop); then removes the journal. A
+// damaged journal gives its good records and is then kept, renamed
+// `.damaged`, with one warning line that counts what was skipped; one
+// without a good header is taken for the run its name gives when that run
+// never finished. Journals of live runs are left alone.
 // Problems are told on standard error, never thrown: reading goes on
 // without those rows.
 void RecoverJournals(Database& db);

@@ -1,7 +1,9 @@
 #include "sim/app/SimOptions.h"
 
+#include <cmath>
 #include <complex>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <yaml-cpp/yaml.h>
 
@@ -50,6 +52,40 @@ std::vector<std::string> scalarOrList(const YAML::Node& node)
 }
 } // namespace
 
+double checkNumber(std::string_view what, std::string_view name, double value)
+{
+    const NumberRange* range = nullptr;
+    for (const NumberRange& r : kNumberRanges)
+        if (r.name == name)
+            range = &r;
+    if (range == nullptr)
+        throw std::logic_error("no range for " + std::string(name));
+    if (std::isfinite(value) && value >= range->least && value <= range->most)
+        return value;
+    const std::string unit = range->unit.empty() ? "" : " " + std::string(range->unit);
+    std::ostringstream text;
+    text.precision(12);
+    text << what << ": " << value << unit << " lies outside " << range->least << " to "
+         << range->most << unit;
+    throw std::invalid_argument(text.str());
+}
+
+std::chrono::milliseconds checkedDuration(std::string_view what, std::string_view name,
+                                          std::string_view text)
+{
+    std::chrono::milliseconds duration{};
+    try
+    {
+        duration = parseDuration(text);
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw std::invalid_argument(std::string(what) + ": " + e.what());
+    }
+    checkNumber(what, name, static_cast<double>(duration.count()));
+    return duration;
+}
+
 FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 {
     FaultSpec fault{kind, {}, {}};
@@ -93,6 +129,22 @@ std::vector<std::complex<double>> readTaps(const YAML::Node& node, const std::st
     return taps;
 }
 
+// A whole number of the configuration file within the range of `name`.
+long long countOf(const YAML::Node& node, const std::string& what, std::string_view name)
+{
+    const double value = node.as<double>();
+    if (value != std::floor(value))
+        throw std::runtime_error(what + ": " + node.as<std::string>() + " is not a whole number");
+    try
+    {
+        return static_cast<long long>(checkNumber(what, name, value));
+    }
+    catch (const std::invalid_argument& e)
+    {
+        throw std::runtime_error(e.what());
+    }
+}
+
 // The amplifier model: one key per parameter, each checked against its
 // physical range once all are read.
 void readModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
@@ -130,7 +182,14 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
     checkKeys(model, keys, where);
     for (const Field& f : fields)
         if (model[std::string(f.key)])
-            params.*f.member = model[std::string(f.key)].as<double>();
+        {
+            const double value = model[std::string(f.key)].as<double>();
+            if (!std::isfinite(value))
+                throw std::runtime_error(where + ": " + std::string(f.key) + ": " +
+                                         model[std::string(f.key)].as<std::string>() +
+                                         " is not a finite number");
+            params.*f.member = value;
+        }
     if (model["memory-taps"])
         params.memoryTaps = readTaps(model["memory-taps"], where + ": memory-taps");
     if (model["output-taps"])
@@ -155,7 +214,8 @@ void readFaults(const YAML::Node& faults, const std::string& path, SimOptions& o
 {
     checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"}, path + ": faults");
     if (faults["drop-after"])
-        options.dropAfter = faults["drop-after"].as<unsigned>();
+        options.dropAfter = static_cast<unsigned>(
+            countOf(faults["drop-after"], path + ": faults: drop-after", "drop-after"));
     for (auto [key, kind] :
          {std::pair{"delay", FaultSpec::Kind::Delay}, std::pair{"error", FaultSpec::Kind::Error},
           std::pair{"answer", FaultSpec::Kind::Answer}})
@@ -190,15 +250,14 @@ void readInstrument(const YAML::Node& root, const std::string& path, InstrumentC
     if (root["probe"])
         in.probeDetected = root["probe"].as<bool>();
     if (root["trace-points"])
-    {
-        in.tracePoints = root["trace-points"].as<int>();
-        if (in.tracePoints < 2 || in.tracePoints > 100001)
-            throw std::runtime_error(path + ": trace-points must lie from 2 to 100001");
-    }
+        in.tracePoints = static_cast<int>(
+            countOf(root["trace-points"], path + ": trace-points", "trace-points"));
     if (root["refsignal-red"])
-        in.refSignalRedWrites = root["refsignal-red"].as<unsigned>();
+        in.refSignalRedWrites = static_cast<unsigned>(
+            countOf(root["refsignal-red"], path + ": refsignal-red", "refsignal-red"));
     if (root["dpd-pending"])
-        in.dpdPendingPolls = root["dpd-pending"].as<unsigned>();
+        in.dpdPendingPolls = static_cast<unsigned>(
+            countOf(root["dpd-pending"], path + ": dpd-pending", "dpd-pending"));
     if (root["no-result"])
         for (const auto& name : scalarOrList(root["no-result"]))
             in.noResult.insert(name);
@@ -250,7 +309,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
         switch (fault.kind)
         {
         case FaultSpec::Kind::Delay:
-            rule.delay = parseDuration(fault.values.at(0));
+            rule.delay = checkedDuration("--delay " + fault.header, "delay", fault.values.at(0));
             break;
         case FaultSpec::Kind::NoAnswer:
             rule.noAnswer = true;
@@ -269,6 +328,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
             }
             if (rule.errorCode >= 0)
                 throw std::invalid_argument("error codes are negative: '" + v + "'");
+            checkNumber("--error " + fault.header, "error", rule.errorCode);
             rule.errorDetail = comma == std::string::npos ? std::string{} : v.substr(comma + 1);
             break;
         }

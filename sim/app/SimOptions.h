@@ -4,6 +4,7 @@
 
 #include "sim/model/Instrument.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,38 @@ struct SimOptions
     int port = 5025;
     bool verbose = false;
 };
+
+// The range of a number the simulator takes. `name` is its switch without
+// the dashes; a configuration key of the same name shares the range.
+struct NumberRange
+{
+    std::string_view name;
+    double least;
+    double most;
+    std::string_view unit; // of least and most as the message shows them; durations: "ms"
+};
+
+// Every number of the command line and the configuration file but the model's
+// parameters (see readModel) and the ports (checked by the command line).
+inline constexpr NumberRange kNumberRanges[] = {
+    {"delay", 0, 3'600'000, "ms"},
+    {"idle-timeout", 0, 86'400'000, "ms"},
+    {"message-deadline", 0, 86'400'000, "ms"},
+    {"drop-after", 0, 1'000'000'000, ""},
+    {"refsignal-red", 0, 1'000'000, ""},
+    {"dpd-pending", 0, 1'000'000, ""},
+    {"trace-points", 2, 100'001, ""},
+    {"error", -32'768, -1, ""},
+};
+
+// `value` when it lies in the range of `name`; otherwise throws
+// std::invalid_argument naming `what` (the switch or key as given), the value
+// and the range.
+double checkNumber(std::string_view what, std::string_view name, double value);
+// A duration text ("20ms", "1.5s") that lies in the range of `name`; throws
+// std::invalid_argument naming `what`.
+std::chrono::milliseconds checkedDuration(std::string_view what, std::string_view name,
+                                          std::string_view text);
 
 // "HEADER=VALUE" (or "HEADER" for kinds without a value) as the command line gives it.
 FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument);

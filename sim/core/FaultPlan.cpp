@@ -3,6 +3,7 @@
 #include "sim/core/CommandTable.h"
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -34,7 +35,7 @@ std::chrono::milliseconds parseDuration(std::string_view text)
 {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || value < 0)
+    if (ec != std::errc() || !std::isfinite(value) || value < 0)
         throw std::invalid_argument("bad duration '" + std::string(text) + "'");
     const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
     double factor = 0;
@@ -46,6 +47,10 @@ std::chrono::milliseconds parseDuration(std::string_view text)
         factor = 0.001;
     else
         throw std::invalid_argument("bad duration unit in '" + std::string(text) + "' (ms, s, us)");
+    // Far beyond any range a caller allows, and far inside what the count holds.
+    constexpr double kLongestMs = 1e15;
+    if (value * factor > kLongestMs)
+        throw std::invalid_argument("duration '" + std::string(text) + "' is too long");
     return std::chrono::milliseconds(static_cast<long long>(value * factor + 0.5));
 }
 

@@ -43,7 +43,9 @@ private:
     std::map<std::pair<const CommandEntry*, bool>, FaultRule> rules_;
 };
 
-// Parses "20ms", "1.5s", "250" (milliseconds) into a duration; throws std::invalid_argument.
+// Parses "20ms", "1.5s", "250" (milliseconds) into a duration; throws
+// std::invalid_argument for a text that is no finite, non-negative duration
+// ("inf", "nan", "-1s") and for one too long to count in milliseconds.
 std::chrono::milliseconds parseDuration(std::string_view text);
 
 } // namespace analyzer_sim

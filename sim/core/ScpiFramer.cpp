@@ -12,6 +12,17 @@ namespace
 // What usually follows a block in its message (";*OPC?", a second short
 // command): it fits without the whole block being copied into twice the room.
 constexpr std::size_t kRoomAfterBlock = 256;
+// The room a declared block gets before any of its bytes arrive: a length is
+// only a claim, and a client that sends none of the bytes holds no more.
+constexpr std::size_t kFirstBlockRoom = 64u << 10;
+// How much larger than what has arrived the room grows at a time: few
+// growths (each moves what has arrived), and the room's pages become
+// present only a window ahead of the bytes, so a large room costs nothing
+// until they come.
+constexpr std::size_t kGrowthFactor = 8;
+// That window: pages made present by helper threads ahead of the bytes
+// (at least PagePrefault::kFromBytes, or no helper starts).
+constexpr std::size_t kPresentAhead = 16u << 20;
 } // namespace
 
 ScpiFramer::ScpiFramer(std::size_t maxBlockBytes, std::size_t maxTextBytes)
@@ -28,7 +39,8 @@ ScpiFramer::ScpiFramer(ScpiFramer&& other) noexcept
     : maxBlock_(other.maxBlock_), maxText_(other.maxText_), state_(other.state_),
       current_(std::move(other.current_)), textBytes_(other.textBytes_),
       digitsLeft_(other.digitsLeft_), blockLength_(other.blockLength_),
-      blockLeft_(other.blockLeft_), storeBlock_(other.storeBlock_),
+      blockLeft_(other.blockLeft_), blockEnd_(other.blockEnd_), presentUpTo_(other.presentUpTo_),
+      storeBlock_(other.storeBlock_),
       prefault_(std::move(other.prefault_)) // the room moved with the text
 {
 }
@@ -46,6 +58,8 @@ ScpiFramer& ScpiFramer::operator=(ScpiFramer&& other) noexcept
         digitsLeft_ = other.digitsLeft_;
         blockLength_ = other.blockLength_;
         blockLeft_ = other.blockLeft_;
+        blockEnd_ = other.blockEnd_;
+        presentUpTo_ = other.presentUpTo_;
         storeBlock_ = other.storeBlock_;
         prefault_ = std::move(other.prefault_);
     }
@@ -121,7 +135,11 @@ std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
 {
     const std::size_t take = std::min(blockLeft_, bytes.size());
     if (storeBlock_)
+    {
+        growRoom(take);
         current_.text.append(bytes.substr(0, take));
+        keepPagesAhead();
+    }
     blockLeft_ -= take;
     if (blockLeft_ == 0)
     {
@@ -179,17 +197,47 @@ bool ScpiFramer::step(char c)
     return true;
 }
 
+void ScpiFramer::growRoom(std::size_t incoming)
+{
+    std::string& text = current_.text;
+    const std::size_t needed = text.size() + incoming;
+    if (needed <= text.capacity())
+        return;
+    // A multiple of what has arrived, never past the block's end: the bytes
+    // moved by all the growing add up to a seventh of the block, so a block
+    // is never copied twice over. The room is reserved, not touched.
+    const std::size_t room =
+        std::min(std::max({needed, kGrowthFactor * text.size(), text.size() + kFirstBlockRoom}),
+                 std::max(needed, blockEnd_ + kRoomAfterBlock));
+    prefault_.reset(); // before the room it works on goes
+    text.reserve(room);
+    presentUpTo_ = text.size();
+}
+
+void ScpiFramer::keepPagesAhead()
+{
+    std::string& text = current_.text;
+    const std::size_t roomEnd = std::min(text.capacity(), blockEnd_ + kRoomAfterBlock);
+    // Armed again once the bytes are half-way into the window.
+    if (presentUpTo_ >= roomEnd || presentUpTo_ > text.size() + kPresentAhead / 2)
+        return;
+    prefault_.reset();
+    const std::size_t from = std::max(presentUpTo_, text.size());
+    presentUpTo_ = std::min(roomEnd, from + kPresentAhead);
+    prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
+        text.data() + from, presentUpTo_ - from);
+}
+
 void ScpiFramer::startBlock()
 {
     storeBlock_ = blockLength_ <= maxBlock_;
-    // Room for the whole block at once rather than by doubling: memory is
-    // reserved, not touched, until the bytes arrive.
     prefault_.reset();
     if (storeBlock_)
     {
-        current_.text.reserve(current_.text.size() + blockLength_ + kRoomAfterBlock);
-        prefault_ = std::make_unique<Tollmark::Varnock::Common::Platform::PagePrefault>(
-            current_.text.data() + current_.text.size(), blockLength_);
+        blockEnd_ = current_.text.size() + blockLength_;
+        presentUpTo_ = current_.text.size();
+        growRoom(std::min(blockLength_, kFirstBlockRoom));
+        keepPagesAhead();
     }
     else
         refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");

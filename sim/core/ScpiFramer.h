@@ -65,6 +65,10 @@ private:
     // false when the byte is to be read again in the state it led to.
     bool step(char c);
     void startBlock();
+    // Room for `incoming` more block bytes: it grows with what has arrived.
+    void growRoom(std::size_t incoming);
+    // Pages of the room made present a bounded window ahead of the bytes.
+    void keepPagesAhead();
     void finish(const Sink& sink);
     void refuse(int code, std::string detail);
 
@@ -76,8 +80,11 @@ private:
     int digitsLeft_ = 0;
     std::size_t blockLength_ = 0;
     std::size_t blockLeft_ = 0;
+    std::size_t blockEnd_ = 0;    // where the stored block ends in the message's text
+    std::size_t presentUpTo_ = 0; // the room's pages up to here are made present
     bool storeBlock_ = true;
-    // While a large block arrives: its room's pages made present ahead of it.
+    // While a large block arrives: the pages of the room grown for it made
+    // present ahead of its bytes.
     std::unique_ptr<Tollmark::Varnock::Common::Platform::PagePrefault> prefault_;
 };
 

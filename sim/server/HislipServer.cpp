@@ -528,6 +528,7 @@ HislipServer::HislipServer(Instrument& instrument, std::uint16_t port, std::ostr
     : instrument_(instrument), verbose_(verbose), settings_(settings),
       core_(port, " for HiSLIP", log, "hislip: ")
 {
+    core_.serveOnlyUser(settings_.onlyUser);
 }
 
 void HislipServer::Connection::interrupt()

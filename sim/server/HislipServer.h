@@ -39,6 +39,8 @@ struct HislipSettings
     // whose client reads no answer) is closed; zero: never. The asynchronous
     // channel may stay quiet for the whole session.
     std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout;
+    // Connections whose peer runs as another user are refused (none: every local client).
+    std::optional<std::uint32_t> onlyUser;
     char vendorId[2] = {'V', 'S'};
 };
 

@@ -1,5 +1,7 @@
 #include "sim/server/LoopbackListener.h"
 
+#include "common/platform/SocketPeer.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -15,12 +17,42 @@
 namespace analyzer_sim
 {
 
+namespace
+{
+timeval TimevalOf(std::chrono::milliseconds wait)
+{
+    const auto ms = std::max<std::chrono::milliseconds::rep>(wait.count(), 0);
+    return {static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+}
+} // namespace
+
 void SetIdleTimeout(int fd, std::chrono::milliseconds idle)
 {
-    const auto ms = std::max<std::chrono::milliseconds::rep>(idle.count(), 0);
-    const timeval limit{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    const timeval limit = TimevalOf(idle);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+void SetReceiveTimeout(int fd, std::chrono::milliseconds wait)
+{
+    const timeval limit = TimevalOf(wait);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+bool AdmitPeer(int fd, std::uint16_t peerPort, std::optional<std::uint32_t> onlyUser,
+               std::string& refusal)
+{
+    if (!onlyUser)
+        return true;
+    const auto owner = Tollmark::Varnock::Common::Platform::LoopbackPeerUserId(fd);
+    if (owner && *owner == *onlyUser)
+        return true;
+    refusal = "refused a client from port " + std::to_string(peerPort) + ": " +
+              (owner ? "it runs as user id " + std::to_string(*owner)
+                     : std::string("the system does not tell which user runs it")) +
+              ", and only user id " + std::to_string(*onlyUser) + " is served (--same-user)";
+    ::close(fd);
+    return false;
 }
 
 std::string DurationText(std::chrono::milliseconds duration)

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace analyzer_sim
@@ -32,6 +33,12 @@ void AcceptUntilStopped(int listenFd, int stopFd,
                         const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
                         const std::function<void(const std::string& text)>& failed);
 
+// Whether a connection accepted from `peerPort` may be served: with
+// `onlyUser`, only when its peer runs as that user. A refused one is closed at
+// once, before any byte is read or sent, and `refusal` tells why, for the log.
+bool AdmitPeer(int fd, std::uint16_t peerPort, std::optional<std::uint32_t> onlyUser,
+               std::string& refusal);
+
 // How long a client may leave the instrument waiting, so that a forgotten
 // one cannot hold a connection slot for ever; zero: without limit.
 inline constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::minutes(5);
@@ -39,6 +46,10 @@ inline constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::mi
 // Receives and sends on `fd` fail with EAGAIN once nothing has moved for
 // `idle` (zero: never).
 void SetIdleTimeout(int fd, std::chrono::milliseconds idle);
+
+// Receives on `fd` fail with EAGAIN once nothing has come for `wait` (zero:
+// never); sends keep their time-out.
+void SetReceiveTimeout(int fd, std::chrono::milliseconds wait);
 
 // "300 s" or "250 ms", for log lines.
 std::string DurationText(std::chrono::milliseconds duration);

@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ public:
 
     std::uint16_t port() const { return listener_.port; }
 
+    // Serves only peers that run as `user` from now on (nothing: everyone).
+    void serveOnlyUser(std::optional<std::uint32_t> user) { onlyUser_ = user; }
+
     void logLine(const std::string& line)
     {
         std::lock_guard<std::mutex> guard(logMutex_);
@@ -55,6 +59,12 @@ public:
             listener_.fd, stopFd,
             [&](int fd, std::uint16_t peerPort)
             {
+                std::string refusal;
+                if (!AdmitPeer(fd, peerPort, onlyUser_, refusal))
+                {
+                    logLine(tag_ + refusal);
+                    return;
+                }
                 reap(false);
                 accepted(fd, peerPort);
             },
@@ -116,6 +126,7 @@ private:
     LoopbackListener listener_;
     std::ostream& log_;
     const std::string tag_;
+    std::optional<std::uint32_t> onlyUser_;
     std::mutex logMutex_;
     std::list<std::unique_ptr<Connection>> connections_;
 };

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace analyzer_sim
 {
@@ -43,9 +44,10 @@ bool waitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
 } // namespace
 
 RawServer::RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
-                     std::chrono::milliseconds idleTimeout)
+                     std::chrono::milliseconds idleTimeout,
+                     std::chrono::milliseconds messageDeadline)
     : instrument_(instrument), verbose_(verbose), idleTimeout_(idleTimeout),
-      core_(port, "", log, "")
+      messageDeadline_(messageDeadline), core_(port, "", log, "")
 {
 }
 
@@ -89,14 +91,42 @@ void RawServer::serve(Client& client, int stopFd)
     const std::string tag = "client " + std::to_string(client.id);
     // As large as a HiSLIP channel's: a large block comes in few receives.
     const std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
+    // While a message is under way: when it must be complete. The receive
+    // waits for the idle time-out or until then, whichever comes first.
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> messageDue;
+    bool waitsForDeadline = false;
     bool open = true;
     while (open)
     {
+        if (messageDue)
+        {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*messageDue - Clock::now());
+            if (left.count() <= 0)
+            {
+                logLine(tag + " sent no whole message in " + DurationText(messageDeadline_) +
+                        ": disconnected");
+                break;
+            }
+            if (idleTimeout_.count() == 0 || left < idleTimeout_)
+            {
+                SetReceiveTimeout(client.fd, left);
+                waitsForDeadline = true;
+            }
+        }
+        else if (waitsForDeadline)
+        {
+            SetReceiveTimeout(client.fd, idleTimeout_);
+            waitsForDeadline = false;
+        }
         const ssize_t n = ::recv(client.fd, buffer.get(), kReceiveBytes, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         {
+            if (waitsForDeadline)
+                continue; // the deadline has come: told at the top
             logLine(tag + " idle for " + DurationText(idleTimeout_) + ": disconnected");
             break;
         }
@@ -109,7 +139,12 @@ void RawServer::serve(Client& client, int stopFd)
         const std::string_view bytes(buffer.get(), static_cast<std::size_t>(n));
         if (verbose_)
             logLine(tag + " < " + printable(bytes));
-        for (const Reply& reply : session->feed(bytes))
+        const std::vector<Reply> replies = session->feed(bytes);
+        if (!replies.empty() || !session->midMessage())
+            messageDue.reset(); // a message ended: the next one has its own time
+        if (session->midMessage() && !messageDue && messageDeadline_.count() > 0)
+            messageDue = Clock::now() + messageDeadline_;
+        for (const Reply& reply : replies)
         {
             if (!waitUnlessStopped(stopFd, reply.delay))
             {

@@ -6,6 +6,7 @@
 #include "sim/server/LoopbackServer.h"
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 
 namespace analyzer_sim
@@ -18,13 +19,22 @@ public:
     // (ScpiFramer), so this bounds the server's memory.
     static constexpr std::size_t kMaxClients = 32;
 
+    // A client that takes longer than this to send one whole message is
+    // disconnected, however steadily its bytes come.
+    static constexpr std::chrono::milliseconds kDefaultMessageDeadline = std::chrono::seconds(30);
+
     // Binds and listens at once (port 0: a free port); throws std::runtime_error.
     // A client that sends nothing, or reads no answer, for `idleTimeout` is
-    // disconnected (zero: never).
+    // disconnected, and so is one that has not completed a message it began
+    // `messageDeadline` ago (zero: never, for each).
     RawServer(Instrument& instrument, std::uint16_t port, std::ostream& log, bool verbose,
-              std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout);
+              std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout,
+              std::chrono::milliseconds messageDeadline = kDefaultMessageDeadline);
 
     std::uint16_t port() const { return core_.port(); }
+
+    // Serves only clients that run as `user` (nothing: every local client).
+    void serveOnlyUser(std::optional<std::uint32_t> user) { core_.serveOnlyUser(user); }
 
     // Serves until stopFd becomes readable, then closes every connection.
     void run(int stopFd);
@@ -50,6 +60,7 @@ private:
     Instrument& instrument_;
     bool verbose_;
     std::chrono::milliseconds idleTimeout_;
+    std::chrono::milliseconds messageDeadline_;
     int nextId_ = 1;
     // Last: its threads are joined before the members they use go.
     LoopbackServer<Client> core_;

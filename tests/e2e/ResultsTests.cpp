@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -371,6 +372,58 @@ TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::filesystem::path>{"varnock.sqlite"}) << "no run folder";
     EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
+}
+
+// A database with the current version whose tables are not what they must
+// be: refused by every reader and by a run before its first step, with exit
+// status 2 and the fault named, and left as it is.
+TEST_F(ResultsTest, ADatabaseOfTheWrongShapeIsRefusedByReadersAndRunsAlike)
+{
+    const auto procedure = workspace.Write("sweep.yaml", Sweep(""));
+    const auto first = RunToEnd(workspace, procedure);
+    ASSERT_EQ(first.status, 0) << first.OutText();
+    const auto database = workspace.Results() / "varnock.sqlite";
+    struct Case
+    {
+        const char* sql;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"DROP TABLE runs; CREATE VIEW runs AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL "
+         "SELECT x + 1 FROM n) SELECT x AS id, '' AS procedure, '' AS file, '' AS folder, '' AS "
+         "started, '' AS finished, 0 AS exit_status, '' AS summary, '' AS verdict, '' AS "
+         "station, '' AS operator, '' AS dut, '' AS loop_units FROM n ORDER BY x DESC",
+         "'runs' is a view, not a table"},
+        {"ALTER TABLE steps DROP COLUMN verdict", "table 'steps' lacks the column(s) verdict"},
+    };
+    const auto pristine = ReadText(database);
+    for (const auto& c : cases)
+    {
+        {
+            std::ofstream(database, std::ios::binary) << pristine;
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.sql;
+            sqlite3_close(db);
+        }
+        const auto altered = ReadText(database);
+        const std::vector<std::vector<std::string>> readers = {
+            {"results", "--db", database.string()},
+            {"report", first.RunFolder().string()},
+            {"compare", "--db", database.string(), "1", "1"},
+        };
+        for (const auto& reader : readers)
+        {
+            const auto read = RunCommand(reader);
+            EXPECT_EQ(read.status, 2) << reader[0] << ": " << c.fault;
+            EXPECT_NE(read.ErrText().find(c.fault), std::string::npos) << read.ErrText();
+        }
+        const auto run = RunToEnd(workspace, procedure);
+        EXPECT_EQ(run.status, 2) << run.OutText();
+        EXPECT_NE(run.ErrText().find(c.fault), std::string::npos) << run.ErrText();
+        EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
+        EXPECT_EQ(ReadText(database), altered) << "left as it is";
+    }
 }
 
 // Root runs these tests too, so nothing is made unwritable by its mode: the

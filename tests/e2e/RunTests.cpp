@@ -1,8 +1,15 @@
 // Whole runs that end by themselves: the demo, a frequency sweep, emulation
-// without an instrument, and an instrument that never answers.
+// without an instrument, an instrument that never answers, and a run's
+// simulator that serves no other user.
 #include "tests/e2e/RunnerHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -270,6 +277,61 @@ steps:
     EXPECT_EQ(db.Query("SELECT outcome FROM steps ORDER BY step_index"),
               (Rows{{"passed"}, {"failed"}, {"passed"}}));
     EXPECT_EQ(db.Query("SELECT summary FROM runs"), (Rows{{"2 step(s) passed, 1 failed"}}));
+}
+
+// What a process of user "nobody" gets from a connection to 127.0.0.1:port
+// after sending "*RST" and "*IDN?": 'c' closed without a byte, 'a' bytes, 'e'
+// it could not play.
+char ForeignPeerGets(int port)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit('e');
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit('e');
+        const char command[] = "*RST\n*IDN?\n";
+        [[maybe_unused]] auto sent = ::send(fd, command, sizeof command - 1, MSG_NOSIGNAL);
+        const timeval wait{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char byte = 0;
+        ::_exit(::recv(fd, &byte, 1, 0) > 0 ? 'a' : 'c');
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? static_cast<char>(WEXITSTATUS(status)) : 'e';
+}
+
+// Another local user connects to the simulator while the run uses it: it is
+// refused before any byte (its *RST never runs) and the run goes on.
+TEST_F(RunTest, TheRunsSimulatorRefusesAProcessOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a peer of another user id needs root to play";
+    const auto procedure =
+        workspace.Write("private.yaml", "blocks:\n  - name: Analyzer\nsimulator:\n"
+                                        "  args: [--delay, \"SYST:VERS?=1500ms\"]\nsteps:\n"
+                                        "  - Analyzer.Init: { VisaResource: sim-raw/10000 }\n"
+                                        "  - Analyzer.SCPIWrite: { ScpiCmd: \"INP:ATT 20\" }\n"
+                                        "  - Analyzer.SCPIQuery: { ScpiCmd: \"SYST:VERS?\" }\n"
+                                        "  - Analyzer.SCPIQuery: { ScpiCmd: \"INP:ATT?\" }\n");
+    RunnerProcess run(workspace, procedure);
+    ASSERT_TRUE(run.WaitForLine("listening raw="));
+    const auto line = run.LineWith("listening raw=");
+    const int port = std::stoi(line.substr(line.find("raw=") + 4));
+    EXPECT_EQ(ForeignPeerGets(port), 'c');
+    const auto output = run.Finish();
+    EXPECT_EQ(output.status, 0) << output.OutText() << output.ErrText();
+    const auto console = ReadText(output.RunFolder() / "console.log");
+    EXPECT_NE(console.find("it runs as user id 65534, and only user id 0 is served"),
+              std::string::npos)
+        << console;
 }
 
 } // namespace

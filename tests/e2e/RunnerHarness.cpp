@@ -127,6 +127,16 @@ int RunnerProcess::Pid() const
     return child_->Pid();
 }
 
+std::string RunnerProcess::LineWith(const std::string& part) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto* lines : {&output_.out, &output_.err})
+        for (const auto& line : *lines)
+            if (line.find(part) != std::string::npos)
+                return line;
+    return "";
+}
+
 bool RunnerProcess::WaitForLine(const std::string& part, std::chrono::milliseconds timeout)
 {
     const auto holds = [&part](const std::vector<std::string>& lines)

@@ -70,6 +70,8 @@ public:
     int Pid() const;
     // Waits until a line of standard output or error holds `part`.
     bool WaitForLine(const std::string& part, std::chrono::milliseconds timeout = kRunLimit);
+    // The first line of standard output or error so far that holds `part` ("" when none).
+    std::string LineWith(const std::string& part) const;
     void Interrupt() const; // SIGINT, as Ctrl-C would
     // The process ids of this runtime's children started from `program` (a file name).
     std::vector<int> Children(const std::string& program) const;

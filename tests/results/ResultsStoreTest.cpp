@@ -1,4 +1,5 @@
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/Database.h"
 #include "tests/results/ResultsFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -373,6 +374,40 @@ TEST_F(ResultsStoreTest, RepliesAndBlockErrorsJudgeTheStepAndItsLabelGoesWithIt)
                        ",,fail,errors\n"),
               std::string::npos)
         << csv;
+}
+
+} // namespace
+
+namespace
+{
+
+// A reader's statement that would never end is stopped at its time limit
+// with a text that says so, and the connection stays usable.
+TEST(DatabaseTimeLimit, AStatementPastItsLimitIsStoppedAndSaysSo)
+{
+    const auto file = std::filesystem::temp_directory_path() / "varnock-time-limit.sqlite";
+    std::filesystem::remove(file);
+    Database db(file, Database::Mode::ReadWrite);
+    db.LimitStatementTime(std::chrono::milliseconds(50));
+    const std::string endless =
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) FROM n";
+    for (int round = 0; round < 2; ++round) // a statement used again gets its own time
+        try
+        {
+            db.Prepare(endless).Step();
+            ADD_FAILURE() << "the endless query ended";
+        }
+        catch (const DatabaseError& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("ran longer than its time limit of 50 ms"),
+                      std::string::npos)
+                << e.what();
+        }
+    EXPECT_THROW(db.Execute(endless), DatabaseError);
+    auto& quick = db.Prepare("SELECT 41 + 1");
+    ASSERT_TRUE(quick.Step());
+    EXPECT_EQ(quick.Int(0), 42);
+    std::filesystem::remove(file);
 }
 
 } // namespace

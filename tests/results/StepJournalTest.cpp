@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/wait.h>
 #include <thread>
@@ -94,17 +95,18 @@ protected:
         return rows;
     }
 
-    // Where each record of a journal begins (its length comes first).
+    // Where each record of a journal begins (a frame of 16 bytes, the
+    // payload's length at its byte 4).
     std::vector<std::size_t> RecordOffsets(const std::string& bytes)
     {
         std::vector<std::size_t> offsets;
-        for (std::size_t at = 0; at + 8 <= bytes.size();)
+        for (std::size_t at = 0; at + 16 <= bytes.size();)
         {
             offsets.push_back(at);
             std::uint32_t length = 0;
             for (int i = 3; i >= 0; --i)
-                length = (length << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-            at += 8 + length;
+                length = (length << 8) | static_cast<std::uint8_t>(bytes[at + 4 + i]);
+            at += 16 + length;
         }
         return offsets;
     }
@@ -143,20 +145,69 @@ TEST_F(StepJournalTest, ATornLastRecordIsTheStepThatDidNotFinish)
     EXPECT_EQ(Query("SELECT count(*) FROM steps WHERE run_id = 3"), std::vector<std::string>{"0"});
 }
 
-TEST_F(StepJournalTest, ADamagedRecordKeepsTheJournalAndTheStepsBeforeIt)
+// One flipped bit in any field of a record loses that record only: the
+// reader finds the next record by its marker, takes in the good steps, keeps
+// the journal as it was under ".damaged" and says so in one line; a reader
+// killed before that rename and the next one after it store each step once.
+TEST_F(StepJournalTest, AFlippedBitLosesOnlyTheRecordItIsIn)
 {
-    RunAndDie(0, 3);
-    auto journal = Read(Journal());
-    const auto offsets = RecordOffsets(journal);
-    ASSERT_EQ(offsets.size(), 4u) << "the header and three steps";
-    journal[offsets[2] + 20] ^= 0x55; // inside step 2
-    Rewrite(journal);
-    RunArchive(root_ / "varnock.sqlite");
-    EXPECT_EQ(Steps(), Numbered(1, 1));
-    EXPECT_FALSE(std::filesystem::exists(Journal()));
+    RunAndDie(0, 5);
+    const auto pristine = Read(Journal());
+    const auto offsets = RecordOffsets(pristine);
+    ASSERT_EQ(offsets.size(), 6u) << "the header and five steps";
+    const auto allBut = [](int lost)
+    {
+        std::vector<std::string> rows;
+        for (const auto& row : Numbered(1, 5))
+            if (row.rfind(std::to_string(lost) + "|", 0) != 0)
+                rows.push_back(row);
+        return rows;
+    };
+    const struct
+    {
+        const char* field;
+        std::size_t record; // 0 the header, 1.. the steps
+        std::size_t byte;   // in the record
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"marker", 3, 1, allBut(3)},
+        {"length, low byte", 3, 4, allBut(3)},
+        {"length, high byte", 3, 7, allBut(3)},
+        {"payload CRC", 3, 9, allBut(3)},
+        {"frame CRC", 3, 14, allBut(3)},
+        {"record kind", 3, 16, allBut(3)},
+        {"step number", 3, 17, allBut(3)},
+        {"a text of the step", 3, 60, allBut(3)},
+        {"the first step's length", 1, 5, allBut(1)},
+        {"the last step's length", 5, 6, allBut(5)},
+        {"the header's length (the run comes from the name)", 0, 4, Numbered(1, 5)},
+    };
     auto kept = Journal();
     kept += ".damaged";
-    EXPECT_EQ(Read(kept), journal) << "kept as it was, under a name no reader takes in again";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        Query("DELETE FROM results WHERE run_id = 2; DELETE FROM traces WHERE run_id = 2; "
+              "DELETE FROM steps WHERE run_id = 2");
+        std::filesystem::remove(kept);
+        auto bytes = pristine;
+        bytes[offsets[c.record] + c.byte] ^= 0x10;
+        Rewrite(bytes);
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            ::testing::internal::CaptureStderr();
+            RunArchive(root_ / "varnock.sqlite");
+            const auto said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(Steps(), c.steps);
+            EXPECT_FALSE(std::filesystem::exists(Journal()));
+            EXPECT_EQ(Read(kept), bytes) << "kept as it was";
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find(", which is damaged (1 damaged record(s) of "), std::string::npos)
+                << said;
+            Rewrite(bytes); // as left by a reader killed before its rename
+        }
+        std::filesystem::remove(Journal());
+    }
 }
 
 // CRC-32 of zlib and Ethernet, bit by bit.
@@ -188,13 +239,14 @@ TEST_F(StepJournalTest, AJournalOfAnEarlierRuntimeWithoutLabelsIsTakenIn)
     const auto journal = Read(Journal());
     const auto offsets = RecordOffsets(journal);
     ASSERT_EQ(offsets.size(), 4u) << "the header and three steps";
-    // Format 1: the header says 1, and a step's record ends before its label
-    // (here an empty one: its length, four zero bytes).
+    // Format 1: records framed by their length and CRC-32 only, the header
+    // says 1, and a step's record ends before its label (here an empty one:
+    // its length, four zero bytes).
     std::string earlier;
     for (std::size_t i = 0; i < offsets.size(); ++i)
     {
         const auto end = i + 1 < offsets.size() ? offsets[i + 1] : journal.size();
-        auto payload = journal.substr(offsets[i] + 8, end - offsets[i] - 8);
+        auto payload = journal.substr(offsets[i] + 16, end - offsets[i] - 16);
         if (i == 0)
         {
             ASSERT_EQ(payload[1], 2) << "the format after the header's kind";

@@ -65,8 +65,10 @@ TEST(SimFramer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
 
 TEST(SimFramer, LargeBlocksArriveByteExactAndAFramerMovedOrResetMidBlockIsSafe)
 {
-    // Two blocks past the size whose room is prefaulted while it arrives.
-    std::string data(12u << 20, '\0');
+    // Two blocks past the size whose room is prefaulted while it arrives, and
+    // past the window of present pages ahead of the bytes: the room grows
+    // several times and the window moves along inside each block.
+    std::string data(24u << 20, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 131 % 251);
     const std::string command = "MMEM:DATA 'f', #8" + std::to_string(data.size());

@@ -182,6 +182,14 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
     const auto dir = sim_test::makeTempDir("sim-bad");
     const auto bad = dir / "bad.yaml";
     std::ofstream(bad) << "famly: ZR9\n";
+    const auto numbers = dir / "numbers.yaml";
+    std::ofstream(numbers) << "trace-points: 0\n";
+    const auto model = dir / "model.yaml";
+    std::ofstream(model) << "model: { smoothness: 0 }\n";
+    const auto huge = dir / "huge.yaml";
+    std::ofstream(huge) << "faults: { drop-after: 1e20 }\n";
+    const auto nanDelay = dir / "nan.yaml";
+    std::ofstream(nanDelay) << "faults: { delay: { \"*IDN?\": .nan } }\n";
     struct Case
     {
         std::vector<std::string> args;
@@ -194,13 +202,31 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
         {{"--answer", "INP:ATT=5"}, "only a query"},
         {{"--config", bad.string()}, "unknown key 'famly'"},
         {{"--family", "ZR7"}, "ZR7"},
+        // Numbers are checked against their ranges at the start.
+        {{"--delay", "*IDN?=inf"}, "--delay *IDN?: bad duration 'inf'"},
+        {{"--delay", "*IDN?=nan"}, "--delay *IDN?: bad duration 'nan'"},
+        {{"--delay", "*IDN?=1e300s"}, "--delay *IDN?: duration '1e300s' is too long"},
+        {{"--delay", "*IDN?=2h"}, "bad duration unit"},
+        {{"--delay", "*IDN?=3601s"}, "--delay *IDN?: 3601000 ms lies outside 0 to 3600000 ms"},
+        {{"--idle-timeout", "inf"}, "--idle-timeout: bad duration 'inf'"},
+        {{"--message-deadline", "25h"}, "--message-deadline: bad duration unit"},
+        {{"--message-deadline", "90000s"}, "--message-deadline: 90000000 ms lies outside 0 to"},
+        {{"--drop-after", "-1"}, "--drop-after: -1 lies outside 0 to 1000000000"},
+        {{"--drop-after", "99999999999"}, "--drop-after: 99999999999 lies outside 0 to 1000000000"},
+        {{"--refsignal-red", "-5"}, "--refsignal-red: -5 lies outside 0 to 1000000"},
+        {{"--dpd-pending", "1e12"}, "--dpd-pending"},
+        {{"--error", "*IDN?=-99999,x"}, "--error *IDN?: -99999 lies outside -32768 to -1"},
+        {{"--config", numbers.string()}, "trace-points: 0 lies outside 2 to 100001"},
+        {{"--config", model.string()}, "model: smoothness 0 is outside its range 0.3 .. 20"},
+        {{"--config", huge.string()}, "faults: drop-after: 1e+20 lies outside 0 to 1000000000"},
+        {{"--config", nanDelay.string()}, "bad duration '.nan'"},
     };
     for (const Case& c : cases)
     {
         std::string log;
         std::vector<std::string> args{"--port", "0", "--storage", (dir / "st").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_NE(sim_test::runToEnd(args, log), 0) << c.text;
+        EXPECT_EQ(sim_test::runToEnd(args, log), 2) << c.text;
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
     }
 }

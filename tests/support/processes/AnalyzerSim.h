@@ -47,6 +47,8 @@ public:
     AnalyzerSim& operator=(const AnalyzerSim&) = delete;
 
     int RawPort() const { return rawPort_; }
+    // The simulator's process id (for a look at its memory).
+    int Pid() const { return child_->Pid(); }
     std::optional<int> HislipPort() const { return hislipPort_; }
     const std::string& ListeningLine() const { return listening_; }
     const std::filesystem::path& Storage() const { return storage_; }
