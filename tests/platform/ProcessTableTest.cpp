@@ -53,6 +53,8 @@ TEST(ProcessTable, ResidentMemoryIsInMebibytesAndThePeakStays)
     constexpr std::size_t kTouched = 64u << 20;
     {
         std::vector<char> block(kTouched, 1); // every page written
+        // Seen by the compiler as used: clang drops an allocation nothing reads.
+        asm volatile("" : : "r"(block.data()) : "memory");
         const auto held = Platform::ResidentMemoryOf(self);
         ASSERT_TRUE(held.has_value());
         EXPECT_GT(held->residentMiB - before->residentMiB, 60);
