@@ -20,6 +20,18 @@
 namespace
 {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 using sim_test::ScpiClient;
 using sim_test::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
@@ -52,6 +64,8 @@ constexpr long kMostKiBPerConnection = 8 * 1024;
 
 TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
 {
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "TSan's shadow memory grows with every byte the simulator touches";
     auto options = simOptions({"--verbose"});
     options.hislip = true;
     AnalyzerSim sim(options);
