@@ -3,6 +3,8 @@
 #include "runtime/Describe.h"
 #include "runtime/ResultsCommands.h"
 #include "runtime/Runner.h"
+#include "runtime/forward/ServerCommands.h"
+#include "runtime/forward/ServerUrl.h"
 
 #include <CLI/CLI.hpp>
 
@@ -18,7 +20,8 @@ const char* const kEnvironmentHelp =
     "Environment:\n"
     "  VARNOCK_CHANNEL_DIR  folder of the channels (Unix sockets) between the runtime and its\n"
     "                       host; default $XDG_RUNTIME_DIR/varnock, else /tmp/varnock-<uid>\n"
-    "                       (a folder of mode 0700 that belongs to the user)\n";
+    "                       (a folder of mode 0700 that belongs to the user)\n"
+    "  VARNOCK_RESULTS_SERVER  the results server every run is forwarded to (as --db-server)\n";
 
 std::filesystem::path ProgramFolder()
 {
@@ -40,7 +43,11 @@ int RunMain(int argc, char** argv)
                  "  varnock-run report RUN_DIR  writes the run's report.html again\n"
                  "  varnock-run results [--db FILE] [--run N | --last] [--csv | --json]  exports "
                  "runs, steps and results\n"
-                 "  varnock-run compare RUN_A RUN_B  two runs' results side by side"};
+                 "  varnock-run compare RUN_A RUN_B  two runs' results side by side\n"
+                 "  varnock-run db migrate --db-server URL  creates or migrates a results server\n"
+                 "  varnock-run sync [--db FILE] [--db-server URL]  forwards what a server lacks\n"
+                 "  varnock-run yield --by lot|station|procedure|limit  first-pass and final "
+                 "yield"};
     app.set_version_flag("--version",
                          std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion,
                          "print the release and exit");
@@ -66,6 +73,11 @@ int RunMain(int argc, char** argv)
         ->check(CLI::ExistingDirectory);
     app.add_option("--dut", options.dut,
                    "identifier of the device under test (over the procedure's dut:)");
+    app.add_option("--db-server", options.resultsServer,
+                   "forward every run to this PostgreSQL results server "
+                   "(postgresql://[user@]host[:port]/database; default: $VARNOCK_RESULTS_SERVER); "
+                   "the run never waits for it");
+    app.add_option("--lot", options.lot, "the DUT's lot (over the procedure's lot:)");
     app.add_option("--station", options.station, "the test station's name (default: host name)");
     app.add_option("--operator", options.operatorName, "who runs the test (default: login name)");
     app.add_option("--max-steps", options.limits.maxSteps,
@@ -95,6 +107,8 @@ int RunMain(int argc, char** argv)
     }
     options.limits.maxMemoryBytes = maxPlanMiB << 20;
     options.programFolder = ProgramFolder();
+    options.resultsServer = ResultsServerUrl(options.resultsServer);
+    options.versions = std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion;
     return RunProcedure(options);
 }
 
@@ -110,6 +124,9 @@ const Command kCommands[] = {
     {"report", ReportCommand},
     {"results", ResultsCommand},
     {"compare", CompareCommand},
+    {"db", DbCommand},
+    {"sync", SyncCommand},
+    {"yield", YieldCommand},
 };
 
 } // namespace

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-filesystem-dev libboost-timer-dev libboost-system-dev
   libpugixml-dev libyaml-cpp-dev libsqlite3-dev sqlite3 libcli11-dev
+  postgresql libpq-dev
   clang libclang-rt-14-dev
   lxi-tools tshark
   imagemagick groff ghostscript

@@ -261,14 +261,15 @@ private:
 
     void ReadTop(const YAML::Node& root)
     {
-        static const std::set<std::string> known = {"procedure", "blocks", "generator", "paths",
-                                                    "simulator", "steps",  "limits",    "dut"};
+        static const std::set<std::string> known = {"procedure", "blocks",    "generator",
+                                                    "paths",     "simulator", "steps",
+                                                    "limits",    "dut",       "lot"};
         for (const auto& entry : root)
         {
             const auto key = entry.first.as<std::string>();
             if (!known.count(key))
                 Fail(entry.first, "unknown section \"" + key +
-                                      "\" (known: procedure, dut, blocks, generator, "
+                                      "\" (known: procedure, dut, lot, blocks, generator, "
                                       "paths, simulator, limits, steps)");
         }
         if (root["procedure"])
@@ -282,6 +283,8 @@ private:
             ReadSimulator(root["simulator"]);
         if (root["dut"])
             procedure_.dut = Scalar(root["dut"], "dut");
+        if (root["lot"])
+            procedure_.lot = Scalar(root["lot"], "lot");
         if (root["limits"])
             procedure_.limits = ReadLimitsSection(
                 root["limits"], procedure_.blocks,

@@ -2,16 +2,21 @@
 
 #include "runtime/results/Database.h"
 
+#include <string>
+
 namespace Varnock::Runtime
 {
 
 // The version this runtime writes (PRAGMA user_version).
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Creates the tables of a new database, or brings one written by an earlier
 // version up to this one in place: the columns it lacks are added and
 // filled from what it holds, nothing is dropped. A database from a newer
 // version is refused.
 void PrepareSchema(Database& db);
+
+// A new random run identity (a version 4 UUID, lower-case hex).
+std::string NewRunUuid();
 
 } // namespace Varnock::Runtime

@@ -93,7 +93,7 @@ TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
         EXPECT_EQ(store.RunId(), 2);
         store.Finish(0, "");
     }
-    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"3"});
+    EXPECT_EQ(Query("PRAGMA user_version"), std::vector<std::string>{"4"});
     // Nothing lost, numbers found in the text, the function taken from the description.
     EXPECT_EQ(Query("SELECT id, procedure, exit_status, summary, verdict FROM runs ORDER BY id"),
               (std::vector<std::string>{"1|old|0|1 step(s) passed, 0 failed|NULL", "2|new|0||"}));
@@ -104,7 +104,8 @@ TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
         std::vector<std::string>{"Analyzer.SetOutputLoss (Frequency=1000)|SetOutputLoss|passed"});
     EXPECT_EQ(Query("SELECT content FROM traces"), std::vector<std::string>{"Pin,Pout"});
     EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
-              (std::vector<std::string>{"results_name", "results_run", "steps_run", "traces_run"}));
+              (std::vector<std::string>{"results_name", "results_run", "runs_uuid", "steps_ordinal",
+                                        "steps_run", "traces_run"}));
 }
 
 TEST_F(ResultsStoreTest, RefusesADamagedDatabaseAndLeavesItAsItIs)
@@ -248,7 +249,7 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
     never.origin = "p.yaml:10:5";
     std::filesystem::path folder;
     {
-        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", ""},
+        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", "", "", ""},
                            {gain, perStep, never});
         folder = store.RunFolder();
         store.StepStarted({1, "Analyzer.Measure", "Measure", "{\"A\": \"1\"}", {1, 7, 1, "", "A"}});
