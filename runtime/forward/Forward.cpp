@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
+#include <unordered_map>
 
 namespace Varnock::Runtime
 {
@@ -114,22 +116,41 @@ std::string RelativeFile(const std::string& file, const std::string& runFolder)
     return file;
 }
 
-// The rows of steps (from, to] by COPY into the staging tables; with
-// `loose`, the results and traces of no step too.
-ForwardCount Stage(Database& station, ServerConnection& server, std::int64_t runId,
-                   const StationRun& run, std::int64_t from, std::int64_t to, bool loose)
+// One batch as read from the station's database: the rows of steps
+// (from, to] and, at the run's end, the results and traces of no step.
+struct Batch
 {
-    ForwardCount count;
-    CopyRows steps;
+    std::vector<std::optional<std::string>> run; // kUpsertRun's values
+    CopyRows steps, results, traces;
+    std::int64_t to = 0;
+    bool end = false;
+};
+
+Batch ReadBatch(Database& station, std::int64_t runId, const StationRun& run, std::int64_t from,
+                std::int64_t to, bool loose)
+{
+    Batch batch;
+    batch.run = run.row;
+    batch.to = to;
+    batch.end = loose;
+    auto& steps = batch.steps;
+    // The steps' ids rise with their ordinals: the rows of a batch's steps
+    // are one range of step_id, which the (run_id, step_id) indexes find.
+    std::int64_t firstId = std::numeric_limits<std::int64_t>::max(), lastId = 0;
+    std::unordered_map<std::int64_t, std::int64_t> ordinals; // step id: ordinal
     {
         auto& query = station.Prepare(
             "SELECT ordinal, step_index, description, repetition, test_step_id, loop_number, "
             "loop_values, block, started, finished, outcome, message, function, parameters, "
-            "reply, verdict FROM steps WHERE run_id = ? AND ordinal > ? AND ordinal <= ? ORDER BY "
-            "ordinal");
+            "reply, verdict, id FROM steps WHERE run_id = ? AND ordinal > ? AND ordinal <= ? "
+            "ORDER BY ordinal");
         query.Bind(runId).Bind(from).Bind(to);
         while (query.Step())
         {
+            const auto id = query.Int(16);
+            ordinals[id] = query.Int(0);
+            firstId = std::min(firstId, id);
+            lastId = std::max(lastId, id);
             steps.Field(run.uuid);
             steps.Field(Integer(query, 0));
             for (int c = 1; c <= 15; ++c)
@@ -139,67 +160,125 @@ ForwardCount Stage(Database& station, ServerConnection& server, std::int64_t run
             steps.EndRow();
         }
     }
-    CopyRows results;
+    // A result's or trace's step ordinal and its position in the step, from
+    // rows in (step_id, id) order; the rows of no step (step_id 0) come last.
+    struct Placing
     {
-        auto& query = station.Prepare(
-            "SELECT COALESCE(s.ordinal, 0), ROW_NUMBER() OVER (PARTITION BY r.step_id ORDER BY "
-            "r.id), r.time, r.repetition, r.test_step_id, r.loop_number, r.loop_values, r.block, "
-            "r.result_tag, r.kind, r.name, r.unit, r.value, r.number, r.low_limit, r.high_limit, "
-            "r.verdict, r.reason FROM results r LEFT JOIN steps s ON s.id = r.step_id WHERE "
-            "r.run_id = ?1 AND ((s.ordinal > ?2 AND s.ordinal <= ?3) OR (?4 AND r.step_id = 0))");
-        query.Bind(runId).Bind(from).Bind(to).Bind(std::int64_t{loose});
-        while (query.Step())
+        std::int64_t step = -1, position = 0;
+        std::optional<std::string> ordinal;
+        void Next(std::int64_t stepId,
+                  const std::unordered_map<std::int64_t, std::int64_t>& ordinals)
         {
-            results.Field(run.uuid);
-            for (int c = 0; c <= 17; ++c)
-                results.Field(c <= 1 || (c >= 3 && c <= 5) ? Integer(query, c)
-                              : c == 2                     ? Stamp(query, c)
-                              : c >= 13 && c <= 15         ? Real(query, c)
-                                                           : Text(query, c));
-            results.EndRow();
+            if (stepId != step)
+            {
+                step = stepId;
+                position = 0;
+                const auto found = ordinals.find(stepId);
+                ordinal = std::to_string(found == ordinals.end() ? 0 : found->second);
+            }
+            ++position;
         }
-    }
-    CopyRows traces;
+    };
+    const auto eachOf = [&](const char* table, const char* columns, auto&& row)
     {
-        auto& query = station.Prepare(
-            "SELECT COALESCE(s.ordinal, 0), ROW_NUMBER() OVER (PARTITION BY t.step_id ORDER BY "
-            "t.id), t.time, t.name, t.file, t.content FROM traces t LEFT JOIN steps s ON s.id = "
-            "t.step_id WHERE t.run_id = ?1 AND ((s.ordinal > ?2 AND s.ordinal <= ?3) OR (?4 AND "
-            "t.step_id = 0))");
-        query.Bind(runId).Bind(from).Bind(to).Bind(std::int64_t{loose});
-        while (query.Step())
+        const std::string select = std::string("SELECT step_id, ") + columns + " FROM " + table +
+                                   " WHERE run_id = ? AND step_id ";
+        auto& ofSteps = station.Prepare(select + "BETWEEN ? AND ? ORDER BY step_id, id");
+        ofSteps.Bind(runId).Bind(firstId).Bind(lastId);
+        Placing placing;
+        while (ofSteps.Step())
         {
-            traces.Field(run.uuid);
-            traces.Field(Integer(query, 0));
-            traces.Field(Integer(query, 1));
-            traces.Field(Stamp(query, 2));
-            traces.Field(Text(query, 3));
-            traces.Field(RelativeFile(query.Text(4), run.folder));
-            traces.Field(Text(query, 5));
-            traces.EndRow();
+            placing.Next(ofSteps.Int(0), ordinals);
+            row(ofSteps, placing);
         }
-    }
+        if (!loose)
+            return;
+        auto& ofRun = station.Prepare(select + "= 0 ORDER BY id");
+        ofRun.Bind(runId);
+        placing = {};
+        while (ofRun.Step())
+        {
+            placing.Next(0, ordinals);
+            row(ofRun, placing);
+        }
+    };
+    auto& results = batch.results;
+    eachOf("results",
+           "time, repetition, test_step_id, loop_number, loop_values, block, result_tag, kind, "
+           "name, unit, value, number, low_limit, high_limit, verdict, reason",
+           [&](Statement& query, const Placing& placing)
+           {
+               results.Field(run.uuid);
+               results.Field(placing.ordinal);
+               results.Field(std::to_string(placing.position));
+               for (int c = 1; c <= 16; ++c)
+                   results.Field(c >= 2 && c <= 4     ? Integer(query, c)
+                                 : c == 1             ? Stamp(query, c)
+                                 : c >= 12 && c <= 14 ? Real(query, c)
+                                                      : Text(query, c));
+               results.EndRow();
+           });
+    auto& traces = batch.traces;
+    eachOf("traces", "time, name, file, content",
+           [&](Statement& query, const Placing& placing)
+           {
+               traces.Field(run.uuid);
+               traces.Field(placing.ordinal);
+               traces.Field(std::to_string(placing.position));
+               traces.Field(Stamp(query, 1));
+               traces.Field(Text(query, 2));
+               traces.Field(RelativeFile(query.Text(3), run.folder));
+               traces.Field(Text(query, 4));
+               traces.EndRow();
+           });
+    return batch;
+}
+
+// Opens the batch's transaction, COPYs its rows into the staging tables
+// and sends the statements that move them on and commit without waiting
+// for them: the next batch is read from the station meanwhile.
+void SendBatch(ServerConnection& server, const Batch& batch)
+{
+    server.Execute("BEGIN");
+    CreateStaging(server);
+    server.Query(kUpsertRun, batch.run);
     const std::pair<const char*, const char*> tables[] = {
         {"steps", kStepColumns}, {"results", kResultColumns}, {"traces", kTraceColumns}};
-    const CopyRows* rows[] = {&steps, &results, &traces};
+    const CopyRows* rows[] = {&batch.steps, &batch.results, &batch.traces};
+    std::string moves;
     for (int i = 0; i < 3; ++i)
     {
         if (rows[i]->Rows() == 0)
             continue;
         const std::string table = tables[i].first, columns = tables[i].second;
         server.Copy("COPY " + table + "_in(" + columns + ") FROM STDIN", rows[i]->Data());
-        server.Execute("INSERT INTO " + table + "(" + columns + ") SELECT " + columns + " FROM " +
-                       table + "_in ON CONFLICT DO NOTHING");
+        moves += "INSERT INTO " + table + "(" + columns + ") SELECT " + columns + " FROM " + table +
+                 "_in ON CONFLICT DO NOTHING; ";
     }
-    count.steps = static_cast<std::int64_t>(steps.Rows());
-    count.results = static_cast<std::int64_t>(results.Rows());
-    return count;
+    server.Send(moves + "COMMIT");
+}
+
+void RollBack(ServerConnection& server)
+{
+    if (server.Broken())
+        return; // the transaction went with the connection
+    try
+    {
+        server.Execute("ROLLBACK");
+    }
+    catch (const ServerError&)
+    {
+        // The same: the connection is gone.
+    }
 }
 
 } // namespace
 
 std::optional<std::string> ServerStamp(const std::string& stamp)
 {
+    // What this version writes (2026-12-22T15:04:05.123+00:00) goes as it is.
+    if (stamp.size() == 29 && stamp[10] == 'T' && stamp[23] == '+' && stamp[26] == ':')
+        return stamp;
     std::tm parts{};
     int consumed = 0;
     if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%d%n", &parts.tm_year, &parts.tm_mon,
@@ -225,53 +304,65 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
                         std::int64_t stepsPerBatch)
 {
     ForwardCount total;
-    for (;;)
+    std::optional<Batch> sent; // on its way, not yet committed
+    const auto complete = [&]
     {
-        // The run row first: once it says the run ended, every step is in.
-        const auto run = ReadRun(station, runId);
-        if (!run || run->uuid.empty())
-            return total;
-        const auto last = LastOrdinal(station, runId);
-        if (run->forwardedSteps >= last && (run->forwardedEnd || !run->finished) && total.runs > 0)
-            return total;
-        const auto to = std::min(last, run->forwardedSteps + stepsPerBatch);
-        const bool end = run->finished && to == last;
-        ForwardCount batch;
-        server.Execute("BEGIN");
         try
         {
-            CreateStaging(server);
-            server.Query(kUpsertRun, run->row);
-            batch = Stage(station, server, runId, *run, run->forwardedSteps, to, end);
-            server.Execute("COMMIT");
+            server.Receive();
         }
         catch (...)
         {
-            if (!server.Broken())
-                try
-                {
-                    server.Execute("ROLLBACK");
-                }
-                catch (const ServerError&)
-                {
-                    // The connection goes; the transaction with it.
-                }
+            RollBack(server);
             throw;
         }
         // Another forwarder (a sync beside the run) may have moved it further.
         station
             .Prepare("UPDATE runs SET forwarded_steps = MAX(COALESCE(forwarded_steps, 0), ?), "
                      "forwarded_end = MAX(COALESCE(forwarded_end, 0), ?) WHERE id = ?")
-            .Bind(to)
-            .Bind(std::int64_t{end})
+            .Bind(sent->to)
+            .Bind(std::int64_t{sent->end})
             .Bind(runId)
             .Run();
         total.runs = 1;
-        total.steps += batch.steps;
-        total.results += batch.results;
-        if (to == last && (end || !run->finished))
-            return total;
+        total.steps += static_cast<std::int64_t>(sent->steps.Rows());
+        total.results += static_cast<std::int64_t>(sent->results.Rows());
+        sent.reset();
+    };
+    std::int64_t from = -1; // the watermark once `sent` is in
+    for (;;)
+    {
+        // The run row first: once it says the run ended, every step is in.
+        const auto run = ReadRun(station, runId);
+        if (!run || run->uuid.empty())
+            break;
+        if (from < 0)
+            from = run->forwardedSteps;
+        const auto last = LastOrdinal(station, runId);
+        const bool nothingLeft = from >= last && (run->forwardedEnd || !run->finished);
+        if (nothingLeft && (total.runs > 0 || sent))
+            break;
+        const auto to = std::min(last, from + stepsPerBatch);
+        auto batch = ReadBatch(station, runId, *run, from, to, run->finished && to == last);
+        if (sent)
+            complete();
+        try
+        {
+            SendBatch(server, batch);
+        }
+        catch (...)
+        {
+            RollBack(server);
+            throw;
+        }
+        sent = std::move(batch);
+        from = to;
+        if (to == last && (sent->end || !run->finished))
+            break;
     }
+    if (sent)
+        complete();
+    return total;
 }
 
 ForwardCount ForwardStation(Database& station, ServerConnection& server)

@@ -99,6 +99,27 @@ ServerConnection::Query(const std::string& sql,
     return rows;
 }
 
+void ServerConnection::Send(const std::string& sql)
+{
+    if (PQsendQuery(conn_, sql.c_str()) != 1)
+        Fail("sending");
+}
+
+void ServerConnection::Receive()
+{
+    std::string reason;
+    while (Result result{PQgetResult(conn_), PQclear})
+    {
+        const auto status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && reason.empty())
+            reason = Trimmed(PQresultErrorMessage(result.get()));
+    }
+    if (!reason.empty())
+        throw ServerError("results server " + shown_ + ": " + reason);
+    if (Broken())
+        Fail("the connection was lost");
+}
+
 void ServerConnection::Copy(const std::string& copySql, const std::string& data)
 {
     {

@@ -46,6 +46,10 @@ public:
                                  const std::vector<std::optional<std::string>>& values = {});
     // COPY ... FROM STDIN with `data` in COPY's text format.
     void Copy(const std::string& copySql, const std::string& data);
+    // Sends statements (no parameters; several separated by ;) without
+    // waiting; Receive waits for their end and throws on the first failure.
+    void Send(const std::string& sql);
+    void Receive();
     bool Broken() const;
 
 private:

@@ -82,10 +82,18 @@ std::string Migrated()
     return url;
 }
 
+// 0 while the run has not made its database and tables yet.
 int Count(const std::filesystem::path& database, const std::string& sql)
 {
-    const auto rows = ResultsDatabase(database).Query(sql);
-    return rows.empty() ? 0 : std::stoi(rows[0][0]);
+    try
+    {
+        const auto rows = ResultsDatabase(database).Query(sql);
+        return rows.empty() ? 0 : std::stoi(rows[0][0]);
+    }
+    catch (const std::exception&)
+    {
+        return 0;
+    }
 }
 
 TEST(StationsTest, AnOutageInTheMiddleOfARunChangesNothingAndSyncMakesTheServerWhole)
