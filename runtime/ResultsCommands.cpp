@@ -1,6 +1,8 @@
 #include "runtime/ResultsCommands.h"
 
 #include "runtime/Runner.h"
+#include "runtime/forward/ServerArchive.h"
+#include "runtime/forward/ServerUrl.h"
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
@@ -70,7 +72,7 @@ std::string ResultJson(const ArchivedResult& r)
            ", \"reason\": " + JsonString(r.reason) + "}";
 }
 
-void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
+template <typename Archive> void PrintJson(Archive& archive, const std::vector<ArchivedRun>& runs)
 {
     std::cout << "{\"runs\": [";
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -87,7 +89,8 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
                   << ", \"verdict\": " << JsonString(run.verdict)
                   << ", \"station\": " << JsonString(run.station)
                   << ", \"operator\": " << JsonString(run.operatorName)
-                  << ", \"dut\": " << JsonString(run.dut) << ", \"steps\": [";
+                  << ", \"dut\": " << JsonString(run.dut) << ", \"lot\": " << JsonString(run.lot)
+                  << ", \"run_uuid\": " << JsonString(run.runUuid) << ", \"steps\": [";
         const auto results = archive.Results(run.id);
         std::map<std::int64_t, std::vector<const ArchivedResult*>> byStep;
         for (const auto& r : results)
@@ -127,7 +130,7 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
     std::cout << "\n]}\n";
 }
 
-void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
+template <typename Archive> void PrintCsv(Archive& archive, const std::vector<ArchivedRun>& runs)
 {
     std::cout << "run_id,procedure,step_index,description,time,repetition,step_id,loop_number,"
                  "loop_values,block,result_tag,kind,name,unit,value,low_limit,high_limit,"
@@ -153,7 +156,8 @@ void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
     }
 }
 
-void PrintText(RunArchive& archive, const std::vector<ArchivedRun>& runs, bool detailed)
+template <typename Archive>
+void PrintText(Archive& archive, const std::vector<ArchivedRun>& runs, bool detailed)
 {
     for (const auto& run : runs)
     {
@@ -229,32 +233,34 @@ int ReportCommand(int argc, char** argv)
 int ResultsCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run results: exports runs with their steps and results from a results "
-                 "database (all runs, or one). Plain text by default."};
+                 "database or a results server (all runs, or one). Plain text by default."};
     std::filesystem::path database = "results/varnock.sqlite";
+    std::string server;
+    YieldFilter filter;
     std::int64_t runId = 0;
     bool last = false, csv = false, json = false;
-    app.add_option("--db", database, "the results database")->capture_default_str();
+    auto* dbOption =
+        app.add_option("--db", database, "the results database")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only, instead of --db")
+        ->excludes(dbOption);
     auto* runOption = app.add_option("--run", runId, "only run N (runs.id)");
     app.add_flag("--last", last, "only the last run")->excludes(runOption);
+    app.add_option("--procedure", filter.procedure, "only runs of this procedure");
+    app.add_option("--dut", filter.dut, "only runs of this DUT");
+    app.add_option("--lot", filter.lot, "only runs of this lot");
+    app.add_option("--station", filter.station, "only runs of this station");
+    app.add_option("--since", filter.since,
+                   "only runs started at or after this time (2027-01-04[T10:00:00], UTC unless "
+                   "an offset follows)");
+    app.add_option("--until", filter.until, "only runs started before this time");
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per result, with its run and step");
     app.add_flag("--json", json, "runs with their steps, parameters, replies and results")
         ->excludes(csvFlag);
     if (const auto done = Parse(app, argc, argv))
         return *done;
-    try
+    const auto print = [&](auto& archive, std::vector<ArchivedRun> runs)
     {
-        RunArchive archive(database);
-        std::vector<ArchivedRun> runs;
-        if (*runOption || last)
-        {
-            const auto run = last ? archive.LastRun() : archive.Run(runId);
-            if (!run)
-                throw std::runtime_error(last ? "the database holds no run"
-                                              : "no run " + std::to_string(runId));
-            runs.push_back(*run);
-        }
-        else
-            runs = archive.Runs();
         if (json)
             PrintJson(archive, runs);
         else if (csv)
@@ -262,11 +268,46 @@ int ResultsCommand(int argc, char** argv)
         else
             PrintText(archive, runs, runs.size() == 1);
         std::cout.flush();
+    };
+    const auto one = [&](std::optional<ArchivedRun> run)
+    {
+        if (!run)
+            throw std::runtime_error(
+                last ? "the database holds no run" +
+                           std::string(filter.procedure.empty() && filter.dut.empty() &&
+                                               filter.lot.empty() && filter.station.empty() &&
+                                               filter.since.empty() && filter.until.empty()
+                                           ? ""
+                                           : " that passes the filters")
+                     : "no run " + std::to_string(runId));
+        return std::vector<ArchivedRun>{*run};
+    };
+    try
+    {
+        if (!server.empty())
+        {
+            ServerArchive archive(server);
+            print(archive, *runOption ? one(archive.Run(runId))
+                           : last     ? one(archive.LastRun(filter))
+                                      : archive.Runs(filter));
+            return 0;
+        }
+        RunArchive archive(database);
+        std::vector<ArchivedRun> runs;
+        for (auto& run : archive.Runs())
+            if (RunMatches(run, filter))
+                runs.push_back(std::move(run));
+        if (*runOption)
+            runs = one(archive.Run(runId));
+        else if (last)
+            runs = one(runs.empty() ? std::nullopt : std::optional<ArchivedRun>(runs.back()));
+        print(archive, runs);
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run results: %s: %s\n", database.c_str(), e.what());
+        std::fprintf(stderr, "varnock-run results: %s: %s\n",
+                     server.empty() ? database.c_str() : MaskedUrl(server).c_str(), e.what());
         return kRunSetupError;
     }
 }

@@ -8,6 +8,7 @@
 #include "runtime/results/Verdict.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -169,7 +170,7 @@ const char* ByName(YieldBy by)
 
 std::string NormalizedStamp(const std::string& text)
 {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0, millis = 0;
     const int fields = std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &consumed);
     if (fields < 3)
         throw std::runtime_error("\"" + text +
@@ -183,6 +184,15 @@ std::string NormalizedStamp(const std::string& text)
             throw std::runtime_error("\"" + text +
                                      "\" is not a time (give 2027-01-04 or 2027-01-04T10:00:00)");
         rest = rest.substr(static_cast<std::size_t>(more));
+        if (!rest.empty() && rest[0] == '.')
+        {
+            std::size_t digits = 1;
+            for (int scale = 100;
+                 digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]));
+                 ++digits, scale /= 10)
+                millis += (rest[digits] - '0') * scale;
+            rest = rest.substr(digits);
+        }
     }
     std::tm parts{};
     parts.tm_year = year - 1900;
@@ -203,8 +213,8 @@ std::string NormalizedStamp(const std::string& text)
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char out[96];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.000+00:00", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(out, sizeof out, "%04d-%02d-%02dT%02d:%02d:%02d.%03d+00:00", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
     return out;
 }
 

@@ -133,6 +133,17 @@ TEST(StationsTest, AnOutageInTheMiddleOfARunChangesNothingAndSyncMakesTheServerW
     EXPECT_EQ(ServerRows(url), StationRows(database));
     EXPECT_EQ(PgServer::Shared().Query(url, "SELECT lot, verdict, exit_status FROM runs"),
               std::vector<std::string>{"L-9|pass|0"});
+    // The readers give the same answers from the station and from the server.
+    const auto fromServer = RunCommand({"results", "--db-server", url, "--lot", "L-9", "--csv"});
+    const auto fromStation =
+        RunCommand({"results", "--db", database.string(), "--lot", "L-9", "--csv"});
+    EXPECT_EQ(fromServer.status, 0) << fromServer.ErrText();
+    EXPECT_GT(fromServer.out.size(), 4400u) << "a header and a row per result";
+    EXPECT_EQ(fromServer.out.size(), fromStation.out.size());
+    const auto yieldServer = RunCommand({"yield", "--by", "limit", "--db-server", url});
+    const auto yieldStation = RunCommand({"yield", "--by", "limit", "--db", database.string()});
+    EXPECT_EQ(yieldServer.OutText(), yieldStation.OutText());
+    EXPECT_NE(yieldServer.OutText().find("Output Loss"), std::string::npos);
     const auto again = RunCommand({"sync", "--db", database.string(), "--db-server", url});
     EXPECT_NE(again.OutText().find("sync: 0 run(s), 0 step(s)"), std::string::npos)
         << again.OutText();

@@ -4,6 +4,7 @@
 // the station's database and from the server.
 #include "runtime/forward/Forward.h"
 #include "runtime/forward/RunForwarder.h"
+#include "runtime/forward/ServerArchive.h"
 #include "runtime/forward/ServerConnection.h"
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/forward/ServerUrl.h"
@@ -284,7 +285,7 @@ TEST_F(ForwardTest, EveryBatchSentTwiceIsStoredOnce)
     {
         // Batches of two steps, each sent, then the watermark put back and sent again.
         station.Execute("UPDATE runs SET forwarded_steps = 0, forwarded_end = 0");
-        for (std::int64_t to = 2;; to += 2)
+        for (;;)
         {
             const auto before = Query("SELECT forwarded_steps FROM runs");
             ForwardRun(station, server, runId, 2);
@@ -479,6 +480,70 @@ TEST_F(ForwardTest, YieldAnswersAreTheSameFromTheStationAndFromTheServer)
     }
     EXPECT_THROW(NormalizedStamp("last week"), std::runtime_error);
     EXPECT_EQ(NormalizedStamp("2027-01-04T10:00:00+01:00"), "2027-01-04T09:00:00.000+00:00");
+}
+
+TEST_F(ForwardTest, TheServerReadsBackTheRunsTheStationHasAndFiltersThemAlike)
+{
+    Run(2, {"bench-1", "ada", "PA-1", "", "L1", ""});
+    Run(3, {"bench-2", "bob", "PA-2", "", "L2", ""}, true);
+    Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+    {
+        ServerConnection writer(Migrated(), ServerConnection::Access::ReadWrite);
+        ForwardStation(station, writer);
+    }
+    RunArchive local(root_ / "varnock.sqlite");
+    ServerArchive remote(url_);
+    const auto localRuns = local.Runs();
+    const auto remoteRuns = remote.Runs();
+    ASSERT_EQ(remoteRuns.size(), localRuns.size());
+    for (std::size_t i = 0; i < localRuns.size(); ++i)
+    {
+        const auto& a = localRuns[i];
+        const auto& b = remoteRuns[i];
+        EXPECT_EQ(std::tie(a.runUuid, a.procedure, a.started, a.finished, a.verdict, a.station,
+                           a.operatorName, a.dut, a.lot, a.exitStatus),
+                  std::tie(b.runUuid, b.procedure, b.started, b.finished, b.verdict, b.station,
+                           b.operatorName, b.dut, b.lot, b.exitStatus));
+        const auto localSteps = local.Steps(a.id);
+        const auto remoteSteps = remote.Steps(b.id);
+        ASSERT_EQ(remoteSteps.size(), localSteps.size());
+        for (std::size_t s = 0; s < localSteps.size(); ++s)
+            EXPECT_EQ(std::tie(localSteps[s].index, localSteps[s].description,
+                               localSteps[s].started, localSteps[s].verdict),
+                      std::tie(remoteSteps[s].index, remoteSteps[s].description,
+                               remoteSteps[s].started, remoteSteps[s].verdict));
+        const auto localResults = local.Results(a.id);
+        const auto remoteResults = remote.Results(b.id);
+        ASSERT_EQ(remoteResults.size(), localResults.size());
+        for (std::size_t r = 0; r < localResults.size(); ++r)
+            EXPECT_EQ(std::tie(localResults[r].name, localResults[r].value, localResults[r].number,
+                               localResults[r].low, localResults[r].verdict, localResults[r].time),
+                      std::tie(remoteResults[r].name, remoteResults[r].value,
+                               remoteResults[r].number, remoteResults[r].low,
+                               remoteResults[r].verdict, remoteResults[r].time));
+    }
+    const struct
+    {
+        YieldFilter filter;
+        std::size_t runs;
+    } cases[] = {
+        {{}, 2},
+        {{"p", "", "", "", "", ""}, 2},
+        {{"", "PA-2", "", "", "", ""}, 1},
+        {{"", "", "L1", "", "", ""}, 1},
+        {{"", "", "", "bench-9", "", ""}, 0},
+        {{"", "", "", "", "2999-01-01", ""}, 0},
+        {{"", "", "", "", "", "2999-01-01T00:00:00+01:00"}, 2},
+        {{"", "", "", "", localRuns[1].started, ""}, 1},
+    };
+    for (const auto& c : cases)
+    {
+        std::size_t matching = 0;
+        for (const auto& run : localRuns)
+            matching += RunMatches(run, c.filter);
+        EXPECT_EQ(matching, c.runs) << c.filter.since;
+        EXPECT_EQ(remote.Runs(c.filter).size(), c.runs) << c.filter.since;
+    }
 }
 
 } // namespace
