@@ -140,6 +140,38 @@ TEST_F(ForwardTest, TheServerSchemaIsMadeOnlyByMigrateAndANewerOneIsRefused)
     EXPECT_THROW(MigrateServerSchema(server), ServerError);
 }
 
+TEST_F(ForwardTest, CredentialsComeFromAPasswordFileAndAWrongOneIsAClearLineWithoutIt)
+{
+    Server().Execute(url_, "DROP ROLE IF EXISTS varnock_password");
+    Server().Execute(url_, "CREATE ROLE varnock_password LOGIN PASSWORD 'right-one'");
+    const auto database =
+        url_.substr(url_.find(":///") + 4, url_.find('?') - url_.find(":///") - 4);
+    const auto socket = Server().SocketFolder().string();
+    const auto roleUrl = "postgresql://varnock_password@/" + database + "?host=" + socket;
+    std::filesystem::create_directories(root_);
+    const auto passFile = root_ / "pgpass";
+    std::ofstream(passFile) << socket << ":5432:" << database << ":varnock_password:right-one\n";
+    std::filesystem::permissions(passFile, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+    ::setenv("PGPASSFILE", passFile.c_str(), 1);
+    EXPECT_NO_THROW(ServerConnection(roleUrl, ServerConnection::Access::ReadOnly));
+    ::unsetenv("PGPASSFILE");
+    const auto wrong = "postgresql://varnock_password:wrong-one@/" + database + "?host=" + socket;
+    try
+    {
+        ServerConnection connection(wrong, ServerConnection::Access::ReadOnly);
+        FAIL() << "a wrong password connects";
+    }
+    catch (const ServerError& e)
+    {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("password authentication failed"), std::string::npos) << text;
+        EXPECT_NE(text.find("varnock_password:***@"), std::string::npos) << text;
+        EXPECT_EQ(text.find("wrong-one"), std::string::npos) << text;
+    }
+    Server().Execute(url_, "DROP ROLE varnock_password");
+}
+
 TEST_F(ForwardTest, AReaderConnectionCannotWrite)
 {
     Migrated();

@@ -65,16 +65,43 @@ PgServer::PgServer() : binaries_(FindBinaries())
         hba << "local all varnock_password scram-sha-256\nlocal all all trust\n";
         hba.close();
         Start();
+        StartGuardian();
     }
     catch (...)
     {
+        try
+        {
+            Stop();
+        }
+        catch (const std::exception&)
+        {
+            // The folder goes all the same.
+        }
         std::filesystem::remove_all(folder_);
         throw;
     }
 }
 
+void PgServer::StartGuardian()
+{
+    // A test process that crashes runs no destructor: this child gets
+    // SIGTERM when it dies, and stops the server and removes its folder.
+    const std::string asPostgres = ::geteuid() == 0 ? "/usr/sbin/runuser -u postgres -- " : "";
+    const std::string script = "cleanup() { " + asPostgres + "'" + (binaries_ / "pg_ctl").string() +
+                               "' -D '" + (folder_ / "data").string() +
+                               "' -s -m immediate stop >/dev/null 2>&1; rm -rf '" +
+                               folder_.string() +
+                               "'; exit 0; }; exec >/dev/null 2>&1 </dev/null; trap cleanup TERM; "
+                               "trap '' INT PIPE; while :; do sleep 1 & wait $!; done";
+    guardian_ = ChildProcess::Start({"/bin/sh", "-c", script}, {},
+                                    [](ChildProcess::Stream, const std::string&) {});
+}
+
 PgServer::~PgServer()
 {
+    if (guardian_)
+        guardian_->Kill(); // the server goes here, in order
+    guardian_.reset();
     try
     {
         Stop();

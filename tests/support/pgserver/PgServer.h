@@ -5,12 +5,18 @@
 // TCP port, so parallel test processes cannot clash), fsync off. As root it
 // runs as the postgres user. Each test takes a database of its own; the
 // server is stopped and its folder removed when the process ends, whether
-// the tests passed or not.
+// the tests passed or not, and by a guardian child when the process crashes.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Tollmark::Varnock::Common::Platform
+{
+class ChildProcess;
+}
 
 namespace Tollmark::Varnock::Testing
 {
@@ -42,11 +48,13 @@ private:
     PgServer();
     // Runs a server program (as postgres when root); throws with its output on failure.
     void RunTool(const std::string& tool, const std::vector<std::string>& arguments) const;
+    void StartGuardian();
 
     std::filesystem::path binaries_;
     std::filesystem::path folder_; // the socket's folder; data/ below it
     int nextDatabase_ = 0;
     bool running_ = false;
+    std::unique_ptr<Common::Platform::ChildProcess> guardian_;
 };
 
 } // namespace Tollmark::Varnock::Testing
