@@ -312,19 +312,91 @@ int ResultsCommand(int argc, char** argv)
     }
 }
 
+// Two runs' results side by side, from a station's database or a server each.
+template <typename ArchiveA, typename ArchiveB>
+void CompareRuns(ArchiveA& archiveA, ArchiveB& archiveB, std::int64_t idA, std::int64_t idB)
+{
+    const auto runA = archiveA.Run(idA);
+    const auto runB = archiveB.Run(idB);
+    if (!runA || !runB)
+        throw std::runtime_error("no run " + std::to_string(!runA ? idA : idB));
+    std::printf("A: run %lld  %s  %s  %s\nB: run %lld  %s  %s  %s\n",
+                static_cast<long long>(runA->id), runA->procedure.c_str(), runA->started.c_str(),
+                runA->verdict.c_str(), static_cast<long long>(runB->id), runB->procedure.c_str(),
+                runB->started.c_str(), runB->verdict.c_str());
+    std::map<ResultKey, std::pair<const ArchivedResult*, const ArchivedResult*>> rows;
+    std::vector<ResultKey> order;
+    const auto resultsA = archiveA.Results(runA->id);
+    const auto resultsB = archiveB.Results(runB->id);
+    for (const auto& r : resultsA)
+    {
+        auto& row = rows[KeyOf(r)];
+        if (!row.first && !row.second)
+            order.push_back(KeyOf(r));
+        row.first = &r;
+    }
+    for (const auto& r : resultsB)
+    {
+        auto& row = rows[KeyOf(r)];
+        if (!row.first && !row.second)
+            order.push_back(KeyOf(r));
+        row.second = &r;
+    }
+    std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, step, loop)", "unit",
+                "A", "B", "B - A", "verdict A", "verdict B");
+    for (const auto& key : order)
+    {
+        const auto& [ra, rb] = rows[key];
+        const auto& any = ra ? *ra : *rb;
+        std::string where = any.block + ", step " + std::to_string(any.testStepId);
+        if (any.repetition > 1)
+            where += ", repetition " + std::to_string(any.repetition);
+        if (!any.loopValues.empty())
+            where += ", " + any.loopValues;
+        const auto name = any.name + " (" + where + ")";
+        std::string difference = "-";
+        if (ra && rb && ra->number && rb->number)
+            difference = FormatNumber(*rb->number - *ra->number);
+        else if (ra && rb)
+            difference = ra->value == rb->value ? "same" : "differs";
+        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", name.c_str(), any.unit.c_str(),
+                    ra ? ra->value.c_str() : "-", rb ? rb->value.c_str() : "-", difference.c_str(),
+                    ra && !ra->verdict.empty() ? ra->verdict.c_str() : "-",
+                    rb && !rb->verdict.empty() ? rb->verdict.c_str() : "-");
+    }
+}
+
 int CompareCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run compare: prints the results of two runs side by side with their "
-                 "differences (B - A). A run is a run folder or, with --db, a run id."};
-    std::string a, b;
+                 "differences (B - A). A run is a run folder or, with --db, a run id; with "
+                 "--db-server, a run id of the server."};
+    std::string a, b, server;
     std::filesystem::path database = "results/varnock.sqlite";
     app.add_option("RUN_A", a, "the first run: a run folder or a run id")->required();
     app.add_option("RUN_B", b, "the second run: a run folder or a run id")->required();
-    app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    auto* dbOption =
+        app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only: both runs are its run ids")
+        ->excludes(dbOption);
     if (const auto done = Parse(app, argc, argv))
         return *done;
     try
     {
+        if (!server.empty())
+        {
+            const auto id = [](const std::string& text)
+            {
+                if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                    throw std::runtime_error("\"" + text +
+                                             "\": with --db-server a run is the server's run id");
+                return std::stoll(text);
+            };
+            ServerArchive archive(server);
+            CompareRuns(archive, archive, id(a), id(b));
+            return 0;
+        }
         const auto first = Resolve(a, database);
         const auto second = Resolve(b, database);
         RunArchive archiveA(first.database);
@@ -332,54 +404,7 @@ int CompareCommand(int argc, char** argv)
         if (std::filesystem::absolute(second.database) != std::filesystem::absolute(first.database))
             separate.emplace(second.database);
         RunArchive& archiveB = separate ? *separate : archiveA;
-        const auto runA = archiveA.Run(first.id);
-        const auto runB = archiveB.Run(second.id);
-        if (!runA || !runB)
-            throw std::runtime_error("no run " + std::to_string(!runA ? first.id : second.id));
-        std::printf("A: run %lld  %s  %s  %s\nB: run %lld  %s  %s  %s\n",
-                    static_cast<long long>(runA->id), runA->procedure.c_str(),
-                    runA->started.c_str(), runA->verdict.c_str(), static_cast<long long>(runB->id),
-                    runB->procedure.c_str(), runB->started.c_str(), runB->verdict.c_str());
-        std::map<ResultKey, std::pair<const ArchivedResult*, const ArchivedResult*>> rows;
-        std::vector<ResultKey> order;
-        const auto resultsA = archiveA.Results(runA->id);
-        const auto resultsB = archiveB.Results(runB->id);
-        for (const auto& r : resultsA)
-        {
-            auto& row = rows[KeyOf(r)];
-            if (!row.first && !row.second)
-                order.push_back(KeyOf(r));
-            row.first = &r;
-        }
-        for (const auto& r : resultsB)
-        {
-            auto& row = rows[KeyOf(r)];
-            if (!row.first && !row.second)
-                order.push_back(KeyOf(r));
-            row.second = &r;
-        }
-        std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", "result (block, step, loop)",
-                    "unit", "A", "B", "B - A", "verdict A", "verdict B");
-        for (const auto& key : order)
-        {
-            const auto& [ra, rb] = rows[key];
-            const auto& any = ra ? *ra : *rb;
-            std::string where = any.block + ", step " + std::to_string(any.testStepId);
-            if (any.repetition > 1)
-                where += ", repetition " + std::to_string(any.repetition);
-            if (!any.loopValues.empty())
-                where += ", " + any.loopValues;
-            const auto name = any.name + " (" + where + ")";
-            std::string difference = "-";
-            if (ra && rb && ra->number && rb->number)
-                difference = FormatNumber(*rb->number - *ra->number);
-            else if (ra && rb)
-                difference = ra->value == rb->value ? "same" : "differs";
-            std::printf("%-44s %-8s %14s %14s %14s  %-12s %-12s\n", name.c_str(), any.unit.c_str(),
-                        ra ? ra->value.c_str() : "-", rb ? rb->value.c_str() : "-",
-                        difference.c_str(), ra && !ra->verdict.empty() ? ra->verdict.c_str() : "-",
-                        rb && !rb->verdict.empty() ? rb->verdict.c_str() : "-");
-        }
+        CompareRuns(archiveA, archiveB, first.id, second.id);
         return 0;
     }
     catch (const std::exception& e)

@@ -196,6 +196,12 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     }
     std::sort(station.begin(), station.end());
     EXPECT_EQ(ServerRows(url), station) << "every station's rows, once";
+    // Two stations' runs side by side, from the server.
+    const auto compare = RunCommand({"compare", "1", "2", "--db-server", url});
+    EXPECT_EQ(compare.status, 0) << compare.ErrText();
+    ASSERT_GT(compare.out.size(), 3u);
+    EXPECT_EQ(compare.out[0].rfind("A: run 1  Sweep  ", 0), 0u) << compare.out[0];
+    EXPECT_NE(compare.OutText().find("Output Loss"), std::string::npos);
     const auto yield = RunCommand({"yield", "--by", "lot", "--csv", "--db-server", url});
     EXPECT_EQ(yield.OutText(), "lot,runs,passed_runs,duts,first_pass_duts,first_pass_yield,"
                                "final_pass_duts,final_yield\nL0,7,7,1,1,1,1,1\nL1,7,7,1,1,1,1,1\n"
