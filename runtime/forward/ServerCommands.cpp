@@ -165,6 +165,17 @@ int YieldCommand(int argc, char** argv)
         else
         {
             Database station(database, Database::Mode::ReadOnly);
+            auto& version = station.Prepare("PRAGMA user_version");
+            int found = 0;
+            while (version.Step())
+                found = static_cast<int>(version.Int(0));
+            // Read-only: an earlier database is not migrated here.
+            if (found < kSchemaVersion)
+                throw std::runtime_error(
+                    database.string() + " is a results database of schema " +
+                    std::to_string(found) + "; yield needs " + std::to_string(kSchemaVersion) +
+                    " (the next run on it, `varnock-run results` or `varnock-run sync` brings it "
+                    "up to date)");
             report = YieldOf(station, kind, filter);
         }
         std::cout << (json ? YieldJson(report) : csv ? YieldCsv(report) : YieldText(report));
