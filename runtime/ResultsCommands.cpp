@@ -2,6 +2,7 @@
 
 #include "runtime/Runner.h"
 #include "runtime/forward/ServerArchive.h"
+#include "runtime/forward/ServerReport.h"
 #include "runtime/forward/ServerUrl.h"
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
@@ -211,13 +212,27 @@ ResultKey KeyOf(const ArchivedResult& r)
 int ReportCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run report: writes RUN_DIR/report.html again from the results "
-                 "database beside the run folder."};
+                 "database beside the run folder; with --db-server and --run, the report of a "
+                 "run of the results server into RUN_DIR."};
     std::filesystem::path folder;
+    std::string server;
+    std::int64_t runId = 0;
     app.add_option("RUN_DIR", folder, "a run folder (results/<procedure>-<time>)")->required();
+    auto* serverOption = app.add_option(
+        "--db-server", server, "a results server (postgresql://...), read-only; needs --run");
+    app.add_option("--run", runId, "the server's run id")->needs(serverOption);
     if (const auto done = Parse(app, argc, argv))
         return *done;
     try
     {
+        if (!server.empty())
+        {
+            if (runId == 0)
+                throw std::runtime_error("--db-server needs --run N (the server's run id)");
+            WriteServerReport(server, runId, folder);
+            std::printf("%s\n", (folder / "report.html").c_str());
+            return 0;
+        }
         const auto run = LocateRun(folder);
         WriteReport(run.database, run.id, folder);
         std::printf("%s\n", (folder / "report.html").c_str());

@@ -205,4 +205,19 @@ std::vector<ArchivedResult> ServerArchive::Results(std::int64_t run)
     return results;
 }
 
+std::vector<ArchivedTrace> ServerArchive::Traces(std::int64_t run)
+{
+    std::vector<ArchivedTrace> traces;
+    for (const auto& row : server_.Query(
+             "SELECT t.id, COALESCE(s.id, 0), " + StampOf("t.time") +
+                 ", t.name, t.file, t.content FROM traces t JOIN runs u ON u.run_uuid = "
+                 "t.run_uuid LEFT JOIN steps s ON s.run_uuid = t.run_uuid AND s.ordinal = "
+                 "t.step_ordinal WHERE u.id = $1 ORDER BY t.step_ordinal = 0, t.step_ordinal, "
+                 "t.position",
+             {std::to_string(run)}))
+        traces.push_back({Integer(row[0]), Integer(row[1]), Text(row[2]), Text(row[3]),
+                          Text(row[4]), Text(row[5])});
+    return traces;
+}
+
 } // namespace Varnock::Runtime

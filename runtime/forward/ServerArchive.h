@@ -25,6 +25,7 @@ public:
     std::optional<ArchivedRun> LastRun(const YieldFilter& filter = {});
     std::vector<ArchivedStep> Steps(std::int64_t run);
     std::vector<ArchivedResult> Results(std::int64_t run);
+    std::vector<ArchivedTrace> Traces(std::int64_t run);
 
 private:
     std::vector<ArchivedRun> ReadRuns(const YieldFilter& filter, std::optional<std::int64_t> id,

@@ -202,6 +202,18 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     ASSERT_GT(compare.out.size(), 3u);
     EXPECT_EQ(compare.out[0].rfind("A: run 1  Sweep  ", 0), 0u) << compare.out[0];
     EXPECT_NE(compare.OutText().find("Output Loss"), std::string::npos);
+    // A report of a server's run, the same as the station wrote for it.
+    const auto reportFolder = workspaces[0]->Root() / "from-server";
+    const auto report =
+        RunCommand({"report", reportFolder.string(), "--db-server", url, "--run", "1"});
+    EXPECT_EQ(report.status, 0) << report.ErrText();
+    const auto html = ReadText(reportFolder / "report.html");
+    EXPECT_NE(html.find("Output Loss"), std::string::npos);
+    EXPECT_NE(html.find("PA-0042"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(reportFolder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "the report only; its temporary copy is gone";
     const auto yield = RunCommand({"yield", "--by", "lot", "--csv", "--db-server", url});
     EXPECT_EQ(yield.OutText(), "lot,runs,passed_runs,duts,first_pass_duts,first_pass_yield,"
                                "final_pass_duts,final_yield\nL0,7,7,1,1,1,1,1\nL1,7,7,1,1,1,1,1\n"
