@@ -5,9 +5,11 @@
 #include "runtime/Runner.h"
 #include "runtime/forward/ServerCommands.h"
 #include "runtime/forward/ServerUrl.h"
+#include "runtime/forward/StationFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -21,7 +23,8 @@ const char* const kEnvironmentHelp =
     "  VARNOCK_CHANNEL_DIR  folder of the channels (Unix sockets) between the runtime and its\n"
     "                       host; default $XDG_RUNTIME_DIR/varnock, else /tmp/varnock-<uid>\n"
     "                       (a folder of mode 0700 that belongs to the user)\n"
-    "  VARNOCK_RESULTS_SERVER  the results server every run is forwarded to (as --db-server)\n";
+    "  VARNOCK_RESULTS_SERVER  the results server every run is forwarded to (as --db-server)\n"
+    "  VARNOCK_STATION_FILE    the station file (as --station-file)\n";
 
 std::filesystem::path ProgramFolder()
 {
@@ -77,6 +80,11 @@ int RunMain(int argc, char** argv)
                    "forward every run to this PostgreSQL results server "
                    "(postgresql://[user@]host[:port]/database; default: $VARNOCK_RESULTS_SERVER); "
                    "the run never waits for it");
+    std::filesystem::path stationFile;
+    app.add_option("--station-file", stationFile,
+                   "the station's settings (YAML: station:, results-server:); default "
+                   "$VARNOCK_STATION_FILE")
+        ->check(CLI::ExistingFile);
     app.add_option("--lot", options.lot, "the DUT's lot (over the procedure's lot:)");
     app.add_option("--station", options.station, "the test station's name (default: host name)");
     app.add_option("--operator", options.operatorName, "who runs the test (default: login name)");
@@ -107,6 +115,17 @@ int RunMain(int argc, char** argv)
     }
     options.limits.maxMemoryBytes = maxPlanMiB << 20;
     options.programFolder = ProgramFolder();
+    if (stationFile.empty() && std::getenv("VARNOCK_STATION_FILE"))
+        stationFile = std::getenv("VARNOCK_STATION_FILE");
+    if (!stationFile.empty())
+    {
+        // The command line first, then the station file, then the environment.
+        const auto station = ReadStationFile(stationFile);
+        if (options.station.empty())
+            options.station = station.station;
+        if (options.resultsServer.empty())
+            options.resultsServer = station.resultsServer;
+    }
     options.resultsServer = ResultsServerUrl(options.resultsServer);
     options.versions = std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion;
     return RunProcedure(options);

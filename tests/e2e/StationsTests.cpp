@@ -159,11 +159,14 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     {
         workspaces.push_back(std::make_unique<Workspace>());
         const auto procedure = workspaces.back()->Write("sweep.yaml", Procedure(10));
+        // The station's name and its server from its station file.
+        const auto stationFile =
+            workspaces.back()->Write("station.yaml", "station: bench-" + std::to_string(i) +
+                                                         "\nresults-server: \"" + url + "\"\n");
         runs.push_back(std::make_unique<RunnerProcess>(
             *workspaces.back(), procedure,
-            std::vector<std::string>{"--repeat", "20", "--db-server", url, "--station",
-                                     "bench-" + std::to_string(i), "--lot",
-                                     "L" + std::to_string(i % 3)}));
+            std::vector<std::string>{"--repeat", "20", "--station-file", stationFile.string(),
+                                     "--lot", "L" + std::to_string(i % 3)}));
     }
     std::atomic<bool> done{false};
     std::atomic<int> answers{0};
@@ -196,6 +199,8 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     }
     std::sort(station.begin(), station.end());
     EXPECT_EQ(ServerRows(url), station) << "every station's rows, once";
+    EXPECT_EQ(PgServer::Shared().Query(url, "SELECT count(DISTINCT station) FROM runs"),
+              std::vector<std::string>{"20"});
     // Two stations' runs side by side, from the server.
     const auto compare = RunCommand({"compare", "1", "2", "--db-server", url});
     EXPECT_EQ(compare.status, 0) << compare.ErrText();

@@ -8,6 +8,7 @@
 #include "runtime/forward/ServerConnection.h"
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/forward/ServerUrl.h"
+#include "runtime/forward/StationFile.h"
 #include "runtime/forward/Yield.h"
 #include "runtime/results/Database.h"
 #include "runtime/results/ResultsStore.h"
@@ -111,6 +112,44 @@ TEST(ServerUrl, APasswordIsNeverShown)
         EXPECT_EQ(MaskedUrl(c.url), c.shown) << c.url;
 }
 
+TEST_F(ForwardTest, AStationFileNamesTheStationAndItsServerAndNothingElse)
+{
+    std::filesystem::create_directories(root_);
+    const struct
+    {
+        const char* text;
+        const char* station;
+        const char* server;
+        const char* error; // part of the message; nullptr: read
+    } cases[] = {
+        {"station: bench-7\nresults-server: postgresql://db/v\n", "bench-7", "postgresql://db/v",
+         nullptr},
+        {"", "", "", nullptr},
+        {"station: bench-7\nserver: x\n", "", "", "unknown setting \"server\""},
+        {"station: [a, b]\n", "", "", "\"station\" is not a single value"},
+        {"- bench-7\n", "", "", "not a map"},
+        {"station: [unclosed\n", "", "", "station file"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = root_ / "station.yaml";
+        std::ofstream(file, std::ios::trunc) << c.text;
+        try
+        {
+            const auto station = ReadStationFile(file);
+            EXPECT_EQ(c.error, nullptr) << c.text;
+            EXPECT_EQ(station.station, c.station);
+            EXPECT_EQ(station.resultsServer, c.server);
+        }
+        catch (const std::runtime_error& e)
+        {
+            ASSERT_NE(c.error, nullptr) << c.text << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(ForwardTest, TheServerSchemaIsMadeOnlyByMigrateAndANewerOneIsRefused)
 {
     ServerConnection server(url_, ServerConnection::Access::ReadWrite);
@@ -142,7 +181,6 @@ TEST_F(ForwardTest, TheServerSchemaIsMadeOnlyByMigrateAndANewerOneIsRefused)
 
 TEST_F(ForwardTest, CredentialsComeFromAPasswordFileAndAWrongOneIsAClearLineWithoutIt)
 {
-    Server().Execute(url_, "DROP ROLE IF EXISTS varnock_password");
     Server().Execute(url_, "CREATE ROLE varnock_password LOGIN PASSWORD 'right-one'");
     const auto database =
         url_.substr(url_.find(":///") + 4, url_.find('?') - url_.find(":///") - 4);
