@@ -210,6 +210,33 @@ TEST_F(ForwardTest, CredentialsComeFromAPasswordFileAndAWrongOneIsAClearLineWith
     Server().Execute(url_, "DROP ROLE varnock_password");
 }
 
+// The roles of the runtime guide: a station may add rows, a reader only read.
+TEST_F(ForwardTest, AStationRoleForwardsAndAReadOnlyRoleReads)
+{
+    Migrated();
+    for (const auto* sql : {"CREATE ROLE varnock_station LOGIN", "CREATE ROLE varnock_reader LOGIN",
+                            "GRANT SELECT ON varnock_schema TO varnock_station",
+                            "GRANT SELECT, INSERT, UPDATE ON runs TO varnock_station",
+                            "GRANT SELECT, INSERT ON steps, results, traces TO varnock_station",
+                            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO varnock_reader"})
+        Server().Execute(url_, sql);
+    const auto as = [this](const std::string& role)
+    { return url_.substr(0, url_.find("&user=")) + "&user=" + role; };
+    Run(3, {"bench-1", "ada", "PA-1", "", "L1", ""}, true);
+    Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+    {
+        ServerConnection forwarder(as("varnock_station"), ServerConnection::Access::ReadWrite);
+        RequireServerSchema(forwarder);
+        EXPECT_EQ(ForwardStation(station, forwarder).steps, 3);
+    }
+    ServerConnection reader(as("varnock_reader"), ServerConnection::Access::ReadWrite);
+    RequireServerSchema(reader);
+    EXPECT_EQ(YieldCsv(YieldOf(reader, YieldBy::Lot, {})),
+              YieldCsv(YieldOf(station, YieldBy::Lot, {})));
+    EXPECT_THROW(reader.Execute("DELETE FROM runs"), ServerError);
+    EXPECT_THROW(reader.Execute("CREATE TABLE elsewhere(x INTEGER)"), ServerError);
+}
+
 TEST_F(ForwardTest, AReaderConnectionCannotWrite)
 {
     Migrated();
