@@ -431,8 +431,14 @@ TEST_F(ForwardTest, TheWatermarkKeepsWhatAFailedOrPartialForwardLeft)
               std::vector<std::string>{"3|0"});
     EXPECT_EQ(OnServer("SELECT count(*) FROM steps"), std::vector<std::string>{"3"});
     Server().Execute(url_, "ALTER TABLE results_away RENAME TO results");
+    // A connection the server drops: a clear line, the watermark as it was.
     ServerConnection again(url_, ServerConnection::Access::ReadWrite);
-    ForwardStation(station, again);
+    Server().Execute(url_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                           "application_name = 'varnock-run'");
+    EXPECT_THROW(ForwardRun(station, again, store.RunId()), ServerError);
+    EXPECT_EQ(Query("SELECT forwarded_steps FROM runs"), std::vector<std::string>{"3"});
+    ServerConnection third(url_, ServerConnection::Access::ReadWrite);
+    ForwardStation(station, third);
     EXPECT_EQ(Query("SELECT forwarded_steps, forwarded_end FROM runs"),
               std::vector<std::string>{"5|1"});
     EXPECT_EQ(OnServer("SELECT count(*), max(ordinal) FROM steps"),
