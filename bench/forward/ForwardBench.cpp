@@ -150,13 +150,24 @@ int main()
     {
         std::vector<double> rates, ratios;
         const auto url = MigratedDatabase();
-        constexpr int kLightSteps = 20000;
+        // Some 2 s a run: the forwarder sends several batches while it is measured.
+        constexpr int kLightSteps = 300000;
         LightSteps(2000, ""); // warms the caches and the file system
         for (int round = 0; round < kRounds; ++round)
         {
             rates.push_back(ForwardRate(20000));
-            const double off = LightSteps(kLightSteps, "");
-            const double on = LightSteps(kLightSteps, url);
+            // Each first in turn, so that a drift of the machine's load weighs on both.
+            double off = 0, on = 0;
+            if (round % 2 == 0)
+            {
+                off = LightSteps(kLightSteps, "");
+                on = LightSteps(kLightSteps, url);
+            }
+            else
+            {
+                on = LightSteps(kLightSteps, url);
+                off = LightSteps(kLightSteps, "");
+            }
             ratios.push_back(on / off);
             std::fprintf(stderr,
                          "round %d: %.0f step rows/s forwarded; light step %.2f us off, "

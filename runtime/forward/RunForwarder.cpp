@@ -1,5 +1,7 @@
 #include "runtime/forward/RunForwarder.h"
 
+#include "common/platform/ThreadPriority.h"
+
 #include "runtime/forward/Forward.h"
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/forward/ServerUrl.h"
@@ -11,6 +13,7 @@ namespace
 {
 
 constexpr std::chrono::milliseconds kLongestRetryDelay{30000};
+constexpr std::chrono::milliseconds kForwardInterval{1000};
 
 } // namespace
 
@@ -93,6 +96,8 @@ bool RunForwarder::ForwardOnce()
 
 void RunForwarder::Loop()
 {
+    // Behind the run's own threads when the CPU is short: the steps come first.
+    Tollmark::Varnock::Common::Platform::LowerCurrentThreadPriority();
     std::unique_lock lock(mutex_);
     for (;;)
     {
@@ -105,10 +110,14 @@ void RunForwarder::Loop()
             continue;
         pending_ = false;
         lock.unlock();
-        ForwardOnce();
+        const bool forwarded = ForwardOnce();
         lock.lock();
         if (last)
             break;
+        // Batches that come close together go as one: fewer transactions on
+        // the server and fewer wake-ups beside the run's steps.
+        if (forwarded)
+            wake_.wait_for(lock, kForwardInterval, [this] { return finishing_; });
     }
     lock.unlock();
     server_.reset();
