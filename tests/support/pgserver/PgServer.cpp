@@ -58,6 +58,7 @@ PgServer::PgServer() : binaries_(FindBinaries())
     }
     try
     {
+        StartGuardian(); // from here on, a crash leaves nothing behind
         RunTool("initdb", {"-D", (folder_ / "data").string(), "-U", kSuperuser, "-A", "trust",
                            "--no-sync", "-E", "UTF8", "--locale=C"});
         // A role with a password for the credential tests; everyone else is trusted.
@@ -65,7 +66,6 @@ PgServer::PgServer() : binaries_(FindBinaries())
         hba << "local all varnock_password scram-sha-256\nlocal all all trust\n";
         hba.close();
         Start();
-        StartGuardian();
     }
     catch (...)
     {
