@@ -3,6 +3,9 @@
 #include "common/text/TextHelpers.h"
 #include "runtime/Console.h"
 #include "runtime/Runner.h"
+#include "runtime/forward/ServerArchive.h"
+#include "runtime/forward/ServerReport.h"
+#include "runtime/forward/ServerUrl.h"
 #include "runtime/results/Comparison.h"
 #include "runtime/results/Json.h"
 #include "runtime/results/Report.h"
@@ -131,7 +134,7 @@ std::string ResultJson(const ArchivedResult& r)
            ", \"reason\": " + JsonString(r.reason) + "}";
 }
 
-void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
+template <typename Archive> void PrintJson(Archive& archive, const std::vector<ArchivedRun>& runs)
 {
     std::cout << "{\"runs\": [";
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -148,7 +151,8 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
                   << ", \"verdict\": " << JsonString(run.verdict)
                   << ", \"station\": " << JsonString(run.station)
                   << ", \"operator\": " << JsonString(run.operatorName)
-                  << ", \"dut\": " << JsonString(run.dut) << ", \"steps\": [";
+                  << ", \"dut\": " << JsonString(run.dut) << ", \"lot\": " << JsonString(run.lot)
+                  << ", \"run_uuid\": " << JsonString(run.runUuid) << ", \"steps\": [";
         const auto results = archive.Results(run.id);
         std::map<std::int64_t, std::vector<const ArchivedResult*>> byStep;
         for (const auto& r : results)
@@ -189,7 +193,7 @@ void PrintJson(RunArchive& archive, const std::vector<ArchivedRun>& runs)
     std::cout << "\n]}\n";
 }
 
-void PrintCsv(RunArchive& archive, const std::vector<ArchivedRun>& runs)
+template <typename Archive> void PrintCsv(Archive& archive, const std::vector<ArchivedRun>& runs)
 {
     // Columns a version added come last, so readers of the earlier ones keep theirs.
     std::cout << "run_id,procedure,step_index,description,time,repetition,step_id,loop_number,"
@@ -254,7 +258,8 @@ std::string Limits(const ArchivedResult& r)
     return r.low || r.high ? DescribeLimits(r.low, r.high, r.unit) : "";
 }
 
-void PrintText(RunArchive& archive, const std::vector<ArchivedRun>& runs, bool detailed)
+template <typename Archive>
+void PrintText(Archive& archive, const std::vector<ArchivedRun>& runs, bool detailed)
 {
     auto table = RunTable();
     for (const auto& run : runs)
@@ -333,16 +338,30 @@ NamedRun Resolve(const std::string& text, const std::filesystem::path& database)
 int ReportCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run report: writes RUN_DIR/report.html again from the results "
-                 "database beside the run folder."};
+                 "database beside the run folder; with --db-server and --run, the report of a "
+                 "run of the results server into RUN_DIR."};
     std::filesystem::path folder;
+    std::string server;
+    std::int64_t runId = 0;
     app.add_option("RUN_DIR", folder, "a run folder (results/<procedure>-<time>)")->required();
     double querySeconds = kDefaultQueryLimit.count() / 1000.0;
     AddQueryLimit(app, querySeconds);
+    auto* serverOption = app.add_option(
+        "--db-server", server, "a results server (postgresql://...), read-only; needs --run");
+    app.add_option("--run", runId, "the server's run id")->needs(serverOption);
     if (const auto done = Parse(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
     try
     {
+        if (!server.empty())
+        {
+            if (runId == 0)
+                throw std::runtime_error("--db-server needs --run N (the server's run id)");
+            WriteServerReport(server, runId, folder);
+            PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
+            return 0;
+        }
         const auto run = LocateRun(folder);
         WriteReport(run.database, run.id, folder);
         PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
@@ -358,13 +377,27 @@ int ReportCommand(int argc, char** argv)
 int ResultsCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run results: exports runs with their steps and results from a results "
-                 "database (all runs, or one). Plain text by default."};
+                 "database or a results server (all runs, or one). Plain text by default."};
     std::filesystem::path database = "results/varnock.sqlite";
+    std::string server;
+    YieldFilter filter;
     std::int64_t runId = 0;
     bool last = false, csv = false, json = false;
-    app.add_option("--db", database, "the results database")->capture_default_str();
+    auto* dbOption =
+        app.add_option("--db", database, "the results database")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only, instead of --db")
+        ->excludes(dbOption);
     auto* runOption = app.add_option("--run", runId, "only run N (runs.id)");
     app.add_flag("--last", last, "only the last run")->excludes(runOption);
+    app.add_option("--procedure", filter.procedure, "only runs of this procedure");
+    app.add_option("--dut", filter.dut, "only runs of this DUT");
+    app.add_option("--lot", filter.lot, "only runs of this lot");
+    app.add_option("--station", filter.station, "only runs of this station");
+    app.add_option("--since", filter.since,
+                   "only runs started at or after this time (2027-01-04[T10:00:00], UTC unless "
+                   "an offset follows)");
+    app.add_option("--until", filter.until, "only runs started before this time");
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per result, with its run and step");
     app.add_flag("--json", json, "runs with their steps, parameters, replies and results")
         ->excludes(csvFlag);
@@ -373,20 +406,8 @@ int ResultsCommand(int argc, char** argv)
     if (const auto done = Parse(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
-    try
+    const auto print = [&](auto& archive, std::vector<ArchivedRun> runs)
     {
-        RunArchive archive(database);
-        std::vector<ArchivedRun> runs;
-        if (*runOption || last)
-        {
-            const auto run = last ? archive.LastRun() : archive.Run(runId);
-            if (!run)
-                throw std::runtime_error(last ? "the database holds no run"
-                                              : "no run " + std::to_string(runId));
-            runs.push_back(*run);
-        }
-        else
-            runs = archive.Runs();
         if (json)
             PrintJson(archive, runs);
         else if (csv)
@@ -394,28 +415,114 @@ int ResultsCommand(int argc, char** argv)
         else
             PrintText(archive, runs, runs.size() == 1);
         std::cout.flush();
+    };
+    const auto one = [&](std::optional<ArchivedRun> run)
+    {
+        if (!run)
+            throw std::runtime_error(
+                last ? "the database holds no run" +
+                           std::string(filter.procedure.empty() && filter.dut.empty() &&
+                                               filter.lot.empty() && filter.station.empty() &&
+                                               filter.since.empty() && filter.until.empty()
+                                           ? ""
+                                           : " that passes the filters")
+                     : "no run " + std::to_string(runId));
+        return std::vector<ArchivedRun>{*run};
+    };
+    try
+    {
+        if (!server.empty())
+        {
+            ServerArchive archive(server);
+            print(archive, *runOption ? one(archive.Run(runId))
+                           : last     ? one(archive.LastRun(filter))
+                                      : archive.Runs(filter));
+            return 0;
+        }
+        RunArchive archive(database);
+        std::vector<ArchivedRun> runs;
+        for (auto& run : archive.Runs())
+            if (RunMatches(run, filter))
+                runs.push_back(std::move(run));
+        if (*runOption)
+            runs = one(archive.Run(runId));
+        else if (last)
+            runs = one(runs.empty() ? std::nullopt : std::optional<ArchivedRun>(runs.back()));
+        print(archive, runs);
         return 0;
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run results: %s: %s\n", database.c_str(),
+        std::fprintf(stderr, "varnock-run results: %s: %s\n",
+                     server.empty() ? database.c_str() : MaskedUrl(server).c_str(),
                      Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
+}
+
+// Two runs' results side by side, from a station's database or a server each.
+template <typename ArchiveA, typename ArchiveB>
+void CompareRuns(ArchiveA& archiveA, ArchiveB& archiveB, std::int64_t idA, std::int64_t idB,
+                 const ComparisonFilter& filter, const std::filesystem::path& html)
+{
+    const auto runA = archiveA.Run(idA);
+    const auto runB = archiveB.Run(idB);
+    if (!runA || !runB)
+        throw std::runtime_error("no run " + std::to_string(!runA ? idA : idB));
+    auto header = TextTable(
+        {{""}, {"run", true}, {"procedure"}, {"started"}, {"verdict"}, {"DUT"}, {"file"}});
+    for (const auto* run : {&*runA, &*runB})
+        header.Add({run == &*runA ? "A" : "B", std::to_string(run->id), run->procedure,
+                    run->started, OrDash(run->verdict), OrDash(run->dut), run->file});
+    std::cout << header.Render();
+    const auto warning = ProcedureDifference(*runA, *runB);
+    if (!warning.empty())
+        std::cout << Text::OneLineShown("warning: " + warning) << "\n";
+
+    const auto all = CompareResults(archiveA.Steps(runA->id), archiveA.Results(runA->id),
+                                    archiveB.Steps(runB->id), archiveB.Results(runB->id));
+    // The summary tells of every row of the kinds asked for, the list only of those kept.
+    const auto ofKind = FilterRows(all, {filter.kind, false, false});
+    const auto summary = ComparisonSummary(ofKind);
+    const auto rows = FilterRows(all, filter);
+    TextTable table({{"result"},
+                     {"step"},
+                     {"unit"},
+                     {"A", true},
+                     {"B", true},
+                     {"B - A", true},
+                     {"verdict A"},
+                     {"verdict B"}});
+    for (const auto& row : rows)
+        table.Add({row.name, row.where, row.unit, row.a ? row.a->value : "-",
+                   row.b ? row.b->value : "-", row.difference, row.a ? OrDash(row.a->verdict) : "-",
+                   row.b ? OrDash(row.b->verdict) : "-"});
+    std::cout << "\n"
+              << (table.Empty() ? std::string("no result to list\n") : table.Render()) << "\n"
+              << Text::OneLineShown(summary) << "\n";
+    if (!html.empty())
+        WritePage(html, RenderComparisonPage(*runA, *runB, warning, summary, ofKind, rows,
+                                             filter.kind == "timing"));
+    std::cout.flush();
 }
 
 int CompareCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run compare: prints the results of two runs side by side with their "
                  "differences (B - A, at the values' decimals) and a summary of the verdicts "
-                 "that changed. A run is a run folder or, with --db, a run id."};
-    std::string a, b;
+                 "that changed. A run is a run folder or, with --db, a run id; with "
+                 "--db-server, a run id of the server."};
+    std::string a, b, server;
     std::filesystem::path database = "results/varnock.sqlite";
     ComparisonFilter filter;
     std::filesystem::path html;
     app.add_option("RUN_A", a, "the first run: a run folder or a run id")->required();
     app.add_option("RUN_B", b, "the second run: a run folder or a run id")->required();
-    app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    auto* dbOption =
+        app.add_option("--db", database, "the database of runs given by id")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only: both runs are its run ids")
+        ->excludes(dbOption);
     app.add_flag("--only-changed", filter.onlyChanged,
                  "only the results whose value or verdict differs, or that one run lacks");
     app.add_option("--kind", filter.kind, "only results (with judged reply fields) or only timings")
@@ -431,6 +538,19 @@ int CompareCommand(int argc, char** argv)
     ApplyQueryLimit(querySeconds);
     try
     {
+        if (!server.empty())
+        {
+            const auto id = [](const std::string& text)
+            {
+                if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+                    throw std::runtime_error("\"" + text +
+                                             "\": with --db-server a run is the server's run id");
+                return std::stoll(text);
+            };
+            ServerArchive archive(server);
+            CompareRuns(archive, archive, id(a), id(b), filter, html);
+            return 0;
+        }
         const auto first = Resolve(a, database);
         const auto second = Resolve(b, database);
         RunArchive archiveA(first.database);
@@ -438,45 +558,7 @@ int CompareCommand(int argc, char** argv)
         if (std::filesystem::absolute(second.database) != std::filesystem::absolute(first.database))
             separate.emplace(second.database);
         RunArchive& archiveB = separate ? *separate : archiveA;
-        const auto runA = archiveA.Run(first.id);
-        const auto runB = archiveB.Run(second.id);
-        if (!runA || !runB)
-            throw std::runtime_error("no run " + std::to_string(!runA ? first.id : second.id));
-        auto header = TextTable(
-            {{""}, {"run", true}, {"procedure"}, {"started"}, {"verdict"}, {"DUT"}, {"file"}});
-        for (const auto* run : {&*runA, &*runB})
-            header.Add({run == &*runA ? "A" : "B", std::to_string(run->id), run->procedure,
-                        run->started, OrDash(run->verdict), OrDash(run->dut), run->file});
-        std::cout << header.Render();
-        const auto warning = ProcedureDifference(*runA, *runB);
-        if (!warning.empty())
-            std::cout << Text::OneLineShown("warning: " + warning) << "\n";
-
-        const auto all = CompareResults(archiveA.Steps(runA->id), archiveA.Results(runA->id),
-                                        archiveB.Steps(runB->id), archiveB.Results(runB->id));
-        // The summary tells of every row of the kinds asked for, the list only of those kept.
-        const auto ofKind = FilterRows(all, {filter.kind, false, false});
-        const auto summary = ComparisonSummary(ofKind);
-        const auto rows = FilterRows(all, filter);
-        TextTable table({{"result"},
-                         {"step"},
-                         {"unit"},
-                         {"A", true},
-                         {"B", true},
-                         {"B - A", true},
-                         {"verdict A"},
-                         {"verdict B"}});
-        for (const auto& row : rows)
-            table.Add({row.name, row.where, row.unit, row.a ? row.a->value : "-",
-                       row.b ? row.b->value : "-", row.difference,
-                       row.a ? OrDash(row.a->verdict) : "-", row.b ? OrDash(row.b->verdict) : "-"});
-        std::cout << "\n"
-                  << (table.Empty() ? std::string("no result to list\n") : table.Render()) << "\n"
-                  << Text::OneLineShown(summary) << "\n";
-        if (!html.empty())
-            WritePage(html, RenderComparisonPage(*runA, *runB, warning, summary, ofKind, rows,
-                                                 filter.kind == "timing"));
-        std::cout.flush();
+        CompareRuns(archiveA, archiveB, first.id, second.id, filter, html);
         return 0;
     }
     catch (const std::exception& e)

@@ -9,6 +9,7 @@
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
 #include "runtime/SimulatorProcess.h"
+#include "runtime/forward/RunForwarder.h"
 #include "runtime/link/BlockLink.h"
 #include "runtime/link/SurrogateHost.h"
 #include "runtime/procedure/RecordBuilder.h"
@@ -189,6 +190,8 @@ public:
     {
         for (const auto& warning : procedure_.warnings)
             PrintShown(stderr, warning);
+        // Before the store: it outlives the store's last call of it.
+        std::unique_ptr<RunForwarder> forwarder;
         std::unique_ptr<ResultsStore> store;
         try
         {
@@ -202,6 +205,14 @@ public:
         }
         auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
+        if (!options_.resultsServer.empty())
+        {
+            forwarder = std::make_unique<RunForwarder>(
+                results.DatabasePath(), results.RunId(), options_.resultsServer,
+                [this](const std::string& line)
+                { console_.Message(Console::Level::Warning, "results", line); });
+            results.OnCommitted([raw = forwarder.get()] { raw->Committed(); });
+        }
         abortState.console = &console_;
         console_.Message(Console::Level::Info, "runtime",
                          "procedure " + procedure_.name + ", results in " +
@@ -245,6 +256,8 @@ public:
             console_.Message(Console::Level::Error, "runtime",
                              std::string("the run row could not be closed: ") + e.what());
         }
+        if (forwarder)
+            forwarder->Finish();
         PrintSummary(results, verdict, summary);
         console_.SetLogSink(nullptr);
         try
@@ -271,6 +284,8 @@ private:
         info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
         info.loopUnits = LoopUnits(procedure_);
         info.repetitions = procedure_.plan.repetitions;
+        info.lot = options_.lot.empty() ? procedure_.lot : options_.lot;
+        info.versions = options_.versions;
         return info;
     }
 

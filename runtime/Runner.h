@@ -21,7 +21,11 @@ struct RunOptions
     std::string dut;          // over the procedure's dut:
     std::string station;      // default: the host name
     std::string operatorName; // default: the login name
-    bool traceIo = false;     // every VISA operation into io/<block>.log of the run folder
+    std::string lot;          // over the procedure's lot:
+    std::string versions;     // "varnock-run 1.4.0", recorded with the run
+    // postgresql://... : every committed batch is forwarded there; empty: none.
+    std::string resultsServer;
+    bool traceIo = false; // every VISA operation into io/<block>.log of the run folder
     // --block-errors fail|log, over the procedure's block-errors:
     std::optional<bool> blockErrorsFail;
     // Where the block libraries, the host and analyzer-sim are (the runtime's own folder).

@@ -5,9 +5,13 @@
 #include "runtime/PlanCommand.h"
 #include "runtime/ResultsCommands.h"
 #include "runtime/Runner.h"
+#include "runtime/forward/ServerCommands.h"
+#include "runtime/forward/ServerUrl.h"
+#include "runtime/forward/StationFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -20,7 +24,9 @@ const char* const kEnvironmentHelp =
     "Environment:\n"
     "  VARNOCK_CHANNEL_DIR  folder of the channels (Unix sockets) between the runtime and its\n"
     "                       host; default $XDG_RUNTIME_DIR/varnock, else /tmp/varnock-<uid>\n"
-    "                       (a folder of mode 0700 that belongs to the user)\n";
+    "                       (a folder of mode 0700 that belongs to the user)\n"
+    "  VARNOCK_RESULTS_SERVER  the results server every run is forwarded to (as --db-server)\n"
+    "  VARNOCK_STATION_FILE    the station file (as --station-file)\n";
 
 std::filesystem::path ProgramFolder()
 {
@@ -48,7 +54,11 @@ int RunMain(int argc, char** argv)
                  "  varnock-run compare RUN_A RUN_B [--only-changed] [--kind result|timing] "
                  "[--verdict-changes] [--html FILE]  two runs' results side by side\n"
                  "  varnock-run trend PROCEDURE [--result NAME] [--dut PATTERN] [--html FILE]  "
-                 "a procedure's results across its runs"};
+                 "a procedure's results across its runs\n"
+                 "  varnock-run db migrate --db-server URL  creates or migrates a results server\n"
+                 "  varnock-run sync [--db FILE] [--db-server URL]  forwards what a server lacks\n"
+                 "  varnock-run yield --by lot|station|procedure|limit  first-pass and final "
+                 "yield"};
     app.set_version_flag("--version",
                          std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion,
                          "print the release and exit");
@@ -79,6 +89,16 @@ int RunMain(int argc, char** argv)
         ->check(CLI::IsMember({"fail", "log"}));
     app.add_option("--dut", options.dut,
                    "identifier of the device under test (over the procedure's dut:)");
+    app.add_option("--db-server", options.resultsServer,
+                   "forward every run to this PostgreSQL results server "
+                   "(postgresql://[user@]host[:port]/database; default: $VARNOCK_RESULTS_SERVER); "
+                   "the run never waits for it");
+    std::filesystem::path stationFile;
+    app.add_option("--station-file", stationFile,
+                   "the station's settings (YAML: station:, results-server:); default "
+                   "$VARNOCK_STATION_FILE")
+        ->check(CLI::ExistingFile);
+    app.add_option("--lot", options.lot, "the DUT's lot (over the procedure's lot:)");
     app.add_option("--station", options.station, "the test station's name (default: host name)");
     app.add_option("--operator", options.operatorName, "who runs the test (default: login name)");
     app.add_option("--max-steps", options.limits.maxSteps,
@@ -110,6 +130,19 @@ int RunMain(int argc, char** argv)
         options.blockErrorsFail = blockErrors == "fail";
     options.limits.maxMemoryBytes = maxPlanMiB << 20;
     options.programFolder = ProgramFolder();
+    if (stationFile.empty() && std::getenv("VARNOCK_STATION_FILE"))
+        stationFile = std::getenv("VARNOCK_STATION_FILE");
+    if (!stationFile.empty())
+    {
+        // The command line first, then the station file, then the environment.
+        const auto station = ReadStationFile(stationFile);
+        if (options.station.empty())
+            options.station = station.station;
+        if (options.resultsServer.empty())
+            options.resultsServer = station.resultsServer;
+    }
+    options.resultsServer = ResultsServerUrl(options.resultsServer);
+    options.versions = std::string("varnock-run ") + Tollmark::Varnock::Common::kVersion;
     return RunProcedure(options);
 }
 
@@ -127,6 +160,9 @@ const Command kCommands[] = {
     {"results", ResultsCommand},
     {"compare", CompareCommand},
     {"trend", TrendCommand},
+    {"db", DbCommand},
+    {"sync", SyncCommand},
+    {"yield", YieldCommand},
 };
 
 } // namespace

@@ -9,6 +9,7 @@ packages=(
   libboost-filesystem-dev libboost-timer-dev libboost-system-dev
   libpugixml-dev libyaml-cpp-dev libsqlite3-dev sqlite3 libcli11-dev
   libfftw3-dev libeigen3-dev
+  postgresql libpq-dev
   clang libclang-rt-14-dev
   lxi-tools tshark
   imagemagick groff ghostscript

@@ -248,9 +248,9 @@ private:
 
     void ReadTop(const YAML::Node& root)
     {
-        static const std::vector<std::string> known = {"procedure", "dut",          "blocks",
-                                                       "generator", "paths",        "simulator",
-                                                       "limits",    "block-errors", "steps"};
+        static const std::vector<std::string> known = {
+            "procedure", "dut",       "lot",    "blocks",       "generator",
+            "paths",     "simulator", "limits", "block-errors", "steps"};
         for (const auto& entry : root)
         {
             const auto key = entry.first.as<std::string>();
@@ -279,6 +279,8 @@ private:
             ReadSimulator(root["simulator"]);
         if (root["dut"])
             procedure_.dut = Scalar(root["dut"], "dut");
+        if (root["lot"])
+            procedure_.lot = Scalar(root["lot"], "lot");
         if (root["limits"])
             procedure_.limits = ReadLimitsSection(
                 root["limits"], procedure_.blocks,

@@ -181,6 +181,7 @@ struct Procedure
     bool usesSimulator = false;        // a call names the resource sim, sim-raw or sim-hislip
     std::vector<Limit> limits;         // in file order
     std::string dut;                   // the device under test, as the procedure names it
+    std::string lot;                   // the DUT's lot
     std::vector<std::string> warnings; // "FILE:LINE:COLUMN: warning: ..."
     // block-errors: fail makes a step during which a block logged an error fail.
     std::optional<bool> blockErrorsFail;

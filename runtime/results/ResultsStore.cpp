@@ -2,6 +2,7 @@
 
 #include "runtime/results/Database.h"
 #include "runtime/results/Schema.h"
+#include "runtime/results/Sha256.h"
 #include "runtime/results/StepJournal.h"
 #include "runtime/results/StepName.h"
 
@@ -25,8 +26,9 @@ const char* const kCsvHeader = "time,repetition,step_id,loop_number,loop_values,
                                "label\n";
 
 const char* const kInsertRun =
-    "INSERT INTO runs(procedure, file, folder, started, station, operator, dut, loop_units) "
-    "VALUES(?,?,?,?,?,?,?,?)";
+    "INSERT INTO runs(procedure, file, folder, started, station, operator, dut, loop_units, "
+    "run_uuid, lot, versions, procedure_sha256, run_folder, forwarded_steps, forwarded_end) "
+    "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,0,0)";
 const char* const kFinishRun =
     "UPDATE runs SET finished=?, exit_status=?, summary=?, verdict=? WHERE id=?";
 
@@ -117,14 +119,17 @@ std::string CsvField(const std::string& text)
 
 std::string TimestampNow()
 {
-    // A step takes two of these; the text up to the second is made once a second.
+    // A step takes two of these; the text up to the second is made once a
+    // second. UTC: stations in several zones, and a change to summer time,
+    // leave stamps that compare and subtract as they are.
     thread_local std::time_t lastSeconds = -1;
     thread_local char head[80] = {};
     const auto now = std::chrono::system_clock::now();
     const auto seconds = std::chrono::system_clock::to_time_t(now);
     if (seconds != lastSeconds)
     {
-        const auto t = LocalNow(now);
+        std::tm t{};
+        gmtime_r(&seconds, &t);
         std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", t.tm_year + 1900,
                       t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
         lastSeconds = seconds;
@@ -136,7 +141,7 @@ std::string TimestampNow()
     text += static_cast<char>('0' + ms / 100);
     text += static_cast<char>('0' + ms / 10 % 10);
     text += static_cast<char>('0' + ms % 10);
-    return text;
+    return text + "+00:00";
 }
 
 std::string FolderTimestampNow()
@@ -177,6 +182,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
         runFolder_ = resultsRoot / (base + "-" + std::to_string(n));
     }
     runFolder_ = std::filesystem::absolute(runFolder_);
+    runUuid_ = NewRunUuid();
     try
     {
         std::filesystem::create_directory(runFolder_ / "traces");
@@ -203,6 +209,11 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                               .Bind(info.operatorName)
                               .Bind(info.dut)
                               .Bind(info.loopUnits)
+                              .Bind(runUuid_)
+                              .Bind(info.lot)
+                              .Bind(info.versions)
+                              .Bind(Sha256OfFile(procedureFile))
+                              .Bind(runFolder_.filename().string())
                               .Run();
                           runId_ = db_->LastInsertId();
                           // Made before the run row is committed: a run
@@ -351,6 +362,8 @@ void ResultsStore::CommitPending()
     stepsCommitted_ += steps;
     committedBytes_ = to;
     commitError_.clear();
+    if (onCommitted_)
+        onCommitted_();
     if (journal_->Bytes() >= batching_.journalRestart)
         try
         {
@@ -361,6 +374,12 @@ void ResultsStore::CommitPending()
             // The journal as it was stays whole; it only grows on.
             std::fprintf(stderr, "results: the step journal was not started again: %s\n", e.what());
         }
+}
+
+void ResultsStore::OnCommitted(std::function<void()> listener)
+{
+    std::lock_guard lock(mutex_);
+    onCommitted_ = std::move(listener);
 }
 
 void ResultsStore::RecordStepLocked(const StepRows& rows)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,8 @@ struct RunInfo
     std::string operatorName;
     std::string dut;
     std::string loopUnits;         // "Frequency=MHz;Power=dBm": the units of the loop variables
+    std::string lot;               // the DUT's lot
+    std::string versions;          // "varnock-run 1.4.0": the software that ran it
     std::uint32_t repetitions = 1; // --repeat: steps are named with their repetition past 1
 };
 
@@ -116,6 +119,12 @@ public:
     const std::filesystem::path& RunFolder() const { return runFolder_; }
     const std::filesystem::path& DatabasePath() const { return databasePath_; }
     std::int64_t RunId() const { return runId_; }
+    // Made by the station at the start; names the run on a results server.
+    const std::string& RunUuid() const { return runUuid_; }
+
+    // Called on the committing thread after each batch reached the database
+    // (set before the first step; it must not block).
+    void OnCommitted(std::function<void()> listener);
 
     void AppendConsole(const std::string& line);
     void AppendExecution(const std::string& line);
@@ -198,6 +207,8 @@ private:
     std::ofstream execution_;
     std::ofstream csv_;
     std::int64_t runId_ = 0;
+    std::string runUuid_;
+    std::function<void()> onCommitted_;
     std::vector<Limit> limits_;
     std::vector<bool> limitSeen_;
     bool repeated_ = false;
@@ -227,7 +238,8 @@ private:
 // One CSV field, quoted when it holds a separator, a quote or a line end.
 std::string CsvField(const std::string& text);
 
-// Local time as 2026-12-22T15:04:05.123 and as 20261222-150405 for folder names.
+// UTC with its offset as 2026-12-22T15:04:05.123+00:00, and local time as
+// 20261222-150405 for folder names.
 std::string TimestampNow();
 std::string FolderTimestampNow();
 

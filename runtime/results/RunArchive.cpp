@@ -3,6 +3,7 @@
 #include "runtime/results/Schema.h"
 #include "runtime/results/StepJournal.h"
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 
@@ -13,7 +14,7 @@ namespace
 
 const char* const kRunColumns = "SELECT id, procedure, file, folder, started, finished, "
                                 "exit_status, summary, verdict, station, operator, dut, "
-                                "loop_units FROM runs";
+                                "loop_units, run_uuid, lot FROM runs";
 
 // The local time at the start of a stamp's hour, in seconds since the epoch.
 // mktime reads the zone's rules again on every call (a stat of the zone
@@ -40,16 +41,37 @@ double HourStartOf(const std::tm& parts)
     return last.start;
 }
 
+// A stamp with an offset (+00:00, -05:00 or Z after the seconds) is an
+// instant; one without is the station's local time (what earlier versions wrote).
 std::optional<double> SecondsOf(const std::string& stamp)
 {
     std::tm parts{};
-    int millis = 0;
-    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%d.%d", &parts.tm_year, &parts.tm_mon,
-                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &millis) < 6)
+    int consumed = 0;
+    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%d%n", &parts.tm_year, &parts.tm_mon,
+                    &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec, &consumed) < 6)
         return std::nullopt;
+    double fraction = 0;
+    std::size_t at = static_cast<std::size_t>(consumed);
+    if (at < stamp.size() && stamp[at] == '.')
+    {
+        double scale = 0.1;
+        for (++at; at < stamp.size() && std::isdigit(static_cast<unsigned char>(stamp[at])); ++at)
+        {
+            fraction += (stamp[at] - '0') * scale;
+            scale /= 10;
+        }
+    }
     parts.tm_year -= 1900;
     parts.tm_mon -= 1;
-    return HourStartOf(parts) + parts.tm_min * 60.0 + parts.tm_sec + millis / 1000.0;
+    if (at < stamp.size() && (stamp[at] == 'Z' || stamp[at] == '+' || stamp[at] == '-'))
+    {
+        int hours = 0, minutes = 0;
+        if (stamp[at] != 'Z' && std::sscanf(stamp.c_str() + at + 1, "%d:%d", &hours, &minutes) < 1)
+            return std::nullopt;
+        const int offset = (stamp[at] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+        return static_cast<double>(timegm(&parts)) - offset + fraction;
+    }
+    return HourStartOf(parts) + parts.tm_min * 60.0 + parts.tm_sec + fraction;
 }
 
 } // namespace
@@ -115,6 +137,8 @@ std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,
         run.operatorName = query.Text(10);
         run.dut = query.Text(11);
         run.loopUnits = query.Text(12);
+        run.runUuid = query.Text(13);
+        run.lot = query.Text(14);
         runs.push_back(std::move(run));
     }
     return runs;

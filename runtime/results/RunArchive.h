@@ -19,6 +19,7 @@ struct ArchivedRun
     std::optional<std::int64_t> exitStatus;
     std::string summary, verdict, station, operatorName, dut;
     std::string loopUnits; // "Frequency=MHz;Power=dBm"
+    std::string runUuid, lot;
 };
 
 struct ArchivedStep
@@ -88,7 +89,8 @@ struct LocatedRun
 LocatedRun LocateRun(const std::filesystem::path& runFolder);
 
 // Seconds between two timestamps as the runtime writes them
-// (2026-12-22T15:04:05.123); nothing when either is missing or malformed.
+// (2026-12-22T15:04:05.123+00:00, or local time without an offset); nothing when either is missing
+// or malformed.
 std::optional<double> SecondsBetween(const std::string& from, const std::string& to);
 
 } // namespace Varnock::Runtime

@@ -4,6 +4,9 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +36,15 @@ const std::vector<Table> kTables = {
       {"station", "TEXT"},
       {"operator", "TEXT"},
       {"dut", "TEXT"},
-      {"loop_units", "TEXT"}}},
+      {"loop_units", "TEXT"},
+      // version 4: the run's identity across stations, and what forwarding has sent
+      {"run_uuid", "TEXT"},
+      {"lot", "TEXT"},
+      {"versions", "TEXT"},
+      {"procedure_sha256", "TEXT"},
+      {"run_folder", "TEXT"},         // relative to the results folder
+      {"forwarded_steps", "INTEGER"}, // the step ordinals up to this are on the server
+      {"forwarded_end", "INTEGER"}}}, // 1: the run's end and its loose results are too
     {"steps",
      {{"run_id", "INTEGER REFERENCES runs(id)"},
       {"step_index", "INTEGER"},
@@ -51,7 +62,8 @@ const std::vector<Table> kTables = {
       {"parameters", "TEXT"},
       {"reply", "TEXT"},
       {"verdict", "TEXT"},
-      {"label", "TEXT"}}},
+      {"label", "TEXT"},
+      {"ordinal", "INTEGER"}}}, // 1, 2, ... in the run, in the order the steps ended
     {"results",
      {{"run_id", "INTEGER REFERENCES runs(id)"},
       {"step_id", "INTEGER"},
@@ -85,6 +97,8 @@ CREATE INDEX IF NOT EXISTS steps_run ON steps(run_id, step_index);
 CREATE INDEX IF NOT EXISTS results_run ON results(run_id, step_id);
 CREATE INDEX IF NOT EXISTS results_name ON results(name);
 CREATE INDEX IF NOT EXISTS traces_run ON traces(run_id, step_id);
+CREATE INDEX IF NOT EXISTS steps_ordinal ON steps(run_id, ordinal);
+CREATE UNIQUE INDEX IF NOT EXISTS runs_uuid ON runs(run_uuid);
 )sql";
 
 int UserVersion(Database& db)
@@ -167,7 +181,45 @@ void CheckShape(Database& db, bool complete)
                         "; it is left as it is (move it away or name another results folder)");
 }
 
+// The columns version 4 added, for the runs and steps of an earlier version.
+void FillVersion4(Database& db)
+{
+    db.Execute("UPDATE steps SET ordinal = o.n FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY "
+               "run_id ORDER BY id) AS n FROM steps) AS o WHERE steps.id = o.id AND "
+               "steps.ordinal IS NULL");
+    std::vector<std::pair<std::int64_t, std::string>> runs;
+    auto& query = db.Prepare("SELECT id, folder FROM runs WHERE run_uuid IS NULL");
+    while (query.Step())
+        runs.emplace_back(query.Int(0), query.Text(1));
+    for (const auto& [id, folder] : runs)
+        db.Prepare("UPDATE runs SET run_uuid = ?, run_folder = ?, forwarded_steps = 0, "
+                   "forwarded_end = 0 WHERE id = ?")
+            .Bind(NewRunUuid())
+            .Bind(std::filesystem::path(folder).filename().string())
+            .Bind(id)
+            .Run();
+}
+
 } // namespace
+
+std::string NewRunUuid()
+{
+    // Version 4 (random) UUIDs: stations need no coordination to make them
+    // unique. Drawn afresh each time (no generator state that a fork would copy).
+    std::random_device device;
+    const auto draw = [&device] { return std::uint64_t{device()} << 32 | std::uint64_t{device()}; };
+    std::uint64_t high = draw(), low = draw();
+    high = (high & ~std::uint64_t{0xf000}) | 0x4000;
+    low = (low & ~(std::uint64_t{0xc} << 60)) | (std::uint64_t{0x8} << 60);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  static_cast<unsigned long long>(high >> 32),
+                  static_cast<unsigned long long>((high >> 16) & 0xffff),
+                  static_cast<unsigned long long>(high & 0xffff),
+                  static_cast<unsigned long long>(low >> 48),
+                  static_cast<unsigned long long>(low & 0xffffffffffffULL));
+    return text;
+}
 
 void PrepareSchema(Database& db)
 {
@@ -222,6 +274,7 @@ void PrepareSchema(Database& db)
                                  "instr(description, '.') + 1, CASE WHEN instr(description, ' (') "
                                  "> 0 THEN instr(description, ' (') - instr(description, '.') - 1 "
                                  "ELSE length(description) END) WHERE function IS NULL");
+                      FillVersion4(db);
                       db.Execute(kIndexes);
                       db.Execute("PRAGMA user_version=" + std::to_string(kSchemaVersion));
                       CheckShape(db, true);

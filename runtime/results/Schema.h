@@ -2,6 +2,8 @@
 
 #include "runtime/results/Database.h"
 
+#include <string>
+
 namespace Varnock::Runtime
 {
 
@@ -15,5 +17,8 @@ inline constexpr int kSchemaVersion = 4;
 // version says (a view in a table's place, a column missing), before any of
 // them is read: the columns are those of the one table list in Schema.cpp.
 void PrepareSchema(Database& db);
+
+// A new random run identity (a version 4 UUID, lower-case hex).
+std::string NewRunUuid();
 
 } // namespace Varnock::Runtime

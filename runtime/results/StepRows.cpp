@@ -10,7 +10,8 @@ namespace
 const char* const kInsertStep =
     "INSERT INTO steps(run_id, step_index, description, repetition, test_step_id, loop_number, "
     "loop_values, block, started, finished, outcome, message, function, parameters, reply, "
-    "verdict, label) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
+    "verdict, label, ordinal) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,"
+    "(SELECT COALESCE(MAX(ordinal), 0) + 1 FROM steps WHERE run_id = ?1))";
 const char* const kInsertResult =
     "INSERT INTO results(run_id, step_id, time, repetition, test_step_id, loop_number, "
     "loop_values, block, result_tag, kind, name, unit, value, number, low_limit, high_limit, "

@@ -144,7 +144,7 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
     std::int64_t run = 0;
     {
         ResultsStore store(root_, "PA <sweep> & \"report\"", "pa.yaml",
-                           {"bench-3", "ada", "PA-0042", "Frequency=MHz"}, {aclr});
+                           {"bench-3", "ada", "PA-0042", "Frequency=MHz", "", ""}, {aclr});
         folder = store.RunFolder();
         run = store.RunId();
         const double values[] = {-45.2, -41.0, -38.5};

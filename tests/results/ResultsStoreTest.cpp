@@ -107,7 +107,8 @@ TEST_F(ResultsStoreTest, MigratesADatabaseOfTheEarlierVersionInPlace)
         std::vector<std::string>{"Analyzer.SetOutputLoss (Frequency=1000)|SetOutputLoss|passed"});
     EXPECT_EQ(Query("SELECT content FROM traces"), std::vector<std::string>{"Pin,Pout"});
     EXPECT_EQ(Query("SELECT name FROM sqlite_master WHERE type = 'index' ORDER BY name"),
-              (std::vector<std::string>{"results_name", "results_run", "steps_run", "traces_run"}));
+              (std::vector<std::string>{"results_name", "results_run", "runs_uuid", "steps_ordinal",
+                                        "steps_run", "traces_run"}));
 }
 
 TEST_F(ResultsStoreTest, RefusesADamagedDatabaseAndLeavesItAsItIs)
@@ -252,7 +253,7 @@ TEST_F(ResultsStoreTest, LimitsJudgeResultsStepsAndTheRun)
     never.origin = "p.yaml:10:5";
     std::filesystem::path folder;
     {
-        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", ""},
+        ResultsStore store(root_, "p", "p.yaml", {"bench-3", "ada", "PA-7", "", "", ""},
                            {gain, perStep, never});
         folder = store.RunFolder();
         store.StepStarted(

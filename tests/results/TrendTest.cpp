@@ -29,7 +29,8 @@ protected:
         Limit evm;
         evm.result = "EVM";
         evm.max = 3;
-        ResultsStore store(root_, procedure, file, {"bench-1", "ada", dut, "Frequency=MHz"}, {evm});
+        ResultsStore store(root_, procedure, file, {"bench-1", "ada", dut, "Frequency=MHz", "", ""},
+                           {evm});
         int index = 0;
         for (const auto& m : measured)
         {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace Varnock::Runtime
+{
+
+// Writes FOLDER/report.html for run `runId` of a results server: the run is
+// copied into a temporary station database, from which the station's own
+// report is rendered; the copy is removed afterwards.
+void WriteServerReport(const std::string& url, std::int64_t runId,
+                       const std::filesystem::path& folder);
+
+} // namespace Varnock::Runtime
