@@ -307,7 +307,9 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
                         std::int64_t stepsPerBatch)
 {
     ForwardCount total;
-    std::optional<Batch> sent; // on its way, not yet committed
+    // On its way, not yet committed. (On the heap: gcc -O3 takes an optional's
+    // strings for uninitialised in its destructor.)
+    std::unique_ptr<Batch> sent;
     const auto complete = [&]
     {
         try
@@ -358,7 +360,7 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
             RollBack(server);
             throw;
         }
-        sent = std::move(batch);
+        sent = std::make_unique<Batch>(std::move(batch));
         from = to;
         if (to == last && (sent->end || !run->finished))
             break;
