@@ -387,6 +387,7 @@ private:
                              JsonObject(call.parameters), context});
         std::string reply = "{}";
         auto failure = CallBlock(stage, call, reply, tally.hostGone);
+        stage.services.CallEnded(call.instance);
         if (Aborted())
         {
             RecordStep(results, StepOutcome::Aborted, failure, reply, tally);
