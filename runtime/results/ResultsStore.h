@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/results/RunFile.h"
 #include "runtime/results/StepRows.h"
 #include "runtime/results/Verdict.h"
 
@@ -128,8 +129,8 @@ public:
 
     void AddResult(const ResultRecord& record);
 
-    // Writes traces/<name>.csv (a unique name when taken) and records it;
-    // returns the file written.
+    // Writes traces/<name>.csv (a unique name when taken, by a link too:
+    // none is followed) and records it; returns the file written.
     std::filesystem::path AddTrace(const std::string& name, const std::string& csvText,
                                    const ResultContext& context);
 
@@ -178,9 +179,9 @@ private:
     std::filesystem::path runFolder_;
     std::filesystem::path databasePath_;
     std::unique_ptr<Database> db_;
-    std::ofstream console_;
-    std::ofstream execution_;
-    std::ofstream csv_;
+    RunFile console_;
+    RunFile execution_;
+    RunFile csv_;
     std::int64_t runId_ = 0;
     std::vector<Limit> limits_;
     std::vector<bool> limitSeen_;
