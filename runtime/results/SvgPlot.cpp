@@ -70,10 +70,15 @@ std::string TickText(double value, double step)
 {
     char text[48];
     const double size = std::max(std::abs(value), std::abs(step));
-    if (size >= 1e9 || step < 1e-6)
+    if (!(step > 0) || !std::isfinite(step))
+        std::snprintf(text, sizeof text, "%.17g", value);
+    else if (size >= 1e9 || step < 1e-6)
     {
-        const int digits = static_cast<int>(std::ceil(std::log10(size / step))) + 1;
-        std::snprintf(text, sizeof text, "%.*g", std::clamp(digits, 2, 17), value);
+        // In logarithms: a huge value over a tiny step overflows.
+        const double digits = std::ceil(std::log10(size) - std::log10(step)) + 1;
+        std::snprintf(
+            text, sizeof text, "%.*g",
+            static_cast<int>(std::clamp(std::isfinite(digits) ? digits : 17.0, 2.0, 17.0)), value);
     }
     else
     {
@@ -123,17 +128,17 @@ std::string EscapeHtml(const std::string& text)
 
 std::pair<double, double> AxisSpan(double low, double high)
 {
+    const double max = std::numeric_limits<double>::max();
     const double mid = low / 2 + high / 2;
     const double halfSpan = high / 2 - low / 2;
     // Values a millionth of a millionth apart are one value on any axis.
     if (!(halfSpan > std::abs(mid) * 1e-12))
     {
         const double pad = mid == 0 ? 1 : std::max(std::abs(mid) * 0.1, 1e-300);
-        return {mid - pad, mid + pad};
+        return {std::max(mid - pad, -max), std::min(mid + pad, max)};
     }
     // A margin keeps the outermost points off the frame.
     const double pad = halfSpan * 0.1;
-    const double max = std::numeric_limits<double>::max();
     return {std::max(low - pad, -max), std::min(high + pad, max)};
 }
 

@@ -51,8 +51,10 @@ TEST(SvgPlot, AnyFiniteValuesGetAnAxisWithFewDistinctTicks)
         {"two ulps apart", {1, std::nextafter(ulp, 2.0)}, 0.9, 1.1},
         {"huge, of both signs", {-max, max, 0}, -max, max},
         {"huge and equal", {max, max}, NAN, NAN},
+        {"huge, negative and alone", {-max}, NAN, NAN},
         {"tiny", {tiny, 2 * tiny, 0}, NAN, NAN},
         {"tiny and equal", {1e-300, 1e-300}, 0.9e-300, 1.1e-300},
+        {"subnormal and alone", {2.1214213734e-314}, -1e-300, 1e-300},
         {"mixed signs", {-3.5, 2e-9, 7.25}, -4.0375, 7.7875},
     };
     for (const auto& c : cases)
