@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -66,13 +67,9 @@ std::string Trace(long step)
     return csv;
 }
 
-// The run folder of a run of `steps` steps, written once.
-fs::path RunOf(long steps)
+// Writes a run of `steps` steps into `root`; answers its folder.
+fs::path WriteRun(const fs::path& root, long steps)
 {
-    static std::map<long, fs::path> made;
-    if (const auto found = made.find(steps); found != made.end())
-        return found->second;
-    const auto root = Work() / ("results-" + std::to_string(steps));
     Limit gain;
     gain.result = "Gain";
     gain.max = 20;
@@ -101,7 +98,45 @@ fs::path RunOf(long steps)
     store.Finish(1, "a sweep", store.Conclude(Verdict::None));
     std::printf("wrote a run of %ld steps in %.1f s\n", steps,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    return made[steps] = store.RunFolder();
+    return store.RunFolder();
+}
+
+// The run folder of a run of `steps` steps, written once, in a process of
+// its own: a child forked for `varnock-run report` starts with this
+// process's resident pages, which count in its peak, so this process must
+// not hold what writing a long run leaves in its heap.
+fs::path RunOf(long steps)
+{
+    static std::map<long, fs::path> made;
+    if (const auto found = made.find(steps); found != made.end())
+        return found->second;
+    const auto root = Work() / ("results-" + std::to_string(steps));
+    const auto named = Work() / ("results-" + std::to_string(steps) + ".folder");
+    std::fflush(stdout);
+    const pid_t writer = ::fork();
+    if (writer == 0)
+    {
+        int status = 1;
+        try
+        {
+            std::ofstream(named) << WriteRun(root, steps).string();
+            status = 0;
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "report_bench: %s\n", e.what());
+        }
+        std::fflush(stdout);
+        ::_exit(status);
+    }
+    int status = 0;
+    if (writer < 0 || ::waitpid(writer, &status, 0) != writer || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        throw std::runtime_error("writing a run of " + std::to_string(steps) + " steps failed");
+    std::ifstream in(named);
+    std::string folder;
+    std::getline(in, folder);
+    return made[steps] = folder;
 }
 
 struct Rendered
