@@ -582,13 +582,22 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
 {
     std::unique_lock lock(mutex_);
     const auto base = SafeComponent(name);
-    auto file = runFolder_ / "traces" / (base + ".csv");
-    // A name is taken by whatever is there, a link to nowhere as well.
+    // A name is taken by whatever is there, a link to nowhere as well. The
+    // search goes on from the number the name's last trace took: a run that
+    // logs a trace of one name at every step looks at one name a trace,
+    // not at all the names before it.
+    auto& next = nextTraceNumber_[base];
+    const auto nameOf = [&](std::uint64_t n)
+    {
+        return runFolder_ / "traces" /
+               (n < 2 ? base + ".csv" : base + "-" + std::to_string(n) + ".csv");
+    };
     std::error_code ignored;
-    for (int n = 2; std::filesystem::symlink_status(file, ignored).type() !=
-                    std::filesystem::file_type::not_found;
-         ++n)
-        file = runFolder_ / "traces" / (base + "-" + std::to_string(n) + ".csv");
+    auto file = nameOf(next);
+    while (std::filesystem::symlink_status(file, ignored).type() !=
+           std::filesystem::file_type::not_found)
+        file = nameOf(next = std::max<std::uint64_t>(next + 1, 2));
+    next = std::max<std::uint64_t>(next + 1, 2);
     {
         RunFile out;
         out.Create(file);

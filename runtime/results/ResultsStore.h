@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -202,6 +203,8 @@ private:
     std::thread committer_;
     Verdict verdict_ = Verdict::None;
     std::vector<FlaggedItem> flagged_;
+    // By trace file name: the number its next trace tries first (0: none yet).
+    std::map<std::string, std::uint64_t> nextTraceNumber_;
     static constexpr std::chrono::milliseconds kLogFlushInterval{20};
     std::chrono::steady_clock::time_point logsFlushed_{};
     bool concluded_ = false;
