@@ -399,6 +399,7 @@ void RunServices::SendAsyncLogTrace(const std::string& block, const std::string&
 {
     const auto id = static_cast<std::uint32_t>(trace);
     const auto file = results_.AddTrace(traces_.Name(id), traces_.Csv(id), ContextOf(block));
+    traces_.MarkLogged(id, block);
     console_.Message(Console::Level::Info, block, "trace written to " + file.string());
 }
 

@@ -39,6 +39,10 @@ public:
     void SetSimulator(const SimulatorProcess* simulator) { simulator_ = simulator; }
     // The call context stamped on the results of a block's running call.
     void SetCurrentCall(const std::string& block, const CallContext& context);
+    // The block function of `block` has ended: the traces it logged go.
+    void CallEnded(const std::string& block) { traces_.ReleaseLogged(block); }
+    // Traces the run holds (created and not yet deleted or released).
+    std::size_t TracesHeld() { return traces_.Count(); }
     void SetGenerator(const GeneratorSettings& settings);
     Visa::VisaSessionManager& Visa() { return visa_; }
     // Every VISA operation with its times into folder/<block>.log.

@@ -414,6 +414,7 @@ private:
         std::string reply = "{}";
         std::vector<std::pair<std::string, std::string>> fields;
         auto failure = CallBlock(stage, call, reply, fields, tally.hostGone);
+        stage.services.CallEnded(call.instance);
         if (Aborted())
         {
             // The block's own failure text says what the cut-short calls did

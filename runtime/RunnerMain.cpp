@@ -1,5 +1,6 @@
 #include "common/Version.h"
 #include "common/platform/ChildProcess.h"
+#include "common/platform/HeapTrim.h"
 #include "runtime/Console.h"
 #include "runtime/Describe.h"
 #include "runtime/PlanCommand.h"
@@ -169,6 +170,9 @@ const Command kCommands[] = {
 
 int main(int argc, char** argv)
 {
+    // A run frees what each step took (a trace, its CSV text, a batch's
+    // rows): the heap gives it back instead of keeping more as the run goes.
+    Tollmark::Varnock::Common::Platform::KeepFreedHeapBelow(256 * 1024);
     try
     {
         if (argc > 1)

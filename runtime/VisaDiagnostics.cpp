@@ -2,6 +2,8 @@
 
 #include "runtime/visa/ShownText.h"
 
+#include "common/platform/ExclusiveFile.h"
+
 #include <ctime>
 
 namespace Varnock::Runtime
@@ -38,12 +40,7 @@ std::string FileNameOf(const std::string& block)
 
 struct VisaDiagnostics::TraceFile
 {
-    std::FILE* file = nullptr;
-    ~TraceFile()
-    {
-        if (file)
-            std::fclose(file);
-    }
+    std::unique_ptr<Tollmark::Varnock::Common::Platform::ExclusiveFile> file;
 };
 
 VisaDiagnostics::VisaDiagnostics(Console& console, Visa::VisaSessionManager& visa)
@@ -145,15 +142,16 @@ void VisaDiagnostics::WriteTraceLocked(const std::string& block, const std::stri
     {
         trace = std::make_unique<TraceFile>();
         const auto path = traceFolder_ / (FileNameOf(block) + ".log");
-        trace->file = std::fopen(path.c_str(), "ae");
+        // Made by this run alone: nothing at its name is written through.
+        std::string error;
+        trace->file = Tollmark::Varnock::Common::Platform::ExclusiveFile::Create(path, error);
         if (!trace->file)
             console_.Message(Console::Level::Warning, "runtime",
-                             "the I/O trace " + path.string() + " cannot be written");
+                             "the I/O trace " + path.string() + " cannot be written: " + error);
     }
     if (!trace->file)
         return;
-    std::fprintf(trace->file, "%s\n", line.c_str());
-    std::fflush(trace->file);
+    trace->file->Write(line + "\n");
 }
 
 } // namespace Varnock::Runtime

@@ -114,15 +114,18 @@ void printRatios(const Varnock::Bench::RunCollector& runs)
     const double baseline = runs.MedianTime("BM_Baseline_ForwardedRuntimeCall");
     if (baseline <= 0)
         return;
-    std::printf("\nMedian ns per call, and as multiples of one forwarded runtime call:\n");
+    std::printf("\nMedian ns per call, and as multiples of one forwarded runtime call (median "
+                "of the rounds' own multiples):\n");
     for (const char* name :
          {"BM_EmulatedVisaStdQuery", "BM_SetOutputLossUnchanged", "BM_BlockLocalTimerCycle"})
     {
         const double time = runs.MedianTime(name);
-        std::printf("  %-36s %10.1f ns  %6.2fx\n", name, time, time / baseline);
+        std::printf("  %-36s %10.1f ns  %6.2fx\n", name, time,
+                    runs.TimeRatios(name, "BM_Baseline_ForwardedRuntimeCall").median);
     }
-    Varnock::Bench::PrintRatio("emulated VisaStdQuery vs one forwarded runtime call",
-                               runs.MedianTime("BM_EmulatedVisaStdQuery") / baseline, "<= 2");
+    Varnock::Bench::PrintRatio(
+        "emulated VisaStdQuery vs one forwarded runtime call",
+        runs.TimeRatios("BM_EmulatedVisaStdQuery", "BM_Baseline_ForwardedRuntimeCall"), "<= 2");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // One request and its answer between two processes: through the channel
 // library, and as a bare Unix-socket ping-pong of the same bytes (length
-// prefix included) as the baseline. The summary prints library / bare.
+// prefix included) as the baseline. The summary prints library / bare, the
+// median of the rounds' own ratios.
 
 #include "channel/CommunicationChannel.h"
 
@@ -89,7 +90,8 @@ void registerRounds()
 
 void printRatios(const Varnock::Bench::RunCollector& runs)
 {
-    std::printf("\nRound trip, median real time of interleaved rounds:\n");
+    std::printf(
+        "\nRound trip, median real time of interleaved rounds (the ratio: of each round):\n");
     for (const int size : kSizes)
     {
         std::string arg(1, '/');
@@ -102,7 +104,7 @@ void printRatios(const Varnock::Bench::RunCollector& runs)
                     channel / 1000.0);
         Varnock::Bench::PrintRatio("channel library " + std::to_string(size) +
                                        " B round trip vs bare socket",
-                                   channel / bare, "<= 1.5");
+                                   runs.TimeRatios("Channel" + arg, "BareSocket" + arg), "<= 1.5");
     }
 }
 

@@ -148,7 +148,7 @@ int main()
 {
     try
     {
-        std::vector<double> rates, ratios;
+        std::vector<double> rates, offTimes, onTimes;
         const auto url = MigratedDatabase();
         // Some 2 s a run: the forwarder sends several batches while it is measured.
         constexpr int kLightSteps = 300000;
@@ -168,7 +168,8 @@ int main()
                 on = LightSteps(kLightSteps, url);
                 off = LightSteps(kLightSteps, "");
             }
-            ratios.push_back(on / off);
+            offTimes.push_back(off);
+            onTimes.push_back(on);
             std::fprintf(stderr,
                          "round %d: %.0f step rows/s forwarded; light step %.2f us off, "
                          "%.2f us on\n",
@@ -177,7 +178,7 @@ int main()
         Varnock::Bench::PrintFigure("forwarding throughput per station",
                                     Varnock::Bench::Median(rates) / 1000, "k step rows/s", ">= 50");
         Varnock::Bench::PrintRatio("light step, forwarding on / off",
-                                   Varnock::Bench::Median(ratios), "<= 1.05");
+                                   Varnock::Bench::RatiosOfRounds(onTimes, offTimes), "<= 1.05");
 
         const auto root = Folder("yield");
         fs::create_directories(root);

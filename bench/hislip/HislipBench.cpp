@@ -119,8 +119,8 @@ void BM_Block64MiBBare(benchmark::State& state)
 }
 
 // Raw and HiSLIP take turns, three rounds of each figure, so that a load
-// that comes and goes on a shared machine weighs on both; the ratios use the
-// medians.
+// that comes and goes on a shared machine weighs on both; each ratio is the
+// median of the rounds' own ratios.
 constexpr int kRounds = 3;
 
 void registerAll()
@@ -160,18 +160,17 @@ void printRatio(const char* what, const std::string& figure, double goal, double
     }
     std::cout << what << ": HiSLIP " << hislip / scale << " " << unit << ", raw socket "
               << raw / scale << " " << unit << " (medians of interleaved rounds)" << std::endl;
-    Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what, hislip / raw,
+    Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what,
+                               reporter.RateRatios(figure + "/hislip", figure + "/raw"),
                                ">= " + std::to_string(goal).substr(0, 3));
 }
 
 void printAgainstBare(const std::string& kind)
 {
-    const double transport =
-        reporter.MedianRate("BM_Block64MiB/" + std::string(kind == "raw socket" ? "raw" : kind));
-    const double bare = reporter.MedianRate("BM_Block64MiB/bare");
-    if (transport > 0 && bare > 0)
-        Varnock::Bench::PrintRatio("64 MiB block over " + kind + " vs bare loopback copy",
-                                   transport / bare, ">= 0.5");
+    const std::string transport =
+        "BM_Block64MiB/" + std::string(kind == "raw socket" ? "raw" : kind);
+    Varnock::Bench::PrintRatio("64 MiB block over " + kind + " vs bare loopback copy",
+                               reporter.RateRatios(transport, "BM_Block64MiB/bare"), ">= 0.5");
 }
 
 } // namespace

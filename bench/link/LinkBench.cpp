@@ -173,22 +173,25 @@ void CheckOption(benchmark::State& state)
 }
 #endif
 
-// Bare ping-pong, runtime call and block function take turns, five rounds;
-// the summary uses the medians.
+// Bare ping-pong and runtime call take turns, five rounds, and then bare
+// ping-pong and block function; each ratio is the median of its rounds' own,
+// each against the bare round of its pair (the two groups' bare rounds are
+// not pooled).
 void registerRounds()
 {
     const auto realTime = [](benchmark::internal::Benchmark* b) { b->UseRealTime(); };
     Varnock::Bench::RegisterInterleaved(
-        5, {{"BarePingPong", BarePingPong}, {"RuntimeCall", RuntimeCall}}, realTime);
+        5, {{"BarePingPong/beside-call", BarePingPong}, {"RuntimeCall", RuntimeCall}}, realTime);
 #if defined(VARNOCK_HOST_PATH)
     Varnock::Bench::RegisterInterleaved(
-        5, {{"BarePingPong", BarePingPong}, {"CheckOption", CheckOption}}, realTime);
+        5, {{"BarePingPong/beside-function", BarePingPong}, {"CheckOption", CheckOption}},
+        realTime);
 #endif
 }
 
 void printSummary(const Varnock::Bench::RunCollector& runs)
 {
-    const double bare = runs.MedianTime("BarePingPong");
+    const double bare = runs.MedianTime("BarePingPong/beside-call");
     const double call = runs.MedianTime("RuntimeCall");
     const double function = runs.MedianTime("CheckOption");
     std::printf("\nMedian real time per round trip:\n");
@@ -197,13 +200,16 @@ void printSummary(const Varnock::Bench::RunCollector& runs)
     if (bare > 0 && call > 0)
     {
         std::printf("  runtime call SendLogConsole:    %.2f us\n", call / 1000.0);
-        Varnock::Bench::PrintRatio("runtime call vs bare ping-pong", call / bare, "<= 1.5");
+        Varnock::Bench::PrintRatio("runtime call vs bare ping-pong",
+                                   runs.TimeRatios("RuntimeCall", "BarePingPong/beside-call"),
+                                   "<= 1.5");
     }
-    if (bare > 0 && function > 0)
+    if (runs.MedianTime("BarePingPong/beside-function") > 0 && function > 0)
     {
         std::printf("  block function CheckOption:     %.2f us\n", function / 1000.0);
         Varnock::Bench::PrintRatio("emulated block function CheckOption vs bare ping-pong",
-                                   function / bare, "none (bare round trips it costs)");
+                                   runs.TimeRatios("CheckOption", "BarePingPong/beside-function"),
+                                   "none (bare round trips it costs)");
     }
 }
 

@@ -143,7 +143,6 @@ int main(int argc, char** argv)
     Varnock::Bench::PrintFigure("peak RSS walking 10^6 steps", MedianMiB("walked/1e6"), "MiB",
                                 "none");
     Varnock::Bench::PrintFigure("reading, checking and walking 10^6 steps",
-                                collector.MedianTime("walked/1e6") / 1000, "s",
-                                "none");
+                                collector.MedianTime("walked/1e6") / 1000, "s", "none");
     return 0;
 }

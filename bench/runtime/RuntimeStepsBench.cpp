@@ -282,16 +282,6 @@ void ProbeRound(benchmark::State& state)
     }
 }
 
-// The median of each round's own ratio: a measurement against the bare round
-// just before it.
-double MedianRoundRatio(const std::vector<double>& measured, const std::vector<double>& bare)
-{
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(measured.size(), bare.size()); ++i)
-        ratios.push_back(measured[i] / bare[i]);
-    return Varnock::Bench::Median(ratios);
-}
-
 // ---- the bare baseline ----------------------------------------------------
 
 // Answers every length-prefixed request with a message of the size its
@@ -510,12 +500,12 @@ int main(int argc, char** argv)
         std::printf("bare round trips:   %9.0f steps/s (%.1f us/step; with one VISA query "
                     "%.1f us)\n",
                     1 / bare, bare * 1e6, bareWithQuery * 1e6);
-        Varnock::Bench::PrintRatio("light step (CheckOption) vs its bare round trips",
-                                   MedianRoundRatio(runnerSecondsPerStep, bareSecondsPerStep),
-                                   "<= 1.3");
-        Varnock::Bench::PrintRatio("link alone (probe) vs bare round trips",
-                                   MedianRoundRatio(probeSecondsPerStep, bareSecondsPerStep),
-                                   "about 1");
+        Varnock::Bench::PrintRatio(
+            "light step (CheckOption) vs its bare round trips",
+            Varnock::Bench::RatiosOfRounds(runnerSecondsPerStep, bareSecondsPerStep), "<= 1.3");
+        Varnock::Bench::PrintRatio(
+            "link alone (probe) vs bare round trips",
+            Varnock::Bench::RatiosOfRounds(probeSecondsPerStep, bareSecondsPerStep), "about 1");
     }
     return 0;
 }

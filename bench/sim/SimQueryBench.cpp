@@ -189,7 +189,7 @@ void BM_EchoSameSize(benchmark::State& state)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // The ratio uses the medians of five interleaved rounds.
+    // The ratio is the median of five interleaved rounds' own ratios.
     Varnock::Bench::RegisterInterleaved(
         5, {{"BM_EchoSameSize", BM_EchoSameSize}, {"BM_SimulatorIdn", BM_SimulatorIdn}},
         [](benchmark::internal::Benchmark* b) { b->MinTime(0.5)->UseRealTime(); });
@@ -202,7 +202,8 @@ int main(int argc, char** argv)
         std::cout << "simulator *IDN?: " << static_cast<long>(simRate)
                   << " queries/s; bare echo: " << static_cast<long>(echoRate)
                   << " round trips/s (medians of interleaved rounds)" << std::endl;
-        Varnock::Bench::PrintRatio("simulator *IDN? vs bare responder", simRate / echoRate,
+        Varnock::Bench::PrintRatio("simulator *IDN? vs bare responder",
+                                   reporter.RateRatios("BM_SimulatorIdn", "BM_EchoSameSize"),
                                    ">= 0.9");
     }
     benchmark::Shutdown();

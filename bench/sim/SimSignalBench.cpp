@@ -112,9 +112,6 @@ int main(int argc, char** argv)
     const auto& acquisition = reporter.times["BM_AcquisitionWithDpdUpdate"];
     if (!fft.empty() && fft.size() == acquisition.size())
     {
-        std::vector<double> ratios;
-        for (std::size_t i = 0; i < fft.size(); ++i)
-            ratios.push_back(acquisition[i] / fft[i]);
         const double ms = Varnock::Bench::Median(acquisition);
         std::cout << "acquisition with DPD update: " << ms << " ms CPU; one FFT of "
                   << captureLength() << " samples: " << Varnock::Bench::Median(fft) << " ms"
@@ -123,7 +120,7 @@ int main(int argc, char** argv)
                                     "<= 50");
         // 50 ms is about 26 such FFTs on the build machine (1.9 ms each).
         Varnock::Bench::PrintRatio("analyzer-sim acquisition with DPD update vs one FFT",
-                                   Varnock::Bench::Median(ratios), "<= 26");
+                                   Varnock::Bench::RatiosOfRounds(acquisition, fft), "<= 26");
     }
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,8 @@
 // Resident memory of varnock-run, VarnockBlockSurrogate and analyzer-sim over
 // a long run of light steps (PrintIdentity against the simulated analyzer: two
 // queries through the runtime, the link, the host, the block and VISA, a
-// console and an execution-log line), read from
+// console and an execution-log line; or, with --step=SaveTrace, the AM/AM and
+// AM/PM traces of one acquisition logged in every step), read from
 // /proc once a warm-up of steps has passed and again when the last step
 // starts: the growth between the two samples is what the steps leave behind
 // in each process. The steps per second between the two samples come with it.
@@ -46,13 +47,15 @@ using Platform::ResidentMemory;
 const fs::path kBin = VARNOCK_BIN_DIR;
 
 constexpr const char* kUsage =
-    "soak_bench [--warm-up-steps=N] [--steps=N] [benchmark options]\n"
+    "soak_bench [--warm-up-steps=N] [--steps=N] [--step=NAME] [benchmark options]\n"
     "  Runs varnock-run on N light steps (PrintIdentity against analyzer-sim) and\n"
     "  reports how much the resident memory of varnock-run, VarnockBlockSurrogate\n"
     "  and analyzer-sim grows from the end of the warm-up (and from the 1000th\n"
     "  step) to the last step.\n"
     "  --warm-up-steps=N  steps before the first sample (default 10000)\n"
     "  --steps=N          light steps in all, more than the warm-up (default 1000000)\n"
+    "  --step=NAME        the step repeated: PrintIdentity (default) or SaveTrace\n"
+    "                     (after one acquisition; each step logs a trace of 12 KB)\n"
     "  One run of varnock-run per repetition (--benchmark_repetitions=N); the\n"
     "  summary lines give the medians over the repetitions.\n\n";
 
@@ -60,10 +63,28 @@ constexpr const char* kUsage =
 const std::vector<std::string> kProcesses = {"varnock-run", "VarnockBlockSurrogate",
                                              "analyzer-sim"};
 
+// A step the soak repeats, with the steps it needs run once before it.
+struct StepChoice
+{
+    const char* name;
+    std::vector<const char*> setup; // after Init and before the first held query
+    const char* step;
+};
+const StepChoice kStepChoices[] = {
+    {"PrintIdentity", {}, "Analyzer.PrintIdentity"},
+    {"SaveTrace",
+     {"Analyzer.InitQ27",
+      "Analyzer.Q27Settings: { OutputPath: DUT_OUT, TxStandard: LTE10M, "
+      "Waveform: \"multistd_2/LTE_FDD_10M50RB\" }",
+      "Analyzer.ExecuteQ27NoUpdate: { Frequency: 1950, OutputPath: DUT_OUT }"},
+     "Analyzer.SaveTrace: { AMAM: true, AMPM: true }"},
+};
+
 struct Settings
 {
     long warmUpSteps = 10'000;
     long steps = 1'000'000;
+    const StepChoice* choice = &kStepChoices[0];
 };
 Settings settings;
 
@@ -149,23 +170,31 @@ private:
 // memory its holding takes is in every sample, not only in the last.
 constexpr const char* kHeldQuery = "*ESR?";
 constexpr const char* kHold = "1500ms";
-constexpr long kStepsBeforeLightOnes = 2; // Init and the first held query
+// Init, the choice's setup and the first held query.
+long StepsBeforeLightOnes()
+{
+    return 2 + static_cast<long>(settings.choice->setup.size());
+}
 
 fs::path WriteProcedure(const fs::path& folder)
 {
     const std::string heldStep =
         std::string("  - Analyzer.SCPIQuery: { ScpiCmd: \"") + kHeldQuery + "\" }\n";
     const auto file = folder / "soak.yaml";
-    std::ofstream(file) << "blocks:\n  - name: Analyzer\n"
-                           "simulator:\n  args: [--delay, \""
-                        << kHeldQuery << "=" << kHold
-                        << "\"]\n"
-                           "steps:\n"
-                           "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, "
-                           "RefLevelOffset: 0 }\n"
-                        << heldStep << "  - repeat: " << settings.steps
-                        << "\n    steps:\n      - Analyzer.PrintIdentity\n"
-                        << heldStep;
+    std::ofstream out(file);
+    out << "blocks:\n  - name: Analyzer\n"
+           "simulator:\n  options: [Q27]\n  args: [--delay, \""
+        << kHeldQuery << "=" << kHold
+        << "\"]\n"
+           "paths:\n  DUT_OUT: { loss: 3.5 }\n"
+           "steps:\n"
+           "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, "
+           "RefLevelOffset: 0 }\n";
+    for (const char* step : settings.choice->setup)
+        out << "  - " << step << "\n";
+    out << heldStep << "  - repeat: " << settings.steps << "\n    steps:\n      - "
+        << settings.choice->step << "\n"
+        << heldStep;
     return file;
 }
 
@@ -230,7 +259,7 @@ RunOutcome RunOnce(const fs::path& work, int number)
     // light steps have ended.
     std::map<long, long> pointOfLine;
     for (const long point : SamplePoints())
-        pointOfLine[point + kStepsBeforeLightOnes + 1] = point;
+        pointOfLine[point + StepsBeforeLightOnes() + 1] = point;
     RunOutcome outcome;
     std::mutex outcomeMutex;
     int runnerPid = -1;
@@ -350,6 +379,21 @@ bool ReadSettings(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
+        if (argument.rfind("--step=", 0) == 0)
+        {
+            const auto name = argument.substr(7);
+            settings.choice = nullptr;
+            for (const auto& choice : kStepChoices)
+                if (name == choice.name)
+                    settings.choice = &choice;
+            if (!settings.choice)
+            {
+                std::fprintf(stderr, "soak_bench: no step '%s' (PrintIdentity or SaveTrace)\n",
+                             name.c_str());
+                return false;
+            }
+            continue;
+        }
         long* target = nullptr;
         std::string value;
         for (const auto& [name, field] :
@@ -404,6 +448,7 @@ void PrintSummary()
     std::printf("steps/s from %ld to %ld steps: %.0f\n\n", settings.warmUpSteps, points.back(),
                 Median(figures.stepsPerSecond));
 
+    const std::string steps = settings.choice->name;
     const auto span = [&](std::size_t from)
     {
         return " (" + std::to_string(points[from]) + " to " + std::to_string(points.back()) +
@@ -420,11 +465,12 @@ void PrintSummary()
             std::vector<double> growth;
             for (std::size_t run = 0; run < resident.back().size(); ++run)
                 growth.push_back(resident.back()[run] - resident[from][run]);
-            Varnock::Bench::PrintFigure("soak memory growth, " + process + span(from),
+            Varnock::Bench::PrintFigure("soak memory growth, " + steps + ", " + process +
+                                            span(from),
                                         Median(growth), "MiB", "< 1");
         }
-    Varnock::Bench::PrintFigure("soak light steps" + span(warm), Median(figures.stepsPerSecond),
-                                "steps/s", "-");
+    Varnock::Bench::PrintFigure("soak " + steps + " steps" + span(warm),
+                                Median(figures.stepsPerSecond), "steps/s", "-");
 }
 
 } // namespace
@@ -435,7 +481,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv, PrintHelp);
     if (!ReadSettings(argc, argv))
         return 2;
-    benchmark::RegisterBenchmark("Soak/PrintIdentity", Soak)
+    benchmark::RegisterBenchmark((std::string("Soak/") + settings.choice->name).c_str(), Soak)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -271,8 +271,8 @@ inline void CompareWithBareReplay(const std::string& function, void (*bare)(benc
     {
         std::printf("varnock-run %s: %.3f ms   bare round trips: %.3f ms\n", function.c_str(),
                     fullTime, bareTime);
-        PrintRatio(function + " through varnock-run vs its bare round trips", fullTime / bareTime,
-                   "report");
+        PrintRatio(function + " through varnock-run vs its bare round trips",
+                   reporter.TimeRatios(fullName, "BareRoundTrips"), "report");
     }
 }
 

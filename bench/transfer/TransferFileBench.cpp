@@ -283,8 +283,11 @@ int main(int argc, char** argv)
                 bare);
     std::printf("peak resident: runtime %.1f MiB, host %.1f MiB\n", peakRuntimeBytes / (1 << 20),
                 peakHostBytes / (1 << 20));
-    if (transfer > 0 && bare > 0)
-        Varnock::Bench::PrintRatio("TransferFile 100 MiB vs bare copy", bare / transfer, ">= 0.5");
+    // How fast against the bare copy: the bare round's time over the transfer's.
+    Varnock::Bench::PrintRatio("TransferFile 100 MiB vs bare copy",
+                               collector.TimeRatios("TransferFile100MiB/bare-loopback-copy",
+                                                    "TransferFile100MiB/varnock-run"),
+                               ">= 0.5");
     Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory runtime / file size",
                                 peakRuntimeBytes / kFileBytes, "x", "<= 3");
     Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory host / file size",

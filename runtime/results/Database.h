@@ -55,6 +55,8 @@ public:
     void Run();
     // Next row; false at the end (the statement is then ready for new values).
     bool Step();
+    // Leaves the rows not yet read (and the read they hold open).
+    void Stop() { Reset(); }
     std::string Text(int column) const; // "" for NULL
     std::int64_t Int(int column) const;
     std::optional<double> Real(int column) const; // empty for NULL

@@ -1,13 +1,17 @@
 #include "runtime/results/Report.h"
 
+#include "runtime/results/RunFile.h"
 #include "runtime/results/StepName.h"
 #include "runtime/results/SvgPlot.h"
+#include "runtime/results/ThinnedSeries.h"
 #include "runtime/results/Verdict.h"
+
+#include "common/platform/ExclusiveFile.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,6 +24,18 @@ namespace
 // Rows beyond these are left to the database and results.csv.
 constexpr std::size_t kMaxTableRows = 5000;
 constexpr std::size_t kMaxPlots = 200;
+// A plot draws this many series at most (as many as it has colours, and
+// two more); a loop plot looks at this many of a result's loop variables.
+constexpr std::size_t kMaxSeries = 8;
+constexpr std::size_t kMaxLoopVariables = 8;
+constexpr std::size_t kMaxTraceColumns = 16;
+// The plots of a report take this much HTML at most, whatever the run: a
+// report stays small enough for a browser to open.
+constexpr std::size_t kPlotBytes = 12 << 20;
+// The functions the timings table shows at most (the rest in one row).
+constexpr std::size_t kMaxTimedFunctions = 500;
+// Loop plots draw markers while they have few points.
+constexpr std::size_t kMaxMarkedPoints = 300;
 
 const char* const kStyle = R"css(
 body { font-family: sans-serif; margin: 24px; color: #222; }
@@ -44,11 +60,21 @@ std::string E(const std::string& text)
     return EscapeHtml(text);
 }
 
+// The verdict as a badge: coloured when it is one of the known words, and
+// whatever it says shown as text.
 std::string VerdictBadge(const std::string& verdict)
 {
     if (verdict.empty())
         return "";
-    return "<span class=\"verdict v-" + E(verdict) + "\">" + E(verdict) + "</span>";
+    const auto known = KnownVerdictClass(verdict);
+    return "<span class=\"verdict" + (known.empty() ? "" : " v-" + known) + "\">" + E(verdict) +
+           "</span>";
+}
+
+std::string RowClass(const std::string& verdict)
+{
+    const auto known = KnownVerdictClass(verdict);
+    return known.empty() ? "" : "r-" + known;
 }
 
 std::string Bound(const std::optional<double>& value)
@@ -109,121 +135,85 @@ std::pair<std::string, std::string> NameAndUnit(const std::string& heading)
     return {heading.substr(0, open), heading.substr(open + 2, heading.size() - open - 3)};
 }
 
-// Every numeric column after the first against the first.
-std::vector<Plot> TracePlots(const ArchivedTrace& trace)
+// The report's HTML as it is made, handed on in pieces of about 64 KiB.
+class HtmlOut
 {
-    std::istringstream in(trace.content);
-    std::string line;
-    std::vector<std::string> headings;
-    std::vector<std::vector<std::optional<double>>> columns;
-    while (std::getline(in, line))
+public:
+    explicit HtmlOut(const std::function<void(std::string_view)>& write) : write_(write) {}
+    HtmlOut& operator+=(std::string_view text)
     {
-        if (line.empty() || line[0] == '#')
-            continue;
-        const auto fields = SplitCsvLine(line);
-        if (headings.empty())
-        {
-            headings = fields;
-            columns.resize(headings.size());
-            continue;
-        }
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            columns[c].push_back(c < fields.size() ? ParseNumber(fields[c]) : std::nullopt);
+        buffer_ += text;
+        if (buffer_.size() >= kPiece)
+            Flush();
+        return *this;
     }
-    std::vector<Plot> plots;
-    if (columns.size() < 2)
-        return plots;
-    const auto [xName, xUnit] = NameAndUnit(headings[0]);
-    for (std::size_t c = 1; c < columns.size(); ++c)
+    void Flush()
     {
-        const auto [yName, yUnit] = NameAndUnit(headings[c]);
-        PlotSeries series{yName, {}};
-        for (std::size_t r = 0; r < columns[0].size(); ++r)
-            if (columns[0][r] && columns[c][r] && std::isfinite(*columns[0][r]) &&
-                std::isfinite(*columns[c][r]))
-                series.points.push_back({*columns[0][r], *columns[c][r], "", {}, {}});
-        if (series.points.size() < 2)
-            continue;
-        Plot plot;
-        plot.id = "trace:" + trace.name + ":" + yName;
-        plot.title = trace.name + ": " + yName + " against " + xName;
-        plot.xLabel = xName;
-        plot.xUnit = xUnit;
-        plot.yLabel = yName;
-        plot.yUnit = yUnit;
-        plot.markers = series.points.size() <= 100;
-        plot.series.push_back(std::move(series));
-        plots.push_back(std::move(plot));
+        written_ += buffer_.size();
+        write_(buffer_);
+        buffer_.clear();
     }
-    return plots;
+    std::size_t Size() const { return written_ + buffer_.size(); }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    const std::function<void(std::string_view)>& write_;
+    std::string buffer_;
+    std::size_t written_ = 0;
+};
+
+// The plots of a report in their share of its size.
+class PlotBudget
+{
+public:
+    // Whether one more plot may be drawn.
+    bool Room() const { return drawn_ < kMaxPlots && bytes_ < kPlotBytes; }
+    void Draw(HtmlOut& html, const Plot& plot)
+    {
+        const auto svg = RenderSvg(plot);
+        bytes_ += svg.size();
+        ++drawn_;
+        html += svg;
+        html += "\n";
+    }
+    std::size_t Drawn() const { return drawn_; }
+    std::size_t& Skipped() { return skipped_; }
+    // Shared by both kinds of plot; the count of each section starts at 0.
+    void NextSection() { drawn_ = skipped_ = 0; }
+
+private:
+    std::size_t drawn_ = 0, skipped_ = 0, bytes_ = 0;
+};
+
+std::string SkippedNote(std::size_t skipped)
+{
+    return skipped == 0
+               ? ""
+               : "<p class=\"note\">" + std::to_string(skipped) +
+                     " more plots are not drawn (a report draws " + std::to_string(kMaxPlots) +
+                     " of each kind at most and keeps its size bounded).</p>\n";
 }
 
-// Each numeric result of one call step against each loop variable that
-// changes over its rows; one series per repetition and value of the other
-// loop variables.
-std::vector<Plot> LoopPlots(const std::vector<ArchivedResult>& results,
-                            const std::string& loopUnits)
+std::string ThinnedNote(std::size_t seen, std::size_t drawn)
 {
-    std::map<std::string, std::string> units;
-    for (const auto& [variable, unit] : SplitLoopValues(loopUnits))
-        units[variable] = unit;
-    std::map<std::tuple<std::string, std::int64_t, std::string>, std::vector<const ArchivedResult*>>
-        groups;
-    for (const auto& r : results)
-        if (r.number && std::isfinite(*r.number) && !r.loopValues.empty())
-            groups[{r.block, r.testStepId, r.name}].push_back(&r);
-    std::vector<Plot> plots;
-    for (const auto& [key, rows] : groups)
-    {
-        const auto& [block, stepId, name] = key;
-        std::map<std::string, std::set<double>> seen;
-        std::map<std::string, std::size_t> numeric;
-        for (const auto* r : rows)
-            for (const auto& [variable, value] : SplitLoopValues(r->loopValues))
-                if (const auto number = ParseNumber(value))
-                {
-                    seen[variable].insert(*number);
-                    ++numeric[variable];
-                }
-        for (const auto& [variable, values] : seen)
-        {
-            if (values.size() < 2 || numeric[variable] != rows.size())
-                continue;
-            std::map<std::string, PlotSeries> series;
-            for (const auto* r : rows)
-            {
-                double x = 0;
-                std::string others = rows.front()->repetition != r->repetition ||
-                                             rows.back()->repetition != r->repetition
-                                         ? "repetition " + std::to_string(r->repetition)
-                                         : "";
-                for (const auto& [v, value] : SplitLoopValues(r->loopValues))
-                    if (v == variable)
-                        x = *ParseNumber(value);
-                    else
-                        others += (others.empty() ? "" : ", ") + v + "=" + value;
-                auto& s = series[others];
-                s.name = others.empty() ? name : others;
-                s.points.push_back({x, *r->number, r->verdict, r->low, r->high});
-            }
-            Plot plot;
-            plot.id = "loop:" + block + ":" + std::to_string(stepId) + ":" + name + ":" + variable;
-            plot.title = name + " against " + variable + " (" + block + ", step " +
-                         std::to_string(stepId) + ")";
-            plot.xLabel = variable;
-            plot.xUnit = units[variable];
-            plot.yLabel = name;
-            plot.yUnit = rows.front()->unit;
-            for (auto& [label, s] : series)
-            {
-                std::stable_sort(s.points.begin(), s.points.end(),
-                                 [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; });
-                plot.series.push_back(std::move(s));
-            }
-            plots.push_back(std::move(plot));
-        }
-    }
-    return plots;
+    return seen == drawn ? ""
+                         : std::to_string(drawn) + " of " + std::to_string(seen) +
+                               " points drawn: the lowest and highest of each column";
+}
+
+void Row(HtmlOut& html, const std::vector<std::string>& cells, const std::string& rowClass = "")
+{
+    std::string row = rowClass.empty() ? "<tr>" : "<tr class=\"" + rowClass + "\">";
+    for (const auto& cell : cells)
+        row +=
+            cell.rfind("<td", 0) == 0 || cell.rfind("<th", 0) == 0 ? cell : "<td>" + cell + "</td>";
+    row += "</tr>\n";
+    html += row;
+}
+
+std::string Num(const std::string& text)
+{
+    return "<td class=\"num\">" + text + "</td>";
 }
 
 std::string Seconds(const std::optional<double>& seconds)
@@ -235,42 +225,19 @@ std::string Seconds(const std::optional<double>& seconds)
     return text;
 }
 
-void Row(std::string& html, const std::vector<std::string>& cells, const std::string& rowClass = "")
-{
-    html += rowClass.empty() ? "<tr>" : "<tr class=\"" + rowClass + "\">";
-    for (const auto& cell : cells)
-        html +=
-            cell.rfind("<td", 0) == 0 || cell.rfind("<th", 0) == 0 ? cell : "<td>" + cell + "</td>";
-    html += "</tr>\n";
-}
-
-std::string Num(const std::string& text)
-{
-    return "<td class=\"num\">" + text + "</td>";
-}
-
-using StepsById = std::map<std::int64_t, const ArchivedStep*>;
-
 // A step as the report names it: its test-step id and label.
-std::string StepId(const ArchivedStep& step)
+std::string StepId(std::int64_t testStepId, const std::string& label)
 {
-    return std::to_string(step.testStepId) + (step.label.empty() ? "" : " " + step.label);
+    return std::to_string(testStepId) + (label.empty() ? "" : " " + label);
 }
 
 // The test-step id (and label) of a result's step, "" for a result of the whole run.
-std::string StepIndex(const StepsById& steps, const ArchivedResult& result)
+std::string StepIndex(const ArchivedResult& result)
 {
-    const auto step = steps.find(result.stepId);
-    return step == steps.end() ? "" : E(StepId(*step->second));
+    return result.stepIndex ? E(StepId(result.testStepId, result.stepLabel)) : "";
 }
 
-std::string StepNameOf(const ArchivedStep& step, bool repeated)
-{
-    return StepName(step.description, step.testStepId, step.label, step.loopNumber, step.repetition,
-                    repeated);
-}
-
-void RenderFacts(std::string& html, const ArchivedRun& run)
+void RenderFacts(HtmlOut& html, const ArchivedRun& run)
 {
     html += "<h1>" + E(run.procedure) + " " + VerdictBadge(run.verdict) + "</h1>\n";
     html += "<table class=\"facts\">\n";
@@ -293,102 +260,356 @@ void RenderFacts(std::string& html, const ArchivedRun& run)
     html += "</table>\n";
 }
 
-// What did not pass: steps first, then results.
-void RenderFlagged(std::string& html, const std::vector<ArchivedStep>& steps,
-                   const std::vector<ArchivedResult>& results, const StepsById& stepById)
+bool Flagged(const std::string& verdict)
 {
-    html += "<h2>Failing and inconclusive</h2>\n";
-    std::string flagged;
-    const bool repeated = std::any_of(steps.begin(), steps.end(),
-                                      [](const ArchivedStep& s) { return s.repetition > 1; });
-    // A step that failed, or that passed with a block error that fails it.
-    for (const auto& s : steps)
-        if (s.outcome != "passed" || (s.verdict == "fail" && !s.message.empty()))
-            Row(flagged,
-                {E(StepId(s)), E(StepNameOf(s, repeated)),
-                 VerdictBadge(s.verdict.empty() ? s.outcome : s.verdict), E(s.message)},
-                "r-" + (s.verdict.empty() ? std::string("error") : s.verdict));
-    for (const auto& r : results)
-        if (r.verdict == "fail" || r.verdict == "inconclusive" || r.verdict == "error")
-        {
-            const auto step = stepById.find(r.stepId);
-            const bool reply = r.kind == "reply";
-            std::string what = (step == stepById.end() ? std::string("(whole run)")
-                                                       : StepNameOf(*step->second, repeated)) +
-                               ": " + (reply ? "reply " : "") + r.name + " = " +
-                               (r.value.empty() && !reply ? "(none)" : r.value) + " " + r.unit;
-            if (r.low || r.high)
-                what += ", limits " + DescribeLimits(r.low, r.high, r.unit);
-            // The whole reply beside the field its expectation failed on.
-            if (reply && step != stepById.end())
-                what += "; the reply: " + step->second->reply;
-            Row(flagged, {StepIndex(stepById, r), E(what), VerdictBadge(r.verdict), E(r.reason)},
-                "r-" + r.verdict);
-        }
-    html += flagged.empty() ? "<p>Nothing failed.</p>\n"
-                            : "<table><tr><th>step</th><th>what</th><th>verdict</th>"
-                              "<th>why</th></tr>\n" +
-                                  flagged + "</table>\n";
+    return verdict == "fail" || verdict == "inconclusive" || verdict == "error";
 }
 
-void RenderResults(std::string& html, const std::vector<ArchivedResult>& results,
-                   const StepsById& stepById)
+// What did not pass: steps first (a failed one, or one a block error
+// failed), then results; a failed expectation on a reply with the reply.
+void RenderFlagged(HtmlOut& html, RunArchive& archive, std::int64_t runId)
+{
+    html += "<h2>Failing and inconclusive</h2>\n";
+    // Steps are named with their repetition only in a repeated run.
+    bool repeated = false;
+    archive.EachStep(runId,
+                     [&](const ArchivedStep& s)
+                     {
+                         repeated = s.repetition > 1;
+                         return !repeated;
+                     });
+    std::size_t rows = 0, more = 0;
+    const auto head = [&]
+    {
+        if (rows++ == 0)
+            html += "<table><tr><th>step</th><th>what</th><th>verdict</th><th>why</th></tr>\n";
+        return rows <= kMaxTableRows;
+    };
+    archive.EachStep(runId,
+                     [&](const ArchivedStep& s)
+                     {
+                         if (s.outcome == "passed" && !(s.verdict == "fail" && !s.message.empty()))
+                             return true;
+                         if (!head())
+                             return ++more, true;
+                         const auto verdict = s.verdict.empty() ? s.outcome : s.verdict;
+                         Row(html,
+                             {E(StepId(s.testStepId, s.label)),
+                              E(StepName(s.description, s.testStepId, s.label, s.loopNumber,
+                                         s.repetition, repeated)),
+                              VerdictBadge(verdict), E(s.message)},
+                             s.verdict.empty() ? "r-error" : RowClass(s.verdict));
+                         return true;
+                     });
+    archive.EachResult(runId, RunArchive::ResultOrder::ById,
+                       [&](const ArchivedResult& r)
+                       {
+                           if (!Flagged(r.verdict))
+                               return true;
+                           if (!head())
+                               return ++more, true;
+                           const bool reply = r.kind == "reply";
+                           std::string what =
+                               (r.stepIndex ? StepName(r.stepDescription, r.testStepId, r.stepLabel,
+                                                       r.loopNumber, r.repetition, repeated)
+                                            : std::string("(whole run)")) +
+                               ": " + (reply ? "reply " : "") + r.name + " = " +
+                               (r.value.empty() && !reply ? "(none)" : r.value) + " " + r.unit;
+                           if (r.low || r.high)
+                               what += ", limits " + DescribeLimits(r.low, r.high, r.unit);
+                           // The whole reply beside the field its expectation failed on.
+                           if (reply && r.stepIndex)
+                               what += "; the reply: " + r.stepReply;
+                           Row(html, {StepIndex(r), E(what), VerdictBadge(r.verdict), E(r.reason)},
+                               RowClass(r.verdict));
+                           return true;
+                       });
+    if (rows == 0)
+        html += "<p>Nothing failed.</p>\n";
+    else
+        html += "</table>\n";
+    if (more > 0)
+        html += "<p class=\"note\">" + std::to_string(more) +
+                " more are in results.csv and the database.</p>\n";
+}
+
+void RenderResults(HtmlOut& html, RunArchive& archive, std::int64_t runId)
 {
     html += "<h2>Results</h2>\n";
-    if (results.empty())
+    std::size_t shown = 0;
+    archive.EachResult(
+        runId, RunArchive::ResultOrder::ById,
+        [&](const ArchivedResult& r)
+        {
+            if (shown++ == 0)
+                html += "<table class=\"results\"><tr><th>step</th><th>block</th>"
+                        "<th>repetition</th><th>loop</th><th>kind</th><th>name</th>"
+                        "<th>value</th><th>unit</th><th>low limit</th><th>high limit</th>"
+                        "<th>verdict</th></tr>\n";
+            Row(html,
+                {StepIndex(r), E(r.block), Num(std::to_string(r.repetition)), E(r.loopValues),
+                 E(r.kind), E(r.name), Num(E(r.value)), E(r.unit), Num(Bound(r.low)),
+                 Num(Bound(r.high)), VerdictBadge(r.verdict)},
+                RowClass(r.verdict));
+            return shown < kMaxTableRows;
+        });
+    if (shown == 0)
     {
         html += "<p>No results.</p>\n";
         return;
     }
-    html += "<table class=\"results\"><tr><th>step</th><th>block</th><th>repetition</th>"
-            "<th>loop</th><th>kind</th><th>name</th><th>value</th><th>unit</th><th>low "
-            "limit</th><th>high limit</th><th>verdict</th></tr>\n";
-    for (std::size_t i = 0; i < results.size() && i < kMaxTableRows; ++i)
-    {
-        const auto& r = results[i];
-        Row(html,
-            {StepIndex(stepById, r), E(r.block), Num(std::to_string(r.repetition)), E(r.loopValues),
-             E(r.kind), E(r.name), Num(E(r.value)), E(r.unit), Num(Bound(r.low)),
-             Num(Bound(r.high)), VerdictBadge(r.verdict)},
-            r.verdict.empty() ? "" : "r-" + r.verdict);
-    }
     html += "</table>\n";
-    if (results.size() > kMaxTableRows)
-        html += "<p class=\"note\">" + std::to_string(results.size() - kMaxTableRows) +
+    const auto total = archive.CountResults(runId);
+    if (total > static_cast<std::int64_t>(shown))
+        html += "<p class=\"note\">" + std::to_string(total - static_cast<std::int64_t>(shown)) +
                 " more results are in results.csv and the database.</p>\n";
 }
 
-void RenderLoopPlots(std::string& html, const std::vector<ArchivedResult>& results,
-                     const std::string& loopUnits)
+// The numeric results of one block, test step and name that were logged in
+// a loop, read one after the other: a plot against each loop variable that
+// changes over them (numeric in every row), one series per repetition and
+// value of the other loop variables. Holds a bounded number of thinned
+// series, however many rows come.
+class LoopGroup
 {
-    const auto plots = LoopPlots(results, loopUnits);
-    html += "<h2>Results against loop variables</h2>\n";
-    if (plots.empty())
+public:
+    LoopGroup(const ArchivedResult& first)
+        : block_(first.block), stepId_(first.testStepId), name_(first.name), unit_(first.unit)
     {
-        html += "<p>No numeric result changed with a loop variable.</p>\n";
-        return;
     }
-    html += "<div class=\"plots\">\n";
-    for (std::size_t i = 0; i < plots.size() && i < kMaxPlots; ++i)
-        html += RenderSvg(plots[i]) + "\n";
+    bool Holds(const ArchivedResult& r) const
+    {
+        return r.block == block_ && r.testStepId == stepId_ && r.name == name_;
+    }
+
+    void Add(const ArchivedResult& r)
+    {
+        ++rows_;
+        if (!firstRepetition_)
+            firstRepetition_ = r.repetition;
+        else if (*firstRepetition_ != r.repetition)
+            repetitions_ = true;
+        const auto values = SplitLoopValues(r.loopValues);
+        for (const auto& [variable, value] : values)
+        {
+            auto* candidate = Variable(variable);
+            const auto x = ParseNumber(value);
+            if (!candidate || !x)
+                continue;
+            ++candidate->numeric;
+            if (!candidate->first)
+                candidate->first = *x;
+            else if (*candidate->first != *x)
+                candidate->changes = true;
+            std::string others;
+            for (const auto& [v, otherValue] : values)
+                if (v != variable)
+                    others += (others.empty() ? "" : ", ") + v + "=" + otherValue;
+            auto* series = candidate->SeriesFor(r.repetition, others);
+            if (series)
+                series->points.Add({*x, *r.number, r.verdict, r.low, r.high});
+            else
+                ++candidate->hiddenPoints;
+        }
+    }
+
+    // Draws its plots while the budget has room; counts the rest.
+    void Render(HtmlOut& html, PlotBudget& budget, const std::map<std::string, std::string>& units)
+    {
+        for (auto& candidate : variables_)
+        {
+            if (!candidate.changes || candidate.numeric != rows_)
+                continue;
+            if (!budget.Room())
+            {
+                ++budget.Skipped();
+                continue;
+            }
+            Plot plot;
+            plot.id = "loop:" + block_ + ":" + std::to_string(stepId_) + ":" + name_ + ":" +
+                      candidate.variable;
+            plot.title = name_ + " against " + candidate.variable + " (" + block_ + ", step " +
+                         std::to_string(stepId_) + ")";
+            plot.xLabel = candidate.variable;
+            const auto unit = units.find(candidate.variable);
+            plot.xUnit = unit == units.end() ? "" : unit->second;
+            plot.yLabel = name_;
+            plot.yUnit = unit_;
+            std::size_t seen = 0, drawn = 0;
+            bool thinned = false;
+            for (auto& s : candidate.series)
+            {
+                std::string label =
+                    repetitions_ ? "repetition " + std::to_string(s.repetition) : std::string();
+                if (!s.others.empty())
+                    label += (label.empty() ? "" : ", ") + s.others;
+                PlotSeries series{label.empty() ? name_ : label, s.points.Points(true)};
+                seen += s.points.Seen();
+                drawn += series.points.size();
+                thinned = thinned || s.points.Thinned();
+                plot.series.push_back(std::move(series));
+            }
+            std::sort(plot.series.begin(), plot.series.end(),
+                      [](const PlotSeries& a, const PlotSeries& b) { return a.name < b.name; });
+            plot.markers = !thinned && drawn <= kMaxMarkedPoints;
+            plot.note = ThinnedNote(seen, drawn);
+            if (candidate.hiddenPoints > 0)
+                plot.note += (plot.note.empty() ? "" : "; ") +
+                             std::to_string(candidate.hiddenPoints) + " points of further series " +
+                             "not drawn (" + std::to_string(kMaxSeries) + " series at most)";
+            budget.Draw(html, plot);
+        }
+    }
+
+private:
+    struct Series
+    {
+        std::int64_t repetition;
+        std::string others;
+        ThinnedSeries points;
+    };
+    struct Candidate
+    {
+        std::string variable;
+        std::optional<double> first;
+        bool changes = false;
+        std::size_t numeric = 0;
+        std::vector<Series> series;
+        std::size_t hiddenPoints = 0;
+        Series* SeriesFor(std::int64_t repetition, const std::string& others)
+        {
+            for (auto& s : series)
+                if (s.repetition == repetition && s.others == others)
+                    return &s;
+            if (series.size() == kMaxSeries)
+                return nullptr;
+            series.push_back({repetition, others, ThinnedSeries()});
+            return &series.back();
+        }
+    };
+    Candidate* Variable(const std::string& variable)
+    {
+        for (auto& candidate : variables_)
+            if (candidate.variable == variable)
+                return &candidate;
+        if (variables_.size() == kMaxLoopVariables)
+            return nullptr;
+        variables_.push_back({variable, {}, false, 0, {}, 0});
+        return &variables_.back();
+    }
+
+    std::string block_;
+    std::int64_t stepId_;
+    std::string name_, unit_;
+    std::size_t rows_ = 0;
+    std::optional<std::int64_t> firstRepetition_;
+    bool repetitions_ = false;
+    std::vector<Candidate> variables_;
+};
+
+void RenderLoopPlots(HtmlOut& html, RunArchive& archive, std::int64_t runId,
+                     const std::string& loopUnits, PlotBudget& budget)
+{
+    std::map<std::string, std::string> units;
+    for (const auto& [variable, unit] : SplitLoopValues(loopUnits))
+        units[variable] = unit;
+    html += "<h2>Results against loop variables</h2>\n<div class=\"plots\">\n";
+    std::optional<LoopGroup> group;
+    archive.EachResult(runId, RunArchive::ResultOrder::ByPlotGroup,
+                       [&](const ArchivedResult& r)
+                       {
+                           if (!r.number || !std::isfinite(*r.number))
+                               return true;
+                           if (group && !group->Holds(r))
+                           {
+                               group->Render(html, budget, units);
+                               group.reset();
+                           }
+                           if (!group)
+                               group.emplace(r);
+                           group->Add(r);
+                           return true;
+                       });
+    if (group)
+        group->Render(html, budget, units);
     html += "</div>\n";
+    if (budget.Drawn() == 0 && budget.Skipped() == 0)
+        html += "<p>No numeric result changed with a loop variable.</p>\n";
+    html += SkippedNote(budget.Skipped());
 }
 
-void RenderTraces(std::string& html, const std::vector<ArchivedTrace>& traces)
+// Every numeric column after the first against the first, read line by line.
+void TracePlots(HtmlOut& html, const ArchivedTrace& trace, PlotBudget& budget)
 {
-    html += "<h2>Traces</h2>\n";
-    std::string tracePlots;
-    std::size_t traceCount = 0;
-    for (const auto& trace : traces)
-        for (const auto& plot : TracePlots(trace))
-            if (traceCount++ < kMaxPlots)
-                tracePlots += RenderSvg(plot) + "\n";
-    html += tracePlots.empty() ? "<p>No trace with two or more numeric columns.</p>\n"
-                               : "<div class=\"plots\">\n" + tracePlots + "</div>\n";
+    std::vector<std::string> headings;
+    std::vector<ThinnedSeries> columns;
+    std::string_view content = trace.content;
+    while (!content.empty())
+    {
+        const auto end = content.find('\n');
+        const std::string line(content.substr(0, end));
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto fields = SplitCsvLine(line);
+        if (headings.empty())
+        {
+            headings = fields;
+            headings.resize(std::min(headings.size(), kMaxTraceColumns + 1));
+            columns.resize(headings.size() > 1 ? headings.size() - 1 : 0);
+            continue;
+        }
+        const auto x = fields.empty() ? std::nullopt : ParseNumber(fields[0]);
+        if (!x)
+            continue;
+        for (std::size_t c = 0; c < columns.size() && c + 1 < fields.size(); ++c)
+            if (const auto y = ParseNumber(fields[c + 1]))
+                columns[c].Add({*x, *y, "", {}, {}});
+    }
+    if (columns.empty())
+        return;
+    const auto [xName, xUnit] = NameAndUnit(headings[0]);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+    {
+        if (columns[c].Seen() < 2)
+            continue;
+        if (!budget.Room())
+        {
+            ++budget.Skipped();
+            continue;
+        }
+        const auto [yName, yUnit] = NameAndUnit(headings[c + 1]);
+        Plot plot;
+        plot.id = "trace:" + trace.name + ":" + yName;
+        plot.title = trace.name + ": " + yName + " against " + xName;
+        plot.xLabel = xName;
+        plot.xUnit = xUnit;
+        plot.yLabel = yName;
+        plot.yUnit = yUnit;
+        plot.series.push_back({yName, columns[c].Points(false)});
+        plot.markers = !columns[c].Thinned() && columns[c].Seen() <= 100;
+        plot.note = ThinnedNote(columns[c].Seen(), plot.series[0].points.size());
+        budget.Draw(html, plot);
+    }
+}
+
+void RenderTraces(HtmlOut& html, RunArchive& archive, std::int64_t runId, PlotBudget& budget)
+{
+    html += "<h2>Traces</h2>\n<div class=\"plots\">\n";
+    archive.EachTrace(runId,
+                      [&](const ArchivedTrace& trace)
+                      {
+                          TracePlots(html, trace, budget);
+                          return true;
+                      });
+    html += "</div>\n";
+    if (budget.Drawn() == 0 && budget.Skipped() == 0)
+        html += "<p>No trace with two or more numeric columns.</p>\n";
+    html += SkippedNote(budget.Skipped());
 }
 
 // Count, total, mean and longest duration of each block function's steps.
-void RenderTimings(std::string& html, const std::vector<ArchivedStep>& steps)
+void RenderTimings(HtmlOut& html, RunArchive& archive, std::int64_t runId)
 {
     html += "<h2>Timings</h2>\n";
     struct Timing
@@ -397,14 +618,22 @@ void RenderTimings(std::string& html, const std::vector<ArchivedStep>& steps)
         double total = 0, longest = 0;
     };
     std::map<std::string, Timing> byFunction;
-    for (const auto& s : steps)
-        if (const auto seconds = SecondsBetween(s.started, s.finished))
-        {
-            auto& t = byFunction[s.block + "." + s.function];
-            ++t.count;
-            t.total += *seconds;
-            t.longest = std::max(t.longest, *seconds);
-        }
+    const std::string others = "(other functions)";
+    archive.EachStep(runId,
+                     [&](const ArchivedStep& s)
+                     {
+                         if (const auto seconds = SecondsBetween(s.started, s.finished))
+                         {
+                             auto name = s.block + "." + s.function;
+                             if (byFunction.size() >= kMaxTimedFunctions && !byFunction.count(name))
+                                 name = others;
+                             auto& t = byFunction[name];
+                             ++t.count;
+                             t.total += *seconds;
+                             t.longest = std::max(t.longest, *seconds);
+                         }
+                         return true;
+                     });
     if (byFunction.empty())
         html += "<p>No finished step.</p>\n";
     else
@@ -422,50 +651,71 @@ void RenderTimings(std::string& html, const std::vector<ArchivedStep>& steps)
 
 } // namespace
 
-std::string RenderReport(RunArchive& archive, std::int64_t runId)
+void RenderReport(RunArchive& archive, std::int64_t runId,
+                  const std::function<void(std::string_view)>& write)
 {
     const auto run = archive.Run(runId);
     if (!run)
         throw std::runtime_error("no run " + std::to_string(runId) + " in the results database");
-    const auto steps = archive.Steps(runId);
-    const auto results = archive.Results(runId);
-    StepsById stepById;
-    for (const auto& s : steps)
-        stepById[s.id] = &s;
-
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<title>" +
-                       E(run->procedure) + " — run report</title><style>" + kStyle +
-                       "</style></head><body>\n";
+    HtmlOut html(write);
+    html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
+            E(run->procedure) + " — run report</title><style>" + kStyle + "</style></head><body>\n";
     RenderFacts(html, *run);
-    RenderFlagged(html, steps, results, stepById);
-    RenderResults(html, results, stepById);
-    RenderLoopPlots(html, results, run->loopUnits);
-    RenderTraces(html, archive.Traces(runId));
-    RenderTimings(html, steps);
+    RenderFlagged(html, archive, runId);
+    RenderResults(html, archive, runId);
+    PlotBudget budget;
+    RenderLoopPlots(html, archive, runId, run->loopUnits, budget);
+    budget.NextSection();
+    RenderTraces(html, archive, runId, budget);
+    RenderTimings(html, archive, runId);
     html += "</body></html>\n";
+    html.Flush();
+}
+
+std::string RenderReport(RunArchive& archive, std::int64_t runId)
+{
+    std::string html;
+    RenderReport(archive, runId, [&](std::string_view piece) { html += piece; });
     return html;
 }
 
 void WriteReport(const std::filesystem::path& database, std::int64_t runId,
                  const std::filesystem::path& runFolder)
 {
+    namespace Platform = Tollmark::Varnock::Common::Platform;
     RunArchive archive(database);
-    const auto html = RenderReport(archive, runId);
     const auto file = runFolder / "report.html";
     const auto partial = runFolder / "report.html.part";
+    // What is at the temporary name (left by a writer that was killed, or
+    // placed there) goes, a link as a link: the report is written only
+    // into a file made here, then renamed over the report in one step.
+    if (!Platform::RemoveName(partial))
+        throw std::runtime_error("cannot write " + file.string() + ": " + partial.string() +
+                                 " cannot be removed");
+    RunFile out;
+    out.Create(partial);
+    try
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << html;
-        out.flush();
+        RenderReport(archive, runId,
+                     [&](std::string_view piece)
+                     {
+                         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                         if (!out)
+                             throw std::runtime_error("cannot write " + file.string());
+                     });
+        out.close();
         if (!out)
-        {
-            std::error_code ignored;
-            std::filesystem::remove(partial, ignored);
             throw std::runtime_error("cannot write " + file.string());
-        }
+        std::string error;
+        if (!Platform::RenameIntoPlace(partial, file, error))
+            throw std::runtime_error("cannot write " + file.string() + ": " + error);
     }
-    std::filesystem::rename(partial, file);
+    catch (...)
+    {
+        out.close();
+        Platform::RemoveName(partial);
+        throw;
+    }
 }
 
 } // namespace Varnock::Runtime

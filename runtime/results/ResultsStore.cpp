@@ -186,12 +186,9 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
     try
     {
         std::filesystem::create_directory(runFolder_ / "traces");
-        const auto open = [this](std::ofstream& file, const char* name)
-        {
-            file.open(runFolder_ / name, std::ios::out | std::ios::trunc);
-            if (!file)
-                throw std::runtime_error("cannot create " + (runFolder_ / name).string());
-        };
+        // Made here, in a folder just made: none of them was there before.
+        const auto open = [this](RunFile& file, const char* name)
+        { file.Create(runFolder_ / name); };
         open(console_, "console.log");
         open(execution_, "execution.log");
         open(csv_, "results.csv");
@@ -408,7 +405,7 @@ void ResultsStore::FlushFilesLocked(bool logsToo)
     logsToo = logsToo || now - logsFlushed_ >= kLogFlushInterval;
     if (logsToo)
         logsFlushed_ = now;
-    const std::pair<std::ofstream*, const char*> files[] = {
+    const std::pair<RunFile*, const char*> files[] = {
         {&csv_, "results.csv"}, {&console_, "console.log"}, {&execution_, "execution.log"}};
     for (const auto& [file, name] : files)
     {
@@ -693,13 +690,27 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
 {
     std::unique_lock lock(mutex_);
     const auto base = SafeComponent(name);
-    auto file = runFolder_ / "traces" / (base + ".csv");
-    for (int n = 2; std::filesystem::exists(file); ++n)
-        file = runFolder_ / "traces" / (base + "-" + std::to_string(n) + ".csv");
+    // A name is taken by whatever is there, a link to nowhere as well. The
+    // search goes on from the number the name's last trace took: a run that
+    // logs a trace of one name at every step looks at one name a trace,
+    // not at all the names before it.
+    auto& next = nextTraceNumber_[base];
+    const auto nameOf = [&](std::uint64_t n)
     {
-        std::ofstream out(file, std::ios::binary);
+        return runFolder_ / "traces" /
+               (n < 2 ? base + ".csv" : base + "-" + std::to_string(n) + ".csv");
+    };
+    std::error_code ignored;
+    auto file = nameOf(next);
+    while (std::filesystem::symlink_status(file, ignored).type() !=
+           std::filesystem::file_type::not_found)
+        file = nameOf(next = std::max<std::uint64_t>(next + 1, 2));
+    next = std::max<std::uint64_t>(next + 1, 2);
+    {
+        RunFile out;
+        out.Create(file);
         out << csvText;
-        out.flush();
+        out.close();
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "runtime/results/RunFile.h"
 #include "runtime/results/StepRows.h"
 #include "runtime/results/Verdict.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -149,8 +151,8 @@ public:
     // error under block-errors: fail); it completes and is recorded as ever.
     void FailStep(const std::string& reason);
 
-    // Writes traces/<name>.csv (a unique name when taken) and records it;
-    // returns the file written.
+    // Writes traces/<name>.csv (a unique name when taken, by a link too:
+    // none is followed) and records it; returns the file written.
     std::filesystem::path AddTrace(const std::string& name, const std::string& csvText,
                                    const ResultContext& context);
 
@@ -203,9 +205,9 @@ private:
     std::filesystem::path runFolder_;
     std::filesystem::path databasePath_;
     std::unique_ptr<Database> db_;
-    std::ofstream console_;
-    std::ofstream execution_;
-    std::ofstream csv_;
+    RunFile console_;
+    RunFile execution_;
+    RunFile csv_;
     std::int64_t runId_ = 0;
     std::string runUuid_;
     std::function<void()> onCommitted_;
@@ -229,6 +231,8 @@ private:
     std::thread committer_;
     Verdict verdict_ = Verdict::None;
     std::vector<FlaggedItem> flagged_;
+    // By trace file name: the number its next trace tries first (0: none yet).
+    std::map<std::string, std::uint64_t> nextTraceNumber_;
     static constexpr std::chrono::milliseconds kLogFlushInterval{20};
     std::chrono::steady_clock::time_point logsFlushed_{};
     bool concluded_ = false;

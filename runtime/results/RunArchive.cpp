@@ -178,17 +178,16 @@ std::optional<ArchivedRun> RunArchive::RunOfFolder(const std::filesystem::path& 
     return std::nullopt;
 }
 
-std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
+void RunArchive::EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit)
 {
     auto& query = db_.Prepare(
         "SELECT id, step_index, description, function, repetition, test_step_id, loop_number, "
         "loop_values, block, started, finished, outcome, message, parameters, reply, verdict, "
         "label FROM steps WHERE run_id = ? ORDER BY step_index, id");
     query.Bind(run);
-    std::vector<ArchivedStep> steps;
+    ArchivedStep s;
     while (query.Step())
     {
-        ArchivedStep s;
         s.id = query.Int(0);
         s.index = query.Int(1);
         s.description = query.Text(2);
@@ -206,22 +205,31 @@ std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
         s.reply = query.Text(14);
         s.verdict = query.Text(15);
         s.label = query.Text(16);
-        steps.push_back(std::move(s));
+        if (!visit(s))
+        {
+            query.Stop(); // the rest unread, the statement ready for its next use
+            return;
+        }
     }
-    return steps;
 }
 
-std::vector<ArchivedResult> RunArchive::Results(std::int64_t run)
+void RunArchive::EachResult(std::int64_t run, ResultOrder order,
+                            const std::function<bool(const ArchivedResult&)>& visit)
 {
-    auto& query = db_.Prepare(
-        "SELECT id, step_id, time, repetition, test_step_id, loop_number, loop_values, block, "
-        "result_tag, kind, name, unit, value, number, low_limit, high_limit, verdict, reason "
-        "FROM results WHERE run_id = ? ORDER BY id");
+    static const std::string kColumns =
+        "SELECT r.id, r.step_id, r.time, r.repetition, r.test_step_id, r.loop_number, "
+        "r.loop_values, r.block, r.result_tag, r.kind, r.name, r.unit, r.value, r.number, "
+        "r.low_limit, r.high_limit, r.verdict, r.reason, s.step_index, s.description, s.label, "
+        "CASE WHEN r.kind = 'reply' THEN s.reply END FROM results r LEFT JOIN steps s ON s.id = "
+        "r.step_id WHERE r.run_id = ?";
+    auto& query = db_.Prepare(order == ResultOrder::ById
+                                  ? kColumns + " ORDER BY r.id"
+                                  : kColumns + " AND r.number IS NOT NULL AND r.loop_values <> '' "
+                                               "ORDER BY r.block, r.test_step_id, r.name, r.id");
     query.Bind(run);
-    std::vector<ArchivedResult> results;
+    ArchivedResult r;
     while (query.Step())
     {
-        ArchivedResult r;
         r.id = query.Int(0);
         r.stepId = query.Int(1);
         r.time = query.Text(2);
@@ -240,20 +248,75 @@ std::vector<ArchivedResult> RunArchive::Results(std::int64_t run)
         r.high = query.Real(15);
         r.verdict = query.Text(16);
         r.reason = query.Text(17);
-        results.push_back(std::move(r));
+        r.stepIndex = query.IsNull(18) ? std::nullopt : std::optional(query.Int(18));
+        r.stepDescription = query.Text(19);
+        r.stepLabel = query.Text(20);
+        r.stepReply = query.Text(21);
+        if (!visit(r))
+        {
+            query.Stop();
+            return;
+        }
     }
+}
+
+void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit)
+{
+    auto& query = db_.Prepare("SELECT id, step_id, time, name, file, content FROM traces "
+                              "WHERE run_id = ? ORDER BY id");
+    query.Bind(run);
+    while (query.Step())
+        if (!visit({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Text(4),
+                    query.Text(5)}))
+        {
+            query.Stop();
+            return;
+        }
+}
+
+std::int64_t RunArchive::CountResults(std::int64_t run)
+{
+    auto& query = db_.Prepare("SELECT count(*) FROM results WHERE run_id = ?");
+    query.Bind(run);
+    std::int64_t count = 0;
+    while (query.Step())
+        count = query.Int(0);
+    return count;
+}
+
+std::vector<ArchivedStep> RunArchive::Steps(std::int64_t run)
+{
+    std::vector<ArchivedStep> steps;
+    EachStep(run,
+             [&](const ArchivedStep& s)
+             {
+                 steps.push_back(s);
+                 return true;
+             });
+    return steps;
+}
+
+std::vector<ArchivedResult> RunArchive::Results(std::int64_t run)
+{
+    std::vector<ArchivedResult> results;
+    EachResult(run, ResultOrder::ById,
+               [&](const ArchivedResult& r)
+               {
+                   results.push_back(r);
+                   return true;
+               });
     return results;
 }
 
 std::vector<ArchivedTrace> RunArchive::Traces(std::int64_t run)
 {
-    auto& query = db_.Prepare("SELECT id, step_id, time, name, file, content FROM traces "
-                              "WHERE run_id = ? ORDER BY id");
-    query.Bind(run);
     std::vector<ArchivedTrace> traces;
-    while (query.Step())
-        traces.push_back({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Text(4),
-                          query.Text(5)});
+    EachTrace(run,
+              [&](const ArchivedTrace& t)
+              {
+                  traces.push_back(t);
+                  return true;
+              });
     return traces;
 }
 

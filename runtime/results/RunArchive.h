@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct ArchivedResult
     std::string loopValues, block, resultTag, kind, name, unit, value;
     std::optional<double> number, low, high;
     std::string verdict, reason;
+    // Of the result's step: its index, description and label (none and ""
+    // for a result of the whole run), and for a judged reply field the reply.
+    std::optional<std::int64_t> stepIndex;
+    std::string stepDescription, stepLabel, stepReply;
 };
 
 struct ArchivedTrace
@@ -72,6 +77,23 @@ public:
     std::vector<ArchivedStep> Steps(std::int64_t run);
     std::vector<ArchivedResult> Results(std::int64_t run);
     std::vector<ArchivedTrace> Traces(std::int64_t run);
+
+    // The same row by row, for readers that hold no more than a row of a
+    // run of any length: `visit` sees each row once, in order, valid for
+    // the call only; it answers false to stop.
+    enum class ResultOrder
+    {
+        ById,
+        // Numeric results logged in a loop only, by block, test step and
+        // name, each of those in the order logged: what a plot against the
+        // loop's variables reads, one plot's rows after another.
+        ByPlotGroup
+    };
+    void EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit);
+    void EachResult(std::int64_t run, ResultOrder order,
+                    const std::function<bool(const ArchivedResult&)>& visit);
+    void EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit);
+    std::int64_t CountResults(std::int64_t run);
 
 private:
     std::vector<ArchivedRun> ReadRuns(const std::string& where, std::optional<std::int64_t> id);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace Varnock::Runtime
 {
@@ -56,19 +57,41 @@ struct Range
     {
         if (!(low <= high))
             low = 0, high = 1;
-        // A margin keeps the outermost points off the frame.
-        const double pad = low == high ? (low == 0 ? 1 : std::abs(low) * 0.1) : (high - low) * 0.05;
-        low -= pad;
-        high += pad;
+        std::tie(low, high) = AxisSpan(low, high);
     }
+    // Where `v` falls from low (0) to high (1); in halves, so that no
+    // difference of two finite numbers overflows.
+    double Fraction(double v) const { return (v / 2 - low / 2) / (high / 2 - low / 2); }
 };
 
+// Every tick gets the digits that tell it from its neighbours; numbers too
+// large or too small for a fixed point come in exponent form.
 std::string TickText(double value, double step)
 {
-    const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 9), value);
-    return std::string(text) == "-0" ? "0" : text;
+    char text[48];
+    const double size = std::max(std::abs(value), std::abs(step));
+    if (!(step > 0) || !std::isfinite(step))
+        std::snprintf(text, sizeof text, "%.17g", value);
+    else if (size >= 1e9 || step < 1e-6)
+    {
+        // In logarithms: a huge value over a tiny step overflows.
+        const double digits = std::ceil(std::log10(size) - std::log10(step)) + 1;
+        std::snprintf(
+            text, sizeof text, "%.*g",
+            static_cast<int>(std::clamp(std::isfinite(digits) ? digits : 17.0, 2.0, 17.0)), value);
+    }
+    else
+    {
+        const int decimals = std::max(0, static_cast<int>(std::ceil(-std::log10(step))));
+        std::snprintf(text, sizeof text, "%.*f", std::min(decimals, 9), value);
+    }
+    const std::string shown = text;
+    return shown == "-0" || (shown.rfind("-0", 0) == 0 && value == 0) ? "0" : shown;
+}
+
+bool Finite(const PlotPoint& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
 } // namespace
@@ -103,24 +126,65 @@ std::string EscapeHtml(const std::string& text)
     return out;
 }
 
+std::pair<double, double> AxisSpan(double low, double high)
+{
+    const double max = std::numeric_limits<double>::max();
+    const double mid = low / 2 + high / 2;
+    const double halfSpan = high / 2 - low / 2;
+    // Values a millionth of a millionth apart are one value on any axis.
+    if (!(halfSpan > std::abs(mid) * 1e-12))
+    {
+        const double pad = mid == 0 ? 1 : std::max(std::abs(mid) * 0.1, 1e-300);
+        return {std::max(mid - pad, -max), std::min(mid + pad, max)};
+    }
+    // A margin keeps the outermost points off the frame.
+    const double pad = halfSpan * 0.1;
+    return {std::max(low - pad, -max), std::min(high + pad, max)};
+}
+
 std::vector<double> NiceTicks(double low, double high, int count)
 {
-    const double span = high - low;
-    if (!(span > 0) || count < 1)
+    const double halfSpan = high / 2 - low / 2;
+    if (!(halfSpan > 0) || !std::isfinite(halfSpan) || count < 1)
         return {low};
-    const double rough = span / count;
-    const double magnitude = std::pow(10, std::floor(std::log10(rough)));
-    double step = magnitude;
-    for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0})
-        if (magnitude * factor >= rough)
+    // The rough step and its power of ten by logarithms: a span of two
+    // huge numbers of opposite sign does not fit in a double.
+    const double roughLog = std::log10(halfSpan) + std::log10(2.0 / count);
+    const double magnitude = std::pow(10, std::floor(roughLog));
+    const double rough = std::pow(10, roughLog);
+    double step = magnitude * 10;
+    for (const double factor : {1.0, 2.0, 2.5, 5.0})
+        if (magnitude * factor >= rough * (1 - 1e-12))
         {
             step = magnitude * factor;
             break;
         }
+    if (!std::isfinite(step) || !(step > 0))
+        return {low, high};
+    // Ticks by their index, not by adding steps: a step below the values'
+    // resolution adds nothing, and the count stays bounded however they round.
+    const double first = std::ceil(low / step), last = std::floor(high / step);
+    if (!std::isfinite(first) || !std::isfinite(last) || last - first > 4.0 * count + 1)
+        return {low, high};
     std::vector<double> ticks;
-    for (double t = std::ceil(low / step) * step; t <= high + step * 1e-9; t += step)
-        ticks.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
+    const int steps = static_cast<int>(last - first);
+    for (int i = 0; i <= steps; ++i)
+    {
+        const double t = (first + i) * step;
+        if (ticks.empty() || t > ticks.back())
+            ticks.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
+    }
+    if (ticks.empty())
+        ticks.push_back(low);
     return ticks;
+}
+
+std::string KnownVerdictClass(const std::string& verdict)
+{
+    for (const char* known : {"pass", "fail", "inconclusive", "error", "aborted"})
+        if (verdict == known)
+            return known;
+    return "";
 }
 
 std::string RenderSvg(const Plot& plot)
@@ -130,6 +194,8 @@ std::string RenderSvg(const Plot& plot)
     for (const auto& series : plot.series)
         for (const auto& p : series.points)
         {
+            if (!Finite(p))
+                continue;
             xs.Take(p.x);
             ys.Take(p.y);
             if (p.low)
@@ -141,9 +207,8 @@ std::string RenderSvg(const Plot& plot)
     xs.Settle();
     ys.Settle();
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
-    const auto X = [&](double x) { return kLeft + (x - xs.low) / (xs.high - xs.low) * plotW; };
-    const auto Y = [&](double y)
-    { return kTop + plotH - (y - ys.low) / (ys.high - ys.low) * plotH; };
+    const auto X = [&](double x) { return kLeft + xs.Fraction(x) * plotW; };
+    const auto Y = [&](double y) { return kTop + plotH - ys.Fraction(y) * plotH; };
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" data-plot=\"" +
                       EscapeHtml(plot.id) + "\" data-points=\"" + std::to_string(count) +
@@ -153,6 +218,10 @@ std::string RenderSvg(const Plot& plot)
     svg += "<text x=\"" + Number(kWidth / 2) +
            "\" y=\"20\" text-anchor=\"middle\" class=\"plot-title\">" + EscapeHtml(plot.title) +
            "</text>";
+    if (!plot.note.empty())
+        svg += "<text x=\"" + Number(kWidth / 2) +
+               "\" y=\"31\" text-anchor=\"middle\" class=\"plot-note\" font-size=\"9\">" +
+               EscapeHtml(plot.note) + "</text>";
     svg += "<rect x=\"" + Number(kLeft) + "\" y=\"" + Number(kTop) + "\" width=\"" + Number(plotW) +
            "\" height=\"" + Number(plotH) + "\" fill=\"none\" stroke=\"#444\"/>";
     const auto xTicks = NiceTicks(xs.low, xs.high, 6);
@@ -179,39 +248,55 @@ std::string RenderSvg(const Plot& plot)
 
     for (std::size_t s = 0; s < plot.series.size(); ++s)
     {
-        const auto& series = plot.series[s];
         const char* colour = kSeriesColours[s % std::size(kSeriesColours)];
+        std::vector<PlotPoint> points;
+        points.reserve(plot.series[s].points.size());
+        for (const auto& p : plot.series[s].points)
+            if (Finite(p))
+                points.push_back(p);
         // Each point's limits as a level stretch halfway to its neighbours:
-        // limits may change from point to point (a limit per frequency).
-        const auto& points = series.points;
-        for (std::size_t i = 0; i < points.size(); ++i)
-        {
-            const double from =
-                i == 0 ? X(points[i].x) - 8 : (X(points[i - 1].x) + X(points[i].x)) / 2;
-            const double to = i + 1 == points.size() ? X(points[i].x) + 8
-                                                     : (X(points[i].x) + X(points[i + 1].x)) / 2;
-            for (const auto& [bound, name] :
-                 {std::pair{points[i].low, "low"}, std::pair{points[i].high, "high"}})
-                if (bound)
-                    svg += std::string("<line class=\"limit\" data-limit=\"") + name + "\" x1=\"" +
-                           Number(from) + "\" y1=\"" + Number(Y(*bound)) + "\" x2=\"" + Number(to) +
-                           "\" y2=\"" + Number(Y(*bound)) +
-                           "\" stroke=\"#d62728\" stroke-dasharray=\"6 4\"/>";
-        }
+        // limits may change from point to point (a limit per frequency). In
+        // a long series, neighbours with the same limit share one stretch.
+        const bool joinEqualLimits = points.size() > 100;
+        for (const auto& [name, boundOf] :
+             {std::pair{"low", &PlotPoint::low}, std::pair{"high", &PlotPoint::high}})
+            for (std::size_t i = 0; i < points.size(); ++i)
+            {
+                const auto& bound = points[i].*boundOf;
+                if (!bound || !std::isfinite(*bound))
+                    continue;
+                std::size_t end = i;
+                while (joinEqualLimits && end + 1 < points.size() &&
+                       points[end + 1].*boundOf == bound)
+                    ++end;
+                const double from =
+                    i == 0 ? X(points[i].x) - 8 : (X(points[i - 1].x) + X(points[i].x)) / 2;
+                const double to = end + 1 == points.size()
+                                      ? X(points[end].x) + 8
+                                      : (X(points[end].x) + X(points[end + 1].x)) / 2;
+                svg += std::string("<line class=\"limit\" data-limit=\"") + name + "\" x1=\"" +
+                       Number(from) + "\" y1=\"" + Number(Y(*bound)) + "\" x2=\"" + Number(to) +
+                       "\" y2=\"" + Number(Y(*bound)) +
+                       "\" stroke=\"#d62728\" stroke-dasharray=\"6 4\"/>";
+                i = end;
+            }
         std::string line;
-        for (const auto& p : series.points)
+        for (const auto& p : points)
             line += Number(X(p.x)) + "," + Number(Y(p.y)) + " ";
+        const auto& series = plot.series[s];
         svg += "<polyline class=\"series\" data-series=\"" + EscapeHtml(series.name) +
-               "\" data-points=\"" + std::to_string(series.points.size()) + "\" points=\"" + line +
+               "\" data-points=\"" + std::to_string(points.size()) + "\" points=\"" + line +
                "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\"/>";
         if (plot.markers)
-            for (const auto& p : series.points)
+            for (const auto& p : points)
             {
                 const char* fill = VerdictColour(p.verdict);
                 svg += "<circle class=\"point\" cx=\"" + Number(X(p.x)) + "\" cy=\"" +
                        Number(Y(p.y)) + "\" r=\"3.5\" fill=\"" + (fill ? fill : colour) +
-                       "\"><title>" + EscapeHtml(FormatNumber(p.x) + ": " + FormatNumber(p.y)) +
-                       (p.verdict.empty() ? "" : " " + p.verdict) + "</title></circle>";
+                       "\"><title>" +
+                       EscapeHtml(FormatNumber(p.x) + ": " + FormatNumber(p.y) +
+                                  (p.verdict.empty() ? "" : " " + p.verdict)) +
+                       "</title></circle>";
             }
         if (plot.series.size() > 1)
             svg += "<text x=\"" + Number(kLeft + plotW - 4) + "\" y=\"" +

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Varnock::Runtime
@@ -32,14 +33,27 @@ struct Plot
     std::string yLabel, yUnit;
     bool markers = true; // a circle per point (else the line only)
     std::vector<PlotSeries> series;
+    std::string note; // under the title, e.g. what thinning left out
 };
 
+// Any finite values make a plot (points that are not finite are left out),
+// in time and memory that follow the number of points only.
 std::string RenderSvg(const Plot& plot);
 
 // Text made safe for HTML and SVG content and attribute values.
 std::string EscapeHtml(const std::string& text);
 
-// Round tick positions that cover [low, high]: about `count` of them.
+// Round tick positions within [low, high]: about `count` of them, never
+// more than 4 * count + 2, for any finite low <= high; {low} for an empty span.
 std::vector<double> NiceTicks(double low, double high, int count);
+
+// The span an axis shows for values from `low` to `high` (finite, low <=
+// high): a margin of 5 % on each side, and for values that are equal or
+// too close to tell apart, 10 % of their size (1 for zero) on each side.
+std::pair<double, double> AxisSpan(double low, double high);
+
+// A verdict word as the report's styles name it ("pass", "fail",
+// "inconclusive", "error", "aborted"); "" for any other text.
+std::string KnownVerdictClass(const std::string& verdict);
 
 } // namespace Varnock::Runtime

@@ -38,8 +38,31 @@ std::uint32_t TraceStore::Create(const std::string& name)
 void TraceStore::Delete(std::uint32_t trace)
 {
     std::lock_guard lock(mutex_);
-    At(trace);
+    // Ids are never reused: one handed out and no longer here was released.
+    if (trace == 0 || trace >= next_)
+        At(trace);
     traces_.erase(trace);
+}
+
+void TraceStore::MarkLogged(std::uint32_t trace, const std::string& owner)
+{
+    std::lock_guard lock(mutex_);
+    auto& t = At(trace);
+    t.logged = true;
+    t.loggedBy = owner;
+}
+
+void TraceStore::ReleaseLogged(const std::string& owner)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(traces_, [&](const auto& entry)
+                  { return entry.second.logged && entry.second.loggedBy == owner; });
+}
+
+std::size_t TraceStore::Count()
+{
+    std::lock_guard lock(mutex_);
+    return traces_.size();
 }
 
 void TraceStore::SetUnitLine(std::uint32_t trace, const std::string& line)

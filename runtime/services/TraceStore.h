@@ -18,12 +18,21 @@ public:
 
 // Result traces that blocks build column by column and then log; a logged
 // trace becomes a CSV text (comment lines, header line, unit line, then one
-// row per index with one value per column).
+// row per index with one value per column). A block seldom deletes the
+// traces it logs, so a logged trace lives only until the block function
+// that logged it ends: the calls after the log in that function still find
+// it, and a run's memory does not grow with the traces it writes.
 class TraceStore
 {
 public:
     std::uint32_t Create(const std::string& name);
+    // A trace already released with its function's end is gone: nothing to do.
     void Delete(std::uint32_t trace);
+    // `owner` (the block) has logged the trace; it goes with ReleaseLogged(owner).
+    void MarkLogged(std::uint32_t trace, const std::string& owner);
+    // Frees every trace that `owner` has logged (its block function ended).
+    void ReleaseLogged(const std::string& owner);
+    std::size_t Count();
     void SetUnitLine(std::uint32_t trace, const std::string& line);
     void SetHeaderLine(std::uint32_t trace, const std::string& line);
     void AddCommentLine(std::uint32_t trace, const std::string& line);
@@ -48,6 +57,8 @@ private:
         std::string unitLine;
         std::vector<std::string> comments;
         std::vector<Column> columns;
+        bool logged = false;
+        std::string loggedBy;
     };
     Trace& At(std::uint32_t trace);
 

@@ -22,8 +22,7 @@ ViStatus RawSocketTransport::Write(std::string_view message, std::string_view ta
                                    const Deadline& deadline)
 {
     timedOutSinceWrite_ = false;
-    const ViStatus s = socket_.SendAll(message, deadline);
-    return s != kSuccess || tail.empty() ? s : socket_.SendAll(tail, deadline);
+    return socket_.SendAll(message, tail, deadline);
 }
 
 ViStatus RawSocketTransport::Read(std::string& out, std::size_t max, ReadMode mode,

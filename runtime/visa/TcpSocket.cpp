@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace Varnock::Runtime::Visa
@@ -150,16 +151,32 @@ ViStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, const D
 
 ViStatus TcpSocket::SendAll(std::string_view data, const Deadline& deadline)
 {
+    return SendAll(data, {}, deadline);
+}
+
+ViStatus TcpSocket::SendAll(std::string_view first, std::string_view second,
+                            const Deadline& deadline)
+{
     if (fd_ < 0)
     {
         return Lost("the connection is closed");
     }
-    while (!data.empty())
+    while (!first.empty() || !second.empty())
     {
-        ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        // Both parts in one call, neither copied: with TCP_NODELAY two sends
+        // would be two segments, and two wake-ups of the peer.
+        iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                          {const_cast<char*>(second.data()), second.size()}};
+        msghdr message{};
+        message.msg_iov = first.empty() ? parts + 1 : parts;
+        message.msg_iovlen = first.empty() || second.empty() ? 1 : 2;
+        ssize_t n = sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
         {
-            data.remove_prefix(static_cast<std::size_t>(n));
+            auto sent = static_cast<std::size_t>(n);
+            const std::size_t fromFirst = std::min(sent, first.size());
+            first.remove_prefix(fromFirst);
+            second.remove_prefix(sent - fromFirst);
             continue;
         }
         if (n < 0 && errno == EINTR)

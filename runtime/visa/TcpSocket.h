@@ -30,6 +30,9 @@ public:
                      std::string& error);
 
     ViStatus SendAll(std::string_view data, const Deadline& deadline);
+    // `first` and then `second` with one system call where the socket takes
+    // them at once (a message and its end, one TCP segment when small).
+    ViStatus SendAll(std::string_view first, std::string_view second, const Deadline& deadline);
 
     // Bytes received but not yet consumed.
     std::string_view Buffered() const { return std::string_view(buffer_).substr(start_); }

@@ -96,6 +96,37 @@ TEST_F(RunServicesTest, PathsLossesAndRemoteCopies)
     EXPECT_THROW(services_->SetDutFolderName("Analyzer", "../out"), std::runtime_error);
 }
 
+TEST_F(RunServicesTest, ALoggedTraceServesItsFunctionToTheEndAndThenGoes)
+{
+    services_->SetCurrentCall("Analyzer", {1, 4, 0, ""});
+    const int kept = services_->CreateTrace("Unlogged");
+    const int trace = services_->CreateTrace("AM_AM");
+    services_->AddTraceColumnFromStringUnit(trace, "-20,-10,", ',', "Pin", "dBm", 0);
+    services_->AddTraceColumnFromStringUnit(trace, "5,14.5,", ',', "Pout", "dBm", 0);
+    services_->SendAsyncLogTrace("Analyzer", "SaveTrace#4", trace, 1, "");
+    // The same function goes on with the trace it has logged.
+    services_->AddTraceCommentLine(trace, "after the log");
+    services_->SendAsyncLogTrace("Analyzer", "SaveTrace#4", trace, 1, "");
+    EXPECT_EQ(services_->TracesHeld(), 2u);
+
+    services_->CallEnded("Emulated");
+    EXPECT_EQ(services_->TracesHeld(), 2u) << "another block's end frees nothing of this one";
+    services_->CallEnded("Analyzer");
+    EXPECT_EQ(services_->TracesHeld(), 1u) << "the logged trace is freed, the unlogged one kept";
+    EXPECT_NO_THROW(services_->DeleteTrace(trace)) << "deleting a released trace does nothing";
+    services_->DeleteTrace(kept);
+    EXPECT_EQ(services_->TracesHeld(), 0u);
+    EXPECT_THROW(services_->DeleteTrace(kept + 100), TraceError) << "an id never handed out";
+
+    const auto first = results_->RunFolder() / "traces" / "AM_AM.csv";
+    const auto second = results_->RunFolder() / "traces" / "AM_AM-2.csv";
+    std::ifstream in(second);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_EQ(text.str(), "# after the log\nPin [dBm],Pout [dBm]\n-20,5\n-10,14.5\n");
+}
+
 TEST_F(RunServicesTest, EmulatedBlocksGetAConnectionWithoutAnInstrument)
 {
     const auto opened = services_->VisaOpenConn("TCPIP::192.0.2.1::hislip0", "Emulated", 50);

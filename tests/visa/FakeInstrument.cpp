@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <linux/tcp.h> // tcp_info with its data-segment counters
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -70,6 +70,17 @@ std::string FakeConnection::ReadLine()
             return {};
         }
     }
+}
+
+unsigned FakeConnection::DataSegmentsIn() const
+{
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+    {
+        throw std::runtime_error("TCP_INFO is not available");
+    }
+    return info.tcpi_data_segs_in;
 }
 
 std::string FakeConnection::ReadBytes(std::size_t count)

@@ -42,6 +42,8 @@ public:
     // Exactly `count` bytes; fewer when the peer closed.
     std::string ReadBytes(std::size_t count);
     void Send(const std::string& bytes);
+    // TCP segments with data that have arrived on this connection so far.
+    unsigned DataSegmentsIn() const;
     // Waits until the client closes its end (or the wait gives up).
     void WaitForClose();
     void Close();

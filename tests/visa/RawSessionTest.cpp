@@ -319,6 +319,54 @@ TEST_F(RawSession, WriteAndWaitSendsTheCommandWithOpcQuery)
     EXPECT_EQ(received.size(), 4u);
 }
 
+// With TCP_NODELAY every send is a segment: a message and its end sent apart
+// wake the instrument twice.
+TEST_F(RawSession, AMessageAndItsEndLeaveInOneSegment)
+{
+    const std::string block = "MMEM:DATA 'f.bin',#520000" + std::string(20000, 'x');
+    const struct
+    {
+        const char* what;
+        std::string message;
+        bool waitTillDone;
+        std::string arrives;
+    } cases[] = {
+        {"a text", "SYST:PRES", false, "SYST:PRES\n"},
+        {"a text with its *OPC? query", "INIT:IMM", true, "INIT:IMM;*OPC?\n"},
+        {"a definite-length block", block, false, block + "\n"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string received;
+        unsigned segments = 0;
+        {
+            FakeInstrument fake(
+                [&](FakeConnection& conn)
+                {
+                    received = conn.ReadBytes(c.arrives.size());
+                    segments = conn.DataSegmentsIn();
+                    if (c.waitTillDone)
+                    {
+                        conn.Send("1\n");
+                    }
+                    conn.WaitForClose();
+                });
+            int conn = Open(fake);
+            if (c.waitTillDone)
+            {
+                EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, c.message, 2000, false), kSuccess);
+            }
+            else
+            {
+                EXPECT_EQ(visa.VisaWriteConn(conn, c.message, -1), kSuccess);
+            }
+            visa.VisaCloseConn(conn);
+        }
+        EXPECT_EQ(received, c.arrives) << c.what;
+        EXPECT_EQ(segments, 1u) << c.what;
+    }
+}
+
 TEST_F(RawSession, WriteAndWaitTimesOutUnlessToldToWaitForever)
 {
     Signal answerNow;
