@@ -3,6 +3,7 @@
 #include "common/text/TextHelpers.h"
 #include "runtime/Console.h"
 #include "runtime/Runner.h"
+#include "runtime/forward/ReaderOptions.h"
 #include "runtime/forward/ServerArchive.h"
 #include "runtime/forward/ServerReport.h"
 #include "runtime/forward/ServerUrl.h"
@@ -32,21 +33,6 @@ namespace Varnock::Runtime
 {
 namespace
 {
-
-// Parses a command line; a parse error or --help ends the command.
-std::optional<int> Parse(CLI::App& app, int argc, char** argv)
-{
-    try
-    {
-        app.parse(argc, argv);
-        return std::nullopt;
-    }
-    catch (const CLI::ParseError& e)
-    {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kRunSetupError;
-    }
-}
 
 // One line to `out`, formatted, then escaped as the run's console escapes
 // it (a line end inside a field is shown as \n): a database's text never
@@ -349,7 +335,7 @@ int ReportCommand(int argc, char** argv)
     auto* serverOption = app.add_option(
         "--db-server", server, "a results server (postgresql://...), read-only; needs --run");
     app.add_option("--run", runId, "the server's run id")->needs(serverOption);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
     try
@@ -390,20 +376,13 @@ int ResultsCommand(int argc, char** argv)
         ->excludes(dbOption);
     auto* runOption = app.add_option("--run", runId, "only run N (runs.id)");
     app.add_flag("--last", last, "only the last run")->excludes(runOption);
-    app.add_option("--procedure", filter.procedure, "only runs of this procedure");
-    app.add_option("--dut", filter.dut, "only runs of this DUT");
-    app.add_option("--lot", filter.lot, "only runs of this lot");
-    app.add_option("--station", filter.station, "only runs of this station");
-    app.add_option("--since", filter.since,
-                   "only runs started at or after this time (2027-01-04[T10:00:00], UTC unless "
-                   "an offset follows)");
-    app.add_option("--until", filter.until, "only runs started before this time");
+    AddRunFilterOptions(app, filter);
     auto* csvFlag = app.add_flag("--csv", csv, "one CSV row per result, with its run and step");
     app.add_flag("--json", json, "runs with their steps, parameters, replies and results")
         ->excludes(csvFlag);
     double querySeconds = kDefaultQueryLimit.count() / 1000.0;
     AddQueryLimit(app, querySeconds);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
     const auto print = [&](auto& archive, std::vector<ArchivedRun> runs)
@@ -533,7 +512,7 @@ int CompareCommand(int argc, char** argv)
                    "also write the comparison as a self-contained HTML page with overlay plots");
     double querySeconds = kDefaultQueryLimit.count() / 1000.0;
     AddQueryLimit(app, querySeconds);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
     try
@@ -587,7 +566,7 @@ int TrendCommand(int argc, char** argv)
                    "run time, limits drawn");
     double querySeconds = kDefaultQueryLimit.count() / 1000.0;
     AddQueryLimit(app, querySeconds);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
     try

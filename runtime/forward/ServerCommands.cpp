@@ -1,6 +1,7 @@
 #include "runtime/forward/ServerCommands.h"
 
 #include "runtime/forward/Forward.h"
+#include "runtime/forward/ReaderOptions.h"
 #include "runtime/forward/ServerConnection.h"
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/forward/ServerUrl.h"
@@ -21,20 +22,6 @@ namespace
 {
 
 constexpr int kFailed = 2;
-
-std::optional<int> Parse(CLI::App& app, int argc, char** argv)
-{
-    try
-    {
-        app.parse(argc, argv);
-        return std::nullopt;
-    }
-    catch (const CLI::ParseError& e)
-    {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : kFailed;
-    }
-}
 
 const char* const kServerHelp =
     "the results server: postgresql://[user@]host[:port]/database[?sslmode=...] (default: "
@@ -61,7 +48,7 @@ int DbCommand(int argc, char** argv)
     std::string server;
     auto* migrate = app.add_subcommand("migrate", "create or migrate the server schema");
     migrate->add_option("--db-server", server, kServerHelp);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     try
     {
@@ -94,7 +81,7 @@ int SyncCommand(int argc, char** argv)
     std::string server;
     app.add_option("--db", database, "the station's results database")->capture_default_str();
     app.add_option("--db-server", server, kServerHelp);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     try
     {
@@ -134,17 +121,10 @@ int YieldCommand(int argc, char** argv)
     auto* dbOption =
         app.add_option("--db", database, "a station's results database")->capture_default_str();
     app.add_option("--db-server", server, kServerHelp)->excludes(dbOption);
-    app.add_option("--procedure", filter.procedure, "only runs of this procedure");
-    app.add_option("--dut", filter.dut, "only runs of this DUT");
-    app.add_option("--lot", filter.lot, "only runs of this lot");
-    app.add_option("--station", filter.station, "only runs of this station");
-    app.add_option("--since", filter.since,
-                   "only runs started at or after this time (2027-01-04[T10:00:00], UTC unless "
-                   "an offset follows)");
-    app.add_option("--until", filter.until, "only runs started before this time");
+    AddRunFilterOptions(app, filter);
     auto* csvFlag = app.add_flag("--csv", csv, "CSV");
     app.add_flag("--json", json, "JSON")->excludes(csvFlag);
-    if (const auto done = Parse(app, argc, argv))
+    if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     const auto kind = by == "station"     ? YieldBy::Station
                       : by == "procedure" ? YieldBy::Procedure
