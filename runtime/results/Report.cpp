@@ -1,5 +1,6 @@
 #include "runtime/results/Report.h"
 
+#include "runtime/results/LoopValues.h"
 #include "runtime/results/RunFile.h"
 #include "runtime/results/StepName.h"
 #include "runtime/results/SvgPlot.h"
@@ -80,24 +81,6 @@ std::string RowClass(const std::string& verdict)
 std::string Bound(const std::optional<double>& value)
 {
     return value ? FormatNumber(*value) : "";
-}
-
-std::vector<std::pair<std::string, std::string>> SplitLoopValues(const std::string& text)
-{
-    std::vector<std::pair<std::string, std::string>> values;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        auto end = text.find(';', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const auto item = text.substr(start, end - start);
-        const auto equals = item.find('=');
-        if (equals != std::string::npos)
-            values.emplace_back(item.substr(0, equals), item.substr(equals + 1));
-        start = end + 1;
-    }
-    return values;
 }
 
 std::vector<std::string> SplitCsvLine(const std::string& line)

@@ -1,5 +1,6 @@
 #include "runtime/results/ResultPages.h"
 
+#include "runtime/results/LoopValues.h"
 #include "runtime/results/SvgPlot.h"
 #include "runtime/results/Verdict.h"
 
@@ -45,27 +46,9 @@ std::string Page(const std::string& title, const std::string& body)
            body + "</body></html>\n";
 }
 
-std::vector<std::pair<std::string, std::string>> LoopValuesOf(const std::string& text)
-{
-    std::vector<std::pair<std::string, std::string>> values;
-    std::size_t start = 0;
-    while (start < text.size())
-    {
-        auto end = text.find(';', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const auto item = text.substr(start, end - start);
-        const auto equals = item.find('=');
-        if (equals != std::string::npos)
-            values.emplace_back(item.substr(0, equals), item.substr(equals + 1));
-        start = end + 1;
-    }
-    return values;
-}
-
 std::string UnitOf(const std::string& loopUnits, const std::string& variable)
 {
-    for (const auto& [name, unit] : LoopValuesOf(loopUnits))
+    for (const auto& [name, unit] : SplitLoopValues(loopUnits))
         if (name == variable)
             return unit;
     return "";
@@ -109,7 +92,7 @@ Abscissa AbscissaOf(const std::vector<const ComparedRow*>& rows)
     {
         occurrences.insert(row->occurrence);
         loops.insert(row->loopNumber);
-        for (const auto& [variable, value] : LoopValuesOf(row->loopValues))
+        for (const auto& [variable, value] : SplitLoopValues(row->loopValues))
             if (const auto number = ParseNumber(value))
             {
                 if (!counts.count(variable))
@@ -143,7 +126,7 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
         if (!numeric || (row.kind == "timing" && !plotTimings))
             continue;
         std::string variables;
-        for (const auto& [variable, value] : LoopValuesOf(row.loopValues))
+        for (const auto& [variable, value] : SplitLoopValues(row.loopValues))
             variables += (variables.empty() ? "" : ",") + variable;
         GroupKey key{row.name, row.block, row.kind, variables};
         auto& group = groups[key];
@@ -186,7 +169,7 @@ std::vector<Plot> OverlayPlots(const ArchivedRun& a, const ArchivedRun& b,
                           (row->label.empty() ? "" : " " + row->label));
                 if (repetitions.size() > 1)
                     other("repetition " + std::to_string(row->repetition));
-                for (const auto& [variable, value] : LoopValuesOf(row->loopValues))
+                for (const auto& [variable, value] : SplitLoopValues(row->loopValues))
                     if (variable == x.variable)
                         position = *ParseNumber(value);
                     else
