@@ -92,9 +92,9 @@ TEST(VerdictTest, ExpectationsOnTextsAndNumbers)
         {"another number", Equals("0", true), "1", Verdict::Fail},
         {"a number expected, a text given", Equals("0", true), "none", Verdict::Inconclusive},
         {"a number expected, no value", Equals("0", true), "-999", Verdict::Inconclusive},
-        {"the whole text matches", Matches("Spec.*"), "Spectrum", Verdict::Pass},
+        {"the whole text matches", Matches("Spectr.*"), "Spectrum", Verdict::Pass},
         {"a part is not enough", Matches("pec"), "Spectrum", Verdict::Fail},
-        {"nothing to match", Matches("Spec.*"), "", Verdict::Fail},
+        {"nothing to match", Matches("Spectr.*"), "", Verdict::Fail},
     };
     for (const auto& c : cases)
     {

@@ -310,7 +310,7 @@ TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
     std::filesystem::remove_all(pattern);
 }
 
-// --seed makes a run repeat exactly; without it the seed is fixed as well.
+// --seed makes a run repeat exactly; without it its seed is fixed as well.
 TEST(SimFaultSwitch, SeedRepeatsARunExactly)
 {
     auto run = [](std::vector<std::string> switches)
