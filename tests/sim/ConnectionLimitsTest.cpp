@@ -31,6 +31,17 @@ constexpr bool kThreadSanitizer = false;
 #else
 constexpr bool kThreadSanitizer = false;
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 using sim_test::ScpiClient;
 using sim_test::simOptions;
@@ -108,7 +119,11 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
     ScpiClient partial(sim.RawPort());
     partial.send(std::string(kHeaderOnly) + std::string(24 << 20, 'p'));
     const long partGrown = peakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - beforePart;
-    EXPECT_LT(partGrown, (24 + 24) * 1024) << "RSS grew by " << partGrown << " KiB for 24 MiB";
+    // (ASan keeps each buffer the growing one left in its quarantine.)
+    if (!kAddressSanitizer)
+    {
+        EXPECT_LT(partGrown, (24 + 24) * 1024) << "RSS grew by " << partGrown << " KiB for 24 MiB";
+    }
 
     // The blocks still arrive whole when their bytes come.
     ScpiClient writer(sim.RawPort());
