@@ -1,6 +1,7 @@
 #include "runtime/procedure/BlockCatalogue.h"
 
 #include "common/document/BlockDocument.h"
+#include "runtime/procedure/BoundedRegex.h"
 
 #include <charconv>
 #include <cmath>
@@ -171,7 +172,7 @@ std::string ParameterRule::Check(const std::string& value) const
         bool matches = false;
         try
         {
-            matches = std::regex_search(checked, std::regex(pattern));
+            matches = std::regex_search(checked, CompileBoundedRegex(pattern));
         }
         catch (const std::regex_error&)
         {

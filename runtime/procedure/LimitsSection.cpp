@@ -1,6 +1,7 @@
 #include "runtime/procedure/LimitsSection.h"
 
 #include "common/document/BlockDocument.h"
+#include "runtime/procedure/BoundedRegex.h"
 #include "runtime/procedure/NameHints.h"
 
 #include <yaml-cpp/yaml.h>
@@ -94,7 +95,8 @@ private:
         limit_.matches = Scalar(value, "matches");
         try
         {
-            limit_.pattern = std::make_shared<const std::regex>(limit_.matches);
+            limit_.pattern =
+                std::make_shared<const std::regex>(CompileBoundedRegex(limit_.matches));
         }
         catch (const std::regex_error& e)
         {

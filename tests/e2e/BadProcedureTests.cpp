@@ -219,6 +219,10 @@ const std::vector<BadCase>& Cases()
          Steps("  - Analyzer.CheckErrors\n") +
              "limits:\n  - { reply: ReplyMessage, matches: \"(0\" }\n",
          "\"(0\"", "limit matches: \"(0\" is not a regular expression"},
+        {"regular expression with a count past the standard library's",
+         Steps("  - Analyzer.CheckErrors\n") +
+             "limits:\n  - { reply: ReplyMessage, matches: \"0{99999999999999999999}\" }\n",
+         "\"0{", "limit matches: \"0{99999999999999999999}\" is not a regular expression"},
         {"equals beside max",
          Steps("  - Analyzer.CheckErrors\n") +
              "limits:\n  - { reply: ReplyMessage, equals: 0, max: 1 }\n",
