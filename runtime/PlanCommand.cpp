@@ -45,14 +45,7 @@ int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolde
     Procedure procedure;
     try
     {
-        std::vector<Override> overrides;
-        for (const auto& text : options.overrides)
-            overrides.push_back(Override::Parse(text));
-        procedure = LoadProcedure(
-            options.procedure,
-            [&libraries](const std::string& type) -> const BlockCatalogue&
-            { return libraries.Catalogue(type); },
-            overrides, options.repeat, options.limits);
+        procedure = LoadProcedureOf(options, libraries);
     }
     catch (const ProcedureError& e)
     {

@@ -600,20 +600,25 @@ std::vector<std::filesystem::path> LibraryFolders(const RunOptions& options)
     return folders;
 }
 
+Procedure LoadProcedureOf(const RunOptions& options, BlockLibraries& libraries)
+{
+    std::vector<Override> overrides;
+    for (const auto& text : options.overrides)
+        overrides.push_back(Override::Parse(text));
+    return LoadProcedure(
+        options.procedure,
+        [&libraries](const std::string& type) -> const BlockCatalogue&
+        { return libraries.Catalogue(type); },
+        overrides, options.repeat, options.limits);
+}
+
 int RunProcedure(const RunOptions& options)
 {
     BlockLibraries libraries(LibraryFolders(options));
     Procedure procedure;
     try
     {
-        std::vector<Override> overrides;
-        for (const auto& text : options.overrides)
-            overrides.push_back(Override::Parse(text));
-        procedure = LoadProcedure(
-            options.procedure,
-            [&libraries](const std::string& type) -> const BlockCatalogue&
-            { return libraries.Catalogue(type); },
-            overrides, options.repeat, options.limits);
+        procedure = LoadProcedureOf(options, libraries);
         BuildPaths(procedure); // a bad path file stops the run before it starts
     }
     catch (const ProcedureError& e)

@@ -69,4 +69,9 @@ int RunProcedure(const RunOptions& options);
 // The folders block libraries are looked up in, in order.
 std::vector<std::filesystem::path> LibraryFolders(const RunOptions& options);
 
+class BlockLibraries;
+// Reads and checks the procedure of `options` (its --set overrides, --repeat
+// and limits) against the block types of `libraries`; throws ProcedureError.
+Procedure LoadProcedureOf(const RunOptions& options, BlockLibraries& libraries);
+
 } // namespace Varnock::Runtime
