@@ -4,7 +4,7 @@
 #include "channel/ChannelFolder.h"
 #include "channel/CommunicationChannel.h"
 #include "common/platform/Prefault.h"
-#include "common/platform/UserId.h"
+#include "toolkit/platform/UserId.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,7 +205,7 @@ void Channel::AcceptPeer()
             UnixSocket::Close(fd);
             throw;
         }
-        const std::uint32_t user = Common::Platform::EffectiveUserId();
+        const std::uint32_t user = Toolkit::Platform::EffectiveUserId();
         if (peer != user)
         {
             UnixSocket::Close(fd);

@@ -2,8 +2,8 @@
 
 #include "channel/ChannelError.h"
 #include "channel/UnixSocket.h"
-#include "common/platform/PrivateFolder.h"
-#include "common/platform/UserId.h"
+#include "toolkit/platform/PrivateFolder.h"
+#include "toolkit/platform/UserId.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,7 +14,7 @@ namespace Tollmark::Varnock::Channel
 {
 namespace
 {
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 std::string Environment(const char* variable)
 {

@@ -2,7 +2,7 @@
 
 #include "channel/ChannelError.h"
 #include "channel/CommunicationChannel.h"
-#include "common/platform/UserId.h"
+#include "toolkit/platform/UserId.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -160,7 +160,7 @@ int Connect(const std::string& path)
     try
     {
         const uid_t peer = PeerUserId(fd, path);
-        const std::uint32_t user = Common::Platform::EffectiveUserId();
+        const std::uint32_t user = Toolkit::Platform::EffectiveUserId();
         if (peer != user)
             throw ChannelError("Channel '" + path + "' belongs to user id " + std::to_string(peer) +
                                ", not to this user (" + std::to_string(user) +

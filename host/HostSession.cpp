@@ -1,8 +1,8 @@
 #include "host/HostSession.h"
 
-#include "common/platform/ProcessExit.h"
 #include "host/ExitStatus.h"
 #include "host/InstanceRecord.h"
+#include "toolkit/platform/ProcessExit.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -14,7 +14,7 @@
 namespace Tollmark::Varnock::Host
 {
 
-using Common::Platform::ExitAtOnce;
+using Toolkit::Platform::ExitAtOnce;
 
 namespace
 {

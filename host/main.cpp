@@ -1,11 +1,11 @@
 // VarnockBlockSurrogate: hosts the instances of one block library for the
 // runtime (see docs/host.md).
 
-#include "common/platform/ProcessExit.h"
 #include "host/BlockLibrary.h"
 #include "host/CommandLine.h"
 #include "host/ExitStatus.h"
 #include "host/HostSession.h"
+#include "toolkit/platform/ProcessExit.h"
 
 #include <cstdio>
 #include <iostream>
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
 
     // The runtime reads standard output as it comes: blocks print lines too.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    Tollmark::Varnock::Common::Platform::ExitAtOnceOnTermination(
+    Tollmark::Varnock::Toolkit::Platform::ExitAtOnceOnTermination(
         ExitRuntimeGone, "VarnockBlockSurrogate: terminated; leaving the instances as they are\n");
 
     auto commandLine = ParseCommandLine(argc, argv);

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 namespace Platform = Tollmark::Varnock::Common::Platform;
@@ -75,4 +75,4 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     return catalogue;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Where block libraries are found: the runtime's own folder first, then the
@@ -33,4 +33,4 @@ private:
     std::map<std::string, BlockCatalogue> catalogues_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,11 +1,11 @@
 #include "runtime/Console.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <cstdio>
 #include <string_view>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -54,7 +54,7 @@ void PrintShown(std::FILE* out, std::string_view text)
     while (!text.empty())
     {
         const auto end = text.find('\n');
-        const auto line = Varnock::Text::OneLineShown(text.substr(0, end));
+        const auto line = Tollmark::Varnock::Toolkit::Text::OneLineShown(text.substr(0, end));
         std::fwrite(line.data(), 1, line.size(), out);
         std::fputc('\n', out);
         if (end == std::string_view::npos)
@@ -119,7 +119,7 @@ void Console::Flush()
 
 void Console::Line(const std::string& line, Level level)
 {
-    const std::string text = Varnock::Text::OneLineShown(line);
+    const std::string text = Tollmark::Varnock::Toolkit::Text::OneLineShown(line);
     std::lock_guard lock(mutex_);
     if (sink_)
         sink_(text);
@@ -169,7 +169,7 @@ void Console::Progress(int step, int total, const std::string& what)
     char head[96];
     std::snprintf(head, sizeof head, "step %d of %d, %.1f s: ", step, total, elapsed);
     progress_ = head;
-    progress_ += Varnock::Text::OneLineShown(what);
+    progress_ += Tollmark::Varnock::Toolkit::Text::OneLineShown(what);
     constexpr std::string_view kMark = "----- ";
     std::string line;
     line.reserve(kMark.size() + progress_.size());
@@ -196,7 +196,7 @@ void Console::EndProgress()
 
 void Console::WriteLocked(const std::string& line, const char* colour)
 {
-    std::string plain = Varnock::Text::OneLineShown(line);
+    std::string plain = Tollmark::Varnock::Toolkit::Text::OneLineShown(line);
     if (sink_)
         sink_(plain);
     if (terminal_)
@@ -224,4 +224,4 @@ void Console::DrawProgressLocked()
         std::fprintf(out_, "%s%s\033[0m", kCyan, progress_.c_str());
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <thread>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Prints `text` to `out` a line at a time, each through the console's own
@@ -79,4 +79,4 @@ private:
     std::thread flusher_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

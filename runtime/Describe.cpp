@@ -10,12 +10,12 @@
 #include <set>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
 
-namespace Document = Tollmark::Varnock::Common::Document;
+namespace Document = Tollmark::Varnock::Toolkit::Document;
 
 // What the document says of a field, with the rule the runtime checks it by.
 struct Field
@@ -348,4 +348,4 @@ int DescribeMain(int argc, char** argv, const std::filesystem::path& programFold
     }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

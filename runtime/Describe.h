@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The catalogue of a block as its user reads it: the functions in document
@@ -21,4 +21,4 @@ std::string DescribeJson(const BlockCatalogue& catalogue, const std::string& lib
 // argv[0] is "describe".
 int DescribeMain(int argc, char** argv, const std::filesystem::path& programFolder);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // What the analyzer block logs as errors and warnings when it runs without
@@ -24,4 +24,4 @@ inline bool ExpectedInEmulation(std::string_view text)
                        { return text.find(expected) != std::string_view::npos; });
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,15 +1,15 @@
 #include "runtime/PlanCommand.h"
 
-#include "common/text/TextHelpers.h"
 #include "runtime/BlockLibraries.h"
 #include "runtime/Runner.h"
 #include "runtime/procedure/Procedure.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolder)
@@ -50,7 +50,7 @@ int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolde
     catch (const ProcedureError& e)
     {
         for (const auto& message : e.Messages())
-            std::fprintf(stderr, "%s\n", Text::OneLineShown(message).c_str());
+            std::fprintf(stderr, "%s\n", Toolkit::Text::OneLineShown(message).c_str());
         return kRunSetupError;
     }
     catch (const std::exception& e)
@@ -59,11 +59,11 @@ int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolde
         return kRunSetupError;
     }
     for (const auto& warning : procedure.warnings)
-        std::fprintf(stderr, "%s\n", Text::OneLineShown(warning).c_str());
+        std::fprintf(stderr, "%s\n", Toolkit::Text::OneLineShown(warning).c_str());
     PrintPlan(procedure.plan,
               [](const std::string& line)
               {
-                  const auto shown = Text::OneLineShown(line);
+                  const auto shown = Toolkit::Text::OneLineShown(line);
                   std::fwrite(shown.data(), 1, shown.size(), stdout);
                   std::fputc('\n', stdout);
               });
@@ -71,4 +71,4 @@ int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolde
     return 0;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

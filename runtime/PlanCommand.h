@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // varnock-run plan FILE [--set ...] [--repeat N] [--library-dir DIR]...:
@@ -11,4 +11,4 @@ namespace Varnock::Runtime
 // does not pass the check.
 int PlanCommand(int argc, char** argv, const std::filesystem::path& programFolder);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

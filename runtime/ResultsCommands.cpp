@@ -1,6 +1,5 @@
 #include "runtime/ResultsCommands.h"
 
-#include "common/text/TextHelpers.h"
 #include "runtime/Console.h"
 #include "runtime/Runner.h"
 #include "runtime/forward/ReaderOptions.h"
@@ -16,6 +15,7 @@
 #include "runtime/results/StepName.h"
 #include "runtime/results/TextTable.h"
 #include "runtime/results/Trend.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <CLI/CLI.hpp>
 
@@ -29,7 +29,7 @@
 #include <set>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -49,7 +49,7 @@ namespace
     std::string line(static_cast<std::size_t>(std::max(size, 0)), '\0');
     std::vsnprintf(line.data(), line.size() + 1, format, again);
     va_end(again);
-    const auto shown = Varnock::Text::OneLineShown(line);
+    const auto shown = Tollmark::Varnock::Toolkit::Text::OneLineShown(line);
     std::fprintf(out, "%s\n", shown.c_str());
 }
 
@@ -208,7 +208,7 @@ template <typename Archive> void PrintCsv(Archive& archive, const std::vector<Ar
                 << CsvField(run.dut) << ',' << CsvField(run.operatorName) << ','
                 << CsvField(run.station);
             // A field's line ends are shown as \n: every row is one line.
-            std::cout << Varnock::Text::OneLineShown(row.str()) << '\n';
+            std::cout << Tollmark::Varnock::Toolkit::Text::OneLineShown(row.str()) << '\n';
         }
     }
 }
@@ -254,7 +254,7 @@ void PrintText(Archive& archive, const std::vector<ArchivedRun>& runs, bool deta
     if (!detailed || runs.empty())
         return;
     const auto& run = runs.front();
-    std::cout << Text::OneLineShown("folder: " + run.folder) << "\n";
+    std::cout << Toolkit::Text::OneLineShown("folder: " + run.folder) << "\n";
     const auto steps = archive.Steps(run.id);
     const bool repeated = std::any_of(steps.begin(), steps.end(),
                                       [](const ArchivedStep& s) { return s.repetition > 1; });
@@ -355,7 +355,8 @@ int ReportCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run report: %s\n", Text::OneLineShown(e.what()).c_str());
+        std::fprintf(stderr, "varnock-run report: %s\n",
+                     Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
@@ -434,7 +435,7 @@ int ResultsCommand(int argc, char** argv)
     {
         std::fprintf(stderr, "varnock-run results: %s: %s\n",
                      server.empty() ? database.c_str() : MaskedUrl(server).c_str(),
-                     Text::OneLineShown(e.what()).c_str());
+                     Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
@@ -456,7 +457,7 @@ void CompareRuns(ArchiveA& archiveA, ArchiveB& archiveB, std::int64_t idA, std::
     std::cout << header.Render();
     const auto warning = ProcedureDifference(*runA, *runB);
     if (!warning.empty())
-        std::cout << Text::OneLineShown("warning: " + warning) << "\n";
+        std::cout << Toolkit::Text::OneLineShown("warning: " + warning) << "\n";
 
     const auto all = CompareResults(archiveA.Steps(runA->id), archiveA.Results(runA->id),
                                     archiveB.Steps(runB->id), archiveB.Results(runB->id));
@@ -478,7 +479,7 @@ void CompareRuns(ArchiveA& archiveA, ArchiveB& archiveB, std::int64_t idA, std::
                    row.b ? OrDash(row.b->verdict) : "-"});
     std::cout << "\n"
               << (table.Empty() ? std::string("no result to list\n") : table.Render()) << "\n"
-              << Text::OneLineShown(summary) << "\n";
+              << Toolkit::Text::OneLineShown(summary) << "\n";
     if (!html.empty())
         WritePage(html, RenderComparisonPage(*runA, *runB, warning, summary, ofKind, rows,
                                              filter.kind == "timing"));
@@ -542,7 +543,8 @@ int CompareCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run compare: %s\n", Text::OneLineShown(e.what()).c_str());
+        std::fprintf(stderr, "varnock-run compare: %s\n",
+                     Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
@@ -618,9 +620,9 @@ int TrendCommand(int argc, char** argv)
     catch (const std::exception& e)
     {
         std::fprintf(stderr, "varnock-run trend: %s: %s\n", database.c_str(),
-                     Text::OneLineShown(e.what()).c_str());
+                     Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

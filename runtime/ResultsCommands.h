@@ -4,7 +4,7 @@
 // Each takes its own arguments (argv[0] is the command's name) and returns
 // the exit status: 0 done, 2 a bad command line or nothing to read.
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 int ReportCommand(int argc, char** argv);
@@ -12,4 +12,4 @@ int ResultsCommand(int argc, char** argv);
 int CompareCommand(int argc, char** argv);
 int TrendCommand(int argc, char** argv);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -728,4 +728,4 @@ std::string RunServices::VisaGetBuffer(int conn, int size)
     return Emulated(conn) ? std::string() : visa_.VisaGetBuffer(conn, size);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

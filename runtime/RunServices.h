@@ -21,7 +21,7 @@
 #include <set>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Everything the runtime does for the calls of its blocks: logs, results,
@@ -230,4 +230,4 @@ private:
     std::atomic<bool> sequencerAbort_{false};
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

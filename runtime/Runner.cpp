@@ -1,10 +1,6 @@
 #include "runtime/Runner.h"
 
-#include "common/platform/ChildProcess.h"
-#include "common/platform/Identity.h"
 #include "common/platform/Platform.h"
-#include "common/platform/RuntimeSignals.h"
-#include "common/text/TextHelpers.h"
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
@@ -17,6 +13,10 @@
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/StepName.h"
+#include "toolkit/platform/ChildProcess.h"
+#include "toolkit/platform/Identity.h"
+#include "toolkit/platform/RuntimeSignals.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,12 +25,13 @@
 #include <memory>
 #include <optional>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
 
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
+namespace BlockPlatform = Tollmark::Varnock::Common::Platform;
 using namespace std::chrono_literals;
 
 // What Ctrl-C reaches while a run is going on.
@@ -293,9 +294,9 @@ private:
     void PrintSummary(const ResultsStore& results, Verdict verdict, const std::string& summary)
     {
         const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
-        console_.Line("verdict: " + Text::Upper(VerdictText(shown)), LevelOf(shown));
+        console_.Line("verdict: " + Toolkit::Text::Upper(VerdictText(shown)), LevelOf(shown));
         for (const auto& item : results.Flagged())
-            console_.Line("  " + Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
+            console_.Line("  " + Toolkit::Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
                           LevelOf(item.verdict));
         console_.Line(summary);
         console_.Flush();
@@ -351,7 +352,7 @@ private:
     std::vector<Link::HostInstance> OpenLinks(Stage& stage)
     {
         std::vector<Link::HostInstance> instances;
-        const auto tag = std::to_string(Platform::CurrentProcessId());
+        const auto tag = std::to_string(BlockPlatform::CurrentProcessId());
         for (std::size_t i = 0; i < procedure_.blocks.size(); ++i)
         {
             const auto& block = procedure_.blocks[i];
@@ -654,4 +655,4 @@ int RunProcedure(const RunOptions& options)
     return Run(options, procedure, libraries.Catalogue(type), libraries.Find(type)).Execute();
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 struct RunOptions
@@ -74,4 +74,4 @@ class BlockLibraries;
 // and limits) against the block types of `libraries`; throws ProcedureError.
 Procedure LoadProcedureOf(const RunOptions& options, BlockLibraries& libraries);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,6 +1,4 @@
 #include "common/Version.h"
-#include "common/platform/ChildProcess.h"
-#include "common/platform/HeapTrim.h"
 #include "runtime/Console.h"
 #include "runtime/Describe.h"
 #include "runtime/PlanCommand.h"
@@ -9,6 +7,8 @@
 #include "runtime/forward/ServerCommands.h"
 #include "runtime/forward/ServerUrl.h"
 #include "runtime/forward/StationFile.h"
+#include "toolkit/platform/ChildProcess.h"
+#include "toolkit/platform/HeapTrim.h"
 
 #include <CLI/CLI.hpp>
 
@@ -19,7 +19,7 @@
 namespace
 {
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 const char* const kEnvironmentHelp =
     "Environment:\n"
@@ -31,7 +31,7 @@ const char* const kEnvironmentHelp =
 
 std::filesystem::path ProgramFolder()
 {
-    return std::filesystem::path(Tollmark::Varnock::Common::Platform::CurrentExecutablePath())
+    return std::filesystem::path(Tollmark::Varnock::Toolkit::Platform::CurrentExecutablePath())
         .parent_path();
 }
 
@@ -172,7 +172,7 @@ int main(int argc, char** argv)
 {
     // A run frees what each step took (a trace, its CSV text, a batch's
     // rows): the heap gives it back instead of keeping more as the run goes.
-    Tollmark::Varnock::Common::Platform::KeepFreedHeapBelow(256 * 1024);
+    Tollmark::Varnock::Toolkit::Platform::KeepFreedHeapBelow(256 * 1024);
     try
     {
         if (argc > 1)

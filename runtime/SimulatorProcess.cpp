@@ -5,12 +5,12 @@
 #include <mutex>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 using namespace std::chrono_literals;
 
 // The port number after `key` in the listening line ("listening raw=5025 hislip=4880").
@@ -156,4 +156,4 @@ std::optional<std::string> SimulatorProcess::ResourceFor(const std::string& valu
     return "TCPIP::127.0.0.1::" + std::to_string(rawPort_) + "::SOCKET" + suffix;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

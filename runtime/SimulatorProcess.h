@@ -1,15 +1,15 @@
 #pragma once
 
-#include "common/platform/ChildProcess.h"
 #include "runtime/Console.h"
 #include "runtime/procedure/Procedure.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // analyzer-sim started for one run on free loopback ports, the raw socket
@@ -46,9 +46,9 @@ private:
     SimulatorProcess() = default;
     Console* console_ = nullptr;
     std::shared_ptr<Listening> listening_;
-    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child_;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child_;
     int rawPort_ = 0;
     std::optional<int> hislipPort_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -2,11 +2,11 @@
 
 #include "runtime/visa/ShownText.h"
 
-#include "common/platform/ExclusiveFile.h"
+#include "toolkit/platform/ExclusiveFile.h"
 
 #include <ctime>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -40,7 +40,7 @@ std::string FileNameOf(const std::string& block)
 
 struct VisaDiagnostics::TraceFile
 {
-    std::unique_ptr<Tollmark::Varnock::Common::Platform::ExclusiveFile> file;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ExclusiveFile> file;
 };
 
 VisaDiagnostics::VisaDiagnostics(Console& console, Visa::VisaSessionManager& visa)
@@ -144,7 +144,7 @@ void VisaDiagnostics::WriteTraceLocked(const std::string& block, const std::stri
         const auto path = traceFolder_ / (FileNameOf(block) + ".log");
         // Made by this run alone: nothing at its name is written through.
         std::string error;
-        trace->file = Tollmark::Varnock::Common::Platform::ExclusiveFile::Create(path, error);
+        trace->file = Tollmark::Varnock::Toolkit::Platform::ExclusiveFile::Create(path, error);
         if (!trace->file)
             console_.Message(Console::Level::Warning, "runtime",
                              "the I/O trace " + path.string() + " cannot be written: " + error);
@@ -154,4 +154,4 @@ void VisaDiagnostics::WriteTraceLocked(const std::string& block, const std::stri
     trace->file->Write(line + "\n");
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

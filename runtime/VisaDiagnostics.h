@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // What the runtime tells about its VISA sessions: every failed operation as
@@ -55,4 +55,4 @@ private:
     std::map<std::string, std::unique_ptr<TraceFile>> traceFiles_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

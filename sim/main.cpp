@@ -1,13 +1,13 @@
 // analyzer-sim: a simulated RF signal analyzer answering SCPI on 127.0.0.1.
 
 #include "common/Version.h"
-#include "common/platform/RuntimeSignals.h"
-#include "common/platform/TemporaryFolder.h"
-#include "common/platform/UserId.h"
-#include "common/platform/WakePipe.h"
 #include "sim/app/SimOptions.h"
 #include "sim/server/HislipServer.h"
 #include "sim/server/RawServer.h"
+#include "toolkit/platform/RuntimeSignals.h"
+#include "toolkit/platform/TemporaryFolder.h"
+#include "toolkit/platform/UserId.h"
+#include "toolkit/platform/WakePipe.h"
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
@@ -20,8 +20,8 @@
 
 namespace
 {
-using analyzer_sim::FaultSpec;
-namespace Platform = Tollmark::Varnock::Common::Platform;
+using Tollmark::Varnock::Sim::FaultSpec;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 std::vector<std::string> splitList(const std::string& text)
 {
@@ -121,11 +121,11 @@ unsigned countOption(const char* option, long long value)
 {
     const std::string name = std::string(option).substr(2);
     return static_cast<unsigned>(
-        analyzer_sim::checkNumber(option, name, static_cast<double>(value)));
+        Tollmark::Varnock::Sim::checkNumber(option, name, static_cast<double>(value)));
 }
 
 void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
-                            analyzer_sim::InstrumentConfig& in)
+                            Tollmark::Varnock::Sim::InstrumentConfig& in)
 {
     if (app.count("--family"))
         in.family = line.family;
@@ -149,7 +149,8 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
         in.noResult.insert(r);
 }
 
-void applyFaultOptions(const CLI::App& app, const CommandLine& line, analyzer_sim::SimOptions& sim)
+void applyFaultOptions(const CLI::App& app, const CommandLine& line,
+                       Tollmark::Varnock::Sim::SimOptions& sim)
 {
     if (app.count("--drop-after"))
         sim.dropAfter = countOption("--drop-after", line.dropAfter);
@@ -161,14 +162,14 @@ void applyFaultOptions(const CLI::App& app, const CommandLine& line, analyzer_si
     };
     for (const auto& [kind, arguments] : scripted)
         for (const auto& argument : *arguments)
-            sim.faults.push_back(analyzer_sim::parseFaultArgument(kind, argument));
+            sim.faults.push_back(Tollmark::Varnock::Sim::parseFaultArgument(kind, argument));
     for (const auto& header : line.garbage)
         sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, header, {"not-a-number"}});
 }
 
 // Whether it made one: a storage folder the simulator made itself goes
 // again when the start fails, so that a refused start leaves nothing behind.
-bool makeStorageFolder(analyzer_sim::InstrumentConfig& in)
+bool makeStorageFolder(Tollmark::Varnock::Sim::InstrumentConfig& in)
 {
     if (!in.storage.empty())
         return false;
@@ -187,15 +188,15 @@ void installStopSignals(const Platform::WakePipe& stop)
 }
 
 // Serves the raw socket (and HiSLIP when asked) until a stop signal.
-void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
+void serve(Tollmark::Varnock::Sim::Instrument& instrument, const CommandLine& line,
            const Platform::WakePipe& stop, bool& listening)
 {
     const auto idle =
-        analyzer_sim::checkedDuration("--idle-timeout", "idle-timeout", line.idleTimeout);
-    const auto deadline = analyzer_sim::checkedDuration("--message-deadline", "message-deadline",
-                                                        line.messageDeadline);
-    analyzer_sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port), std::cerr,
-                                   line.verbose, idle, deadline);
+        Tollmark::Varnock::Sim::checkedDuration("--idle-timeout", "idle-timeout", line.idleTimeout);
+    const auto deadline = Tollmark::Varnock::Sim::checkedDuration(
+        "--message-deadline", "message-deadline", line.messageDeadline);
+    Tollmark::Varnock::Sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port),
+                                             std::cerr, line.verbose, idle, deadline);
     std::optional<std::uint32_t> onlyUser;
     if (line.sameUser)
         onlyUser = Platform::EffectiveUserId();
@@ -204,14 +205,14 @@ void serve(analyzer_sim::Instrument& instrument, const CommandLine& line,
               << instrument.optionList() << ", storage " << instrument.massMemory().root().string()
               << (onlyUser ? ", serving user id " + std::to_string(*onlyUser) + " only" : "")
               << std::endl;
-    std::unique_ptr<analyzer_sim::HislipServer> hislip;
+    std::unique_ptr<Tollmark::Varnock::Sim::HislipServer> hislip;
     std::thread hislipThread;
     if (line.hislipPort >= 0)
     {
-        analyzer_sim::HislipSettings settings;
+        Tollmark::Varnock::Sim::HislipSettings settings;
         settings.idleTimeout = idle;
         settings.onlyUser = onlyUser;
-        hislip = std::make_unique<analyzer_sim::HislipServer>(
+        hislip = std::make_unique<Tollmark::Varnock::Sim::HislipServer>(
             instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose,
             settings);
         hislipThread = std::thread([&hislip, &stop] { hislip->run(stop.ReadFd()); });
@@ -257,16 +258,16 @@ int main(int argc, char** argv)
     bool listening = false;
     try
     {
-        analyzer_sim::SimOptions sim;
+        Tollmark::Varnock::Sim::SimOptions sim;
         if (!line.config.empty())
-            analyzer_sim::loadConfigFile(line.config, sim);
+            Tollmark::Varnock::Sim::loadConfigFile(line.config, sim);
         applyInstrumentOptions(app, line, sim.instrument);
         applyFaultOptions(app, line, sim);
         if (makeStorageFolder(sim.instrument))
             ownStorage = sim.instrument.storage;
 
-        analyzer_sim::Instrument instrument(sim.instrument);
-        analyzer_sim::applyFaults(instrument, sim);
+        Tollmark::Varnock::Sim::Instrument instrument(sim.instrument);
+        Tollmark::Varnock::Sim::applyFaults(instrument, sim);
         // The signal watcher's thread may poke it until the process ends.
         static const auto& stop = *new Platform::WakePipe("stop signals");
         installStopSignals(stop);

@@ -109,7 +109,7 @@ void BM_BlockLocalTimerCycle(benchmark::State& state)
     }
 }
 
-void printRatios(const Varnock::Bench::RunCollector& runs)
+void printRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     const double baseline = runs.MedianTime("BM_Baseline_ForwardedRuntimeCall");
     if (baseline <= 0)
@@ -123,7 +123,7 @@ void printRatios(const Varnock::Bench::RunCollector& runs)
         std::printf("  %-36s %10.1f ns  %6.2fx\n", name, time,
                     runs.TimeRatios(name, "BM_Baseline_ForwardedRuntimeCall").median);
     }
-    Varnock::Bench::PrintRatio(
+    Tollmark::Varnock::Bench::PrintRatio(
         "emulated VisaStdQuery vs one forwarded runtime call",
         runs.TimeRatios("BM_EmulatedVisaStdQuery", "BM_Baseline_ForwardedRuntimeCall"), "<= 2");
 }
@@ -134,14 +134,14 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     // Every case takes its turn against the baseline, five rounds.
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         5,
         {{"BM_Baseline_ForwardedRuntimeCall", BM_Baseline_ForwardedRuntimeCall},
          {"BM_EmulatedVisaStdQuery", BM_EmulatedVisaStdQuery},
          {"BM_SetOutputLossUnchanged", BM_SetOutputLossUnchanged},
          {"BM_BlockLocalTimerCycle", BM_BlockLocalTimerCycle}},
         [](benchmark::internal::Benchmark*) {});
-    Varnock::Bench::RunCollector reporter;
+    Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
     benchmark::Shutdown();

@@ -28,8 +28,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using Tollmark::Varnock::Bench::Message;
 using Tollmark::Varnock::Testing::FakeRuntimeWrapper;
-using Varnock::Bench::Message;
 
 constexpr int kSteps = 20; // ExecuteQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -89,11 +89,11 @@ Dialogue ExecuteQ27Dialogue()
     block.Q27Settings(1920.0, -1.0, 0.0, 0.0, 0.15, 0.0, 1.0, 30.0, "PmFirst", "DUT_OUT", "LTE10M",
                       "multistd_2/LTE_FDD_10M50RB", false, 5.0);
     Dialogue dialogue;
-    dialogue.setUp = Varnock::Bench::MessagesOf(runtime.Calls());
+    dialogue.setUp = Tollmark::Varnock::Bench::MessagesOf(runtime.Calls());
     runtime.ClearCalls();
     block.ExecuteQ27(true, 1950.0, -1.0, true, 0.0, 0.0, 0.15, 0.0, 1.0, 30.0, "DUT_OUT", "LTE10M",
                      "multistd_2", "LTE_FDD_10M50RB", 6.5, 14.5);
-    dialogue.cycle = Varnock::Bench::MessagesOf(runtime.Calls());
+    dialogue.cycle = Tollmark::Varnock::Bench::MessagesOf(runtime.Calls());
     return dialogue;
 }
 
@@ -102,7 +102,8 @@ fs::path workFolder;
 
 void BareRoundTrips(benchmark::State& state)
 {
-    Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", dialogue.setUp, dialogue.cycle);
+    Tollmark::Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", dialogue.setUp,
+                                         dialogue.cycle);
 }
 
 void VarnockRunExecuteQ27(benchmark::State& state)
@@ -110,8 +111,8 @@ void VarnockRunExecuteQ27(benchmark::State& state)
     const auto procedure = workFolder / "executeq27.yaml";
     std::ofstream(procedure) << kProcedureHead << "  - repeat: " << kSteps
                              << "\n    steps:\n      - " << kCycle << "\n";
-    Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure, "Analyzer.ExecuteQ27",
-                                        kSteps);
+    Tollmark::Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure,
+                                                  "Analyzer.ExecuteQ27", kSteps);
 }
 
 } // namespace
@@ -121,7 +122,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     try
     {
-        workFolder = Varnock::Bench::MakeWorkFolder("executeq27-bench");
+        workFolder = Tollmark::Varnock::Bench::MakeWorkFolder("executeq27-bench");
         dialogue = ExecuteQ27Dialogue();
     }
     catch (const std::exception& e)
@@ -131,8 +132,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("One ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
-                dialogue.cycle.size(), Varnock::Bench::AnsweredCount(dialogue.cycle));
-    Varnock::Bench::CompareWithBareReplay("ExecuteQ27", BareRoundTrips, VarnockRunExecuteQ27);
+                dialogue.cycle.size(), Tollmark::Varnock::Bench::AnsweredCount(dialogue.cycle));
+    Tollmark::Varnock::Bench::CompareWithBareReplay("ExecuteQ27", BareRoundTrips,
+                                                    VarnockRunExecuteQ27);
     std::error_code ignored;
     fs::remove_all(workFolder, ignored);
     return 0;

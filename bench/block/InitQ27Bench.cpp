@@ -26,8 +26,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using Tollmark::Varnock::Bench::Message;
 using Tollmark::Varnock::Testing::FakeRuntimeWrapper;
-using Varnock::Bench::Message;
 
 constexpr int kSteps = 20; // InitQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -52,7 +52,7 @@ std::vector<Message> InitQ27Messages()
                "E10");
     runtime.ClearCalls();
     block.InitQ27(true, "AUTO", 0.0, -0.0226, -0.02, true, 0.05);
-    return Varnock::Bench::MessagesOf(runtime.Calls());
+    return Tollmark::Varnock::Bench::MessagesOf(runtime.Calls());
 }
 
 std::vector<Message> messages;
@@ -60,7 +60,7 @@ fs::path workFolder;
 
 void BareRoundTrips(benchmark::State& state)
 {
-    Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", {}, messages);
+    Tollmark::Varnock::Bench::ReplayBare(state, kBin, workFolder / "storage", {}, messages);
 }
 
 void VarnockRunInitQ27(benchmark::State& state)
@@ -74,8 +74,8 @@ void VarnockRunInitQ27(benchmark::State& state)
                                 "RefLevelOffset: 0 }\n"
                                 "  - repeat: "
                              << kSteps << "\n    steps:\n      - Analyzer.InitQ27\n";
-    Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure, "Analyzer.InitQ27",
-                                        kSteps);
+    Tollmark::Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure,
+                                                  "Analyzer.InitQ27", kSteps);
 }
 
 } // namespace
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     try
     {
-        workFolder = Varnock::Bench::MakeWorkFolder("initq27-bench");
+        workFolder = Tollmark::Varnock::Bench::MakeWorkFolder("initq27-bench");
         messages = InitQ27Messages();
     }
     catch (const std::exception& e)
@@ -95,8 +95,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("One InitQ27 with every option: %zu instrument messages, %zu answered\n",
-                messages.size(), Varnock::Bench::AnsweredCount(messages));
-    Varnock::Bench::CompareWithBareReplay("InitQ27", BareRoundTrips, VarnockRunInitQ27);
+                messages.size(), Tollmark::Varnock::Bench::AnsweredCount(messages));
+    Tollmark::Varnock::Bench::CompareWithBareReplay("InitQ27", BareRoundTrips, VarnockRunInitQ27);
     std::error_code ignored;
     fs::remove_all(workFolder, ignored);
     return 0;

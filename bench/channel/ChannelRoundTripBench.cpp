@@ -25,12 +25,12 @@
 namespace
 {
 
-using Varnock::Bench::Framed;
+using Tollmark::Varnock::Bench::Framed;
 
 void BareSocket(benchmark::State& state)
 {
     const auto frame = Framed(static_cast<std::size_t>(state.range(0)));
-    Varnock::Bench::BarePingPong(state, frame, frame); // an echo
+    Tollmark::Varnock::Bench::BarePingPong(state, frame, frame); // an echo
 }
 
 void Channel(benchmark::State& state)
@@ -83,12 +83,12 @@ constexpr int kSizes[] = {64, 4096};
 void registerRounds()
 {
     for (const int size : kSizes)
-        Varnock::Bench::RegisterInterleaved(5, {{"BareSocket", BareSocket}, {"Channel", Channel}},
-                                            [size](benchmark::internal::Benchmark* b)
-                                            { b->Arg(size)->UseRealTime(); });
+        Tollmark::Varnock::Bench::RegisterInterleaved(
+            5, {{"BareSocket", BareSocket}, {"Channel", Channel}},
+            [size](benchmark::internal::Benchmark* b) { b->Arg(size)->UseRealTime(); });
 }
 
-void printRatios(const Varnock::Bench::RunCollector& runs)
+void printRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     std::printf(
         "\nRound trip, median real time of interleaved rounds (the ratio: of each round):\n");
@@ -102,9 +102,9 @@ void printRatios(const Varnock::Bench::RunCollector& runs)
             continue;
         std::printf("  %d bytes: bare %.2f us, channel %.2f us\n", size, bare / 1000.0,
                     channel / 1000.0);
-        Varnock::Bench::PrintRatio("channel library " + std::to_string(size) +
-                                       " B round trip vs bare socket",
-                                   runs.TimeRatios("Channel" + arg, "BareSocket" + arg), "<= 1.5");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "channel library " + std::to_string(size) + " B round trip vs bare socket",
+            runs.TimeRatios("Channel" + arg, "BareSocket" + arg), "<= 1.5");
     }
 }
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
 
     benchmark::Initialize(&argc, argv);
     registerRounds();
-    Varnock::Bench::RunCollector reporter;
+    Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
     benchmark::Shutdown();

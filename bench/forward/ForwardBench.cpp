@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 using Clock = std::chrono::steady_clock;
 using Tollmark::Varnock::Testing::PgServer;
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ template <typename Query> double MedianMilliseconds(Query&& query)
         query();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    return Varnock::Bench::Median(times);
+    return Tollmark::Varnock::Bench::Median(times);
 }
 
 } // namespace
@@ -175,10 +175,12 @@ int main()
                          "%.2f us on\n",
                          round + 1, rates.back(), off / kLightSteps * 1e6, on / kLightSteps * 1e6);
         }
-        Varnock::Bench::PrintFigure("forwarding throughput per station",
-                                    Varnock::Bench::Median(rates) / 1000, "k step rows/s", ">= 50");
-        Varnock::Bench::PrintRatio("light step, forwarding on / off",
-                                   Varnock::Bench::RatiosOfRounds(onTimes, offTimes), "<= 1.05");
+        Tollmark::Varnock::Bench::PrintFigure("forwarding throughput per station",
+                                              Tollmark::Varnock::Bench::Median(rates) / 1000,
+                                              "k step rows/s", ">= 50");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "light step, forwarding on / off",
+            Tollmark::Varnock::Bench::RatiosOfRounds(onTimes, offTimes), "<= 1.05");
 
         const auto root = Folder("yield");
         fs::create_directories(root);
@@ -193,12 +195,12 @@ int main()
             {
                 const auto sqlite = MedianMilliseconds([&, by = by] { YieldOf(station, by, {}); });
                 const auto postgres = MedianMilliseconds([&, by = by] { YieldOf(server, by, {}); });
-                Varnock::Bench::PrintFigure(std::string("yield by ") + name +
-                                                " over 10^6 results, SQLite",
-                                            sqlite, "ms", "-");
-                Varnock::Bench::PrintFigure(std::string("yield by ") + name +
-                                                " over 10^6 results, PostgreSQL",
-                                            postgres, "ms", "-");
+                Tollmark::Varnock::Bench::PrintFigure(std::string("yield by ") + name +
+                                                          " over 10^6 results, SQLite",
+                                                      sqlite, "ms", "-");
+                Tollmark::Varnock::Bench::PrintFigure(std::string("yield by ") + name +
+                                                          " over 10^6 results, PostgreSQL",
+                                                      postgres, "ms", "-");
             }
         }
         fs::remove_all(root);

@@ -22,7 +22,7 @@
 #include <regex>
 #include <vector>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 
 namespace
 {
@@ -70,7 +70,7 @@ void BM_Block64MiB(benchmark::State& state, const std::string& kind)
     const std::string command =
         "MMEM:DATA " + file + ",#8" + std::to_string(data.size()) + data + "\n";
     std::string back;
-    Varnock::Bench::SettleFileWrites();
+    Tollmark::Varnock::Bench::SettleFileWrites();
     for (auto _ : state)
     {
         if (visa.VisaWriteConn(conn, command, static_cast<int>(command.size())) != kSuccess ||
@@ -95,7 +95,7 @@ std::string storageFolder;
 
 void BM_Block64MiBBare(benchmark::State& state)
 {
-    Varnock::Bench::BareFilePeer peer(storageFolder + "/bench-bare.bin");
+    Tollmark::Varnock::Bench::BareFilePeer peer(storageFolder + "/bench-bare.bin");
     if (!peer.Ready())
     {
         state.SkipWithError("no loopback peer");
@@ -105,7 +105,7 @@ void BM_Block64MiBBare(benchmark::State& state)
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 131 + (i >> 13));
     std::string back;
-    Varnock::Bench::SettleFileWrites();
+    Tollmark::Varnock::Bench::SettleFileWrites();
     for (auto _ : state)
     {
         if (!peer.Store(data) || !peer.Fetch(back) || back.size() != data.size())
@@ -146,7 +146,7 @@ void registerAll()
     }
 }
 
-Varnock::Bench::RunCollector reporter;
+Tollmark::Varnock::Bench::RunCollector reporter;
 
 void printRatio(const char* what, const std::string& figure, double goal, double scale,
                 const char* unit)
@@ -160,17 +160,18 @@ void printRatio(const char* what, const std::string& figure, double goal, double
     }
     std::cout << what << ": HiSLIP " << hislip / scale << " " << unit << ", raw socket "
               << raw / scale << " " << unit << " (medians of interleaved rounds)" << std::endl;
-    Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what,
-                               reporter.RateRatios(figure + "/hislip", figure + "/raw"),
-                               ">= " + std::to_string(goal).substr(0, 3));
+    Tollmark::Varnock::Bench::PrintRatio(std::string("HiSLIP vs raw socket, ") + what,
+                                         reporter.RateRatios(figure + "/hislip", figure + "/raw"),
+                                         ">= " + std::to_string(goal).substr(0, 3));
 }
 
 void printAgainstBare(const std::string& kind)
 {
     const std::string transport =
         "BM_Block64MiB/" + std::string(kind == "raw socket" ? "raw" : kind);
-    Varnock::Bench::PrintRatio("64 MiB block over " + kind + " vs bare loopback copy",
-                               reporter.RateRatios(transport, "BM_Block64MiB/bare"), ">= 0.5");
+    Tollmark::Varnock::Bench::PrintRatio("64 MiB block over " + kind + " vs bare loopback copy",
+                                         reporter.RateRatios(transport, "BM_Block64MiB/bare"),
+                                         ">= 0.5");
 }
 
 } // namespace

@@ -35,9 +35,9 @@
 namespace
 {
 
-using Varnock::Bench::Framed;
+using Tollmark::Varnock::Bench::Framed;
 
-using namespace Varnock::Runtime::Link;
+using namespace Tollmark::Varnock::Runtime::Link;
 
 const std::string kBlockName = "Analyzer";
 const std::string kText = "abc";
@@ -47,7 +47,7 @@ const std::size_t kAnswerSize = 1;
 
 void BarePingPong(benchmark::State& state)
 {
-    Varnock::Bench::BarePingPong(state, Framed(kRequestSize), Framed(kAnswerSize));
+    Tollmark::Varnock::Bench::BarePingPong(state, Framed(kRequestSize), Framed(kAnswerSize));
 }
 
 // The fake block library's exports are not used by runtime calls.
@@ -180,16 +180,16 @@ void CheckOption(benchmark::State& state)
 void registerRounds()
 {
     const auto realTime = [](benchmark::internal::Benchmark* b) { b->UseRealTime(); };
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         5, {{"BarePingPong/beside-call", BarePingPong}, {"RuntimeCall", RuntimeCall}}, realTime);
 #if defined(VARNOCK_HOST_PATH)
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         5, {{"BarePingPong/beside-function", BarePingPong}, {"CheckOption", CheckOption}},
         realTime);
 #endif
 }
 
-void printSummary(const Varnock::Bench::RunCollector& runs)
+void printSummary(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     const double bare = runs.MedianTime("BarePingPong/beside-call");
     const double call = runs.MedianTime("RuntimeCall");
@@ -200,16 +200,17 @@ void printSummary(const Varnock::Bench::RunCollector& runs)
     if (bare > 0 && call > 0)
     {
         std::printf("  runtime call SendLogConsole:    %.2f us\n", call / 1000.0);
-        Varnock::Bench::PrintRatio("runtime call vs bare ping-pong",
-                                   runs.TimeRatios("RuntimeCall", "BarePingPong/beside-call"),
-                                   "<= 1.5");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "runtime call vs bare ping-pong",
+            runs.TimeRatios("RuntimeCall", "BarePingPong/beside-call"), "<= 1.5");
     }
     if (runs.MedianTime("BarePingPong/beside-function") > 0 && function > 0)
     {
         std::printf("  block function CheckOption:     %.2f us\n", function / 1000.0);
-        Varnock::Bench::PrintRatio("emulated block function CheckOption vs bare ping-pong",
-                                   runs.TimeRatios("CheckOption", "BarePingPong/beside-function"),
-                                   "none (bare round trips it costs)");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "emulated block function CheckOption vs bare ping-pong",
+            runs.TimeRatios("CheckOption", "BarePingPong/beside-function"),
+            "none (bare round trips it costs)");
     }
 }
 
@@ -223,7 +224,7 @@ int main(int argc, char** argv)
     ::setenv("VARNOCK_CHANNEL_DIR", folder, 1);
     benchmark::Initialize(&argc, argv);
     registerRounds();
-    Varnock::Bench::RunCollector reporter;
+    Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
     benchmark::Shutdown();

@@ -23,7 +23,7 @@
 namespace
 {
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 namespace Platform = Tollmark::Varnock::Common::Platform;
 
 const std::filesystem::path kBin = VARNOCK_BIN_DIR;
@@ -115,7 +115,7 @@ template <long Steps, bool Unrolled> void Peak(benchmark::State& state)
 
 double MedianMiB(const std::string& name)
 {
-    return Varnock::Bench::Median(peaks[name]) / 1024;
+    return Tollmark::Varnock::Bench::Median(peaks[name]) / 1024;
 }
 
 } // namespace
@@ -123,26 +123,26 @@ double MedianMiB(const std::string& name)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Varnock::Bench::RegisterInterleaved(3,
-                                        {{"walked/1e3", Peak<1'000, false>},
-                                         {"walked/1e6", Peak<1'000'000, false>},
-                                         {"unrolled/1e3", Peak<1'000, true>},
-                                         {"unrolled/1e6", Peak<1'000'000, true>}},
-                                        [](benchmark::internal::Benchmark* b)
-                                        { b->Iterations(1)->Unit(benchmark::kMillisecond); });
-    Varnock::Bench::RunCollector collector;
+    Tollmark::Varnock::Bench::RegisterInterleaved(
+        3,
+        {{"walked/1e3", Peak<1'000, false>},
+         {"walked/1e6", Peak<1'000'000, false>},
+         {"unrolled/1e3", Peak<1'000, true>},
+         {"unrolled/1e6", Peak<1'000'000, true>}},
+        [](benchmark::internal::Benchmark* b) { b->Iterations(1)->Unit(benchmark::kMillisecond); });
+    Tollmark::Varnock::Bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     std::filesystem::remove_all(Folder());
     const double walked = MedianMiB("walked/1e6") - MedianMiB("walked/1e3");
     const double unrolled = MedianMiB("unrolled/1e6") - MedianMiB("unrolled/1e3");
-    Varnock::Bench::PrintFigure("runtime plan memory, 10^6 steps minus 10^3 steps", walked, "MiB",
-                                "< 1");
-    Varnock::Bench::PrintFigure("the same, plan unrolled as before (for comparison)", unrolled,
-                                "MiB", "none");
-    Varnock::Bench::PrintFigure("peak RSS walking 10^6 steps", MedianMiB("walked/1e6"), "MiB",
-                                "none");
-    Varnock::Bench::PrintFigure("reading, checking and walking 10^6 steps",
-                                collector.MedianTime("walked/1e6") / 1000, "s", "none");
+    Tollmark::Varnock::Bench::PrintFigure("runtime plan memory, 10^6 steps minus 10^3 steps",
+                                          walked, "MiB", "< 1");
+    Tollmark::Varnock::Bench::PrintFigure("the same, plan unrolled as before (for comparison)",
+                                          unrolled, "MiB", "none");
+    Tollmark::Varnock::Bench::PrintFigure("peak RSS walking 10^6 steps", MedianMiB("walked/1e6"),
+                                          "MiB", "none");
+    Tollmark::Varnock::Bench::PrintFigure("reading, checking and walking 10^6 steps",
+                                          collector.MedianTime("walked/1e6") / 1000, "s", "none");
     return 0;
 }

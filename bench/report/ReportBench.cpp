@@ -36,7 +36,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 fs::path runtime = fs::path(VARNOCK_BIN_DIR) / "varnock-run";
 
@@ -208,7 +208,7 @@ double MedianOf(long steps, double Rendered::*field)
     std::vector<double> values;
     for (const auto& r : figures[steps])
         values.push_back(r.*field);
-    return Varnock::Bench::Median(values);
+    return Tollmark::Varnock::Bench::Median(values);
 }
 
 } // namespace
@@ -251,12 +251,13 @@ int main(int argc, char** argv)
         if (figures[steps].empty())
             continue;
         const std::string name = steps == 10'000 ? "10^4" : steps == 100'000 ? "10^5" : "10^6";
-        Varnock::Bench::PrintFigure("report of " + name + " steps, time",
-                                    MedianOf(steps, &Rendered::seconds), "s", "none");
-        Varnock::Bench::PrintFigure("report of " + name + " steps, peak above the base",
-                                    MedianOf(steps, &Rendered::peakMiB) - base, "MiB", "< 64");
-        Varnock::Bench::PrintFigure("report of " + name + " steps, report.html",
-                                    MedianOf(steps, &Rendered::megabytes), "MB", "< 20");
+        Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, time",
+                                              MedianOf(steps, &Rendered::seconds), "s", "none");
+        Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, peak above the base",
+                                              MedianOf(steps, &Rendered::peakMiB) - base, "MiB",
+                                              "< 64");
+        Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, report.html",
+                                              MedianOf(steps, &Rendered::megabytes), "MB", "< 20");
     }
     return 0;
 }

@@ -16,7 +16,6 @@
 // ratios.
 
 #include "common/link/BlockFunctionCodec.h"
-#include "common/platform/ChildProcess.h"
 #include "common/platform/Platform.h"
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
@@ -26,6 +25,7 @@
 #include "runtime/link/SurrogateHost.h"
 #include "runtime/procedure/RecordBuilder.h"
 #include "runtime/results/ResultsStore.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include "bench/support/BareExchange.h"
 #include "bench/support/StepSpan.h"
@@ -57,14 +57,15 @@
 namespace
 {
 
-using Varnock::Bench::ReadExactly;
-using Varnock::Bench::WriteExactly;
+using Tollmark::Varnock::Bench::ReadExactly;
+using Tollmark::Varnock::Bench::WriteExactly;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
+namespace BlockPlatform = Tollmark::Varnock::Common::Platform;
 namespace W = Tollmark::Varnock::Common::Link;
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 constexpr int kSteps = 10000;
 constexpr int kProbeSteps = 5000;
@@ -154,8 +155,8 @@ void VarnockRun(benchmark::State& state)
                 ("varnock-run ended with " + std::to_string(status) + ": " + lastLines).c_str());
             return;
         }
-        const double span = Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
-                                                            "Analyzer.CheckOption", kSteps);
+        const double span = Tollmark::Varnock::Bench::StepSpanSeconds(
+            results / "varnock.sqlite", "Analyzer.CheckOption", kSteps);
         state.SetIterationTime(span);
         runnerSecondsPerStep.push_back(span / kSteps);
         state.counters["steps_per_s"] = kSteps / span;
@@ -170,7 +171,7 @@ void VarnockRun(benchmark::State& state)
 const BlockCatalogue& AnalyzerCatalogue()
 {
     static const BlockCatalogue catalogue = BlockLibraries::ReadLibrary(
-        kBin / ("B_DeviceTMAnalyzer" + std::string(Platform::SharedLibrarySuffix())));
+        kBin / ("B_DeviceTMAnalyzer" + std::string(BlockPlatform::SharedLibrarySuffix())));
     return catalogue;
 }
 
@@ -226,7 +227,8 @@ void Probe()
         Link::HostOptions hostOptions;
         hostOptions.hostPath = (kBin / "VarnockBlockSurrogate").string();
         hostOptions.libraryPath =
-            (kBin / ("B_DeviceTMAnalyzer" + std::string(Platform::SharedLibrarySuffix()))).string();
+            (kBin / ("B_DeviceTMAnalyzer" + std::string(BlockPlatform::SharedLibrarySuffix())))
+                .string();
         hostOptions.instances = {
             {"Analyzer", "Analyzer", options.blockChannel, options.runtimeChannel, 3, 1, false}};
         hostOptions.onLine = [](Link::HostStream, const std::string&) {};
@@ -487,25 +489,27 @@ int main(int argc, char** argv)
                 "calls (mean %zu bytes), %.2f instrument messages (Init: %ld)\n",
                 shape.executeBytes, shape.runtimeCalls, shape.callBytes, shape.instrumentQueries,
                 shape.initQueries);
-    const double runner = Varnock::Bench::Median(runnerSecondsPerStep);
-    const double bare = Varnock::Bench::Median(bareSecondsPerStep);
-    const double bareWithQuery = Varnock::Bench::Median(bareWithQuerySecondsPerStep);
+    const double runner = Tollmark::Varnock::Bench::Median(runnerSecondsPerStep);
+    const double bare = Tollmark::Varnock::Bench::Median(bareSecondsPerStep);
+    const double bareWithQuery = Tollmark::Varnock::Bench::Median(bareWithQuerySecondsPerStep);
     if (runner > 0 && bare > 0)
     {
         std::printf("medians of %zu varnock-run runs and %zu bare rounds:\n",
                     runnerSecondsPerStep.size(), bareSecondsPerStep.size());
         std::printf("varnock-run:        %9.0f steps/s (%.1f us/step)\n", 1 / runner, runner * 1e6);
-        const double probe = Varnock::Bench::Median(probeSecondsPerStep);
+        const double probe = Tollmark::Varnock::Bench::Median(probeSecondsPerStep);
         std::printf("link alone (probe): %9.0f steps/s (%.1f us/step)\n", 1 / probe, probe * 1e6);
         std::printf("bare round trips:   %9.0f steps/s (%.1f us/step; with one VISA query "
                     "%.1f us)\n",
                     1 / bare, bare * 1e6, bareWithQuery * 1e6);
-        Varnock::Bench::PrintRatio(
+        Tollmark::Varnock::Bench::PrintRatio(
             "light step (CheckOption) vs its bare round trips",
-            Varnock::Bench::RatiosOfRounds(runnerSecondsPerStep, bareSecondsPerStep), "<= 1.3");
-        Varnock::Bench::PrintRatio(
+            Tollmark::Varnock::Bench::RatiosOfRounds(runnerSecondsPerStep, bareSecondsPerStep),
+            "<= 1.3");
+        Tollmark::Varnock::Bench::PrintRatio(
             "link alone (probe) vs bare round trips",
-            Varnock::Bench::RatiosOfRounds(probeSecondsPerStep, bareSecondsPerStep), "about 1");
+            Tollmark::Varnock::Bench::RatiosOfRounds(probeSecondsPerStep, bareSecondsPerStep),
+            "about 1");
     }
     return 0;
 }

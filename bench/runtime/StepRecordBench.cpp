@@ -23,7 +23,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 fs::path workFolder;
 std::vector<double> secondsPerStep;
@@ -98,8 +98,9 @@ int main(int argc, char** argv)
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    Varnock::Bench::PrintFigure("recording of a light step (console lines and database row)",
-                                Varnock::Bench::Median(secondsPerStep) * 1e6, "us",
-                                "a small part of the light step's 1.3x");
+    Tollmark::Varnock::Bench::PrintFigure(
+        "recording of a light step (console lines and database row)",
+        Tollmark::Varnock::Bench::Median(secondsPerStep) * 1e6, "us",
+        "a small part of the light step's 1.3x");
     return 0;
 }

@@ -100,9 +100,9 @@ private:
 
 struct Simulator
 {
-    analyzer_sim::Instrument instrument;
+    Tollmark::Varnock::Sim::Instrument instrument;
     std::ostringstream log;
-    analyzer_sim::RawServer server;
+    Tollmark::Varnock::Sim::RawServer server;
     int stop[2];
     std::thread thread;
 
@@ -110,7 +110,7 @@ struct Simulator
         : instrument(
               [&]
               {
-                  analyzer_sim::InstrumentConfig c;
+                  Tollmark::Varnock::Sim::InstrumentConfig c;
                   c.storage = storage;
                   return c;
               }()),
@@ -177,7 +177,7 @@ void BM_SimulatorIdn(benchmark::State& state)
 
 void BM_EchoSameSize(benchmark::State& state)
 {
-    analyzer_sim::InstrumentConfig c;
+    Tollmark::Varnock::Sim::InstrumentConfig c;
     // The answer the simulator gives, so both exchanges move the same bytes.
     const std::string answer = "Tollmark,ZR9-26," + c.serial + "," + c.firmware + "\n";
     EchoServer echo(answer);
@@ -190,10 +190,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     // The ratio is the median of five interleaved rounds' own ratios.
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         5, {{"BM_EchoSameSize", BM_EchoSameSize}, {"BM_SimulatorIdn", BM_SimulatorIdn}},
         [](benchmark::internal::Benchmark* b) { b->MinTime(0.5)->UseRealTime(); });
-    Varnock::Bench::RunCollector reporter;
+    Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double simRate = reporter.MedianRate("BM_SimulatorIdn");
     const double echoRate = reporter.MedianRate("BM_EchoSameSize");
@@ -202,9 +202,9 @@ int main(int argc, char** argv)
         std::cout << "simulator *IDN?: " << static_cast<long>(simRate)
                   << " queries/s; bare echo: " << static_cast<long>(echoRate)
                   << " round trips/s (medians of interleaved rounds)" << std::endl;
-        Varnock::Bench::PrintRatio("simulator *IDN? vs bare responder",
-                                   reporter.RateRatios("BM_SimulatorIdn", "BM_EchoSameSize"),
-                                   ">= 0.9");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "simulator *IDN? vs bare responder",
+            reporter.RateRatios("BM_SimulatorIdn", "BM_EchoSameSize"), ">= 0.9");
     }
     benchmark::Shutdown();
     return 0;

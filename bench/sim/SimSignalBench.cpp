@@ -20,13 +20,13 @@
 
 namespace
 {
-using namespace analyzer_sim;
+using namespace Tollmark::Varnock::Sim;
 
 // The capture length of the demo's waveform (LTE 10 MHz, 1 ms), lead included.
 std::size_t captureLength()
 {
-    const auto s = signal::stimulusFor(signal::standardOf("LTE_FDD_10M50RB", 7.5), 1);
-    std::size_t length = signal::Capture::kLead;
+    const auto s = Signal::stimulusFor(Signal::standardOf("LTE_FDD_10M50RB", 7.5), 1);
+    std::size_t length = Signal::Capture::kLead;
     for (std::size_t k = 0; k < 14; ++k)
         length += s->prefixLength[k] + static_cast<std::size_t>(s->fftSize);
     return length;
@@ -75,16 +75,16 @@ void BM_AcquisitionWithDpdUpdate(benchmark::State& state)
 
 void BM_FftOfCaptureLength(benchmark::State& state)
 {
-    signal::Samples data(captureLength(), signal::Complex{1, 0.5});
+    Signal::Samples data(captureLength(), Signal::Complex{1, 0.5});
     for (auto _ : state)
     {
-        signal::fft(data);
+        Signal::fft(data);
         benchmark::DoNotOptimize(data.data());
     }
 }
 
 // CPU time per iteration of every single run, in registration order.
-class CpuTimes : public Varnock::Bench::RunCollector
+class CpuTimes : public Tollmark::Varnock::Bench::RunCollector
 {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -101,7 +101,7 @@ public:
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         5,
         {{"BM_FftOfCaptureLength", BM_FftOfCaptureLength},
          {"BM_AcquisitionWithDpdUpdate", BM_AcquisitionWithDpdUpdate}},
@@ -112,15 +112,16 @@ int main(int argc, char** argv)
     const auto& acquisition = reporter.times["BM_AcquisitionWithDpdUpdate"];
     if (!fft.empty() && fft.size() == acquisition.size())
     {
-        const double ms = Varnock::Bench::Median(acquisition);
+        const double ms = Tollmark::Varnock::Bench::Median(acquisition);
         std::cout << "acquisition with DPD update: " << ms << " ms CPU; one FFT of "
-                  << captureLength() << " samples: " << Varnock::Bench::Median(fft) << " ms"
-                  << std::endl;
-        Varnock::Bench::PrintFigure("analyzer-sim acquisition with DPD update (CPU)", ms, "ms",
-                                    "<= 50");
+                  << captureLength() << " samples: " << Tollmark::Varnock::Bench::Median(fft)
+                  << " ms" << std::endl;
+        Tollmark::Varnock::Bench::PrintFigure("analyzer-sim acquisition with DPD update (CPU)", ms,
+                                              "ms", "<= 50");
         // 50 ms is about 26 such FFTs on the build machine (1.9 ms each).
-        Varnock::Bench::PrintRatio("analyzer-sim acquisition with DPD update vs one FFT",
-                                   Varnock::Bench::RatiosOfRounds(acquisition, fft), "<= 26");
+        Tollmark::Varnock::Bench::PrintRatio(
+            "analyzer-sim acquisition with DPD update vs one FFT",
+            Tollmark::Varnock::Bench::RatiosOfRounds(acquisition, fft), "<= 26");
     }
     benchmark::Shutdown();
     return 0;

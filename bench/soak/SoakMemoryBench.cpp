@@ -14,9 +14,9 @@
 // There is no A and B to interleave: the figures are plain amounts.
 
 #include "bench/support/Summary.h"
-#include "common/platform/ChildProcess.h"
-#include "common/platform/ProcessTable.h"
-#include "common/platform/RuntimeSignals.h"
+#include "toolkit/platform/ChildProcess.h"
+#include "toolkit/platform/ProcessTable.h"
+#include "toolkit/platform/RuntimeSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,8 +40,8 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using Tollmark::Varnock::Common::Platform::ChildProcess;
-namespace Platform = Tollmark::Varnock::Common::Platform;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 using Platform::ResidentMemory;
 
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -424,7 +424,7 @@ bool ReadSettings(int argc, char** argv)
 
 void PrintSummary()
 {
-    using Varnock::Bench::Median;
+    using Tollmark::Varnock::Bench::Median;
     if (figures.stepsPerSecond.empty())
         return;
     const auto points = SamplePoints();
@@ -465,12 +465,12 @@ void PrintSummary()
             std::vector<double> growth;
             for (std::size_t run = 0; run < resident.back().size(); ++run)
                 growth.push_back(resident.back()[run] - resident[from][run]);
-            Varnock::Bench::PrintFigure("soak memory growth, " + steps + ", " + process +
-                                            span(from),
-                                        Median(growth), "MiB", "< 1");
+            Tollmark::Varnock::Bench::PrintFigure("soak memory growth, " + steps + ", " + process +
+                                                      span(from),
+                                                  Median(growth), "MiB", "< 1");
         }
-    Varnock::Bench::PrintFigure("soak " + steps + " steps" + span(warm),
-                                Median(figures.stepsPerSecond), "steps/s", "-");
+    Tollmark::Varnock::Bench::PrintFigure("soak " + steps + " steps" + span(warm),
+                                          Median(figures.stepsPerSecond), "steps/s", "-");
 }
 
 } // namespace

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Bench
 {
 
 inline bool ReadExactly(int fd, char* data, std::size_t count)
@@ -97,9 +97,9 @@ inline void BarePingPong(benchmark::State& state, const std::vector<char>& reque
     ::waitpid(peer, nullptr, 0);
 }
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Bench
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Bench
 {
 
 // The file writes of earlier rounds on the disk before a round starts, so
@@ -262,4 +262,4 @@ private:
     int connection_ = -1;
 };
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Bench

@@ -7,8 +7,8 @@
 
 #include "bench/support/StepSpan.h"
 #include "bench/support/Summary.h"
-#include "common/platform/ChildProcess.h"
 #include "tests/support/FakeRuntimeWrapper.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Bench
 {
 
 // One instrument message; answered ones are followed by one answer line.
@@ -84,7 +84,7 @@ class Simulator
 public:
     Simulator(const std::filesystem::path& bin, const std::filesystem::path& storage)
     {
-        namespace Platform = Tollmark::Varnock::Common::Platform;
+        namespace Platform = Tollmark::Varnock::Toolkit::Platform;
         child = Platform::ChildProcess::Start(
             {(bin / "analyzer-sim").string(), "--port", "0", "--storage", storage.string()}, {},
             [this](Platform::ChildProcess::Stream, const std::string& line)
@@ -109,7 +109,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     int port = 0;
-    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child;
 };
 
 // One raw-socket connection to a simulator that sends messages and reads
@@ -217,7 +217,7 @@ inline void TimeVarnockRunSteps(benchmark::State& state, const std::filesystem::
                                 const std::filesystem::path& procedure,
                                 const std::string& description, int steps)
 {
-    namespace Platform = Tollmark::Varnock::Common::Platform;
+    namespace Platform = Tollmark::Varnock::Toolkit::Platform;
     static int run = 0; // one results folder per run, over every benchmark and round
     for (auto _ : state)
     {
@@ -276,4 +276,4 @@ inline void CompareWithBareReplay(const std::string& function, void (*bare)(benc
     }
 }
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Bench

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Bench
 {
 
 inline double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123, local time
@@ -59,4 +59,4 @@ inline double StepSpanSeconds(const std::filesystem::path& database, const std::
     return span;
 }
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Bench

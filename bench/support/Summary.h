@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Bench
+namespace Tollmark::Varnock::Bench
 {
 
 inline void PrintFigure(const std::string& figure, double value, const std::string& unit,
@@ -171,4 +171,4 @@ private:
     std::map<std::string, std::vector<double>> times_;
 };
 
-} // namespace Varnock::Bench
+} // namespace Tollmark::Varnock::Bench

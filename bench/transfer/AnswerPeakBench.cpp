@@ -26,7 +26,7 @@ namespace
 
 namespace fs = std::filesystem;
 namespace W = Tollmark::Varnock::Common::Link;
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 
 constexpr std::size_t kAnswerBytes = 100u << 20;
 
@@ -57,13 +57,13 @@ void ResetPeak()
 }
 
 // Serves the block's VisaReadConn from the session manager, as the runtime does.
-class ReadingHandler : public Varnock::Runtime::Link::RuntimeCallHandler
+class ReadingHandler : public Tollmark::Varnock::Runtime::Link::RuntimeCallHandler
 {
 public:
     explicit ReadingHandler(VisaSessionManager& visa) : visa_(visa) {}
-    Varnock::Runtime::Link::VisaText VisaReadConn(int conn, int mode) override
+    Tollmark::Varnock::Runtime::Link::VisaText VisaReadConn(int conn, int mode) override
     {
-        Varnock::Runtime::Link::VisaText answer;
+        Tollmark::Varnock::Runtime::Link::VisaText answer;
         answer.status = visa_.VisaReadConn(conn, answer.text, mode);
         return answer;
     }
@@ -99,8 +99,8 @@ void LargeAnswerPeak(benchmark::State& state, const std::string& kind)
         const double before = StatusKib("VmRSS:");
         std::size_t answerBytes = 0;
         {
-            const Varnock::Runtime::Link::EncodedAnswer answer =
-                Varnock::Runtime::Link::DispatchRuntimeCall(handler, decoded);
+            const Tollmark::Varnock::Runtime::Link::EncodedAnswer answer =
+                Tollmark::Varnock::Runtime::Link::DispatchRuntimeCall(handler, decoded);
             answerBytes = answer.Bytes().size();
         }
         const double rise = (StatusKib("VmHWM:") - before) * 1024;
@@ -170,10 +170,10 @@ int main(int argc, char** argv)
                     ->UseRealTime();
             benchmark::RunSpecifiedBenchmarks();
             for (const auto& [kind, ratio] : peakOverSize)
-                Varnock::Bench::PrintFigure("runtime peak for a 100 MiB answer over " +
-                                                std::string(kind == "raw" ? "raw socket" : kind) +
-                                                " / answer size",
-                                            ratio, "x", "<= 1.2");
+                Tollmark::Varnock::Bench::PrintFigure(
+                    "runtime peak for a 100 MiB answer over " +
+                        std::string(kind == "raw" ? "raw socket" : kind) + " / answer size",
+                    ratio, "x", "<= 1.2");
         }
     }
     fs::remove_all(folder);

@@ -14,7 +14,7 @@
 // the runtime and of the host; the summary gives them as multiples of the
 // file size.
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include "bench/support/BareExchange.h"
 #include "bench/support/StepSpan.h"
@@ -41,7 +41,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 constexpr std::size_t kFileBytes = 100u << 20;
 constexpr int kRounds = 5;
@@ -224,8 +224,8 @@ void TransferFileEndToEnd(benchmark::State& state)
                 return;
             }
         }
-        state.SetIterationTime(Varnock::Bench::StepSpanSeconds(results / "varnock.sqlite",
-                                                               "Analyzer.TransferFile", 1));
+        state.SetIterationTime(Tollmark::Varnock::Bench::StepSpanSeconds(
+            results / "varnock.sqlite", "Analyzer.TransferFile", 1));
         fs::remove_all(results);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
@@ -236,7 +236,7 @@ void TransferFileEndToEnd(benchmark::State& state)
 void BareLoopbackCopy(benchmark::State& state)
 {
     const fs::path copy = workFolder / "bare-copy.csv";
-    Varnock::Bench::BareFilePeer peer(copy.string());
+    Tollmark::Varnock::Bench::BareFilePeer peer(copy.string());
     if (!peer.Ready())
     {
         state.SkipWithError("no loopback peer");
@@ -246,7 +246,7 @@ void BareLoopbackCopy(benchmark::State& state)
     {
         const auto start = std::chrono::steady_clock::now();
         std::string bytes;
-        if (!Varnock::Bench::BareFilePeer::ReadFile(sourceFile.string(), bytes) ||
+        if (!Tollmark::Varnock::Bench::BareFilePeer::ReadFile(sourceFile.string(), bytes) ||
             !peer.Store(bytes))
         {
             state.SkipWithError("the bare copy failed");
@@ -268,13 +268,13 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     MakeWorkFolder();
-    Varnock::Bench::RegisterInterleaved(
+    Tollmark::Varnock::Bench::RegisterInterleaved(
         kRounds,
         {{"TransferFile100MiB/varnock-run", TransferFileEndToEnd},
          {"TransferFile100MiB/bare-loopback-copy", BareLoopbackCopy}},
         [](benchmark::internal::Benchmark* b)
         { b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond); });
-    Varnock::Bench::RunCollector collector;
+    Tollmark::Varnock::Bench::RunCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     const double transfer = collector.MedianTime("TransferFile100MiB/varnock-run");
@@ -284,14 +284,15 @@ int main(int argc, char** argv)
     std::printf("peak resident: runtime %.1f MiB, host %.1f MiB\n", peakRuntimeBytes / (1 << 20),
                 peakHostBytes / (1 << 20));
     // How fast against the bare copy: the bare round's time over the transfer's.
-    Varnock::Bench::PrintRatio("TransferFile 100 MiB vs bare copy",
-                               collector.TimeRatios("TransferFile100MiB/bare-loopback-copy",
-                                                    "TransferFile100MiB/varnock-run"),
-                               ">= 0.5");
-    Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory runtime / file size",
-                                peakRuntimeBytes / kFileBytes, "x", "<= 3");
-    Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory host / file size",
-                                peakHostBytes / kFileBytes, "x", "<= 3");
+    Tollmark::Varnock::Bench::PrintRatio(
+        "TransferFile 100 MiB vs bare copy",
+        collector.TimeRatios("TransferFile100MiB/bare-loopback-copy",
+                             "TransferFile100MiB/varnock-run"),
+        ">= 0.5");
+    Tollmark::Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory runtime / file size",
+                                          peakRuntimeBytes / kFileBytes, "x", "<= 3");
+    Tollmark::Varnock::Bench::PrintFigure("TransferFile 100 MiB peak memory host / file size",
+                                          peakHostBytes / kFileBytes, "x", "<= 3");
     fs::remove_all(workFolder);
     benchmark::Shutdown();
     return 0;

@@ -29,7 +29,7 @@ int ConnectPeer(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = (Varnock::Fuzz::ScratchFolder() / "channel").string();
+    const std::string path = (Tollmark::Varnock::Fuzz::ScratchFolder() / "channel").string();
     void* channel = InitChannel(path.c_str(), 1, 0, 1000);
     if (channel == nullptr)
         std::abort();

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Varnock::Runtime;
+    using namespace Tollmark::Varnock::Runtime;
     try
     {
         const auto catalogue =

@@ -9,8 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using Varnock::Runtime::PathLossTable;
-    const auto file = Varnock::Fuzz::WriteScratchFile(
+    using Tollmark::Varnock::Runtime::PathLossTable;
+    const auto file = Tollmark::Varnock::Fuzz::WriteScratchFile(
         "table.csv", std::string_view(reinterpret_cast<const char*>(data), size));
     try
     {

@@ -17,14 +17,14 @@
 
 namespace
 {
-const Varnock::Runtime::BlockCatalogue& AnalyzerCatalogue()
+const Tollmark::Varnock::Runtime::BlockCatalogue& AnalyzerCatalogue()
 {
     static const auto catalogue = []
     {
         std::ifstream in(VARNOCK_ANALYZER_DOCUMENT, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        return Varnock::Runtime::BlockCatalogue::Parse(text.str());
+        return Tollmark::Varnock::Runtime::BlockCatalogue::Parse(text.str());
     }();
     return catalogue;
 }
@@ -32,8 +32,8 @@ const Varnock::Runtime::BlockCatalogue& AnalyzerCatalogue()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Varnock::Runtime;
-    const auto file = Varnock::Fuzz::WriteScratchFile(
+    using namespace Tollmark::Varnock::Runtime;
+    const auto file = Tollmark::Varnock::Fuzz::WriteScratchFile(
         "procedure.yaml", std::string_view(reinterpret_cast<const char*>(data), size));
     PlanLimits limits;
     limits.maxSteps = 20'000;

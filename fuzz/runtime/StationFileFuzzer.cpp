@@ -13,9 +13,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    using namespace Varnock::Runtime;
+    using namespace Tollmark::Varnock::Runtime;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto file = Varnock::Fuzz::WriteScratchFile("station.yaml", text);
+    const auto file = Tollmark::Varnock::Fuzz::WriteScratchFile("station.yaml", text);
     try
     {
         (void)ReadStationFile(file);

@@ -18,7 +18,7 @@
 namespace
 {
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 std::vector<std::string> Pieces(std::string_view text)
 {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string bytes;
     {
-        StepJournal journal(Varnock::Fuzz::ScratchFolder(), 1, pieces[0]);
+        StepJournal journal(Tollmark::Varnock::Fuzz::ScratchFolder(), 1, pieces[0]);
         for (std::size_t i = 0; i < written.size(); ++i)
             journal.Append(static_cast<std::int64_t>(i + 1), written[i]);
         bytes = ReadWhole(journal.File());

@@ -17,7 +17,7 @@
 namespace
 {
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 double DoubleAt(const std::uint8_t* data)
 {

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     try
     {
-        const auto file = Varnock::Runtime::TouchstoneFile::Parse(text, portsFromName, "fuzz.snp");
+        const auto file =
+            Tollmark::Varnock::Runtime::TouchstoneFile::Parse(text, portsFromName, "fuzz.snp");
         const auto& f = file.FrequenciesHz();
         for (const double hz : {f.front(), (f.front() + f.back()) / 2, f.back(), f.back() * 2 + 1})
         {
@@ -24,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 file.MagnitudeDb(1, file.Ports(), hz);
                 file.Value("S21", hz);
             }
-            catch (const Varnock::Runtime::TouchstoneError&)
+            catch (const Tollmark::Varnock::Runtime::TouchstoneError&)
             {
             }
         }
     }
-    catch (const Varnock::Runtime::TouchstoneError&)
+    catch (const Tollmark::Varnock::Runtime::TouchstoneError&)
     {
     }
     return 0;

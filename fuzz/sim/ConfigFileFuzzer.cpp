@@ -10,19 +10,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto file = Varnock::Fuzz::WriteScratchFile(
+    const auto file = Tollmark::Varnock::Fuzz::WriteScratchFile(
         "sim.yaml", std::string_view(reinterpret_cast<const char*>(data), size));
-    analyzer_sim::SimOptions options;
+    Tollmark::Varnock::Sim::SimOptions options;
     try
     {
-        analyzer_sim::loadConfigFile(file.string(), options);
+        Tollmark::Varnock::Sim::loadConfigFile(file.string(), options);
         if (options.faults.empty())
             return 0;
         // The file may name any storage folder: the instrument keeps to the scratch one.
-        analyzer_sim::InstrumentConfig config;
-        config.storage = Varnock::Fuzz::ScratchFolder() / "storage";
-        analyzer_sim::Instrument instrument(config);
-        analyzer_sim::applyFaults(instrument, options);
+        Tollmark::Varnock::Sim::InstrumentConfig config;
+        config.storage = Tollmark::Varnock::Fuzz::ScratchFolder() / "storage";
+        Tollmark::Varnock::Sim::Instrument instrument(config);
+        Tollmark::Varnock::Sim::applyFaults(instrument, options);
     }
     catch (const std::runtime_error&)
     {

@@ -26,17 +26,17 @@ struct Server
 {
     Server()
     {
-        analyzer_sim::InstrumentConfig config;
-        config.storage = Varnock::Fuzz::ScratchFolder() / "storage";
-        instrument = new analyzer_sim::Instrument(config);
-        server = new analyzer_sim::HislipServer(*instrument, 0, log, false);
+        Tollmark::Varnock::Sim::InstrumentConfig config;
+        config.storage = Tollmark::Varnock::Fuzz::ScratchFolder() / "storage";
+        instrument = new Tollmark::Varnock::Sim::Instrument(config);
+        server = new Tollmark::Varnock::Sim::HislipServer(*instrument, 0, log, false);
         if (::pipe(stop) != 0)
             std::abort();
         std::thread([this] { server->run(stop[0]); }).detach();
     }
     std::ostream log{nullptr}; // the server's log lines go nowhere
-    analyzer_sim::Instrument* instrument;
-    analyzer_sim::HislipServer* server;
+    Tollmark::Varnock::Sim::Instrument* instrument;
+    Tollmark::Varnock::Sim::HislipServer* server;
     int stop[2];
 };
 

@@ -11,9 +11,9 @@
 
 namespace
 {
-analyzer_sim::Instrument& instrument()
+Tollmark::Varnock::Sim::Instrument& instrument()
 {
-    static analyzer_sim::Instrument* in = []
+    static Tollmark::Varnock::Sim::Instrument* in = []
     {
         std::string dir = (std::filesystem::temp_directory_path() / "sim-fuzz-XXXXXX").string();
         if (::mkdtemp(dir.data()) == nullptr)
@@ -25,9 +25,9 @@ analyzer_sim::Instrument& instrument()
                 std::error_code ec;
                 std::filesystem::remove_all(storage, ec);
             });
-        analyzer_sim::InstrumentConfig config;
+        Tollmark::Varnock::Sim::InstrumentConfig config;
         config.storage = dir;
-        return new analyzer_sim::Instrument(config);
+        return new Tollmark::Varnock::Sim::Instrument(config);
     }();
     return *in;
 }

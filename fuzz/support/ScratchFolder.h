@@ -10,7 +10,7 @@
 
 #include <stdlib.h>
 
-namespace Varnock::Fuzz
+namespace Tollmark::Varnock::Fuzz
 {
 
 inline const std::filesystem::path& ScratchFolder()
@@ -44,4 +44,4 @@ inline std::filesystem::path WriteScratchFile(const std::string& name, std::stri
     return path;
 }
 
-} // namespace Varnock::Fuzz
+} // namespace Tollmark::Varnock::Fuzz

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 
 namespace
 {

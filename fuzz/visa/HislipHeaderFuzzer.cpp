@@ -1,12 +1,12 @@
 // Any 16 bytes either fail the prologue check or decode into a header that
 // encodes back to the same bytes.
 
-#include "common/hislip/HislipCodec.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <cstdint>
 #include <cstring>
 
-using namespace Varnock::Hislip;
+using namespace Tollmark::Varnock::Toolkit::Hislip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <unordered_map>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -390,4 +390,4 @@ ForwardCount ForwardStation(Database& station, ServerConnection& server)
     return total;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

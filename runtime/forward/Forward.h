@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 struct ForwardCount
@@ -33,4 +33,4 @@ ForwardCount ForwardStation(Database& station, ServerConnection& server);
 // when it is not a timestamp.
 std::optional<std::string> ServerStamp(const std::string& stamp);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Parses a command line; a parse error (exit status 2) or --help (0) ends the command.
@@ -39,4 +39,4 @@ inline void AddRunFilterOptions(CLI::App& app, YieldFilter& filter)
     app.add_option("--until", filter.until, "only runs started before this time");
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,13 +1,13 @@
 #include "runtime/forward/RunForwarder.h"
 
-#include "common/platform/ThreadPriority.h"
+#include "toolkit/platform/ThreadPriority.h"
 
 #include "runtime/forward/Forward.h"
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/forward/ServerUrl.h"
 #include "runtime/results/Database.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -97,7 +97,7 @@ bool RunForwarder::ForwardOnce()
 void RunForwarder::Loop()
 {
     // Behind the run's own threads when the CPU is short: the steps come first.
-    Tollmark::Varnock::Common::Platform::LowerCurrentThreadPriority();
+    Tollmark::Varnock::Toolkit::Platform::LowerCurrentThreadPriority();
     std::unique_lock lock(mutex_);
     for (;;)
     {
@@ -124,4 +124,4 @@ void RunForwarder::Loop()
     station_.reset();
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class Database;
@@ -61,4 +61,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

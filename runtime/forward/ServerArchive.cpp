@@ -3,7 +3,7 @@
 #include "runtime/forward/ServerSchema.h"
 #include "runtime/results/Verdict.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -222,4 +222,4 @@ std::vector<ArchivedTrace> ServerArchive::Traces(std::int64_t run)
     return traces;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

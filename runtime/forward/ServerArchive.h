@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The runs of a results server, read back as a station's RunArchive reads
@@ -37,4 +37,4 @@ private:
 // Whether a station's run passes the filter (the same rules as on a server).
 bool RunMatches(const ArchivedRun& run, const YieldFilter& filter);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <iostream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -169,4 +169,4 @@ int YieldCommand(int argc, char** argv)
     }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,11 +4,11 @@
 // its own arguments (argv[0] is the command's name) and returns the exit
 // status: 0 done, 2 a bad command line, a server or a database that failed.
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 int DbCommand(int argc, char** argv);
 int SyncCommand(int argc, char** argv);
 int YieldCommand(int argc, char** argv);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 
 #include <libpq-fe.h>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -183,4 +183,4 @@ void CopyRows::Field(const std::optional<std::string>& value)
         }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -9,7 +9,7 @@
 
 struct pg_conn;
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // A results server that cannot be reached, refuses or fails a statement;
@@ -74,4 +74,4 @@ private:
     std::size_t rows_ = 0;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -6,7 +6,7 @@
 #include "runtime/results/Schema.h"
 #include "runtime/results/Verdict.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -139,4 +139,4 @@ void WriteServerReport(const std::string& url, std::int64_t runId,
     WriteReport(copy.Path() / "varnock.sqlite", run->id, folder);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Writes FOLDER/report.html for run `runId` of a results server: the run is
@@ -13,4 +13,4 @@ namespace Varnock::Runtime
 void WriteServerReport(const std::string& url, std::int64_t runId,
                        const std::filesystem::path& folder);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,6 +1,6 @@
 #include "runtime/forward/ServerSchema.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -107,4 +107,4 @@ void RequireServerSchema(ServerConnection& server)
                           "`varnock-run db migrate --db-server URL`");
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

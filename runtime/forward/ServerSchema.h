@@ -2,7 +2,7 @@
 
 #include "runtime/forward/ServerConnection.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The version of the results server's schema this runtime writes and reads.
@@ -17,4 +17,4 @@ int MigrateServerSchema(ServerConnection& server);
 // and one naming the versions when its schema is newer than this runtime's.
 void RequireServerSchema(ServerConnection& server);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

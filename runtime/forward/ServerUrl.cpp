@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 std::string ResultsServerUrl(const std::string& option)
@@ -41,4 +41,4 @@ std::string MaskedUrl(const std::string& url)
     return out;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The results server named by `option` (--db-server), else by
@@ -14,4 +14,4 @@ std::string ResultsServerUrl(const std::string& option);
 // file; this keeps one given in the URL out of every line and file.
 std::string MaskedUrl(const std::string& url);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 StationFile ReadStationFile(const std::filesystem::path& file)
@@ -40,4 +40,4 @@ StationFile ReadStationFile(const std::filesystem::path& file)
     return station;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

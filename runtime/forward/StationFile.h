@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // What a station file says about the station it lies on (YAML):
@@ -19,4 +19,4 @@ struct StationFile
 // it does not know.
 StationFile ReadStationFile(const std::filesystem::path& file);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -14,7 +14,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -378,4 +378,4 @@ std::string YieldJson(const YieldReport& report)
     return out + "\n]}\n";
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class Database;
@@ -65,4 +65,4 @@ std::string YieldJson(const YieldReport& report);
 // 2027-01-04T10:00:00.000+00:00; throws on anything else.
 std::string NormalizedStamp(const std::string& text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iostream>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 namespace
 {
@@ -388,4 +388,4 @@ BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t read
     }
 }
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 using RecordContext = Tollmark::Varnock::Common::Link::RecordContext;
@@ -188,4 +188,4 @@ private:
     std::thread server;
 };
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 namespace
 {
@@ -93,4 +93,4 @@ std::string LinkChannel::ErrorText()
     return text.empty() ? "channel '" + name + "' failed" : text;
 }
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 namespace Wire = Tollmark::Varnock::Common::Link;
@@ -73,4 +73,4 @@ private:
     void* handle = nullptr;
 };
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

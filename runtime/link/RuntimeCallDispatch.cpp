@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 namespace
 {
@@ -253,4 +253,4 @@ EncodedAnswer DispatchRuntimeCall(RuntimeCallHandler& handler, const W::DecodedR
     return adapter(handler, request);
 }
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

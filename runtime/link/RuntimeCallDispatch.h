@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 // An encoded answer. An instrument's answer is encoded in the string it was
@@ -43,4 +43,4 @@ private:
 EncodedAnswer DispatchRuntimeCall(RuntimeCallHandler& handler,
                                   const Tollmark::Varnock::Common::Link::DecodedRequest& request);
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

@@ -2,7 +2,7 @@
 
 #include "common/RuntimeCallSignatures.h"
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 using Tollmark::Varnock::Common::Unused;
@@ -45,4 +45,4 @@ VARNOCK_HANDLER_CALLS(VARNOCK_HANDLER_DEFAULT)
 #undef VARNOCK_HANDLER_DEFAULT_Twin
 #undef VARNOCK_HANDLER_DEFAULT_NotServed
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

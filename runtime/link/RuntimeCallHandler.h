@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 // Thrown by the default methods: "Runtime call <name> is not served by this runtime".
@@ -279,4 +279,4 @@ public:
 #undef VARNOCK_HANDLER_METHOD
 };
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

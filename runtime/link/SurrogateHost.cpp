@@ -1,9 +1,9 @@
 #include "runtime/link/SurrogateHost.h"
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 std::vector<std::string> SurrogateHost::CommandLine(const HostOptions& options)
 {
@@ -105,4 +105,4 @@ int SurrogateHost::Pid() const
     return child->Pid();
 }
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

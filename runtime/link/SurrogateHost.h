@@ -4,7 +4,7 @@
 // life, "ready" tells that every instance exists, "stop" on its standard
 // input destroys them, and end of input tells it that the runtime is gone.
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime::Link
+namespace Tollmark::Varnock::Runtime::Link
 {
 
 struct HostInstance
@@ -79,7 +79,7 @@ public:
     int Pid() const;
 
 private:
-    void OnLine(Tollmark::Varnock::Common::Platform::ChildProcess::Stream stream,
+    void OnLine(Tollmark::Varnock::Toolkit::Platform::ChildProcess::Stream stream,
                 const std::string& line);
 
     HostOptions options;
@@ -88,7 +88,7 @@ private:
     bool ready = false;
     bool exited = false;
     // Last: its reading threads call OnLine, which uses the members above.
-    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child;
 };
 
-} // namespace Varnock::Runtime::Link
+} // namespace Tollmark::Varnock::Runtime::Link

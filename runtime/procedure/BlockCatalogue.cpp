@@ -1,14 +1,14 @@
 #include "runtime/procedure/BlockCatalogue.h"
 
-#include "common/document/BlockDocument.h"
 #include "runtime/procedure/BoundedRegex.h"
+#include "toolkit/document/BlockDocument.h"
 
 #include <charconv>
 #include <cmath>
 #include <regex>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -36,7 +36,7 @@ std::string Format(double value)
     return out.str();
 }
 
-namespace Doc = Tollmark::Varnock::Common::Document;
+namespace Doc = Tollmark::Varnock::Toolkit::Document;
 
 ParameterRule ReadRule(const Doc::FieldEntry& entry)
 {
@@ -225,4 +225,4 @@ const FunctionRule* BlockCatalogue::RequiredFunction(std::string_view id) const
     return FindById(required_, id);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/document/BlockDocument.h"
 #include "runtime/procedure/ResultUnits.h"
+#include "toolkit/document/BlockDocument.h"
 
 #include <optional>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class CatalogueError : public std::runtime_error
@@ -68,7 +68,10 @@ public:
     const std::string& OutPort() const { return document_.outPort; }
     // The whole document as read: names, descriptions, details, choice
     // labels, the device's connectors and the results.
-    const Tollmark::Varnock::Common::Document::BlockDocument& Document() const { return document_; }
+    const Tollmark::Varnock::Toolkit::Document::BlockDocument& Document() const
+    {
+        return document_;
+    }
     const std::vector<FunctionRule>& Functions() const { return functions_; }
     const std::vector<FunctionRule>& RequiredFunctions() const { return required_; }
     const std::vector<ParameterRule>& DeviceParameters() const { return deviceParameters_; }
@@ -84,10 +87,10 @@ private:
     std::vector<FunctionRule> functions_;
     std::vector<FunctionRule> required_;
     std::vector<ParameterRule> deviceParameters_;
-    Tollmark::Varnock::Common::Document::BlockDocument document_;
+    Tollmark::Varnock::Toolkit::Document::BlockDocument document_;
 };
 
 // "TRUE", "true", "1" → true; "FALSE", "false", "0" → false; else nullopt.
 std::optional<bool> ParseBool(std::string_view text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -50,4 +50,4 @@ std::regex CompileBoundedRegex(const std::string& pattern)
     return std::regex(pattern);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

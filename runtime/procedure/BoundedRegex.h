@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 inline constexpr long kMostRegexRepetitions = 1000;
@@ -17,4 +17,4 @@ inline constexpr long kMostRegexRepetitions = 1000;
 // an expression that does not compile is.
 std::regex CompileBoundedRegex(const std::string& pattern);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,8 +1,8 @@
 #include "runtime/procedure/LimitsSection.h"
 
-#include "common/document/BlockDocument.h"
 #include "runtime/procedure/BoundedRegex.h"
 #include "runtime/procedure/NameHints.h"
+#include "toolkit/document/BlockDocument.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -516,4 +516,4 @@ void CheckLimits(Procedure& procedure, const CatalogueProvider& catalogues,
         checker.Check(limit);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

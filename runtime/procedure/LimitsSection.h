@@ -13,7 +13,7 @@ class Node;
 struct Mark;
 } // namespace YAML
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // How the procedure reader takes faults: a message at a place in the file.
@@ -42,4 +42,4 @@ using LimitFault =
 void CheckLimits(Procedure& procedure, const CatalogueProvider& catalogues,
                  const LimitFault& report);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

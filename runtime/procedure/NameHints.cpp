@@ -4,7 +4,7 @@
 #include <cctype>
 #include <utility>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -65,4 +65,4 @@ bool IsDigits(std::string_view text)
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

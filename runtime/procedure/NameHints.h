@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // "a, b, c".
@@ -17,4 +17,4 @@ std::string Suggest(const std::string& name, const std::vector<std::string>& kno
 // Only the digits 0-9, and at least one.
 bool IsDigits(std::string_view text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <tuple>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -1483,4 +1483,4 @@ Procedure LoadProcedure(const std::filesystem::path& file, const CatalogueProvid
     return Loader(file, catalogues, overrides, limits).Run(repeat);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 struct SourcePosition
@@ -227,4 +227,4 @@ Procedure LoadProcedure(const std::filesystem::path& file, const CatalogueProvid
 // A block type is a plain name: letters, digits and _.
 bool IsPlainTypeName(std::string_view type);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

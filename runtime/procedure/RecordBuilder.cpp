@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -156,4 +156,4 @@ ReadRecord(const std::vector<ParameterRule>& fields, const std::uint8_t* record,
     return out;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 inline constexpr std::size_t kRecordHeaderSize = 25;
@@ -25,4 +25,4 @@ BuildRecord(const std::vector<ParameterRule>& fields,
 std::vector<std::pair<std::string, std::string>>
 ReadRecord(const std::vector<ParameterRule>& fields, const std::uint8_t* record, std::size_t size);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -96,4 +96,4 @@ const ResultUnit* ResultUnits::Find(std::string_view result) const
     return nullptr;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // One result a block logs, as its library's result table names it: the
@@ -46,4 +46,4 @@ private:
 // or more digits with an optional sign, everything else itself.
 bool NameMatchesPattern(std::string_view pattern, std::string_view name);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

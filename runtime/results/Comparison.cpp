@@ -11,7 +11,7 @@
 #include <map>
 #include <tuple>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -212,4 +212,4 @@ std::string ProcedureDifference(const ArchivedRun& a, const ArchivedRun& b)
     return "";
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // One result of two runs side by side: matched by block, repetition,
@@ -60,4 +60,4 @@ std::string ComparisonSummary(const std::vector<ComparedRow>& rows);
 // procedure's name, else its file.
 std::string ProcedureDifference(const ArchivedRun& a, const ArchivedRun& b);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -289,4 +289,4 @@ std::int64_t Database::LastInsertId() const
     return sqlite3_last_insert_rowid(db_);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

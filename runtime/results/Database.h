@@ -13,7 +13,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class DatabaseError : public std::runtime_error
@@ -140,4 +140,4 @@ template <typename Write> void InTransaction(Database& db, Write&& write)
     }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

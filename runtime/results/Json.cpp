@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -74,4 +74,4 @@ std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& f
     return out;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

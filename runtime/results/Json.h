@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // A JSON string literal, quotes included; control characters are escaped.
@@ -14,4 +14,4 @@ std::string JsonString(std::string_view text);
 // {"id": "value", ...} in the order given; every value is a string.
 std::string JsonObject(const std::vector<std::pair<std::string, std::string>>& fields);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

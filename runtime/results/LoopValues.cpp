@@ -1,6 +1,6 @@
 #include "runtime/results/LoopValues.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 std::vector<std::pair<std::string, std::string>> SplitLoopValues(const std::string& text)
@@ -21,4 +21,4 @@ std::vector<std::pair<std::string, std::string>> SplitLoopValues(const std::stri
     return values;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

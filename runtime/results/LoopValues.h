@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The (variable, value) pairs of a loop-values text, in its order; an item
 // without '=' is left out. Also reads a run's loop units ("Frequency=MHz").
 std::vector<std::pair<std::string, std::string>> SplitLoopValues(const std::string& text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include "runtime/results/ThinnedSeries.h"
 #include "runtime/results/Verdict.h"
 
-#include "common/platform/ExclusiveFile.h"
+#include "toolkit/platform/ExclusiveFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include <set>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -665,7 +665,7 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId)
 void WriteReport(const std::filesystem::path& database, std::int64_t runId,
                  const std::filesystem::path& runFolder)
 {
-    namespace Platform = Tollmark::Varnock::Common::Platform;
+    namespace Platform = Tollmark::Varnock::Toolkit::Platform;
     RunArchive archive(database);
     const auto file = runFolder / "report.html";
     const auto partial = runFolder / "report.html.part";
@@ -701,4 +701,4 @@ void WriteReport(const std::filesystem::path& database, std::int64_t runId,
     }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

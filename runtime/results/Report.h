@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The run report: one self-contained HTML page (inline CSS and SVG, nothing
@@ -28,4 +28,4 @@ std::string RenderReport(RunArchive& archive, std::int64_t runId);
 void WriteReport(const std::filesystem::path& database, std::int64_t runId,
                  const std::filesystem::path& runFolder);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

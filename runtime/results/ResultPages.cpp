@@ -10,7 +10,7 @@
 #include <set>
 #include <tuple>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -367,4 +367,4 @@ std::string RenderTrendPage(const std::string& procedure, const Trend& trend)
     return Page("Trend of " + procedure, body);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

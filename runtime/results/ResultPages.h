@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The pages of `compare --html` and `trend --html`: self-contained HTML
@@ -24,4 +24,4 @@ std::string RenderComparisonPage(const ArchivedRun& a, const ArchivedRun& b,
 // series per loop value, limits dashed), and the table.
 std::string RenderTrendPage(const std::string& procedure, const Trend& trend);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -839,4 +839,4 @@ std::vector<FlaggedItem> ResultsStore::Flagged() const
     return flagged_;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

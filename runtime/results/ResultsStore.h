@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class Database;
@@ -250,4 +250,4 @@ std::string FolderTimestampNow();
 // A name from a procedure or a block as one path component, never a path.
 std::string SafeComponent(const std::string& name);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

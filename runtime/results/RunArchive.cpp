@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -339,4 +339,4 @@ LocatedRun LocateRun(const std::filesystem::path& runFolder)
     return {database, run->id};
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 struct ArchivedRun
@@ -115,4 +115,4 @@ LocatedRun LocateRun(const std::filesystem::path& runFolder);
 // or malformed.
 std::optional<double> SecondsBetween(const std::string& from, const std::string& to);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

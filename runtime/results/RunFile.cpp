@@ -3,10 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 RunFile::Buffer::Buffer()
 {
@@ -82,4 +82,4 @@ void RunFile::close()
         setstate(std::ios::badbit);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/platform/ExclusiveFile.h"
+#include "toolkit/platform/ExclusiveFile.h"
 
 #include <array>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <streambuf>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // A file of a run folder as a buffered stream: created exclusively at its
@@ -36,10 +36,10 @@ private:
         int sync() override;
         bool Drain();
 
-        std::unique_ptr<Tollmark::Varnock::Common::Platform::ExclusiveFile> file;
+        std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ExclusiveFile> file;
         std::array<char, 64 * 1024> bytes;
     };
     Buffer buffer_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

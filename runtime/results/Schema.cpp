@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -281,4 +281,4 @@ void PrepareSchema(Database& db)
                   });
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

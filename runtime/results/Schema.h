@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The version this runtime writes (PRAGMA user_version).
@@ -21,4 +21,4 @@ void PrepareSchema(Database& db);
 // A new random run identity (a version 4 UUID, lower-case hex).
 std::string NewRunUuid();
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

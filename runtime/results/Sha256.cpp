@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -98,4 +98,4 @@ std::string Sha256OfFile(const std::filesystem::path& file)
     return Sha256Hex(content.str());
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

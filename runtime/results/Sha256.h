@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The SHA-256 digest of `data` as 64 lower-case hex digits.
@@ -12,4 +12,4 @@ std::string Sha256Hex(std::string_view data);
 // Of a file's bytes; empty when it cannot be read.
 std::string Sha256OfFile(const std::filesystem::path& file);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
 
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 constexpr const char* kPrefix = "varnock-run-";
 constexpr const char* kSuffix = ".journal";
@@ -732,4 +732,4 @@ void RecoverJournals(Database& db)
         }
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/platform/LockedFile.h"
 #include "runtime/results/StepRows.h"
+#include "toolkit/platform/LockedFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The journal of one run: every finished step's rows, appended with one
@@ -57,7 +57,7 @@ private:
     std::int64_t runId_;
     std::filesystem::path runFolder_;
     std::size_t bytes_ = 0; // before locked_: its initialiser sets it
-    Tollmark::Varnock::Common::Platform::LockedFile locked_;
+    Tollmark::Varnock::Toolkit::Platform::LockedFile locked_;
     std::string record_;     // reused: a step's record is built in place
     std::string readBuffer_; // ReadSteps' (the committing thread's alone)
 };
@@ -97,4 +97,4 @@ JournalContent ReadJournal(const std::string& bytes);
 // without those rows.
 void RecoverJournals(Database& db);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

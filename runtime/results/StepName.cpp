@@ -1,6 +1,6 @@
 #include "runtime/results/StepName.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 std::string StepName(const std::string& description, std::int64_t testStepId,
@@ -19,4 +19,4 @@ std::string StepName(const std::string& description, std::int64_t testStepId,
     return name;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

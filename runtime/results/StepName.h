@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // How a step is named wherever a run's steps are told (console, summary,
@@ -17,4 +17,4 @@ std::string StepName(const std::string& description, std::int64_t testStepId,
                      const std::string& label, std::int64_t loopNumber, std::int64_t repetition,
                      bool repeated);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -2,7 +2,7 @@
 
 #include "runtime/results/Verdict.h"
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -88,4 +88,4 @@ void InsertTraceRow(Database& db, std::int64_t runId, std::int64_t stepId, const
         .Run();
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

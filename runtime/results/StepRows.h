@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The rows one step leaves in the database, as they are written: kept in
@@ -68,4 +68,4 @@ void InsertStepRows(Database& db, std::int64_t runId, const StepRows& rows);
 void InsertResultRow(Database& db, std::int64_t runId, std::int64_t stepId, const ResultRow& row);
 void InsertTraceRow(Database& db, std::int64_t runId, std::int64_t stepId, const TraceRow& row);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

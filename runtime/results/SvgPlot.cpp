@@ -8,7 +8,7 @@
 #include <limits>
 #include <tuple>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -307,4 +307,4 @@ std::string RenderSvg(const Plot& plot)
     return svg + "</svg>";
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

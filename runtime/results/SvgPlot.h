@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // One x/y chart as inline SVG: axes with ticks and their numbers, axis
@@ -56,4 +56,4 @@ std::pair<double, double> AxisSpan(double low, double high);
 // "inconclusive", "error", "aborted"); "" for any other text.
 std::string KnownVerdictClass(const std::string& verdict);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,10 +1,10 @@
 #include "runtime/results/TextTable.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 std::size_t ShownWidth(const std::string& text)
@@ -23,7 +23,7 @@ void TextTable::Add(std::vector<std::string> cells)
 {
     cells.resize(columns_.size());
     for (auto& cell : cells)
-        cell = Text::OneLineShown(cell);
+        cell = Toolkit::Text::OneLineShown(cell);
     rows_.push_back(std::move(cells));
 }
 
@@ -56,11 +56,11 @@ std::string TextTable::Render() const
     };
     std::vector<std::string> titles;
     for (const auto& column : columns_)
-        titles.push_back(Text::OneLineShown(column.title));
+        titles.push_back(Toolkit::Text::OneLineShown(column.title));
     line(titles);
     for (const auto& row : rows_)
         line(row);
     return out;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

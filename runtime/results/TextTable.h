@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Rows printed as aligned columns, each as wide as its widest cell (in
@@ -36,4 +36,4 @@ private:
 // The characters of a UTF-8 text.
 std::size_t ShownWidth(const std::string& text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 ThinnedSeries::ThinnedSeries(std::size_t columns)
@@ -129,4 +129,4 @@ std::vector<PlotPoint> ThinnedSeries::Points(bool sortByX) const
     return points;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The points of one plot series as they arrive, in any number and x order,
@@ -48,4 +48,4 @@ private:
     double origin_ = 0, width_ = 0;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

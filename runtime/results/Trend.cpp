@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <tuple>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 bool MatchesPattern(const std::string& pattern, const std::string& text)
@@ -110,4 +110,4 @@ Trend ReadTrend(RunArchive& archive, const std::string& procedure, const TrendFi
     return trend;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The results of one procedure across its runs in a database: each result
@@ -52,4 +52,4 @@ Trend ReadTrend(RunArchive& archive, const std::string& procedure, const TrendFi
 // Whether `text` matches `pattern`: * any text, ? one character, else itself.
 bool MatchesPattern(const std::string& pattern, const std::string& text);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -170,4 +170,4 @@ std::string DescribeLimit(const Limit& limit)
     return DescribeLimits(limit.min, limit.max, limit.unit);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

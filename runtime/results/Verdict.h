@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Ordered from best to worst: a step or run takes the worst of its parts.
@@ -92,4 +92,4 @@ std::string DescribeLimit(const Limit& limit);
 // Shortest text that reads back as the same number.
 std::string FormatNumber(double value);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 DeviceParamStore::DeviceParamStore(std::vector<Declaration> declarations)
@@ -124,4 +124,4 @@ void DeviceParamStore::SetForce(const std::string& block, bool force)
     force_[block] = force;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

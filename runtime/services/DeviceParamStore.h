@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // The device parameters of every instrument connection: a value and a dirty
@@ -64,4 +64,4 @@ private:
     std::map<std::string, bool> force_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

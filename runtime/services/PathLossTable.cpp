@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -138,4 +138,4 @@ double PathLossTable::Transmission(const std::string& name, double frequencyHz) 
     return std::visit(Visitor{name, frequencyHz}, found->second);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

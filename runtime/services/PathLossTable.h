@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class PathLossError : public std::runtime_error
@@ -57,4 +57,4 @@ private:
     std::map<std::string, Path> paths_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

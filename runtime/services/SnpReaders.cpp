@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 std::uint32_t SnpReaders::Create()
@@ -60,4 +60,4 @@ std::complex<double> SnpReaders::Value(std::uint32_t reader, const std::string& 
     return file.Value(row, column, frequencyHz);
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

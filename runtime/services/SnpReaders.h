@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Touchstone readers that blocks create, fill with a file and query.
@@ -30,4 +30,4 @@ private:
     std::map<std::uint32_t, std::optional<TouchstoneFile>> readers_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

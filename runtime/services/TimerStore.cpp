@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 TimerStore::Timer& TimerStore::At(std::uint32_t timer)
@@ -53,4 +53,4 @@ double TimerStore::ElapsedSeconds(std::uint32_t timer)
     return std::chrono::duration<double>(elapsed).count();
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

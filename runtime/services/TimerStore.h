@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class TimerError : public std::runtime_error
@@ -42,4 +42,4 @@ private:
     std::map<std::uint32_t, Timer> timers_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

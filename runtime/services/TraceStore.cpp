@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -141,4 +141,4 @@ std::string TraceStore::Csv(std::uint32_t trace)
     return out;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 class TraceError : public std::runtime_error
@@ -67,4 +67,4 @@ private:
     std::map<std::uint32_t, Trace> traces_;
 };
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

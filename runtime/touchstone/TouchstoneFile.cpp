@@ -1,6 +1,6 @@
 #include "runtime/touchstone/TouchstoneFile.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,13 +10,13 @@
 #include <optional>
 #include <sstream>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
 
-using Varnock::Text::Trim;
-using Varnock::Text::Upper;
+using Tollmark::Varnock::Toolkit::Text::Trim;
+using Tollmark::Varnock::Toolkit::Text::Upper;
 
 struct Number
 {
@@ -586,4 +586,4 @@ double TouchstoneFile::PhaseDeg(int row, int column, double frequencyHz) const
     return std::arg(Value(row, column, frequencyHz)) * 180.0 / std::numbers::pi;
 }
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

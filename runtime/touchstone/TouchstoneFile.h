@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 
 // Any fault in a Touchstone file or in a look-up; the text names the file and,
@@ -68,4 +68,4 @@ private:
 // Port count implied by a file name such as "coupler.s2p" (0 when none).
 int PortsFromFileName(const std::filesystem::path& path);
 
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

@@ -1,6 +1,6 @@
 #include "runtime/visa/AbortSignal.h"
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 void AbortSignal::Raise()
@@ -18,4 +18,4 @@ void AbortSignal::Clear()
         pipe_.Drain();
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/platform/WakePipe.h"
+#include "toolkit/platform/WakePipe.h"
 
 #include <atomic>
 #include <mutex>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // A latch that every socket wait watches beside its socket. Raising it makes
@@ -27,7 +27,7 @@ public:
 private:
     std::mutex mutex_; // Raise and Clear keep the flag and the pipe in step
     std::atomic<bool> raised_{false};
-    Tollmark::Varnock::Common::Platform::WakePipe pipe_{"VISA abort signal"};
+    Tollmark::Varnock::Toolkit::Platform::WakePipe pipe_{"VISA abort signal"};
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

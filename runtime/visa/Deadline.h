@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // The moment by which a wait must end; "never" waits without limit.
@@ -50,4 +50,4 @@ private:
     Clock::time_point at_{};
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
-using Hislip::Header;
-using Hislip::MessageType;
+using Toolkit::Hislip::Header;
+using Toolkit::Hislip::MessageType;
 
 namespace
 {
@@ -20,8 +20,8 @@ constexpr std::size_t kCopiedPayload = 64 * 1024;
 
 std::string TypeName(const Header& header)
 {
-    return std::string(Hislip::MessageTypeName(header.type)) + " (" + std::to_string(header.type) +
-           ")";
+    return std::string(Toolkit::Hislip::MessageTypeName(header.type)) + " (" +
+           std::to_string(header.type) + ")";
 }
 
 } // namespace
@@ -49,11 +49,12 @@ ViStatus HislipTransport::Send(TcpSocket& channel, MessageType type, std::uint8_
     if (payload.size() <= kCopiedPayload)
     {
         return Check(
-            channel.SendAll(Hislip::EncodeMessage(type, control, parameter, payload), deadline),
+            channel.SendAll(Toolkit::Hislip::EncodeMessage(type, control, parameter, payload),
+                            deadline),
             channel);
     }
-    const Hislip::HeaderBytes header =
-        Hislip::EncodeHeader(Hislip::MakeHeader(type, control, parameter, payload.size()));
+    const Toolkit::Hislip::HeaderBytes header = Toolkit::Hislip::EncodeHeader(
+        Toolkit::Hislip::MakeHeader(type, control, parameter, payload.size()));
     ViStatus s =
         Check(channel.SendAll(
                   std::string_view(reinterpret_cast<const char*>(header.data()), header.size()),
@@ -67,7 +68,7 @@ ViStatus HislipTransport::ReadHeader(TcpSocket& channel, std::uint64_t limit, He
 {
     // A header is taken only once all of it is here, so a timeout never
     // leaves half of one behind.
-    while (channel.Buffered().size() < Hislip::kHeaderSize)
+    while (channel.Buffered().size() < Toolkit::Hislip::kHeaderSize)
     {
         ViStatus s = Check(channel.Fill(deadline), channel);
         if (s != kSuccess)
@@ -75,16 +76,16 @@ ViStatus HislipTransport::ReadHeader(TcpSocket& channel, std::uint64_t limit, He
             return s;
         }
     }
-    if (!Hislip::DecodeHeader(reinterpret_cast<const std::uint8_t*>(channel.Buffered().data()),
-                              header))
+    if (!Toolkit::Hislip::DecodeHeader(
+            reinterpret_cast<const std::uint8_t*>(channel.Buffered().data()), header))
     {
-        return ProtocolViolation(Hislip::FatalErrorCode::PoorlyFormedHeader,
+        return ProtocolViolation(Toolkit::Hislip::FatalErrorCode::PoorlyFormedHeader,
                                  "the instrument sent a message without the HiSLIP prologue");
     }
-    channel.Consume(Hislip::kHeaderSize);
+    channel.Consume(Toolkit::Hislip::kHeaderSize);
     if (header.payloadLength > limit)
     {
-        return ProtocolViolation(Hislip::FatalErrorCode::Unidentified,
+        return ProtocolViolation(Toolkit::Hislip::FatalErrorCode::Unidentified,
                                  "the instrument announced a " + TypeName(header) + " of " +
                                      std::to_string(header.payloadLength) +
                                      " bytes, beyond the limit of " + std::to_string(limit));
@@ -114,14 +115,14 @@ ViStatus HislipTransport::TakeFatalError(TcpSocket& channel, const Header& heade
     broken_ = true;
     lastError_ = "the instrument ended the HiSLIP session with FatalError " +
                  std::to_string(header.control) + " (" +
-                 std::string(Hislip::FatalErrorName(header.control)) + ")" +
+                 std::string(Toolkit::Hislip::FatalErrorName(header.control)) + ")" +
                  (text.empty() ? std::string() : ": " + text);
     sync_.Shutdown();
     async_.Shutdown();
     return kErrorConnectionLost;
 }
 
-ViStatus HislipTransport::ProtocolViolation(Hislip::FatalErrorCode code, std::string why)
+ViStatus HislipTransport::ProtocolViolation(Toolkit::Hislip::FatalErrorCode code, std::string why)
 {
     if (!broken_)
     {
@@ -130,8 +131,9 @@ ViStatus HislipTransport::ProtocolViolation(Hislip::FatalErrorCode code, std::st
         {
             if (channel->Connected())
             {
-                channel->SendAll(Hislip::EncodeMessage(MessageType::FatalError,
-                                                       static_cast<std::uint8_t>(code), 0, why),
+                channel->SendAll(Toolkit::Hislip::EncodeMessage(MessageType::FatalError,
+                                                                static_cast<std::uint8_t>(code), 0,
+                                                                why),
                                  brief);
             }
         }
@@ -145,7 +147,7 @@ ViStatus HislipTransport::ProtocolViolation(Hislip::FatalErrorCode code, std::st
 
 std::uint8_t HislipTransport::TakeRmtDelivered()
 {
-    std::uint8_t control = rmtDelivered_ ? Hislip::kControlRmtDelivered : 0;
+    std::uint8_t control = rmtDelivered_ ? Toolkit::Hislip::kControlRmtDelivered : 0;
     rmtDelivered_ = false;
     return control;
 }
@@ -174,15 +176,15 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
     }
     Header header;
     std::string why;
-    ViStatus s = t->Initialize(
-        t->sync_, MessageType::Initialize,
-        Hislip::InitializeParameter(Hislip::kProtocolVersion, kVendorId[0], kVendorId[1]),
-        subAddress, MessageType::InitializeResponse, deadline, header, why);
+    ViStatus s = t->Initialize(t->sync_, MessageType::Initialize,
+                               Toolkit::Hislip::InitializeParameter(
+                                   Toolkit::Hislip::kProtocolVersion, kVendorId[0], kVendorId[1]),
+                               subAddress, MessageType::InitializeResponse, deadline, header, why);
     if (s != kSuccess)
     {
         return fail(s, why);
     }
-    t->sessionId_ = Hislip::SessionId(header.parameter);
+    t->sessionId_ = Toolkit::Hislip::SessionId(header.parameter);
 
     s = t->async_.Connect(host, port, deadline, error);
     if (s != kSuccess)
@@ -196,7 +198,7 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
         return fail(s, why);
     }
 
-    auto limit = Hislip::EncodeU64(kReceiveLimit);
+    auto limit = Toolkit::Hislip::EncodeU64(kReceiveLimit);
     s = t->Send(t->async_, MessageType::AsyncMaximumMessageSize, 0, 0,
                 std::string_view(reinterpret_cast<const char*>(limit.data()), limit.size()),
                 deadline);
@@ -208,7 +210,7 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
     {
         return fail(s, "no AsyncMaximumMessageSizeResponse: " + t->lastError_);
     }
-    if (header.payloadLength != Hislip::kMaximumMessageSizePayload)
+    if (header.payloadLength != Toolkit::Hislip::kMaximumMessageSizePayload)
     {
         return fail(kErrorIo, "AsyncMaximumMessageSizeResponse carries " +
                                   std::to_string(header.payloadLength) + " bytes instead of 8");
@@ -220,8 +222,8 @@ std::unique_ptr<HislipTransport> HislipTransport::Open(const std::string& host, 
     {
         return fail(s, t->lastError_);
     }
-    t->serverMaximum_ = Hislip::DecodeU64(size);
-    if (t->serverMaximum_ <= Hislip::kHeaderSize)
+    t->serverMaximum_ = Toolkit::Hislip::DecodeU64(size);
+    if (t->serverMaximum_ <= Toolkit::Hislip::kHeaderSize)
     {
         return fail(kErrorIo, "the instrument's maximum message size " +
                                   std::to_string(t->serverMaximum_) + " leaves no room for data");
@@ -236,7 +238,8 @@ ViStatus HislipTransport::Initialize(TcpSocket& channel, MessageType request,
                                      MessageType response, const Deadline& deadline, Header& header,
                                      std::string& why)
 {
-    const std::string responseName(Hislip::MessageTypeName(static_cast<std::uint8_t>(response)));
+    const std::string responseName(
+        Toolkit::Hislip::MessageTypeName(static_cast<std::uint8_t>(response)));
     ViStatus s = Send(channel, request, 0, parameter, payload, deadline);
     if (s == kSuccess)
     {
@@ -251,7 +254,8 @@ ViStatus HislipTransport::Initialize(TcpSocket& channel, MessageType request,
     {
         TakeFatalError(channel, header, deadline);
         why = lastError_;
-        return header.control == static_cast<std::uint8_t>(Hislip::FatalErrorCode::TooManyClients)
+        return header.control ==
+                       static_cast<std::uint8_t>(Toolkit::Hislip::FatalErrorCode::TooManyClients)
                    ? kErrorResourceBusy
                    : kErrorResourceNotFound;
     }
@@ -301,7 +305,7 @@ ViStatus HislipTransport::Write(std::string_view message, std::string_view tail,
         return kErrorConnectionLost;
     }
     std::uint64_t piece =
-        std::min<std::uint64_t>(serverMaximum_ - Hislip::kHeaderSize, kMaxSendPayload);
+        std::min<std::uint64_t>(serverMaximum_ - Toolkit::Hislip::kHeaderSize, kMaxSendPayload);
     std::string joined; // the message's last piece with the tail, when both fit one
     do
     {
@@ -332,7 +336,7 @@ ViStatus HislipTransport::Write(std::string_view message, std::string_view tail,
         {
             answerId_ = messageId_;
         }
-        messageId_ = Hislip::NextMessageId(messageId_);
+        messageId_ = Toolkit::Hislip::NextMessageId(messageId_);
         message.remove_prefix(size);
         if (message.empty() && !last)
         {
@@ -481,7 +485,7 @@ ViStatus HislipTransport::Clear(const Deadline& deadline)
         }
         return s;
     }
-    messageId_ = Hislip::kInitialMessageId;
+    messageId_ = Toolkit::Hislip::kInitialMessageId;
     answerId_.reset();
     rmtDelivered_ = false;
     return kSuccess;
@@ -514,4 +518,4 @@ void HislipTransport::Shutdown()
     async_.Shutdown();
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "common/hislip/HislipCodec.h"
 #include "runtime/visa/TcpSocket.h"
 #include "runtime/visa/Transport.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <memory>
 #include <optional>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // A HiSLIP client session in synchronized mode: the synchronous channel
@@ -49,27 +49,28 @@ public:
 private:
     explicit HislipTransport(const AbortSignal& abort) : sync_(abort), async_(abort) {}
 
-    ViStatus ReadHeader(TcpSocket& channel, std::uint64_t limit, Hislip::Header& header,
+    ViStatus ReadHeader(TcpSocket& channel, std::uint64_t limit, Toolkit::Hislip::Header& header,
                         const Deadline& deadline);
     // Reads a short payload (an error text), keeping at most 1024 bytes of it.
-    ViStatus ReadText(TcpSocket& channel, const Hislip::Header& header, std::string& text,
+    ViStatus ReadText(TcpSocket& channel, const Toolkit::Hislip::Header& header, std::string& text,
                       const Deadline& deadline);
-    ViStatus Send(TcpSocket& channel, Hislip::MessageType type, std::uint8_t control,
+    ViStatus Send(TcpSocket& channel, Toolkit::Hislip::MessageType type, std::uint8_t control,
                   std::uint32_t parameter, std::string_view payload, const Deadline& deadline);
     // The instrument ended the session with FatalError.
-    ViStatus TakeFatalError(TcpSocket& channel, const Hislip::Header& header,
+    ViStatus TakeFatalError(TcpSocket& channel, const Toolkit::Hislip::Header& header,
                             const Deadline& deadline);
     // We end the session: FatalError to the instrument, both channels down.
-    ViStatus ProtocolViolation(Hislip::FatalErrorCode code, std::string why);
+    ViStatus ProtocolViolation(Toolkit::Hislip::FatalErrorCode code, std::string why);
     ViStatus Check(ViStatus status, const TcpSocket& channel);
     // Waits on the asynchronous channel for `wanted`, skipping anything else.
     // One channel's opening exchange: sends the request, reads the response
     // of the wanted type and skips its payload. On failure the status tells
     // busy (too many clients) from other failures and `why` says what happened.
-    ViStatus Initialize(TcpSocket& channel, Hislip::MessageType request, std::uint32_t parameter,
-                        std::string_view payload, Hislip::MessageType response,
-                        const Deadline& deadline, Hislip::Header& header, std::string& why);
-    ViStatus AwaitAsync(Hislip::MessageType wanted, Hislip::Header& header,
+    ViStatus Initialize(TcpSocket& channel, Toolkit::Hislip::MessageType request,
+                        std::uint32_t parameter, std::string_view payload,
+                        Toolkit::Hislip::MessageType response, const Deadline& deadline,
+                        Toolkit::Hislip::Header& header, std::string& why);
+    ViStatus AwaitAsync(Toolkit::Hislip::MessageType wanted, Toolkit::Hislip::Header& header,
                         const Deadline& deadline);
     std::uint8_t TakeRmtDelivered();
 
@@ -77,7 +78,7 @@ private:
     TcpSocket async_;
     std::uint16_t sessionId_ = 0;
     std::uint64_t serverMaximum_ = 0;
-    std::uint32_t messageId_ = Hislip::kInitialMessageId;
+    std::uint32_t messageId_ = Toolkit::Hislip::kInitialMessageId;
     std::optional<std::uint32_t> answerId_; // id of the last DataEnd sent
     bool rmtDelivered_ = false;
     bool inMessage_ = false;
@@ -87,4 +88,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -1,18 +1,18 @@
 #include "runtime/visa/InstrumentSession.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 namespace
 {
 
-using Text::EqualsNoCase;
-using Text::Trim;
+using Toolkit::Text::EqualsNoCase;
+using Toolkit::Text::Trim;
 
 constexpr std::size_t kChunk = 64 * 1024;
 // Block data that is kept is asked for in larger pieces, which the transport
@@ -553,4 +553,4 @@ ViStatus InstrumentSession::ReadStatusByte(std::uint8_t& statusByte)
     return s == kSuccess ? kSuccess : Failed(s);
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

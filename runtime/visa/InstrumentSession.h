@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // What this layer holds for one open instrument connection and the message
@@ -91,4 +91,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

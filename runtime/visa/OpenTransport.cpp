@@ -3,7 +3,7 @@
 #include "runtime/visa/HislipTransport.h"
 #include "runtime/visa/RawSocketTransport.h"
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 std::unique_ptr<Transport> OpenTransport(const ResourceAddress& address, const Deadline& deadline,
@@ -23,4 +23,4 @@ std::unique_ptr<Transport> OpenTransport(const ResourceAddress& address, const D
     return nullptr;
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // Connects the transport the address names; on failure answers nullptr with
@@ -15,4 +15,4 @@ std::unique_ptr<Transport> OpenTransport(const ResourceAddress& address, const D
                                          const AbortSignal& abort, ViStatus& status,
                                          std::string& error);
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

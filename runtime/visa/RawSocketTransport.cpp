@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 std::unique_ptr<RawSocketTransport>
@@ -120,4 +120,4 @@ ViStatus RawSocketTransport::ReadStatusByte(std::uint8_t&, const Deadline&)
     return kErrorOperationNotSupported;
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // SCPI over a plain TCP socket: a message ends with a line feed.
@@ -38,4 +38,4 @@ private:
     bool timedOutSinceWrite_ = false;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

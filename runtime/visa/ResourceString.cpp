@@ -1,19 +1,19 @@
 #include "runtime/visa/ResourceString.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <cctype>
 #include <charconv>
 #include <vector>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 namespace
 {
 
-using Text::EqualsNoCase;
-using Text::StartsWithNoCase;
-using Text::Trim;
+using Toolkit::Text::EqualsNoCase;
+using Toolkit::Text::StartsWithNoCase;
+using Toolkit::Text::Trim;
 
 bool AllDigits(std::string_view text)
 {
@@ -264,4 +264,4 @@ ParsedResource ParseResource(std::string_view original)
     return ReadInstrument(original, parts, std::move(result));
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

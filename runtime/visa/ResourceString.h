@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 enum class TransportKind
@@ -43,4 +43,4 @@ struct ParsedResource
 // interface, VXI-11) answers VI_ERROR_RSRC_NFOUND; both with a text.
 ParsedResource ParseResource(std::string_view resource);
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

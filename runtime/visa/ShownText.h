@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // Instrument bytes as a log line shows them: quoted, control bytes escaped
@@ -38,4 +38,4 @@ inline std::string ShownText(std::string_view text, std::size_t maxBytes)
     return out;
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

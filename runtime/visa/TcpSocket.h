@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // One TCP connection with a receive buffer, as both transports use it. Every
@@ -77,4 +77,4 @@ private:
     std::string lastError_;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // How a read finds the end of a message: a raw socket has no END, so a text
@@ -53,4 +53,4 @@ public:
     virtual std::string LastError() const = 0;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 struct VisaSessionManager::Connection
@@ -433,4 +433,4 @@ void VisaSessionManager::ClearAbort()
     abort_.Clear();
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 class InstrumentSession;
@@ -140,4 +140,4 @@ private:
     Tracer tracer_;
 };
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

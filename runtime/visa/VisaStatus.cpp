@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 const StatusInfo* FindStatus(ViStatus status)
@@ -29,4 +29,4 @@ std::string StatusText(ViStatus status)
     return std::string(row->name) + " (" + hex + ")";
 }
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

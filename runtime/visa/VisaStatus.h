@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace Varnock::Runtime::Visa
+namespace Tollmark::Varnock::Runtime::Visa
 {
 
 // VISA completion and error codes: 32-bit, negative means an error.
@@ -71,4 +71,4 @@ inline constexpr std::uint32_t kAttrTermCharEnabled = 0x3FFF0038u;
 // The timeout attribute's value for "wait without limit".
 inline constexpr std::uint64_t kTimeoutInfinite = 0xFFFFFFFFu;
 
-} // namespace Varnock::Runtime::Visa
+} // namespace Tollmark::Varnock::Runtime::Visa

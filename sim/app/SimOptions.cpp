@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <yaml-cpp/yaml.h>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -342,4 +342,4 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
     }
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

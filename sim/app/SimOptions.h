@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct FaultSpec
@@ -76,4 +76,4 @@ void loadConfigFile(const std::string& path, SimOptions& options);
 // Installs the faults in the instrument's plan; throws std::invalid_argument.
 void applyFaults(Instrument& instrument, const SimOptions& options);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

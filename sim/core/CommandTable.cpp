@@ -1,18 +1,18 @@
 #include "sim/core/CommandTable.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <cctype>
 #include <set>
 #include <stdexcept>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
 
-using Varnock::Text::EqualsNoCase;
-using Varnock::Text::Upper;
+using Tollmark::Varnock::Toolkit::Text::EqualsNoCase;
+using Tollmark::Varnock::Toolkit::Text::Upper;
 std::string shortOf(std::string_view longForm)
 {
     std::string out;
@@ -230,4 +230,4 @@ std::string CommandTable::settingKey(const CommandEntry& entry, const std::vecto
     return key;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class Context;
@@ -129,4 +129,4 @@ bool mnemonicMatches(std::string_view typed, std::string_view longForm, std::str
 Choice makeChoice(std::string_view patternForm);
 std::vector<Choice> makeChoices(std::initializer_list<std::string_view> patternForms);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

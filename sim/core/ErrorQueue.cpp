@@ -2,7 +2,7 @@
 
 #include "sim/core/ScpiErrors.h"
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -44,4 +44,4 @@ std::string ErrorQueue::pop()
     return e;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class ErrorQueue
@@ -26,4 +26,4 @@ private:
     std::deque<std::string> entries_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

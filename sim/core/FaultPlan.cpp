@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 FaultRule& FaultPlan::rule(const CommandTable& table, std::string_view header)
@@ -54,4 +54,4 @@ std::chrono::milliseconds parseDuration(std::string_view text)
     return std::chrono::milliseconds(static_cast<long long>(value * factor + 0.5));
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

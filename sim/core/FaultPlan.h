@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class CommandTable;
@@ -48,4 +48,4 @@ private:
 // ("inf", "nan", "-1s") and for one too long to count in milliseconds.
 std::chrono::milliseconds parseDuration(std::string_view text);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 bool expectParamCount(Context& ctx, const ProgramUnit& unit, std::size_t min, std::size_t max)
@@ -172,4 +172,4 @@ std::string formatValue(const Value& value, const ValueSpec& shape)
     return shape.type == ValueType::Choice ? s : quoteString(s);
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 bool expectParamCount(Context& ctx, const ProgramUnit& unit, std::size_t min, std::size_t max);
@@ -24,4 +24,4 @@ std::string formatValue(const Value& value, const ValueSpec& shape);
 std::string formatNumber(double value);
 std::string quoteString(std::string_view text);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -1,6 +1,6 @@
 #include "sim/core/ScpiErrors.h"
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 std::string_view scpiErrorText(int code)
@@ -16,4 +16,4 @@ std::string_view scpiErrorText(int code)
     return "Device-specific error";
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

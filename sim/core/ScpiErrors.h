@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // X(name, code, text) for every standard error the simulator reports.
@@ -50,4 +50,4 @@ enum ScpiError : int
 // The standard text of a code; codes outside the table answer "Device-specific error".
 std::string_view scpiErrorText(int code);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

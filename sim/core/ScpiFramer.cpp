@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 namespace
@@ -245,4 +245,4 @@ void ScpiFramer::startBlock()
     state_ = blockLeft_ == 0 ? State::Text : State::BlockData;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct FramedMessage
@@ -88,4 +88,4 @@ private:
     std::unique_ptr<Tollmark::Varnock::Common::Platform::PagePrefault> prefault_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

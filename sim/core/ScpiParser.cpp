@@ -1,18 +1,18 @@
 #include "sim/core/ScpiParser.h"
 
-#include "common/text/TextHelpers.h"
 #include "sim/core/ScpiErrors.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <cctype>
 #include <charconv>
 #include <cmath>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
 
-using Varnock::Text::Upper;
+using Tollmark::Varnock::Toolkit::Text::Upper;
 constexpr std::size_t kMaxMnemonic = 12; // IEEE 488.2 limit for a header mnemonic
 
 bool isAlpha(char c)
@@ -399,4 +399,4 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
     return true;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct Mnemonic
@@ -77,4 +77,4 @@ private:
     std::size_t pos_ = 0;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

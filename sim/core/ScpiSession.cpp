@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -336,4 +336,4 @@ void addSessionCommonCommands(CommandTable& table)
     tst.queryOnly = true;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

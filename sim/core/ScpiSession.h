@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct Reply
@@ -110,4 +110,4 @@ void storeSetting(Context& ctx, const Invocation& inv);
 // commands that concern the session's status, not the instrument.
 void addSessionCommonCommands(CommandTable& table);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

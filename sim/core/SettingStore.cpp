@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 std::string SettingStore::scopeOf(const CommandEntry& entry, const std::string& channel) const
@@ -58,4 +58,4 @@ double SettingStore::number(const CommandTable& table, std::string_view pattern,
     throw std::logic_error("setting " + std::string(pattern) + " is not a number");
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class SettingStore
@@ -36,4 +36,4 @@ private:
     std::string current_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

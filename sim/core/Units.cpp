@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -68,4 +68,4 @@ std::optional<double> unitMultiplier(Unit unit, std::string_view s)
     return std::nullopt;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

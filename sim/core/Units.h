@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 enum class Unit
@@ -24,4 +24,4 @@ enum class Unit
 // when the suffix does not belong to the unit. An empty suffix gives 1.
 std::optional<double> unitMultiplier(Unit unit, std::string_view upperSuffix);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

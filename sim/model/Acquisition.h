@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // The signal driving the amplifier during a measurement.
@@ -21,9 +21,9 @@ struct Drive
 
 struct Measured
 {
-    signal::Capture capture;
-    signal::Spectrum spectrum;
-    signal::Traces traces;
+    Signal::Capture capture;
+    Signal::Spectrum spectrum;
+    Signal::Traces traces;
     double evmPct = 0;
     double peakDbm = 0;            // the top of the traces' sweep: level + crest factor
     double noiseFloorDbmHz = -150; // what a channel outside the captured band sees
@@ -39,4 +39,4 @@ struct Acquisition
     std::shared_ptr<const Measured> measured;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

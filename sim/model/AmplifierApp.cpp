@@ -4,10 +4,10 @@
 // channel it is asked in; before the first "INIT:IMM" of a channel its
 // numeric results answer NAN and its traces are empty (-230).
 
-#include "common/text/TextHelpers.h"
 #include "sim/model/ChannelPowers.h"
 #include "sim/model/CommandBuilder.h"
 #include "sim/model/ValueRules.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +17,7 @@
 #include <limits>
 #include <optional>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -99,7 +99,7 @@ double markerLevel(Instrument& in)
     {
         const double tone = n == 1
                                 ? ownChannelPowerDbm(*a->measured)
-                                : signal::harmonicDbm(a->measured->capture, p, static_cast<int>(n));
+                                : Signal::harmonicDbm(a->measured->capture, p, static_cast<int>(n));
         level = 10 * std::log10(std::pow(10.0, tone / 10) + std::pow(10.0, noise / 10));
     }
     return roundedLevel(level);
@@ -166,13 +166,13 @@ void CommandBuilder::addResults()
     };
     query("FETCh:POWer:GAIN:CURRent:RESult",
           amplifierResult("GAIN", [](const Acquisition& a)
-                          { return signal::smallSignalGainDb(a.measured->traces); }));
+                          { return Signal::smallSignalGainDb(a.measured->traces); }));
     for (int x : {1, 2, 3})
     {
         const std::string name = "P" + std::to_string(x) + "DB";
         query("FETCh:POWer:" + name + ":CURRent:RESult",
               amplifierResult(name, [x](const Acquisition& a)
-                              { return signal::compressionPoint(a.measured->traces, x); }));
+                              { return Signal::compressionPoint(a.measured->traces, x); }));
     }
 
     query("PROBe<1-8>:SETup:STATe",
@@ -227,7 +227,7 @@ void CommandBuilder::addChannelPowers()
                       setting("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"),
                       setting("[SENSe]:POWer:ACHannel:ACPairs"),
                       setting("[SENSe]:POWer:ACHannel:REFerence:TXCHannel:MANual"),
-                      Varnock::Text::EqualsNoCase(preset, "multistd")};
+                      Tollmark::Varnock::Toolkit::Text::EqualsNoCase(preset, "multistd")};
                   // Without a measurement the layout is the same, every value NAN.
                   values = none ? std::vector<double>(static_cast<std::size_t>(
                                       setup.txChannels + (setup.txChannels > 1) + 2 * setup.pairs))
@@ -281,7 +281,7 @@ void CommandBuilder::addTraces()
             std::vector<float> values;
             if (const Acquisition* a = measured(*instrument))
             {
-                const signal::Traces& t = a->measured->traces;
+                const Signal::Traces& t = a->measured->traces;
                 values = xAxis ? t.pin : it->second == "AMAM" ? t.pout : t.phase;
             }
             else
@@ -380,7 +380,7 @@ void CommandBuilder::addDpdUpdate()
                   ctx.error(SettingsConflict, "reference signal not transferred (LED red)");
                   return;
               }
-              const signal::Capture& c = a->measured->capture;
+              const Signal::Capture& c = a->measured->capture;
               instrument->pendingTables =
                   instrument->predistortion.fitted(c.x, c.z, c.y, instrument->dpdFit());
               instrument->dpdPollsLeft = static_cast<int>(instrument->config().dpdPendingPolls);
@@ -402,4 +402,4 @@ void CommandBuilder::addDpdUpdate()
                                                }));
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -51,14 +51,14 @@ const std::vector<MultistdLayout>& multistdLayouts()
 constexpr double kOtherCarrierStepDb = 1.5;
 constexpr double kUtraHz = 3.84e6;
 
-using signal::ChannelBand;
+using Signal::ChannelBand;
 
 // A channel's power, at least the analyzer's noise in its bandwidth (a
 // channel beyond the captured band holds that noise alone).
 double powerDbm(const Measured& m, const ChannelBand& channel)
 {
     const double noise = m.noiseFloorDbmHz + 10 * std::log10(std::max(channel.bandwidthHz, 1.0));
-    return std::max(signal::channelPowerDbm(m.spectrum, channel), noise);
+    return std::max(Signal::channelPowerDbm(m.spectrum, channel), noise);
 }
 
 double ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw, bool filter,
@@ -68,9 +68,9 @@ double ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw
 }
 
 // The TX channel of the waveform's own standard.
-ChannelBand ownChannel(const signal::Stimulus& s)
+ChannelBand ownChannel(const Signal::Stimulus& s)
 {
-    if (s.kind != signal::SignalKind::Cdma)
+    if (s.kind != Signal::SignalKind::Cdma)
         return {0, 0.9 * s.channelBandwidthHz, false};
     return s.channelBandwidthHz > 2e6 ? ChannelBand{0, kUtraHz, true}
                                       : ChannelBand{0, 1.23e6, false};
@@ -78,10 +78,10 @@ ChannelBand ownChannel(const signal::Stimulus& s)
 
 double roleRatio(const Measured& m, PairRole role, bool upper)
 {
-    const signal::Stimulus& s = *m.capture.stimulus;
+    const Signal::Stimulus& s = *m.capture.stimulus;
     const ChannelBand tx = ownChannel(s);
     const double b = s.channelBandwidthHz;
-    if (s.kind != signal::SignalKind::Cdma)
+    if (s.kind != Signal::SignalKind::Cdma)
         switch (role)
         {
         case PairRole::Adjacent:
@@ -176,4 +176,4 @@ std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& configur
     return out;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -30,7 +30,7 @@
 
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // The channels a channel-power measurement integrates, as the channel's
@@ -43,7 +43,7 @@ struct AcpPair
 };
 struct AcpLayout
 {
-    signal::ChannelBand tx;
+    Signal::ChannelBand tx;
     std::vector<AcpPair> pairs;
 };
 
@@ -62,4 +62,4 @@ std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout);
 std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& layout,
                                     const ChannelPowerSetup& setup);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 inline constexpr std::string_view kReferenceLevel =
@@ -135,4 +135,4 @@ struct CommandBuilder
     }
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

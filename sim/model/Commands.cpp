@@ -3,15 +3,15 @@
 // window layout and mass memory. Settings that only store a value are rows
 // of the table in SettingRows.cpp.
 
-#include "common/text/TextHelpers.h"
 #include "sim/model/CommandBuilder.h"
 #include "sim/model/ValueRules.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -262,7 +262,7 @@ void replaceWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
         ctx.error(IllegalParameterValue, "no window '" + *name + "'");
         return;
     }
-    it->second = Varnock::Text::Upper(kind.text);
+    it->second = Tollmark::Varnock::Toolkit::Text::Upper(kind.text);
 }
 
 std::string windowList(Instrument& instrument)
@@ -458,4 +458,4 @@ void CommandBuilder::addMassMemory()
     query("MMEMory:CATalog:LONG", catalog(true));
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

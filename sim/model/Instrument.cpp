@@ -1,17 +1,17 @@
 #include "sim/model/Instrument.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
 
-using Varnock::Text::EqualsNoCase;
+using Tollmark::Varnock::Toolkit::Text::EqualsNoCase;
 // Families differ in model name, frequency range, trigger inputs and the
 // options they ship with: the compact ZR4 has no EVDO/CDMA2000 application and
 // neither it nor the millimetre-wave ZR6 has the electronic attenuator.
@@ -139,11 +139,11 @@ Drive Instrument::drive() const
     };
 }
 
-std::shared_ptr<const signal::Stimulus> Instrument::stimulus() const
+std::shared_ptr<const Signal::Stimulus> Instrument::stimulus() const
 {
     const auto& waveform = std::get<std::string>(
         settings_.get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, amplifierChannel()));
-    return signal::stimulusFor(signal::standardOf(waveform, config_.model.crestFactorDb),
+    return Signal::stimulusFor(Signal::standardOf(waveform, config_.model.crestFactorDb),
                                config_.seed);
 }
 
@@ -177,17 +177,17 @@ const Acquisition& Instrument::acquire()
     a.spanHz = number("[SENSe]:FREQuency:SPAN");
     a.rbwHz = number("[SENSe]:BANDwidth[:RESolution]");
     auto m = std::make_shared<Measured>();
-    m->capture = signal::capture(stimulus(), model_, predistortion, a.drive.averageDbm, a.carrierHz,
+    m->capture = Signal::capture(stimulus(), model_, predistortion, a.drive.averageDbm, a.carrierHz,
                                  config_.model.captureMs, rng_);
-    m->spectrum = signal::welchSpectrum(m->capture);
-    m->evmPct = signal::evmPercent(m->capture);
+    m->spectrum = Signal::welchSpectrum(m->capture);
+    m->evmPct = Signal::evmPercent(m->capture);
     m->peakDbm = a.drive.averageDbm + m->capture.stimulus->crestDb;
     m->noiseFloorDbmHz = config_.model.noiseFloorDbmHz;
     std::vector<double> sweep(static_cast<std::size_t>(std::max(config_.tracePoints, 2)));
     for (std::size_t i = 0; i < sweep.size(); ++i)
         sweep[i] = m->peakDbm - a.drive.rangeDb +
                    a.drive.rangeDb * static_cast<double>(i) / static_cast<double>(sweep.size() - 1);
-    m->traces = signal::amAmAmPm(m->capture, sweep);
+    m->traces = Signal::amAmAmPm(m->capture, sweep);
     a.measured = std::move(m);
     current().acquisition = std::move(a);
     return *current().acquisition;
@@ -198,4 +198,4 @@ double Instrument::carrierHz() const
     return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, amplifierChannel());
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct InstrumentConfig
@@ -93,7 +93,7 @@ public:
     DpdFit dpdFit() const;
     double carrierHz() const;
     // The stimulus of the amplifier channel's waveform.
-    std::shared_ptr<const signal::Stimulus> stimulus() const;
+    std::shared_ptr<const Signal::Stimulus> stimulus() const;
     // The generator's level plus the waveform's crest factor.
     double peakInputDbm() const;
     // A measurement of the current channel with what drives the amplifier now.
@@ -140,4 +140,4 @@ private:
     friend struct CommandBuilder;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -1,14 +1,14 @@
 #include "sim/model/MassMemory.h"
 
-#include "common/platform/NoFollowWrite.h"
 #include "sim/core/ScpiErrors.h"
+#include "toolkit/platform/NoFollowWrite.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace fs = std::filesystem;
 
@@ -192,7 +192,7 @@ std::optional<MmemError> MassMemory::writeFile(std::string_view path, std::strin
     std::error_code ec;
     if (!fs::is_directory(r->host.parent_path(), ec))
         return MmemError{FileNameNotFound, "folder of " + r->instrument};
-    namespace Platform = Tollmark::Varnock::Common::Platform;
+    namespace Platform = Tollmark::Varnock::Toolkit::Platform;
     // A link placed at the file name itself is never written through.
     const Platform::FileWrite written = Platform::WriteFileWithoutFollowing(r->host, bytes);
     if (written == Platform::FileWrite::NotOpened)
@@ -275,4 +275,4 @@ std::optional<MmemError> MassMemory::catalog(std::string_view path, bool withTyp
     return std::nullopt;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct MmemError
@@ -63,4 +63,4 @@ private:
     std::string current_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -159,4 +159,4 @@ std::vector<PaModel::Complex> PaModel::amplify(const std::vector<Complex>& z, do
     return filtered(v, p_.outputTaps);
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

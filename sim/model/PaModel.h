@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 enum class DpdLearning
@@ -99,4 +99,4 @@ private:
     PaModelParams p_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

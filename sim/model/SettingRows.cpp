@@ -9,7 +9,7 @@
 
 #include <arpa/inet.h>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -231,4 +231,4 @@ void CommandBuilder::addSettings()
     }
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 inline ValueSpec num(Unit unit, double initial,
@@ -72,4 +72,4 @@ inline ValueSpec perChannel(ValueSpec s)
     return s;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

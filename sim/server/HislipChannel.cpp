@@ -10,10 +10,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
-using Varnock::Hislip::Header;
+using Tollmark::Varnock::Toolkit::Hislip::Header;
 
 HislipChannel::HislipChannel(int fd) : fd_(fd), buffer_(new char[kBufferSize])
 {
@@ -65,13 +65,13 @@ bool HislipChannel::fill()
 
 HislipChannel::HeaderRead HislipChannel::readHeader(Header& header)
 {
-    while (end_ - begin_ < Varnock::Hislip::kHeaderSize)
+    while (end_ - begin_ < Tollmark::Varnock::Toolkit::Hislip::kHeaderSize)
         if (!fill())
             return HeaderRead::Closed;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.get() + begin_);
-    if (!Varnock::Hislip::DecodeHeader(bytes, header))
+    if (!Tollmark::Varnock::Toolkit::Hislip::DecodeHeader(bytes, header))
         return HeaderRead::NoPrologue;
-    begin_ += Varnock::Hislip::kHeaderSize;
+    begin_ += Tollmark::Varnock::Toolkit::Hislip::kHeaderSize;
     return HeaderRead::Ok;
 }
 
@@ -112,11 +112,11 @@ bool HislipChannel::skip(std::uint64_t count)
     return true;
 }
 
-bool HislipChannel::send(Varnock::Hislip::MessageType type, std::uint8_t control,
+bool HislipChannel::send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
                          std::uint32_t parameter, std::string_view payload)
 {
-    const auto header = Varnock::Hislip::EncodeHeader(
-        Varnock::Hislip::MakeHeader(type, control, parameter, payload.size()));
+    const auto header = Tollmark::Varnock::Toolkit::Hislip::EncodeHeader(
+        Tollmark::Varnock::Toolkit::Hislip::MakeHeader(type, control, parameter, payload.size()));
     iovec parts[2] = {
         {const_cast<std::uint8_t*>(header.data()), header.size()},
         {const_cast<char*>(payload.data()), payload.size()},
@@ -148,4 +148,4 @@ bool HislipChannel::send(Varnock::Hislip::MessageType type, std::uint8_t control
     return true;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

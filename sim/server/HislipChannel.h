@@ -4,7 +4,7 @@
 // caller asks for a bounded one), and whole messages sent under a lock, so the
 // two threads of a session never interleave their messages on one connection.
 
-#include "common/hislip/HislipCodec.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <chrono>
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class HislipChannel
@@ -32,7 +32,7 @@ public:
         Closed,     // the peer closed (or reset) before a whole header came
         NoPrologue, // sixteen bytes came that do not start with "HS"
     };
-    HeaderRead readHeader(Varnock::Hislip::Header& header);
+    HeaderRead readHeader(Tollmark::Varnock::Toolkit::Hislip::Header& header);
 
     // Up to `max` payload bytes, at least one; the view lives until the next
     // read. Empty when the peer closed.
@@ -44,8 +44,8 @@ public:
 
     // One whole message, header and payload in one call; false when the
     // connection is gone.
-    bool send(Varnock::Hislip::MessageType type, std::uint8_t control, std::uint32_t parameter,
-              std::string_view payload = {});
+    bool send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
+              std::uint32_t parameter, std::string_view payload = {});
 
     // Ends reads and sends in progress in other threads; the descriptor
     // stays valid until destruction.
@@ -72,4 +72,4 @@ private:
     std::mutex sendMutex_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -1,6 +1,6 @@
 #include "sim/server/HislipLocks.h"
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 bool HislipLocks::grantable(std::uint16_t session, std::string_view sharedName) const
@@ -80,4 +80,4 @@ void HislipLocks::wake()
     changed_.notify_all();
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

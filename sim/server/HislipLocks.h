@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // The control codes of AsyncLockResponse.
@@ -59,4 +59,4 @@ private:
     std::string sharedName_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -4,7 +4,7 @@
 #include "sim/core/ScpiFramer.h"
 #include "sim/server/HislipChannel.h"
 
-#include "common/platform/WakePipe.h"
+#include "toolkit/platform/WakePipe.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,13 +12,13 @@
 #include <poll.h>
 #include <stdexcept>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
-using Varnock::Hislip::ErrorCode;
-using Varnock::Hislip::FatalErrorCode;
-using Varnock::Hislip::Header;
-using Varnock::Hislip::MessageType;
+using Tollmark::Varnock::Toolkit::Hislip::ErrorCode;
+using Tollmark::Varnock::Toolkit::Hislip::FatalErrorCode;
+using Tollmark::Varnock::Toolkit::Hislip::Header;
+using Tollmark::Varnock::Toolkit::Hislip::MessageType;
 
 namespace
 {
@@ -29,7 +29,7 @@ constexpr std::size_t kFeedPiece = 1u << 20;
 
 std::string typeText(const Header& header)
 {
-    return std::string(Varnock::Hislip::MessageTypeName(header.type)) + " (" +
+    return std::string(Tollmark::Varnock::Toolkit::Hislip::MessageTypeName(header.type)) + " (" +
            std::to_string(header.type) + ")";
 }
 
@@ -70,7 +70,7 @@ struct HislipServer::Session
     std::atomic<bool> undelivered{false}; // an answer went out; no RMT-delivered since
     std::atomic<std::uint64_t> clientMaximum{0}; // 0: the client has not told it
     // Makes the synchronous thread look at the flags.
-    Tollmark::Varnock::Common::Platform::WakePipe wake{"hislip session"};
+    Tollmark::Varnock::Toolkit::Platform::WakePipe wake{"hislip session"};
 
     void poke() { wake.Poke(); }
 
@@ -128,7 +128,7 @@ private:
     HislipChannel& channel_;
     int stopFd_;
     ScpiFramer framer_;
-    std::uint32_t messageId_ = Varnock::Hislip::kInitialMessageId;
+    std::uint32_t messageId_ = Tollmark::Varnock::Toolkit::Hislip::kInitialMessageId;
     bool ending_ = false;
 };
 
@@ -265,7 +265,7 @@ bool SyncChannelServer::takeData(const Header& header)
         return sendError(channel_, ErrorCode::MessageTooLarge, text) &&
                channel_.skip(header.payloadLength);
     }
-    if ((header.control & Varnock::Hislip::kControlRmtDelivered) != 0)
+    if ((header.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
         session_.undelivered = false;
     messageId_ = header.parameter;
     if (header.Is(MessageType::Trigger) || session_.clearing)
@@ -353,8 +353,9 @@ void SyncChannelServer::answer(const std::string& bytes)
     const std::uint64_t clientMaximum = session_.clientMaximum;
     if (clientMaximum > 0)
         piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-            clientMaximum - std::min<std::uint64_t>(clientMaximum, Varnock::Hislip::kHeaderSize), 1,
-            piece));
+            clientMaximum - std::min<std::uint64_t>(
+                                clientMaximum, Tollmark::Varnock::Toolkit::Hislip::kHeaderSize),
+            1, piece));
     if (server_.verbose_)
         log(" > id " + hexId(messageId_) + ": " + printable(bytes));
     session_.undelivered = true;
@@ -379,7 +380,7 @@ void SyncChannelServer::completeClear()
     session_.undelivered = false;
     session_.wake.Drain();
     session_.clearing = false;
-    messageId_ = Varnock::Hislip::kInitialMessageId;
+    messageId_ = Tollmark::Varnock::Toolkit::Hislip::kInitialMessageId;
     // Control 0: the session stays in synchronized mode.
     channel_.send(MessageType::DeviceClearAcknowledge, 0, 0);
     log(": device clear");
@@ -432,7 +433,7 @@ void AsyncChannelServer::run()
 
 std::uint8_t AsyncChannelServer::statusByte(const Header& query)
 {
-    if ((query.control & Varnock::Hislip::kControlRmtDelivered) != 0)
+    if ((query.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
         session_.undelivered = false;
     std::uint8_t status = 0;
     std::uint8_t enable = 0;
@@ -456,13 +457,14 @@ bool AsyncChannelServer::handle(const Header& header, const std::string& payload
     {
     case MessageType::AsyncMaximumMessageSize:
     {
-        if (payload.size() != Varnock::Hislip::kMaximumMessageSizePayload)
+        if (payload.size() != Tollmark::Varnock::Toolkit::Hislip::kMaximumMessageSizePayload)
             return sendError(channel_, ErrorCode::Unidentified,
                              "AsyncMaximumMessageSize carries " + std::to_string(payload.size()) +
                                  " bytes instead of 8");
-        session_.clientMaximum =
-            Varnock::Hislip::DecodeU64(reinterpret_cast<const std::uint8_t*>(payload.data()));
-        const auto ours = Varnock::Hislip::EncodeU64(server_.settings_.maximumMessageSize);
+        session_.clientMaximum = Tollmark::Varnock::Toolkit::Hislip::DecodeU64(
+            reinterpret_cast<const std::uint8_t*>(payload.data()));
+        const auto ours =
+            Tollmark::Varnock::Toolkit::Hislip::EncodeU64(server_.settings_.maximumMessageSize);
         return channel_.send(
             MessageType::AsyncMaximumMessageSizeResponse, 0, 0,
             std::string_view(reinterpret_cast<const char*>(ours.data()), ours.size()));
@@ -654,7 +656,8 @@ void HislipServer::serveSync(const std::shared_ptr<HislipChannel>& channel,
                       "too many clients (at most " + std::to_string(settings_.maximumSessions) +
                           " sessions)");
     const std::uint16_t clientVersion = static_cast<std::uint16_t>(initialize.parameter >> 16);
-    const std::uint16_t version = std::min(clientVersion, Varnock::Hislip::kProtocolVersion);
+    const std::uint16_t version =
+        std::min(clientVersion, Tollmark::Varnock::Toolkit::Hislip::kProtocolVersion);
     const char vendor[3] = {static_cast<char>((initialize.parameter >> 8) & 0xFF),
                             static_cast<char>(initialize.parameter & 0xFF), 0};
     logLine(session->tag + " opened by vendor '" + printable(vendor) + "', version " +
@@ -717,4 +720,4 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
     endSession(*session);
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

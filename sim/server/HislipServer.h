@@ -7,10 +7,10 @@
 // through the same framer, and a DataEnd ends a program message as a line
 // feed does.
 
-#include "common/hislip/HislipCodec.h"
 #include "sim/model/Instrument.h"
 #include "sim/server/HislipLocks.h"
 #include "sim/server/LoopbackServer.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include <mutex>
 #include <ostream>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class HislipChannel;
@@ -70,9 +70,9 @@ private:
 
     void serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd);
     void serveSync(const std::shared_ptr<HislipChannel>& channel,
-                   const Varnock::Hislip::Header& initialize, int stopFd);
+                   const Tollmark::Varnock::Toolkit::Hislip::Header& initialize, int stopFd);
     void serveAsync(const std::shared_ptr<HislipChannel>& channel,
-                    const Varnock::Hislip::Header& asyncInitialize);
+                    const Tollmark::Varnock::Toolkit::Hislip::Header& asyncInitialize);
     std::shared_ptr<Session> openSession(const std::shared_ptr<HislipChannel>& channel);
     void endSession(Session& session);
     void logLine(const std::string& line) { core_.logLine(line); }
@@ -93,4 +93,4 @@ private:
     friend class AsyncChannelServer;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

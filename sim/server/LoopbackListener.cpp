@@ -1,6 +1,6 @@
 #include "sim/server/LoopbackListener.h"
 
-#include "common/platform/SocketPeer.h"
+#include "toolkit/platform/SocketPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 namespace
@@ -44,7 +44,7 @@ bool AdmitPeer(int fd, std::uint16_t peerPort, std::optional<std::uint32_t> only
 {
     if (!onlyUser)
         return true;
-    const auto owner = Tollmark::Varnock::Common::Platform::LoopbackPeerUserId(fd);
+    const auto owner = Tollmark::Varnock::Toolkit::Platform::LoopbackPeerUserId(fd);
     if (owner && *owner == *onlyUser)
         return true;
     refusal = "refused a client from port " + std::to_string(peerPort) + ": " +
@@ -123,4 +123,4 @@ void AcceptUntilStopped(int listenFd, int stopFd,
     }
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // Owns the listening socket: closed with it.
@@ -54,4 +54,4 @@ void SetReceiveTimeout(int fd, std::chrono::milliseconds wait);
 // "300 s" or "250 ms", for log lines.
 std::string DurationText(std::chrono::milliseconds duration);
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 std::string printable(std::string_view bytes)
@@ -28,4 +28,4 @@ std::string printable(std::string_view bytes)
     return out;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 // Bytes of a message as a log line shows them: control bytes escaped, cut
@@ -131,4 +131,4 @@ private:
     std::list<std::unique_ptr<Connection>> connections_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

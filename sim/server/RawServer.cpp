@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
@@ -175,4 +175,4 @@ void RawServer::serve(Client& client, int stopFd)
     }
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

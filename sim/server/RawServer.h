@@ -9,7 +9,7 @@
 #include <optional>
 #include <ostream>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 class RawServer
@@ -66,4 +66,4 @@ private:
     LoopbackServer<Client> core_;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numbers>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 namespace
 {
@@ -324,4 +324,4 @@ double harmonicDbm(const Capture& c, const PaModelParams& p, int order)
     return 10 * std::log10(std::max(power, 1e-30)) - p.harmonicLossDb;
 }
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

@@ -24,7 +24,7 @@
 
 #include <vector>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 
 struct Spectrum
@@ -60,4 +60,4 @@ double compressionPoint(const Traces& t, double xDb);
 // The n-th harmonic's level at the output network's output, dBm.
 double harmonicDbm(const Capture& c, const PaModelParams& p, int order);
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 namespace
 {
@@ -82,4 +82,4 @@ Capture capture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifi
     return c;
 }
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

@@ -16,7 +16,7 @@
 #include <memory>
 #include <random>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 
 struct Capture
@@ -35,4 +35,4 @@ Capture capture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifi
                 const Predistorter& predistorter, double levelDbm, double carrierHz,
                 double captureMs, std::mt19937_64& rng);
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

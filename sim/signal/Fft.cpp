@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 namespace
 {
@@ -62,4 +62,4 @@ void ifft(Samples& data)
         c *= scale;
 }
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

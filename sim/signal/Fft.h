@@ -6,7 +6,7 @@
 #include <complex>
 #include <vector>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 
 using Complex = std::complex<double>;
@@ -17,4 +17,4 @@ void fft(Samples& data);
 // Inverse transform (e^+j) in place, scaled by 1/N.
 void ifft(Samples& data);
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 namespace
 {
-using signal::Complex;
-using signal::Samples;
+using Signal::Complex;
+using Signal::Samples;
 
 // Enough equations for every basis the orders allow, and a fit in a few ms.
 constexpr std::size_t kFitSamples = 8192;
@@ -268,4 +268,4 @@ Predistorter Predistorter::fitted(const Samples& x, const Samples& z, const Samp
     return next;
 }
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

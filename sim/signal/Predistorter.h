@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-namespace analyzer_sim
+namespace Tollmark::Varnock::Sim
 {
 
 struct DpdFit
@@ -65,12 +65,12 @@ public:
     const std::vector<double>& coefficients() const { return coefficients_; }
 
     // x leads with depth - 1 samples of history; the result has x's length.
-    signal::Samples apply(const signal::Samples& x) const;
+    Signal::Samples apply(const Signal::Samples& x) const;
 
     // A new predistorter from a capture: the stimulus x, the amplifier's
     // input z (the current predistorter's output) and its output y.
-    Predistorter fitted(const signal::Samples& x, const signal::Samples& z,
-                        const signal::Samples& y, const DpdFit& fit) const;
+    Predistorter fitted(const Signal::Samples& x, const Signal::Samples& z,
+                        const Signal::Samples& y, const DpdFit& fit) const;
 
 private:
     struct Term
@@ -89,4 +89,4 @@ private:
     double targetGainDb_ = 0;
 };
 
-} // namespace analyzer_sim
+} // namespace Tollmark::Varnock::Sim

@@ -1,6 +1,6 @@
 #include "sim/signal/Stimulus.h"
 
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <numbers>
 #include <random>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 namespace
 {
@@ -55,8 +55,10 @@ constexpr LteBandwidth kLteBandwidths[] = {
 bool holdsNoCase(std::string_view text, std::string_view part)
 {
     return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [](char a, char b) {
-                           return Varnock::Text::UpperChar(a) == Varnock::Text::UpperChar(b);
+                       [](char a, char b)
+                       {
+                           return Tollmark::Varnock::Toolkit::Text::UpperChar(a) ==
+                                  Tollmark::Varnock::Toolkit::Text::UpperChar(b);
                        }) != text.end();
 }
 
@@ -280,4 +282,4 @@ std::shared_ptr<const Stimulus> stimulusFor(const StandardChoice& c, std::uint64
     return built.emplace(std::pair{key, seed}, std::move(s)).first->second;
 }
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-namespace analyzer_sim::signal
+namespace Tollmark::Varnock::Sim::Signal
 {
 
 enum class SignalKind
@@ -68,4 +68,4 @@ StandardChoice standardOf(std::string_view waveformPath, double fallbackCrestDb)
 // The stimulus of that standard for a seed, built at its first use.
 std::shared_ptr<const Stimulus> stimulusFor(const StandardChoice& standard, std::uint64_t seed);
 
-} // namespace analyzer_sim::signal
+} // namespace Tollmark::Varnock::Sim::Signal

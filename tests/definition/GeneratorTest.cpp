@@ -10,8 +10,8 @@
 namespace
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
 using Tollmark::Varnock::Testing::ChildLines;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 struct GeneratorRun
 {

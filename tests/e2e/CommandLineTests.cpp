@@ -13,7 +13,7 @@ namespace E2E
 namespace
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 TEST(CommandLine, EveryProgramTellsItsRelease)
 {

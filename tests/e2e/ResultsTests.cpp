@@ -40,7 +40,7 @@ std::vector<std::string> Lines(const RunOutput& run, const std::string& prefix)
 RunOutput RunUnderFileSizeLimit(const Workspace& workspace, int blocks,
                                 const std::vector<std::string>& arguments)
 {
-    using Tollmark::Varnock::Common::Platform::ChildProcess;
+    using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
     std::string command = "ulimit -f " + std::to_string(blocks) + " && exec '" +
                           std::string(VARNOCK_BIN_DIR) + "/varnock-run'";
     for (const auto& argument : arguments)

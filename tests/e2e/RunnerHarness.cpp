@@ -1,6 +1,6 @@
 #include "tests/e2e/RunnerHarness.h"
 
-#include "common/platform/ProcessTable.h"
+#include "toolkit/platform/ProcessTable.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -17,7 +17,7 @@ namespace E2E
 namespace
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 // True once the process has exited (a zombie not yet reaped counts).
 bool Ended(int pid)
@@ -175,7 +175,7 @@ void RunnerProcess::Interrupt() const
 
 std::vector<int> RunnerProcess::Children(const std::string& program) const
 {
-    namespace Platform = Tollmark::Varnock::Common::Platform;
+    namespace Platform = Tollmark::Varnock::Toolkit::Platform;
     std::vector<int> found;
     for (const int pid : Platform::ChildProcessIds(child_->Pid()))
         if (Platform::ProgramNameOf(pid) == program)

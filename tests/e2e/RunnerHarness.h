@@ -3,7 +3,7 @@
 // results, channel folder) and reads what a run leaves: its output, the run
 // folder and the results database.
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -82,7 +82,7 @@ public:
 private:
     void Start(const std::vector<std::string>& arguments,
                const std::map<std::string, std::string>& environment);
-    std::unique_ptr<Tollmark::Varnock::Common::Platform::ChildProcess> child_;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     RunOutput output_;

@@ -23,7 +23,7 @@
 #include <cstdlib>
 #include <mutex>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 using Tollmark::Varnock::Testing::PgServer;
 
 namespace

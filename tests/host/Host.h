@@ -13,8 +13,8 @@
 namespace HostTest
 {
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
 using Tollmark::Varnock::Testing::ChildLines;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 struct Host
 {

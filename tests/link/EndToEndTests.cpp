@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <variant>
 
-using namespace Varnock::Runtime::Link;
+using namespace Tollmark::Varnock::Runtime::Link;
 using LinkTest::ScriptedInstrument;
 
 namespace

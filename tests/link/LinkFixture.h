@@ -25,7 +25,7 @@
 namespace LinkTest
 {
 
-using namespace Varnock::Runtime::Link;
+using namespace Tollmark::Varnock::Runtime::Link;
 
 struct ConsoleLine
 {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 using namespace Tollmark::Varnock::Common::Link;
-using namespace Varnock::Runtime::Link;
+using namespace Tollmark::Varnock::Runtime::Link;
 using LinkTest::Sample;
 
 namespace

@@ -15,7 +15,7 @@
 namespace LinkTest
 {
 
-using namespace Varnock::Runtime::Link;
+using namespace Tollmark::Varnock::Runtime::Link;
 
 // The identity, options and settings of an analyzer, and a device-parameter
 // store, as far as the block's functions ask for them.

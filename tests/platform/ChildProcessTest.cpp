@@ -1,4 +1,4 @@
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <mutex>
 
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 using namespace std::chrono_literals;
 
 namespace

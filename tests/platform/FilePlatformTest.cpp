@@ -1,6 +1,6 @@
-#include "common/platform/NoFollowWrite.h"
-#include "common/platform/PrivateFolder.h"
-#include "common/platform/UserId.h"
+#include "toolkit/platform/NoFollowWrite.h"
+#include "toolkit/platform/PrivateFolder.h"
+#include "toolkit/platform/UserId.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace
 {
 namespace fs = std::filesystem;
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 class FilePlatformTest : public ::testing::Test
 {

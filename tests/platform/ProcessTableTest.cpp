@@ -1,5 +1,5 @@
-#include "common/platform/ProcessTable.h"
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ProcessTable.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 using namespace std::chrono_literals;
 
 namespace

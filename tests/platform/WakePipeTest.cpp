@@ -1,5 +1,5 @@
-#include "common/platform/WakePipe.h"
-#include "common/platform/TemporaryFolder.h"
+#include "toolkit/platform/WakePipe.h"
+#include "toolkit/platform/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 namespace
 {
-namespace Platform = Tollmark::Varnock::Common::Platform;
+namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
 bool Readable(const Platform::WakePipe& pipe)
 {

@@ -1,6 +1,6 @@
 // The shared reader of definition documents, on the block's own document and
 // on small documents that show one rule each.
-#include "common/document/BlockDocument.h"
+#include "toolkit/document/BlockDocument.h"
 #include "runtime/procedure/BlockCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace Tollmark::Varnock::Common::Document;
+using namespace Tollmark::Varnock::Toolkit::Document;
 
 std::string BlockDocumentText()
 {
@@ -114,7 +114,7 @@ TEST(BlockDocument, RefusesWhatIsNoBlockDocumentWithTheLine)
 
 TEST(BlockCatalogue, TakesTheBlocksPortsFromItsDocument)
 {
-    const auto catalogue = Varnock::Runtime::BlockCatalogue::Parse(
+    const auto catalogue = Tollmark::Varnock::Runtime::BlockCatalogue::Parse(
         "<Block id=\"B_Other\"><Ports><InPort id=\"Control\"/><OutPort id=\"Out\"/></Ports>"
         "<ProvidedFunctions><Function id=\"F\"/></ProvidedFunctions></Block>");
     EXPECT_EQ(catalogue.InPort(), "Control");

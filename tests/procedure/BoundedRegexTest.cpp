@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace Varnock::Runtime
+namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
@@ -39,4 +39,4 @@ TEST(BoundedRegex, CountsPastTheBoundAreRefusedAndEverythingElseCompiles)
 }
 
 } // namespace
-} // namespace Varnock::Runtime
+} // namespace Tollmark::Varnock::Runtime

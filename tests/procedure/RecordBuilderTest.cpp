@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

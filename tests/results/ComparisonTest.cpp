@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

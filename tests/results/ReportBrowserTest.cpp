@@ -2,9 +2,9 @@
 // with loop results, limits and traces; a console message fails the test,
 // every expected plot must be there with its points, and the screenshot is
 // kept beside the test's output.
-#include "common/platform/ChildProcess.h"
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <regex>
 #include <sstream>
 
-using namespace Varnock::Runtime;
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using namespace Tollmark::Varnock::Runtime;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 namespace
 {

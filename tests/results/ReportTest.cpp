@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -11,7 +11,7 @@
 namespace
 {
 
-using Varnock::Runtime::SecondsBetween;
+using Tollmark::Varnock::Runtime::SecondsBetween;
 
 TEST(StampSeconds, DurationsAcrossHoursDaysAndAChangeOfTheClock)
 {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 using namespace std::chrono_literals;
 
 namespace

@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-using Varnock::Runtime::Console;
+using Tollmark::Varnock::Runtime::Console;
 
 namespace
 {

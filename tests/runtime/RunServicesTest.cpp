@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-using namespace Varnock::Runtime;
+using namespace Tollmark::Varnock::Runtime;
 
 namespace
 {

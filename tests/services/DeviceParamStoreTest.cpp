@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using Varnock::Runtime::DeviceParamStore;
+using Tollmark::Varnock::Runtime::DeviceParamStore;
 
 namespace
 {

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-using Varnock::Runtime::PathLossError;
-using Varnock::Runtime::PathLossTable;
+using Tollmark::Varnock::Runtime::PathLossError;
+using Tollmark::Varnock::Runtime::PathLossTable;
 
 namespace
 {

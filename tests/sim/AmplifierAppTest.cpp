@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <string>
 
-using sim_test::Exchange;
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::Exchange;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
@@ -71,13 +71,13 @@ TEST(SimAmplifierApp, CommandsAnswerAsTheTableSays)
 {
     AnalyzerSim sim(simOptions());
     ScpiClient client(sim.RawPort());
-    sim_test::runExchanges(client, kExchanges);
+    SimTest::runExchanges(client, kExchanges);
     // Measured: the amplifier's 28 dB and the spectrum channel's power of
     // the default -10 dBm drive, within the measurement's scatter.
     EXPECT_NEAR(std::stod(client.query("INST:SEL Amplifier;:FETC:POW:GAIN:CURR:RES?")), 28, 0.7);
     EXPECT_NEAR(std::stod(client.query("INST:SEL SAN;:POW:ACH:BAND:CHAN1 10MHz;:INIT:IMM;"
                                        ":CALC:MARK:FUNC:POW:RES? CPOW")),
                 18, 0.7);
-    sim_test::runExchanges(client, kStates);
+    SimTest::runExchanges(client, kStates);
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }

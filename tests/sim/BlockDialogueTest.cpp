@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace

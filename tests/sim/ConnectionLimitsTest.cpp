@@ -43,8 +43,8 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 // Resident memory of a process, in KiB.
@@ -95,13 +95,13 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
         raw.push_back(std::make_unique<ScpiClient>(sim.RawPort()));
         raw.back()->send(kHeaderOnly);
     }
-    std::vector<std::unique_ptr<hislip_test::WireSession>> hislip;
+    std::vector<std::unique_ptr<HislipTest::WireSession>> hislip;
     for (int i = 0; i < kHislip; ++i)
     {
-        hislip.push_back(std::make_unique<hislip_test::WireSession>());
+        hislip.push_back(std::make_unique<HislipTest::WireSession>());
         hislip.back()->open(static_cast<std::uint16_t>(*sim.HislipPort()));
         hislip.back()->sync->send(
-            hislip_test::frame(hislip_test::Data, 0, hislip.back()->nextId, kHeaderOnly));
+            HislipTest::frame(HislipTest::Data, 0, hislip.back()->nextId, kHeaderOnly));
     }
     // Every header has reached its session once the log shows it (client 1 was the first).
     for (int i = 2; i <= kRaw + 1; ++i)

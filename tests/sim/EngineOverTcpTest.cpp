@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
-using sim_test::Exchange;
+using SimTest::Exchange;
 
 constexpr Exchange kExchanges[] = {
     // identity and common commands, case-insensitive
@@ -142,7 +142,7 @@ AnalyzerSim* SimEngineOverTcp::sim = nullptr;
 TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 {
     ScpiClient client(sim->RawPort());
-    sim_test::runExchanges(client, kExchanges);
+    SimTest::runExchanges(client, kExchanges);
     EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
 }
 

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace analyzer_sim;
+using namespace Tollmark::Varnock::Sim;
 
 namespace
 {

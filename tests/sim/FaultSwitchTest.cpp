@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 using Tollmark::Varnock::Testing::ChildLines;
 
@@ -148,7 +148,7 @@ TEST(SimFaultSwitch, EachFamilyShipsWithItsOwnOptions)
 
 TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
 {
-    const auto dir = sim_test::makeTempDir("sim-config");
+    const auto dir = SimTest::makeTempDir("sim-config");
     const auto file = dir / "sim.yaml";
     std::ofstream(file) << "family: ZR6\n"
                            "firmware: 3.10\n"
@@ -179,7 +179,7 @@ TEST(SimFaultSwitch, ConfigFileScriptsAnswersAndFaults)
 
 TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
 {
-    const auto dir = sim_test::makeTempDir("sim-bad");
+    const auto dir = SimTest::makeTempDir("sim-bad");
     const auto bad = dir / "bad.yaml";
     std::ofstream(bad) << "famly: ZR9\n";
     const auto numbers = dir / "numbers.yaml";
@@ -226,7 +226,7 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
         std::string log;
         std::vector<std::string> args{"--port", "0", "--storage", (dir / "st").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(sim_test::runToEnd(args, log), 2) << c.text;
+        EXPECT_EQ(SimTest::runToEnd(args, log), 2) << c.text;
         EXPECT_NE(log.find(c.text), std::string::npos) << log;
     }
 }
@@ -234,7 +234,7 @@ TEST(SimFaultSwitch, BadSwitchesAndConfigFilesStopWithAClearText)
 TEST(SimServer, HelpNamesTheSwitches)
 {
     std::string log;
-    EXPECT_EQ(sim_test::runToEnd({"--help"}, log), 0);
+    EXPECT_EQ(SimTest::runToEnd({"--help"}, log), 0);
     for (const char* s : {"--port", "--family", "--firmware", "--options", "--storage", "--config",
                           "--delay", "--no-answer", "--drop-after", "--error", "--answer"})
         EXPECT_NE(log.find(s), std::string::npos) << s;
@@ -259,7 +259,7 @@ TEST(SimServer, LxiToolsReadsTheIdentity)
         GTEST_SKIP() << "lxi (Debian package lxi-tools) is not installed";
     AnalyzerSim sim(simOptions());
     ChildLines lines;
-    const auto child = Tollmark::Varnock::Common::Platform::ChildProcess::Start(
+    const auto child = Tollmark::Varnock::Toolkit::Platform::ChildProcess::Start(
         {lxi, "scpi", "--raw", "--address", "127.0.0.1", "--port", std::to_string(sim.RawPort()),
          "--timeout", "5", "*IDN?"},
         {}, lines.Collect());
@@ -303,7 +303,7 @@ TEST(SimIdleTimeout, ZeroSwitchesItOffAndABadDurationIsRefused)
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     ::setenv("TMPDIR", pattern, 1);
     std::string log;
-    EXPECT_EQ(sim_test::runToEnd({"--idle-timeout", "soon"}, log), 2);
+    EXPECT_EQ(SimTest::runToEnd({"--idle-timeout", "soon"}, log), 2);
     ::unsetenv("TMPDIR");
     EXPECT_NE(log.find("--idle-timeout: bad duration 'soon'"), std::string::npos) << log;
     EXPECT_TRUE(std::filesystem::is_empty(pattern));

@@ -8,8 +8,8 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
@@ -73,7 +73,7 @@ TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
 {
     AnalyzerSim sim(simOptions());
     const fs::path user = sim.Storage() / "C/T_M/Instr/user";
-    const fs::path outside = sim_test::makeTempDir("sim-outside");
+    const fs::path outside = SimTest::makeTempDir("sim-outside");
     fs::create_symlink(outside, user / "away");
     std::ofstream(outside / "secret.txt") << "secret";
     fs::create_symlink(outside / "secret.txt", user / "secret-link.txt");

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using sim_test::ScpiClient;
-using sim_test::simOptions;
+using SimTest::ScpiClient;
+using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace

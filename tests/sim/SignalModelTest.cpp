@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace analyzer_sim;
+using namespace Tollmark::Varnock::Sim;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace sim_test
+namespace SimTest
 {
 
 std::filesystem::path makeTempDir(const std::string& prefix)
@@ -146,4 +146,4 @@ void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges)
     }
 }
 
-} // namespace sim_test
+} // namespace SimTest

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim_test
+namespace SimTest
 {
 
 // analyzer-sim of this build, its log and storage in a fresh folder under the
@@ -71,4 +71,4 @@ struct Exchange
 };
 void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges);
 
-} // namespace sim_test
+} // namespace SimTest

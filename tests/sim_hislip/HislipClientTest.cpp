@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-using namespace Varnock::Runtime::Visa;
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using namespace Tollmark::Varnock::Runtime::Visa;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 using Tollmark::Varnock::Testing::AnalyzerSimOptions;
 using Tollmark::Varnock::Testing::ChildLines;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-using namespace hislip_test;
+using namespace HislipTest;
 
 namespace
 {
@@ -136,8 +136,9 @@ TEST_F(HislipProtocol, MessageAvailableUntilTheClientSaysItDeliveredTheAnswer)
 TEST(HislipDeviceClear, DropsPendingAnswersAndInputAndResetsTheIds)
 {
     // *OPT? answers after a minute: only a device clear that drops it lets the test go on.
-    InProcessServer server(smallLimits(), {analyzer_sim::parseFaultArgument(
-                                              analyzer_sim::FaultSpec::Kind::Delay, "*OPT?=60s")});
+    InProcessServer server(smallLimits(),
+                           {Tollmark::Varnock::Sim::parseFaultArgument(
+                               Tollmark::Varnock::Sim::FaultSpec::Kind::Delay, "*OPT?=60s")});
     WireSession s;
     s.open(server.port());
     s.write("*OPT?");

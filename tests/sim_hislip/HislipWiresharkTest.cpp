@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
-using namespace Varnock::Runtime::Visa;
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using namespace Tollmark::Varnock::Runtime::Visa;
 using Tollmark::Varnock::Testing::ChildLines;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 
 namespace
 {
@@ -124,10 +124,10 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
         GTEST_SKIP() << "tshark offers neither the 'lo' nor the 'any' interface for capture";
 
     // Small messages, so that a block takes several and the capture keeps up.
-    analyzer_sim::HislipSettings settings;
+    Tollmark::Varnock::Sim::HislipSettings settings;
     settings.maximumMessageSize = 8192;
     settings.answerPiece = 8192;
-    hislip_test::InProcessServer server(settings);
+    HislipTest::InProcessServer server(settings);
     const std::string port = std::to_string(server.port());
     ChildLines lines;
     const Tshark capture = StartTshark({tshark,
@@ -173,7 +173,7 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     bool sees = false;
     for (int knock = 0; knock < 150 && !sees; ++knock)
     {
-        hislip_test::WireClient probe(server.port());
+        HislipTest::WireClient probe(server.port());
         sees = lines.WaitUntil(
             *capture, ChildLines::Stream::Output,
             [](const std::vector<std::string>& lines) { return !lines.empty(); },

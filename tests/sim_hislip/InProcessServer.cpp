@@ -6,31 +6,32 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace hislip_test
+namespace HislipTest
 {
 
-analyzer_sim::HislipSettings smallLimits()
+Tollmark::Varnock::Sim::HislipSettings smallLimits()
 {
-    analyzer_sim::HislipSettings s;
+    Tollmark::Varnock::Sim::HislipSettings s;
     s.maximumMessageSize = 4096;
     s.maximumControlPayload = 512;
     s.maximumSessions = 4;
     return s;
 }
 
-InProcessServer::InProcessServer(analyzer_sim::HislipSettings settings,
-                                 const std::vector<analyzer_sim::FaultSpec>& faults)
+InProcessServer::InProcessServer(Tollmark::Varnock::Sim::HislipSettings settings,
+                                 const std::vector<Tollmark::Varnock::Sim::FaultSpec>& faults)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "hislip-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     storage_ = pattern;
-    analyzer_sim::SimOptions options;
+    Tollmark::Varnock::Sim::SimOptions options;
     options.instrument.storage = storage_;
     options.faults = faults;
-    instrument_ = std::make_unique<analyzer_sim::Instrument>(options.instrument);
-    analyzer_sim::applyFaults(*instrument_, options);
-    server_ = std::make_unique<analyzer_sim::HislipServer>(*instrument_, 0, log_, false, settings);
+    instrument_ = std::make_unique<Tollmark::Varnock::Sim::Instrument>(options.instrument);
+    Tollmark::Varnock::Sim::applyFaults(*instrument_, options);
+    server_ = std::make_unique<Tollmark::Varnock::Sim::HislipServer>(*instrument_, 0, log_, false,
+                                                                     settings);
     if (::pipe2(stop_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     thread_ = std::thread([this] { server_->run(stop_[0]); });
@@ -50,4 +51,4 @@ InProcessServer::~InProcessServer()
     std::filesystem::remove_all(storage_, ignored);
 }
 
-} // namespace hislip_test
+} // namespace HislipTest

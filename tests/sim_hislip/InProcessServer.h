@@ -10,29 +10,29 @@
 #include <sstream>
 #include <thread>
 
-namespace hislip_test
+namespace HislipTest
 {
 
 // Small limits, so the tests reach them with little data.
-analyzer_sim::HislipSettings smallLimits();
+Tollmark::Varnock::Sim::HislipSettings smallLimits();
 
 class InProcessServer
 {
 public:
-    explicit InProcessServer(analyzer_sim::HislipSettings settings = smallLimits(),
-                             const std::vector<analyzer_sim::FaultSpec>& faults = {});
+    explicit InProcessServer(Tollmark::Varnock::Sim::HislipSettings settings = smallLimits(),
+                             const std::vector<Tollmark::Varnock::Sim::FaultSpec>& faults = {});
     ~InProcessServer();
 
     std::uint16_t port() const { return server_->port(); }
-    analyzer_sim::Instrument& instrument() { return *instrument_; }
+    Tollmark::Varnock::Sim::Instrument& instrument() { return *instrument_; }
 
 private:
     std::filesystem::path storage_;
     std::ostringstream log_;
-    std::unique_ptr<analyzer_sim::Instrument> instrument_;
-    std::unique_ptr<analyzer_sim::HislipServer> server_;
+    std::unique_ptr<Tollmark::Varnock::Sim::Instrument> instrument_;
+    std::unique_ptr<Tollmark::Varnock::Sim::HislipServer> server_;
     int stop_[2] = {-1, -1};
     std::thread thread_;
 };
 
-} // namespace hislip_test
+} // namespace HislipTest

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace hislip_test
+namespace HislipTest
 {
 namespace
 {
@@ -183,4 +183,4 @@ std::string WireSession::query(std::string_view text)
     }
 }
 
-} // namespace hislip_test
+} // namespace HislipTest

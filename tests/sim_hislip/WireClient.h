@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hislip_test
+namespace HislipTest
 {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -96,4 +96,4 @@ struct WireSession
     void write(std::string_view text, std::uint8_t control = 0);
 };
 
-} // namespace hislip_test
+} // namespace HislipTest

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-using Varnock::Runtime::PortsFromFileName;
-using Varnock::Runtime::TouchstoneError;
-using Varnock::Runtime::TouchstoneFile;
+using Tollmark::Varnock::Runtime::PortsFromFileName;
+using Tollmark::Varnock::Runtime::TouchstoneError;
+using Tollmark::Varnock::Runtime::TouchstoneFile;
 
 namespace
 {

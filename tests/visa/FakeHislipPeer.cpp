@@ -1,6 +1,6 @@
 #include "tests/visa/FakeHislipPeer.h"
 
-using namespace Varnock::Hislip;
+using namespace Tollmark::Varnock::Toolkit::Hislip;
 
 namespace VisaTest
 {

@@ -3,8 +3,8 @@
 // The instrument side of a HiSLIP session for the tests: the two channels of
 // one client, message reads and writes, and the opening exchange.
 
-#include "common/hislip/HislipCodec.h"
 #include "tests/visa/FakeInstrument.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <memory>
 #include <string>
@@ -15,15 +15,15 @@ namespace VisaTest
 struct HislipMessage
 {
     bool ok = false; // false: the channel closed or gave up
-    Varnock::Hislip::Header header;
+    Tollmark::Varnock::Toolkit::Hislip::Header header;
     std::string payload;
 
-    bool Is(Varnock::Hislip::MessageType t) const { return ok && header.Is(t); }
+    bool Is(Tollmark::Varnock::Toolkit::Hislip::MessageType t) const { return ok && header.Is(t); }
 };
 
 HislipMessage ReadHislip(FakeConnection& channel);
-void SendHislip(FakeConnection& channel, Varnock::Hislip::MessageType type, std::uint8_t control,
-                std::uint32_t parameter, const std::string& payload = {});
+void SendHislip(FakeConnection& channel, Tollmark::Varnock::Toolkit::Hislip::MessageType type,
+                std::uint8_t control, std::uint32_t parameter, const std::string& payload = {});
 
 struct FakeHislipPeer
 {

@@ -19,11 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-using namespace Varnock::Runtime::Visa;
-using namespace Varnock::Hislip;
-using Tollmark::Varnock::Common::Platform::ChildProcess;
+using namespace Tollmark::Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Toolkit::Hislip;
 using Tollmark::Varnock::Testing::ChildLines;
 using Tollmark::Varnock::Testing::FindOnPath;
+using Tollmark::Varnock::Toolkit::Platform::ChildProcess;
 using VisaTest::FakeHislipPeer;
 using VisaTest::FakeInstrument;
 using VisaTest::SendHislip;

@@ -2,13 +2,13 @@
 // protocol's header layout: "HS", type, control, parameter (u32), payload
 // length (u64), all big-endian.
 
-#include "common/hislip/HislipCodec.h"
+#include "toolkit/hislip/HislipCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using namespace Varnock::Hislip;
+using namespace Tollmark::Varnock::Toolkit::Hislip;
 
 namespace
 {

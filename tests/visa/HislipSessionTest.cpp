@@ -7,8 +7,8 @@
 
 #include <thread>
 
-using namespace Varnock::Runtime::Visa;
-using namespace Varnock::Hislip;
+using namespace Tollmark::Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Toolkit::Hislip;
 using VisaTest::FakeHislipPeer;
 using VisaTest::FakeInstrument;
 using VisaTest::HislipMessage;

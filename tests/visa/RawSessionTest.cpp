@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 using VisaTest::FakeConnection;
 using VisaTest::FakeInstrument;
 using VisaTest::Signal;

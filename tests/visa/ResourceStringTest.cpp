@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 using Tollmark::Varnock::Testing::AnalyzerSimOptions;
 

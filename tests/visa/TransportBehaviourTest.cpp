@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-using namespace Varnock::Runtime::Visa;
+using namespace Tollmark::Varnock::Runtime::Visa;
 using VisaTest::FakeConnection;
 using VisaTest::FakeHislipPeer;
 using VisaTest::FakeInstrument;
@@ -67,8 +67,8 @@ public:
         constexpr std::size_t kPiece = HislipTransport::kReceiveLimit;
         std::size_t at = 0;
         for (; text.size() - at > kPiece; at += kPiece)
-            VisaTest::SendHislip(*peer.sync, Varnock::Hislip::MessageType::Data, 0, id,
-                                 text.substr(at, kPiece));
+            VisaTest::SendHislip(*peer.sync, Tollmark::Varnock::Toolkit::Hislip::MessageType::Data,
+                                 0, id, text.substr(at, kPiece));
         peer.Answer(text.substr(at), id);
     }
     void Recover() override { EXPECT_TRUE(peer.ServeDeviceClear()); }

@@ -1,6 +1,6 @@
 #include "tools/bdfgen/BlockModel.h"
 
-#include "common/document/BlockDocument.h"
+#include "toolkit/document/BlockDocument.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <set>
 #include <stdexcept>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 namespace
 {
@@ -47,7 +47,7 @@ constexpr ValueTypeEntry kValueTypes[] = {
     {"char[...]", FieldKind::AnyLengthText, 2},
 };
 
-namespace Doc = Tollmark::Varnock::Common::Document;
+namespace Doc = Tollmark::Varnock::Toolkit::Document;
 
 // Turns the document as read into the generator's model, refusing with the
 // line whatever cannot become code.
@@ -239,4 +239,4 @@ BlockModel LoadBlockModel(const std::string& path)
     return ModelBuilder(path).Build();
 }
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

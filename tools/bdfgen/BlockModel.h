@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 
 enum class FieldKind
@@ -76,4 +76,4 @@ BlockModel LoadBlockModel(const std::string& path);
 // unknown type.
 FieldType ParseFieldType(const std::string& documentType);
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 
 struct GeneratorOptions
@@ -23,4 +23,4 @@ std::string EmitHeader(const BlockModel& model, const GeneratorOptions& options)
 std::string EmitSource(const BlockModel& model, const GeneratorOptions& options);
 std::string EmitTestBlockHeader(const BlockModel& model, const GeneratorOptions& options);
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

@@ -1,10 +1,10 @@
-#include "common/text/TextHelpers.h"
+#include "toolkit/text/TextHelpers.h"
 #include "tools/bdfgen/Emitters.h"
 #include "tools/bdfgen/Naming.h"
 
 #include <sstream>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 namespace
 {
@@ -312,7 +312,7 @@ void EmitOverrideMacro(std::ostream& out, const BlockModel& model)
     out << "// In the block class: overrides of all block functions; the using-declarations\n"
            "// keep the typed call wrappers of the same names visible.\n"
            "#define "
-        << Varnock::Text::Upper(model.blockId) << "_BLOCK_FUNCTION_OVERRIDES";
+        << Tollmark::Varnock::Toolkit::Text::Upper(model.blockId) << "_BLOCK_FUNCTION_OVERRIDES";
     for (const Function& f : model.provided)
         out << " \\\n    using " << cls << "::" << f.id << "; \\\n    " << Ptr(f.reply) << " "
             << f.id << "(" << Ptr(f.parameters) << "& parameter) override;";
@@ -351,4 +351,4 @@ std::string EmitHeader(const BlockModel& model, const GeneratorOptions& options)
     return out.str();
 }
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 
 std::string Ptr(const Record& record)
@@ -193,4 +193,4 @@ std::string DefaultLiteral(const Field& field)
                              "' of " + field.id + " is not a " + field.type.documentType);
 }
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 
 // "XxxPtr": the owning handle type of a record.
@@ -31,4 +31,4 @@ std::string StringLiteral(const std::string& text);
 // throws std::runtime_error when the document's text is not such a value.
 std::string DefaultLiteral(const Field& field);
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

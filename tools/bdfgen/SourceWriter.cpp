@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 namespace
 {
@@ -239,4 +239,4 @@ std::string EmitSource(const BlockModel& model, const GeneratorOptions& options)
     return out.str();
 }
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-namespace bdfgen
+namespace Tollmark::Varnock::Bdfgen
 {
 namespace
 {
@@ -82,4 +82,4 @@ std::string EmitTestBlockHeader(const BlockModel& model, const GeneratorOptions&
     return out.str();
 }
 
-} // namespace bdfgen
+} // namespace Tollmark::Varnock::Bdfgen

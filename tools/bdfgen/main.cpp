@@ -59,17 +59,20 @@ int main(int argc, char** argv)
 
     try
     {
-        const bdfgen::BlockModel model = bdfgen::LoadBlockModel(document);
-        bdfgen::GeneratorOptions options;
+        const Tollmark::Varnock::Bdfgen::BlockModel model =
+            Tollmark::Varnock::Bdfgen::LoadBlockModel(document);
+        Tollmark::Varnock::Bdfgen::GeneratorOptions options;
         options.documentName = std::filesystem::path(document).filename().string();
-        options.headerName = bdfgen::ClassName(model) + ".h";
+        options.headerName = Tollmark::Varnock::Bdfgen::ClassName(model) + ".h";
 
         const std::filesystem::path dir(outDir);
-        WriteIfChanged(dir / options.headerName, bdfgen::EmitHeader(model, options));
-        WriteIfChanged(dir / (bdfgen::ClassName(model) + ".cpp"),
-                       bdfgen::EmitSource(model, options));
+        WriteIfChanged(dir / options.headerName,
+                       Tollmark::Varnock::Bdfgen::EmitHeader(model, options));
+        WriteIfChanged(dir / (Tollmark::Varnock::Bdfgen::ClassName(model) + ".cpp"),
+                       Tollmark::Varnock::Bdfgen::EmitSource(model, options));
         if (!testBlockOut.empty())
-            WriteIfChanged(testBlockOut, bdfgen::EmitTestBlockHeader(model, options));
+            WriteIfChanged(testBlockOut,
+                           Tollmark::Varnock::Bdfgen::EmitTestBlockHeader(model, options));
     }
     catch (const std::exception& e)
     {

@@ -1,6 +1,6 @@
 #include "tests/support/pgserver/PgServer.h"
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <libpq-fe.h>
 
@@ -16,7 +16,7 @@ namespace Tollmark::Varnock::Testing
 namespace
 {
 
-using Common::Platform::ChildProcess;
+using Toolkit::Platform::ChildProcess;
 
 constexpr const char* kSuperuser = "postgres";
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace Tollmark::Varnock::Common::Platform
+namespace Tollmark::Varnock::Toolkit::Platform
 {
 class ChildProcess;
 }
@@ -54,7 +54,7 @@ private:
     std::filesystem::path folder_; // the socket's folder; data/ below it
     int nextDatabase_ = 0;
     bool running_ = false;
-    std::unique_ptr<Common::Platform::ChildProcess> guardian_;
+    std::unique_ptr<Toolkit::Platform::ChildProcess> guardian_;
 };
 
 } // namespace Tollmark::Varnock::Testing

@@ -11,7 +11,7 @@ namespace Tollmark::Varnock::Testing
 namespace
 {
 
-using Common::Platform::ChildProcess;
+using Toolkit::Platform::ChildProcess;
 using namespace std::chrono_literals;
 
 // The port number after `key` in the listening line.

@@ -4,7 +4,7 @@
 // processes: waits for its "listening raw=PORT [hislip=PORT]" line and keeps
 // everything else it writes as its log, in memory and in a file.
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -82,7 +82,7 @@ private:
     std::optional<int> hislipPort_;
     std::optional<int> status_;
     // Last: destroyed (and so reaped) before the log it writes to.
-    std::unique_ptr<Common::Platform::ChildProcess> child_;
+    std::unique_ptr<Toolkit::Platform::ChildProcess> child_;
 };
 
 // A folder of its own under `parent`, named prefix-N.

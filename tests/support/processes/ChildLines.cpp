@@ -7,7 +7,7 @@
 namespace Tollmark::Varnock::Testing
 {
 
-using Common::Platform::ChildProcess;
+using Toolkit::Platform::ChildProcess;
 using namespace std::chrono_literals;
 
 ChildProcess::LineHandler ChildLines::Collect()

@@ -3,7 +3,7 @@
 // The lines a child process writes, kept per stream as they come, for a test
 // to wait on: plugged into Platform::ChildProcess as its line handler.
 
-#include "common/platform/ChildProcess.h"
+#include "toolkit/platform/ChildProcess.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,20 +19,20 @@ namespace Tollmark::Varnock::Testing
 class ChildLines
 {
 public:
-    using Stream = Common::Platform::ChildProcess::Stream;
+    using Stream = Toolkit::Platform::ChildProcess::Stream;
     using Lines = std::vector<std::string>;
 
     // The handler to pass to ChildProcess::Start; this object must outlive the child.
-    Common::Platform::ChildProcess::LineHandler Collect();
+    Toolkit::Platform::ChildProcess::LineHandler Collect();
 
     // Waits until `done` holds for the stream's lines so far, the child has
     // ended (and all its lines are in) or `timeout` has passed; whether `done` holds.
-    bool WaitUntil(Common::Platform::ChildProcess& child, Stream stream,
+    bool WaitUntil(Toolkit::Platform::ChildProcess& child, Stream stream,
                    const std::function<bool(const Lines&)>& done,
                    std::chrono::milliseconds timeout);
     // The first line of the stream that satisfies `match`; nullopt when the
     // child ends or the time passes first.
-    std::optional<std::string> WaitForLine(Common::Platform::ChildProcess& child, Stream stream,
+    std::optional<std::string> WaitForLine(Toolkit::Platform::ChildProcess& child, Stream stream,
                                            const std::function<bool(const std::string&)>& match,
                                            std::chrono::milliseconds timeout);
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace Tollmark::Varnock::Toolkit::Platform
+{
+
+// Makes a new folder, readable by its owner only, named like `pattern` with
+// its trailing "XXXXXX" replaced by a unique suffix. Answers the folder made,
+// or an empty path (errno tells why).
+std::filesystem::path MakeUniqueFolder(const std::filesystem::path& pattern);
+
+} // namespace Tollmark::Varnock::Toolkit::Platform
