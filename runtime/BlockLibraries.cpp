@@ -1,3 +1,5 @@
+// Finding block libraries in the allowed folders and reading each one's
+// definition document once.
 #include "runtime/BlockLibraries.h"
 
 #include "common/platform/Platform.h"

@@ -1,3 +1,4 @@
+// The command lines and printouts of report, results, compare and trend.
 #include "runtime/ResultsCommands.h"
 
 #include "runtime/Console.h"

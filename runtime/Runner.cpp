@@ -1,3 +1,5 @@
+// One run of a procedure: load and check, the simulator, the host and the
+// channels, every step with its results and verdicts, the summary.
 #include "runtime/Runner.h"
 
 #include "common/platform/Platform.h"

@@ -1,3 +1,5 @@
+// The console warnings, step failure texts and I/O trace of the VISA
+// sessions.
 #include "runtime/VisaDiagnostics.h"
 
 #include "runtime/visa/ShownText.h"

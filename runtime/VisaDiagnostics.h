@@ -1,3 +1,4 @@
+// What a run tells about its VISA sessions.
 #pragma once
 
 #include "runtime/Console.h"

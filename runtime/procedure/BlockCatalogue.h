@@ -1,3 +1,5 @@
+// A block's functions, parameters and replies as the procedure reader
+// checks them.
 #pragma once
 
 #include "runtime/procedure/ResultUnits.h"

@@ -1,3 +1,5 @@
+// The HiSLIP client: opening, messages, device clear, status query and
+// the dropping of abandoned answers.
 #include "runtime/visa/HislipTransport.h"
 
 #include <algorithm>

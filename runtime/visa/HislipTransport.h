@@ -1,3 +1,4 @@
+// The HiSLIP transport of a VISA session.
 #pragma once
 
 #include "runtime/visa/TcpSocket.h"

@@ -1,3 +1,4 @@
+// The message rules of one instrument connection over its transport.
 #include "runtime/visa/InstrumentSession.h"
 
 #include "toolkit/text/TextHelpers.h"

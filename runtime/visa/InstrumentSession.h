@@ -1,3 +1,4 @@
+// One open instrument connection and its message rules.
 #pragma once
 
 #include "runtime/visa/ResourceString.h"

@@ -1,3 +1,4 @@
+// Opening the raw-socket or HiSLIP transport of a resource address.
 #include "runtime/visa/OpenTransport.h"
 
 #include "runtime/visa/HislipTransport.h"

@@ -1,3 +1,4 @@
+// The transport a resource address names.
 #pragma once
 
 #include "runtime/visa/AbortSignal.h"

@@ -1,3 +1,4 @@
+// The TCP connection under both VISA transports.
 #pragma once
 
 #include "runtime/visa/AbortSignal.h"

@@ -1,3 +1,4 @@
+// The runtime's VISA sessions: ids, statuses, the rules every call keeps.
 #include "runtime/visa/VisaSessionManager.h"
 
 #include "runtime/visa/InstrumentSession.h"

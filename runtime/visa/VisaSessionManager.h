@@ -1,3 +1,4 @@
+// The runtime's VISA sessions, one method per VISA runtime call.
 #pragma once
 
 #include "runtime/visa/AbortSignal.h"
