@@ -4,7 +4,6 @@
 #include "runtime/visa/InstrumentSession.h"
 #include "runtime/visa/OpenTransport.h"
 #include "runtime/visa/ResourceString.h"
-#include "runtime/visa/ShownText.h"
 
 #include <algorithm>
 
@@ -29,42 +28,6 @@ VisaSessionManager::~VisaSessionManager()
     abort_.Raise();
     std::lock_guard lock(mutex_);
     connections_.clear();
-}
-
-void VisaSessionManager::SetLogger(Logger logger)
-{
-    std::lock_guard lock(mutex_);
-    logger_ = std::move(logger);
-}
-
-void VisaSessionManager::SetTracer(Tracer tracer)
-{
-    std::lock_guard lock(mutex_);
-    tracer_ = std::move(tracer);
-}
-
-namespace
-{
-
-std::string TimeoutText(std::uint64_t timeoutMs)
-{
-    return timeoutMs >= kTimeoutInfinite ? "no time-out"
-                                         : "time-out " + std::to_string(timeoutMs) + " ms";
-}
-
-} // namespace
-
-void VisaSessionManager::Log(int conn, const std::string& text)
-{
-    Logger logger;
-    {
-        std::lock_guard lock(mutex_);
-        logger = logger_;
-    }
-    if (logger)
-    {
-        logger(conn, text);
-    }
 }
 
 std::shared_ptr<VisaSessionManager::Connection> VisaSessionManager::Find(int conn)
@@ -109,10 +72,11 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
             connection->lastError = error;
         }
     }
-    Trace({connId, "VisaOpenConn", connection->resource, {}, {}, status, started, {}});
+    reports_.Trace({connId, "VisaOpenConn", connection->resource, {}, {}, status, started, {}});
     if (status != kSuccess)
-        Log(connId, "VisaOpenConn '" + connection->resource + "' (" + TimeoutText(timeout) +
-                        ") failed: " + StatusText(status) + ": " + error);
+        reports_.Log(connId, "VisaOpenConn '" + connection->resource + "' (" +
+                                 OperationReports::TimeoutText(timeout) +
+                                 ") failed: " + StatusText(status) + ": " + error);
     return status;
 }
 
@@ -142,7 +106,7 @@ ViStatus VisaSessionManager::VisaCloseConn(int conn)
         std::lock_guard hold(connection->mutex);
         connection->session.reset();
     }
-    Trace({conn, "VisaCloseConn", connection->resource, {}, {}, kSuccess, started, {}});
+    reports_.Trace({conn, "VisaCloseConn", connection->resource, {}, {}, kSuccess, started, {}});
     return kSuccess;
 }
 
@@ -152,8 +116,8 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
     std::shared_ptr<Connection> connection = Find(conn);
     if (!connection)
     {
-        Log(conn,
-            std::string(operation) + ": no open VISA connection with id " + std::to_string(conn));
+        reports_.Log(conn, std::string(operation) + ": no open VISA connection with id " +
+                               std::to_string(conn));
         return kErrorInvalidObject;
     }
     ViStatus status;
@@ -172,12 +136,9 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
             {
                 connection->lastError = connection->session->LastError();
             }
-            failure =
-                std::string(operation) +
-                (exchange.sent.empty() ? "" : " " + ShownText(exchange.sent, kShownCommandBytes)) +
-                " on '" + connection->resource + "' (" +
-                TimeoutText(exchange.timeoutMs.value_or(timeoutMs)) +
-                ") failed: " + StatusText(status) + ": " + connection->lastError;
+            failure = OperationReports::FailureText(operation, exchange.sent, connection->resource,
+                                                    exchange.timeoutMs.value_or(timeoutMs), status,
+                                                    connection->lastError);
             // After an abort the block goes on with its sequence and every
             // call fails at once: one line says so, not one per call.
             if (abort_.Raised())
@@ -195,17 +156,17 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
         }
     }
     // Traced and logged outside the connection's lock, so the callbacks may call back.
-    Trace({conn,
-           operation,
-           connection->resource,
-           exchange.sent,
-           exchange.received ? std::string_view(*exchange.received) : std::string_view(),
-           status,
-           started,
-           {}});
+    reports_.Trace({conn,
+                    operation,
+                    connection->resource,
+                    exchange.sent,
+                    exchange.received ? std::string_view(*exchange.received) : std::string_view(),
+                    status,
+                    started,
+                    {}});
     if (!failure.empty())
     {
-        Log(conn, failure);
+        reports_.Log(conn, failure);
     }
     return status;
 }
@@ -214,20 +175,6 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation,
                                  const std::function<ViStatus(InstrumentSession&)>& body)
 {
     return Run(conn, operation, Exchange{}, body);
-}
-
-void VisaSessionManager::Trace(TraceEvent event)
-{
-    Tracer tracer;
-    {
-        std::lock_guard lock(mutex_);
-        tracer = tracer_;
-    }
-    if (!tracer)
-        return;
-    event.duration = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now() - event.started);
-    tracer(event);
 }
 
 ViStatus VisaSessionManager::VisaQueryConn(int conn, std::string_view command, std::string& reply,
@@ -289,14 +236,7 @@ ViStatus VisaSessionManager::VisaGetStatus(int conn)
         std::lock_guard hold(connection->mutex);
         status = connection->status;
     }
-    Trace({conn,
-           "VisaGetStatus",
-           connection->resource,
-           {},
-           {},
-           status,
-           std::chrono::system_clock::now(),
-           {}});
+    reports_.TraceAtOnce(conn, "VisaGetStatus", connection->resource, status);
     return status;
 }
 
@@ -309,14 +249,7 @@ void VisaSessionManager::VisaResetStatus(int conn)
             std::lock_guard hold(connection->mutex);
             connection->status = kSuccess;
         }
-        Trace({conn,
-               "VisaResetStatus",
-               connection->resource,
-               {},
-               {},
-               kSuccess,
-               std::chrono::system_clock::now(),
-               {}});
+        reports_.TraceAtOnce(conn, "VisaResetStatus", connection->resource, kSuccess);
     }
 }
 
