@@ -56,14 +56,7 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
         std::lock_guard hold(connection->mutex);
         if (parsed.Ok())
         {
-            std::unique_ptr<Transport> transport =
-                OpenTransport(parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
-            if (transport)
-            {
-                connection->session = std::make_unique<InstrumentSession>(
-                    std::move(transport), parsed.address.kind, timeout);
-                status = kSuccess;
-            }
+            connection->session = OpenSession(parsed.address, timeout, abort_, status, error);
         }
         if (status != kSuccess)
         {
@@ -171,12 +164,6 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
     return status;
 }
 
-ViStatus VisaSessionManager::Run(int conn, const char* operation,
-                                 const std::function<ViStatus(InstrumentSession&)>& body)
-{
-    return Run(conn, operation, Exchange{}, body);
-}
-
 ViStatus VisaSessionManager::VisaQueryConn(int conn, std::string_view command, std::string& reply,
                                            int mode)
 {
@@ -264,7 +251,7 @@ bool VisaSessionManager::VisaCheckOption(int conn, std::string_view option)
 std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
 {
     std::string text;
-    Run(conn, "VisaGetSavedErrors",
+    Run(conn, "VisaGetSavedErrors", {},
         [&](InstrumentSession& s)
         {
             text = s.TakeSavedErrors(mode);
@@ -276,7 +263,7 @@ std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
 int VisaSessionManager::VisaSaveErrorQueue(int conn)
 {
     int saved = 0;
-    ViStatus status = Run(conn, "VisaSaveErrorQueue",
+    ViStatus status = Run(conn, "VisaSaveErrorQueue", {},
                           [&](InstrumentSession& s) { return s.SaveErrorQueue(saved); });
     return status < 0 ? status : saved;
 }
@@ -290,7 +277,7 @@ std::string VisaSessionManager::VisaGetResource(int conn)
 ViStatus VisaSessionManager::VisaConnSetAttr(int conn, unsigned long attribute,
                                              unsigned long long value)
 {
-    return Run(conn, "VisaConnSetAttr",
+    return Run(conn, "VisaConnSetAttr", {},
                [&](InstrumentSession& s)
                { return s.SetAttribute(static_cast<std::uint32_t>(attribute), value); });
 }
@@ -299,7 +286,7 @@ ViStatus VisaSessionManager::VisaConnGetAttr(int conn, unsigned long attribute,
                                              unsigned long long& value)
 {
     value = 0;
-    return Run(conn, "VisaConnGetAttr",
+    return Run(conn, "VisaConnGetAttr", {},
                [&](InstrumentSession& s)
                {
                    std::uint64_t v = 0;
@@ -317,8 +304,8 @@ int VisaSessionManager::VisaGetSession(int conn)
 int VisaSessionManager::VisaGetBufferSize(int conn)
 {
     std::size_t size = 0;
-    ViStatus status =
-        Run(conn, "VisaGetBufferSize", [&](InstrumentSession& s) { return s.BufferSize(size); });
+    ViStatus status = Run(conn, "VisaGetBufferSize", {},
+                          [&](InstrumentSession& s) { return s.BufferSize(size); });
     if (status < 0 && size == 0)
     {
         return 0;
@@ -329,7 +316,7 @@ int VisaSessionManager::VisaGetBufferSize(int conn)
 std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
 {
     std::string text;
-    Run(conn, "VisaGetBuffer",
+    Run(conn, "VisaGetBuffer", {},
         [&](InstrumentSession& s)
         {
             text = s.TakeBuffer(size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -341,7 +328,7 @@ std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
 ViStatus VisaSessionManager::VisaReadStatusByte(int conn, std::uint8_t& statusByte)
 {
     statusByte = 0;
-    return Run(conn, "VisaReadStatusByte",
+    return Run(conn, "VisaReadStatusByte", {},
                [&](InstrumentSession& s) { return s.ReadStatusByte(statusByte); });
 }
 

@@ -111,8 +111,6 @@ private:
     // Runs an operation on an open connection and applies the status rules.
     ViStatus Run(int conn, const char* operation, const Exchange& exchange,
                  const std::function<ViStatus(InstrumentSession&)>& body);
-    ViStatus Run(int conn, const char* operation,
-                 const std::function<ViStatus(InstrumentSession&)>& body);
 
     AbortSignal abort_;
     std::atomic<unsigned> abortCount_{0}; // Abort() calls so far
