@@ -139,6 +139,33 @@ Console::Level LevelOf(Verdict verdict)
                                                                 : Console::Level::Error;
 }
 
+// What the run row says of the station, the operator, the DUT and the plan.
+RunInfo RunInfoFor(const RunOptions& options, const Procedure& procedure)
+{
+    RunInfo info;
+    info.station = options.station.empty() ? Platform::HostName() : options.station;
+    info.operatorName = options.operatorName.empty() ? Platform::LoginName() : options.operatorName;
+    info.dut = options.dut.empty() ? procedure.dut : options.dut;
+    info.loopUnits = LoopUnits(procedure);
+    info.repetitions = procedure.plan.repetitions;
+    info.lot = options.lot.empty() ? procedure.lot : options.lot;
+    info.versions = options.versions;
+    return info;
+}
+
+// The verdict, then only what did not pass, then the counts.
+void PrintSummary(Console& console, const ResultsStore& results, Verdict verdict,
+                  const std::string& summary)
+{
+    const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
+    console.Line("verdict: " + Toolkit::Text::Upper(VerdictText(shown)), LevelOf(shown));
+    for (const auto& item : results.Flagged())
+        console.Line("  " + Toolkit::Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
+                     LevelOf(item.verdict));
+    console.Line(summary);
+    console.Flush();
+}
+
 // What stands from the simulator's start to the host's stop. Members end in
 // reverse: the host before the links, the simulator and the services; Ctrl-C
 // forgets the host and the VISA sessions before any of them.
@@ -198,8 +225,9 @@ public:
         std::unique_ptr<ResultsStore> store;
         try
         {
-            store = std::make_unique<ResultsStore>(options_.resultsRoot, procedure_.name,
-                                                   procedure_.file, Info(), procedure_.limits);
+            store = std::make_unique<ResultsStore>(
+                options_.resultsRoot, procedure_.name, procedure_.file,
+                RunInfoFor(options_, procedure_), procedure_.limits);
         }
         catch (const std::exception& e)
         {
@@ -261,7 +289,7 @@ public:
         }
         if (forwarder)
             forwarder->Finish();
-        PrintSummary(results, verdict, summary);
+        PrintSummary(console_, results, verdict, summary);
         console_.SetLogSink(nullptr);
         try
         {
@@ -278,32 +306,6 @@ public:
     }
 
 private:
-    RunInfo Info() const
-    {
-        RunInfo info;
-        info.station = options_.station.empty() ? Platform::HostName() : options_.station;
-        info.operatorName =
-            options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
-        info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
-        info.loopUnits = LoopUnits(procedure_);
-        info.repetitions = procedure_.plan.repetitions;
-        info.lot = options_.lot.empty() ? procedure_.lot : options_.lot;
-        info.versions = options_.versions;
-        return info;
-    }
-
-    // The verdict, then only what did not pass, then the counts.
-    void PrintSummary(const ResultsStore& results, Verdict verdict, const std::string& summary)
-    {
-        const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
-        console_.Line("verdict: " + Toolkit::Text::Upper(VerdictText(shown)), LevelOf(shown));
-        for (const auto& item : results.Flagged())
-            console_.Line("  " + Toolkit::Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
-                          LevelOf(item.verdict));
-        console_.Line(summary);
-        console_.Flush();
-    }
-
     // From the simulator's start to the host's stop. The plan makes each step
     // as it comes: memory does not grow with the loops.
     Verdict RunSteps(ResultsStore& results, std::string& summary)
