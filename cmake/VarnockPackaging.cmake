@@ -19,9 +19,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tollmark.example/varnock")
 # Dependencies from dpkg-shlibdeps; the programs' own CommunicationChannel.so
-# lies in the private folder of the package.
+# lies in the private folder of the package (relative to the package's root,
+# where dpkg-shlibdeps runs).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${VARNOCK_INSTALL_PRIVATE_DIR})
+string(REGEX REPLACE "^/" "" private_dir_in_package
+       ${CPACK_PACKAGING_INSTALL_PREFIX}/${VARNOCK_INSTALL_PRIVATE_DIR})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${private_dir_in_package})
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME varnock)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
