@@ -8,6 +8,7 @@
 # <prefix>/include/varnock/           the framework's headers (common/...)
 # <prefix>/lib/<multiarch>/cmake/Varnock/  find_package(Varnock)
 # <prefix>/share/doc/varnock/         the guides and the demo procedure
+# <prefix>/share/man/man1/            the programs' manual pages (their --help)
 #
 # Components: Runtime (the varnock package) and Development (varnock-dev).
 
@@ -59,6 +60,34 @@ foreach(program_and_component varnock-run:Runtime analyzer-sim:Runtime bdfgen:De
   file(CREATE_LINK ${private_from_bin}/${program} ${link} SYMBOLIC)
   install(FILES ${link} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
 endforeach()
+
+# Manual pages of the three, made from each program's --help after it is
+# built (not where the program cannot run at build time: cross builds, and
+# sanitizer builds, whose leak check would judge the help).
+if(NOT CMAKE_CROSSCOMPILING AND NOT SANITIZE)
+  set(manual_pages)
+  foreach(page
+      "varnock-run:Runtime:runs test procedures against block instances and analyzer-sim"
+      "analyzer-sim:Runtime:simulated RF signal analyzer for test procedures"
+      "bdfgen:Development:generates a block's definition class from its document")
+    string(REPLACE ":" ";" page "${page}")
+    list(GET page 0 program)
+    list(GET page 1 component)
+    list(GET page 2 summary)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1.gz)
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
+              "-DSUMMARY=${summary}" -DVERSION=${PROJECT_VERSION} -DOUTPUT=${output}
+              -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/VarnockManualPage.cmake
+      DEPENDS ${program} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/VarnockManualPage.cmake
+      COMMENT "Manual page of ${program}"
+      VERBATIM)
+    list(APPEND manual_pages ${output})
+    install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+  endforeach()
+  add_custom_target(varnock_manual_pages ALL DEPENDS ${manual_pages})
+endif()
 
 # The package.
 include(CMakePackageConfigHelpers)
