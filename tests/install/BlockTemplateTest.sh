@@ -3,8 +3,10 @@
 #   run:      installs BUILD_DIR into a temporary prefix, builds TEMPLATE_DIR
 #             against it, runs its procedure with the installed varnock-run and
 #             describes the block;
-#   refusals: find_package(Varnock 2.0) fails with CMake's version message, and
-#             a document that bdfgen refuses fails the build with its FILE:LINE.
+#   refusals: find_package(Varnock 2.0) fails with CMake's version message, a
+#             document that bdfgen refuses fails the build with its FILE:LINE,
+#             and the installed varnock-run refuses a library without the
+#             entry points.
 set -euo pipefail
 mode=$1 build=$2 template=$3 compiler=$4 launcher=${5:-}
 work=$(mktemp -d)
@@ -68,6 +70,16 @@ CMAKE
   fi
   grep -q "B_Template.bdf.xml:$line: Value: unknown field type 'float3'" "$work/bad.log" ||
     fail "no FILE:LINE message of bdfgen" "$work/bad.log"
+
+  # A shared library without the entry points, in a folder of block libraries.
+  mkdir -p "$work/foreign"
+  cp "$prefix"/lib/*/varnock/CommunicationChannel.so "$work/foreign/B_NoEntryPoints.so"
+  if "$prefix/bin/varnock-run" describe B_NoEntryPoints --library-dir "$work/foreign" \
+    >"$work/foreign.log" 2>&1; then
+    fail "a library without entry points was described" "$work/foreign.log"
+  fi
+  grep -q "B_NoEntryPoints.so has no definition document" "$work/foreign.log" ||
+    fail "no refusal of a library without entry points" "$work/foreign.log"
   ;;
 *)
   fail "unknown mode $mode"
