@@ -147,8 +147,8 @@ const Tollmark::Varnock::Common::BlockResource kResources[] = {
 
 extern "C" int GetBlockResource(const char* type, int id, const void** data, std::size_t* size)
 {
-    return Tollmark::Varnock::Common::FindBlockResource(@namespace@::kResources, type, id, data,
-                                                        size);
+    using @namespace@::kResources;
+    return Tollmark::Varnock::Common::FindBlockResource(kResources, type, id, data, size);
 }
 ]])
   add_library(${base}_resources OBJECT ${lookup} ${embedded})
