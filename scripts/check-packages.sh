@@ -5,6 +5,9 @@
 # Fails on a lintian error; prints its warnings.
 #   scripts/check-packages.sh [BUILD_DIR]
 set -euo pipefail
+case "${1:-}" in
+  -h|--help) sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-"$here/build"}" && pwd)
 work=$(mktemp -d)

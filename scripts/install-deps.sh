@@ -28,10 +28,12 @@ test_packages=(
   dpkg-dev file lintian
 )
 
+usage="usage: $0 [--test]  (--test: also the packages the tests, CI and the package check need)"
 case "${1:-}" in
   "") ;;
   --test) packages+=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 
 missing=()
