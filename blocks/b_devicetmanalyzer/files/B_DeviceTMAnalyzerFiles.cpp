@@ -1,8 +1,8 @@
 // Files to the analyzer: the mass-memory transfer and the configuration copy.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/FileTransferCommands.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/files/FileTransferCommands.h"
 
 #include "common/Exceptions.h"
 
