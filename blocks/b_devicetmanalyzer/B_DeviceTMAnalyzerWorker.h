@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 #include "common/devices/B_AnalyzerBase.h"
 
 // Generated from the definition document into the build tree.

@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/SavedErrors.h"
+#include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <gtest/gtest.h>
 

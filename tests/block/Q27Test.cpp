@@ -1,6 +1,6 @@
 #include "tests/block/MeasurementFixture.h"
 
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include <gmock/gmock.h>
 

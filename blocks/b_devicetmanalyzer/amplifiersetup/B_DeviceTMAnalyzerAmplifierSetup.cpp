@@ -1,9 +1,9 @@
 // Amplifier set-up: InitQ27, acquisition mode, sweep-time factor, model
 // orders, traces and compression points.
-#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScpiText.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"

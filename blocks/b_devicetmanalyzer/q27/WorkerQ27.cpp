@@ -2,8 +2,8 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/Q27Commands.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/q27/Q27Commands.h"
 
 #include "common/TextFormat.h"
 #include "common/platform/Platform.h"

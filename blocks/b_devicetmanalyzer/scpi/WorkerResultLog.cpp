@@ -1,6 +1,6 @@
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "blocks/b_devicetmanalyzer/AmplitudeCommands.h"
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/amplitude/AmplitudeCommands.h"
 
 #include "common/TextFormat.h"
 

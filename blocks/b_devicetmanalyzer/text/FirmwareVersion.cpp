@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/FirmwareVersion.h"
+#include "blocks/b_devicetmanalyzer/text/FirmwareVersion.h"
 
 #include <algorithm>
 #include <array>

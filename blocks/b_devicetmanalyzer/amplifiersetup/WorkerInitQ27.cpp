@@ -1,12 +1,12 @@
 // InitQ27: prepares the spectrum, standard and amplifier applications for
 // amplifier measurements, keeping attenuation and reference levels.
-#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/NumberText.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
 #include "blocks/b_devicetmanalyzer/ScpiText.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"

@@ -2,8 +2,8 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/EvmTables.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/evm/EvmTables.h"
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"

@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/SavedErrors.h"
+#include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"

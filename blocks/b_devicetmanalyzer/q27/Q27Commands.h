@@ -2,7 +2,7 @@
 
 // The amplifier application's dialogue of Q27Settings and ExecuteQ27.
 
-#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
 
 #include <string_view>
 

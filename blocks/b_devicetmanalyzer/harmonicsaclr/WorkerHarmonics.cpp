@@ -1,8 +1,8 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/HarmonicsAclrTables.h"
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+#include "blocks/b_devicetmanalyzer/harmonicsaclr/HarmonicsAclrTables.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include "common/TextFormat.h"
 

@@ -1,7 +1,7 @@
 // The analyzer's error queue and the errors the VISA layer saved from it.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/SavedErrors.h"
+#include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
 
 #include "common/TextFormat.h"
 

@@ -1,4 +1,4 @@
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include "common/TextFormat.h"
 

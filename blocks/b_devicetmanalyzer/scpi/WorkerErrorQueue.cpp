@@ -1,7 +1,7 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/SavedErrors.h"
+#include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include "common/TextFormat.h"
 

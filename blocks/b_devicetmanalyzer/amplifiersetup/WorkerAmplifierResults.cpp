@@ -1,10 +1,10 @@
 // The amplifier measurement's results: AM/AM and AM/PM traces, compression
 // points and ACLR values.
-#include "blocks/b_devicetmanalyzer/AmplifierSetupCommands.h"
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <bit>
 #include <cstdint>
