@@ -12,13 +12,6 @@ namespace TM_B_DeviceTMAnalyzer
 using Tollmark::Varnock::Common::FormatBoundedTextF;
 using Tollmark::Varnock::Common::StdException;
 
-namespace
-{
-// The limits the definition document gives SettlingTimeMs.
-constexpr int kSettlingTimeMinMs = 0;
-constexpr int kSettlingTimeMaxMs = 10000;
-} // namespace
-
 ReplySetOutputLossTypePtr B_DeviceTMAnalyzer::SetOutputLoss(SetOutputLossTypePtr& parameter)
 {
     EnsureWorker();
@@ -37,10 +30,12 @@ ReplySettlingTimeTypePtr B_DeviceTMAnalyzer::SettlingTime(SettlingTimeTypePtr& p
     // The delay holds the block's only thread, so it must stay bounded: a
     // value outside the document's limits is refused rather than waited
     // (or silently clamped to a delay the procedure did not ask for).
-    if (delayMs < kSettlingTimeMinMs || delayMs > kSettlingTimeMaxMs)
+    constexpr int minMs = SettlingTimeType::kSettlingTimeMsMin;
+    constexpr int maxMs = SettlingTimeType::kSettlingTimeMsMax;
+    if (delayMs < minMs || delayMs > maxMs)
         throw StdException(FormatBoundedTextF(
             "TMAnalyzer Settling Time: SettlingTimeMs %d is outside the range %d to %d ms.",
-            delayMs, kSettlingTimeMinMs, kSettlingTimeMaxMs));
+            delayMs, minMs, maxMs));
     if (delayMs > 0)
         Tollmark::Varnock::Common::Platform::SleepMilliseconds(static_cast<unsigned int>(delayMs));
     return CreateReplySettlingTimeTypePtr();
