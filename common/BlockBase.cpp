@@ -1,3 +1,6 @@
+// BlockBase: identity from the instance record, the console filter and log
+// forms, block-local timers, and the forwarding of every other service to the
+// runtime wrapper.
 #include "common/BlockBase.h"
 
 #include "common/BlockTimer.h"

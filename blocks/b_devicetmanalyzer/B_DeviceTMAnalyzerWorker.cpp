@@ -1,3 +1,5 @@
+// The worker's life: construction with its Touchstone reader, a destructor that
+// never throws, and the helpers the topics share.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The worker class that holds the analyzer's SCPI sequences; its operations are
+// defined in the topic folders beside the block functions that use them.
+
 #include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 #include "common/devices/B_AnalyzerBase.h"
 

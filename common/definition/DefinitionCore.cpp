@@ -1,3 +1,5 @@
+// The part of every generated definition class that is the same for every block
+// (DefinitionCore.h).
 #include "common/definition/DefinitionCore.h"
 
 #include "common/Exceptions.h"

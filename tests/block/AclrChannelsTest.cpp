@@ -1,3 +1,5 @@
+// The ACLR channel set-up of every standard in both forms, and the worker's
+// ConfigureAclrChannels.
 #include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include "tests/block/AnalyzerBlockFixture.h"

@@ -1,3 +1,5 @@
+// The error queue: the saved errors' line split, CheckErrors, ReadErrorQueue
+// and LogErrorQueue.
 #include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 

@@ -1,3 +1,4 @@
+// Firmware versions in identity answers and the verdicts on them.
 #include "blocks/b_devicetmanalyzer/text/FirmwareVersion.h"
 
 #include <gtest/gtest.h>

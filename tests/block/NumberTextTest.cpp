@@ -1,3 +1,4 @@
+// Number conversions of instrument answers and their failure texts.
 #include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <gtest/gtest.h>

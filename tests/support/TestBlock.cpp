@@ -1,3 +1,5 @@
+// The instance record of a test block, and its standard-connection operations
+// over their explicit-id twins.
 #include "tests/support/TestBlock.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The definition document read into the generator's model: types, layout, limits,
+// and the refusals of what cannot become code.
 #include "tools/bdfgen/BlockModel.h"
 
 #include "toolkit/document/BlockDocument.h"

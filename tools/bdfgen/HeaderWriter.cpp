@@ -1,3 +1,5 @@
+// The generated header: records with their layout checks, limits and units, the
+// catalogue tables, the definition class and the override macro.
 #include "toolkit/text/TextHelpers.h"
 #include "tools/bdfgen/Emitters.h"
 #include "tools/bdfgen/Naming.h"

@@ -1,3 +1,5 @@
+// The worker's model orders: the AM/AM and AM/PM polynomial orders of the
+// amplifier application.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

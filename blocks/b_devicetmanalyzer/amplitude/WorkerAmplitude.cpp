@@ -1,3 +1,5 @@
+// The worker's AmplitudeSettings: one step per setting, each sent only when its
+// device parameter differs, is dirty or sending is forced.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

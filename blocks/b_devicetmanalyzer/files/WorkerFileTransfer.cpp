@@ -1,3 +1,5 @@
+// The worker's TransferFile: local paths, the analyzer's target folder and one
+// definite-length block per file.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

@@ -1,3 +1,5 @@
+// The worker's harmonic measurement: the span of each order from its standard's
+// signal bandwidth, and the peak level read back.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

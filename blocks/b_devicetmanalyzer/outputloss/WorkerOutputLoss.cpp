@@ -1,3 +1,5 @@
+// The worker's output loss: the path-loss look-up and the reference-level offset
+// it becomes, each sent only when it changed.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

@@ -1,3 +1,5 @@
+// The ACLR channel set-up of each transmission standard, one table row each, and
+// the steps its full and reduced forms send.
 #include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include "common/TextFormat.h"

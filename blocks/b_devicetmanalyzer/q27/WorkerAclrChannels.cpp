@@ -1,3 +1,5 @@
+// The worker's ConfigureAclrChannels: sends a standard's ACLR set-up when
+// TxStandard changed.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

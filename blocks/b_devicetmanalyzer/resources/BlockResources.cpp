@@ -1,3 +1,5 @@
+// GetBlockResource and the accessors of the embedded document, picture, manual
+// and result table.
 #include "blocks/b_devicetmanalyzer/resources/BlockResources.h"
 
 #include <cstring>

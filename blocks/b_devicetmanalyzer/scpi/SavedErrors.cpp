@@ -1,3 +1,4 @@
+// The VISA layer's saved errors: split into lines and logged one a line.
 #include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"

@@ -1,3 +1,5 @@
+// The worker's error queue: the saved errors logged, then at most ten SYST:ERR?
+// answers.
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

@@ -1,3 +1,5 @@
+// The typed result of a written value (int, double or text), for the SCPI
+// writes that ask for one.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/text/NumberText.h"

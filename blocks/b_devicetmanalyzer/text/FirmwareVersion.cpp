@@ -1,3 +1,5 @@
+// Firmware versions in identity answers, and the released versions of each
+// analyzer family they are judged against.
 #include "blocks/b_devicetmanalyzer/text/FirmwareVersion.h"
 
 #include <algorithm>

@@ -1,5 +1,8 @@
 #pragma once
 
+// Pure text parsing of firmware versions and their verdicts (library
+// b_devicetmanalyzer_text, no dependencies).
+
 #include <span>
 #include <string>
 #include <string_view>

@@ -1,3 +1,4 @@
+// Number conversions of instrument answers with the block's own failure texts.
 #include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <cerrno>

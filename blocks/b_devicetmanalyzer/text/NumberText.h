@@ -1,5 +1,8 @@
 #pragma once
 
+// Pure number conversions of instrument answers (library
+// b_devicetmanalyzer_text, no dependencies).
+
 #include <string>
 
 namespace TM_B_DeviceTMAnalyzer
