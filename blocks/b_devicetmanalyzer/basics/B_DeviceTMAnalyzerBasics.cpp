@@ -2,6 +2,7 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/basics/BasicsCommands.h"
 #include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include "common/Exceptions.h"

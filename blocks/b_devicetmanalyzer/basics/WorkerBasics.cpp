@@ -3,6 +3,7 @@
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/basics/BasicsCommands.h"
 
 namespace TM_B_DeviceTMAnalyzer
 {

@@ -1,8 +1,8 @@
 // The worker's error queue: the saved errors logged, then at most ten SYST:ERR?
 // answers.
-#include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/scpi/ErrorQueueCommands.h"
 #include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include "common/TextFormat.h"
