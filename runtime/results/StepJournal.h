@@ -97,4 +97,10 @@ JournalContent ReadJournal(const std::string& bytes);
 // without those rows.
 void RecoverJournals(Database& db);
 
+// The journals beside `database` whose run ended without moving all their
+// steps in (what RecoverJournals would take in), found without writing:
+// for a reader to say that steps are missing. One whose lock cannot be
+// tried (no access) counts as such.
+std::vector<std::filesystem::path> EndedJournals(const std::filesystem::path& database);
+
 } // namespace Tollmark::Varnock::Runtime

@@ -1,6 +1,7 @@
 #include "runtime/results/Trend.h"
 #include "runtime/results/ResultPages.h"
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/Schema.h"
 #include "tests/results/ResultsFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ TEST_F(TrendTest, ResultsAreMatchedAcrossRunsByNameFunctionAndLabel)
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
-TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadWithItsMissingFieldsEmpty)
+TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadOnceMigratedWithItsMissingFieldsEmpty)
 {
     std::filesystem::create_directories(root_);
     sqlite3* db = nullptr;
@@ -134,6 +135,25 @@ TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadWithItsMissingFieldsEmpty)
     const auto earlier = Read(RESULTS_FIXTURES_DIR "/earlier-database.sql");
     ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
+    const auto before = Read(root_ / "varnock.sqlite");
+    try
+    {
+        RunArchive refused(root_ / "varnock.sqlite");
+        ADD_FAILURE() << "a reader of an earlier schema";
+    }
+    catch (const DatabaseError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("has schema version 0; this varnock-run reads "
+                                             "version 4 and a reader never migrates one: "
+                                             "`varnock-run db migrate --db "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Read(root_ / "varnock.sqlite"), before) << "a reader never writes";
+    {
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        PrepareSchema(station); // what `db migrate --db` and the next run do
+    }
     RunArchive archive(root_ / "varnock.sqlite");
     const auto trend = ReadTrend(archive, "old", {});
     ASSERT_EQ(trend.runs.size(), 1u);
