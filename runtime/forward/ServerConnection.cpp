@@ -1,6 +1,9 @@
+// A connection to a results server through libpq: its statements, COPY,
+// and the rows COPY reads.
 #include "runtime/forward/ServerConnection.h"
 
 #include "runtime/forward/ServerUrl.h"
+#include "toolkit/platform/SocketShutdown.h"
 
 #include <libpq-fe.h>
 
@@ -41,6 +44,7 @@ ServerConnection::ServerConnection(const std::string& url, Access access,
         conn_ = nullptr;
         throw ServerError("results server " + shown_ + ": " + reason);
     }
+    socket_ = PQsocket(conn_);
     // A reader's ReadOnly holds even where the URL sets options of its own.
     if (access == Access::ReadOnly)
         Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
@@ -56,6 +60,16 @@ ServerConnection::~ServerConnection()
 bool ServerConnection::Broken() const
 {
     return PQstatus(conn_) != CONNECTION_OK;
+}
+
+void ServerConnection::LimitStatements(std::chrono::milliseconds limit)
+{
+    Execute("SET statement_timeout = " + std::to_string(limit.count()));
+}
+
+void ServerConnection::Abandon() noexcept
+{
+    Tollmark::Varnock::Toolkit::Platform::ShutDownSocket(socket_);
 }
 
 void ServerConnection::Fail(const std::string& what) const

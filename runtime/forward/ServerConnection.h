@@ -1,3 +1,4 @@
+// One libpq connection to a results server, and rows in COPY's text format.
 #pragma once
 
 #include <chrono>
@@ -51,11 +52,19 @@ public:
     void Send(const std::string& sql);
     void Receive();
     bool Broken() const;
+    // From now on every statement the server runs for this connection must
+    // end within `limit`, or the server cancels it (a lock it waits for, a
+    // slow disk); zero: no limit.
+    void LimitStatements(std::chrono::milliseconds limit);
+    // From another thread: ends the connection under whatever waits on it
+    // (a server that does not answer at all), which then fails at once.
+    void Abandon() noexcept;
 
 private:
     [[noreturn]] void Fail(const std::string& what) const;
 
     pg_conn* conn_ = nullptr;
+    int socket_ = -1; // for Abandon: read once, while no other thread knows the connection
     std::string shown_;
 };
 

@@ -20,8 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Tollmark::Varnock::Runtime;
 using Tollmark::Varnock::Testing::PgServer;
@@ -488,6 +491,94 @@ TEST_F(ForwardTest, AnOutageWarnsOnceAndTheRunLosesNothing)
     EXPECT_EQ(OnServer("SELECT count(*) FROM steps"), std::vector<std::string>{"20"});
 }
 
+// The end of a run waits for the server within its final limit only: a
+// lock the server waits for (its statement timeout cancels the statement)
+// or a server that answers nothing at all (the connection is ended under
+// the forward). What did not get through waits for sync.
+TEST_F(ForwardTest, AServerThatHoldsUpTheLastForwardDoesNotHoldUpTheEndOfTheRun)
+{
+    Migrated();
+    const struct
+    {
+        const char* what;
+        bool freeze;
+    } cases[] = {{"a server that answers nothing", true}, {"a lock the server waits for", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::vector<std::string> warnings;
+        Batching batching;
+        batching.delay = std::chrono::milliseconds(1);
+        std::string uuid;
+        {
+            ResultsStore store(root_, "p", "p.yaml", {}, {}, batching);
+            RunForwarder forwarder(
+                store.DatabasePath(), store.RunId(), url_,
+                [&](const std::string& line)
+                {
+                    std::lock_guard lock(mutex);
+                    warnings.push_back(line);
+                },
+                std::chrono::milliseconds(300));
+            store.OnCommitted([&forwarder] { forwarder.Committed(); });
+            for (int i = 1; i <= 5; ++i)
+                Step(store, i);
+            uuid = Query("SELECT run_uuid FROM runs WHERE id = " + std::to_string(store.RunId()))
+                       .at(0);
+            const auto onServer = "SELECT count(*) FROM steps WHERE run_uuid = '" + uuid + "'";
+            for (int tries = 0; OnServer(onServer) != std::vector<std::string>{"5"}; ++tries)
+            {
+                ASSERT_LT(tries, 2000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::vector<int> frozen;
+            std::optional<ServerConnection> holder;
+            if (c.freeze)
+                for (const auto& pid : OnServer("SELECT pid FROM pg_stat_activity WHERE "
+                                                "application_name = 'varnock-run'"))
+                {
+                    frozen.push_back(std::stoi(pid));
+                    ::kill(frozen.back(), SIGSTOP);
+                }
+            else
+            {
+                holder.emplace(url_, ServerConnection::Access::ReadWrite);
+                holder->Execute("BEGIN");
+                holder->Execute("LOCK TABLE steps IN ACCESS EXCLUSIVE MODE");
+            }
+            for (int i = 6; i <= 10; ++i)
+                Step(store, i);
+            store.Finish(0, "");
+            forwarder.Finish();
+            store.OnCommitted(nullptr);
+            for (const int pid : frozen)
+                ::kill(pid, SIGCONT);
+            if (holder)
+                holder->Execute("ROLLBACK");
+        }
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.back().find("the run ends without waiting for it, and what the server "
+                                       "misses stays in the station's database for `varnock-run "
+                                       "sync`"),
+                  std::string::npos)
+            << warnings.back();
+        EXPECT_EQ(
+            Query("SELECT count(*), max(forwarded_end) FROM runs WHERE run_uuid = '" + uuid + "'"),
+            std::vector<std::string>{"1|0"});
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+        ForwardStation(station, server);
+        EXPECT_EQ(
+            OnServer("SELECT count(*), count(DISTINCT ordinal) FROM steps WHERE run_uuid = '" +
+                     uuid + "'"),
+            std::vector<std::string>{"10|10"});
+        EXPECT_EQ(Query("SELECT forwarded_steps, forwarded_end FROM runs WHERE run_uuid = '" +
+                        uuid + "'"),
+                  std::vector<std::string>{"10|1"});
+    }
+}
+
 TEST_F(ForwardTest, ALiveRunArrivesWholeOnTheServer)
 {
     Migrated();
@@ -620,10 +711,14 @@ TEST_F(ForwardTest, TheServerReadsBackTheRunsTheStationHasAndFiltersThemAlike)
         ASSERT_EQ(remoteResults.size(), localResults.size());
         for (std::size_t r = 0; r < localResults.size(); ++r)
             EXPECT_EQ(std::tie(localResults[r].name, localResults[r].value, localResults[r].number,
-                               localResults[r].low, localResults[r].verdict, localResults[r].time),
+                               localResults[r].low, localResults[r].verdict, localResults[r].time,
+                               localResults[r].stepIndex, localResults[r].stepDescription,
+                               localResults[r].stepLabel),
                       std::tie(remoteResults[r].name, remoteResults[r].value,
                                remoteResults[r].number, remoteResults[r].low,
-                               remoteResults[r].verdict, remoteResults[r].time));
+                               remoteResults[r].verdict, remoteResults[r].time,
+                               remoteResults[r].stepIndex, remoteResults[r].stepDescription,
+                               remoteResults[r].stepLabel));
     }
     const struct
     {
