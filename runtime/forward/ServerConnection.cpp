@@ -14,11 +14,33 @@ namespace
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-std::string Trimmed(std::string text)
+// libpq's messages as one line: a line that goes on (a tab after the break)
+// joins with a space, the next line of a message (CONTEXT:, DETAIL:) with
+// "; ", and runs of spaces ("ERROR:  ...") are one.
+std::string Trimmed(const std::string& text)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char c = text[i];
+        if (c == '\n')
+        {
+            const bool goesOn = i + 1 < text.size() && text[i + 1] == '\t';
+            while (i + 1 < text.size() && (text[i + 1] == '\t' || text[i + 1] == ' '))
+                ++i;
+            if (i + 1 < text.size() && text[i + 1] != '\n')
+                line += goesOn ? " " : "; ";
+            continue;
+        }
+        if (c == '\t' || c == '\r')
+            c = ' ';
+        if (c == ' ' && (line.empty() || line.back() == ' '))
+            continue;
+        line += c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
 }
 
 } // namespace

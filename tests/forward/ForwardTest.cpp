@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -447,6 +448,112 @@ TEST_F(ForwardTest, TheWatermarkKeepsWhatAFailedOrPartialForwardLeft)
     EXPECT_EQ(OnServer("SELECT count(*), max(ordinal) FROM steps"),
               std::vector<std::string>{"5|5"});
     EXPECT_EQ(OnServer("SELECT count(*) FROM results"), std::vector<std::string>{"5"});
+}
+
+// A batch that fails on the server's side, after earlier batches went in:
+// the COPY cut by a connection the server ends in its middle, and a server
+// whose disk is full (a trigger answers as PostgreSQL does then, SQLSTATE
+// 53100). Either is a clear line, the batch is kept whole or not at all,
+// the watermark is what the server holds, and the next forward sends the
+// rest exactly once.
+TEST_F(ForwardTest, ACutCopyOrAFullDiskLosesNothingAndTheRestGoesOnceLater)
+{
+    constexpr int kSteps = 3000, kResultsPerStep = 20, kStepsPerBatch = 1000;
+    const struct
+    {
+        const char* what;
+        const char* setUp;  // on the server, before the forward
+        bool cutCopy;       // a second connection ends the first COPY after a batch
+        const char* reason; // in the error's text
+        const char* tearDown;
+    } cases[] = {
+        {"a COPY cut in its middle", "", true, "", ""},
+        {"a full disk",
+         "CREATE FUNCTION full_disk() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT "
+         "count(*) FROM steps) > 1000 THEN RAISE EXCEPTION 'could not extend file "
+         "\"base/16384/16399\": No space left on device' USING ERRCODE = 'disk_full'; END IF; "
+         "RETURN NULL; END $$; CREATE TRIGGER full_disk BEFORE INSERT ON results FOR EACH "
+         "STATEMENT EXECUTE FUNCTION full_disk()",
+         false, "No space left on device", "DROP TRIGGER full_disk ON results"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root_);
+        url_ = Server().CreateDatabase();
+        Migrated();
+        std::int64_t runId = 0;
+        {
+            ResultsStore store(root_, "p", "p.yaml");
+            for (int i = 1; i <= kSteps; ++i)
+            {
+                store.StepStarted({i, "Analyzer.Measure", "Measure", "{}", {1, 1, 0, "", "A"}, ""});
+                for (int r = 0; r < kResultsPerStep; ++r)
+                    store.AddResult({{1, 1, 0, "", "A"},
+                                     "TAG",
+                                     "result",
+                                     "Result " + std::to_string(r),
+                                     "dB",
+                                     std::to_string(i) + "." + std::string(40, '7')});
+                store.StepFinished(StepOutcome::Passed, "");
+            }
+            store.Finish(0, "");
+            runId = store.RunId();
+        }
+        if (*c.setUp)
+            Server().Execute(url_, c.setUp);
+        std::atomic<bool> cut{false}, done{false};
+        std::thread cutter;
+        if (c.cutCopy)
+            cutter = std::thread(
+                [&]
+                {
+                    while (!done && !cut)
+                        cut = OnServer("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                       "WHERE application_name = 'varnock-run' AND query LIKE "
+                                       "'COPY results_in%' AND (SELECT count(*) FROM steps) > 0") ==
+                              std::vector<std::string>{"t"};
+                });
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        std::string error;
+        try
+        {
+            ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+            ForwardRun(station, server, runId, kStepsPerBatch);
+        }
+        catch (const ServerError& e)
+        {
+            error = e.what();
+        }
+        done = true;
+        if (cutter.joinable())
+            cutter.join();
+        ASSERT_FALSE(error.empty()) << "the forward failed";
+        EXPECT_EQ(error.rfind("results server " + MaskedUrl(url_) + ": ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const auto onServer = OnServer("SELECT count(*) FROM steps");
+        EXPECT_EQ(Query("SELECT forwarded_steps FROM runs"), onServer)
+            << "the watermark is what the server holds";
+        EXPECT_NE(onServer, std::vector<std::string>{"0"}) << "a batch went in before";
+        EXPECT_NE(onServer, std::vector<std::string>{std::to_string(kSteps)});
+        EXPECT_EQ(
+            OnServer("SELECT count(*) FROM results"),
+            std::vector<std::string>{std::to_string(std::stoi(onServer.at(0)) * kResultsPerStep)})
+            << "no batch in part";
+        if (*c.tearDown)
+            Server().Execute(url_, c.tearDown);
+        ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+        ForwardStation(station, server);
+        EXPECT_EQ(OnServer("SELECT count(*), count(DISTINCT ordinal) FROM steps"),
+                  std::vector<std::string>{std::to_string(kSteps) + "|" + std::to_string(kSteps)});
+        EXPECT_EQ(
+            OnServer("SELECT count(*), count(DISTINCT (step_ordinal, position)) FROM results"),
+            std::vector<std::string>{std::to_string(kSteps * kResultsPerStep) + "|" +
+                                     std::to_string(kSteps * kResultsPerStep)});
+        EXPECT_EQ(Query("SELECT forwarded_steps, forwarded_end FROM runs"),
+                  std::vector<std::string>{std::to_string(kSteps) + "|1"});
+    }
 }
 
 TEST_F(ForwardTest, AnOutageWarnsOnceAndTheRunLosesNothing)
