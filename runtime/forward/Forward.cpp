@@ -1,3 +1,5 @@
+// Forwarding: batches of a run read from the station, COPYed into staging
+// tables and moved on with ON CONFLICT DO NOTHING, the watermark after.
 #include "runtime/forward/Forward.h"
 
 #include <cstdio>
@@ -304,7 +306,7 @@ std::optional<std::string> ServerStamp(const std::string& stamp)
 }
 
 ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_t runId,
-                        std::int64_t stepsPerBatch)
+                        std::int64_t stepsPerBatch, const std::function<void()>& batchDone)
 {
     ForwardCount total;
     // On its way, not yet committed. (On the heap: gcc -O3 takes an optional's
@@ -333,6 +335,8 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
         total.steps += static_cast<std::int64_t>(sent->steps.Rows());
         total.results += static_cast<std::int64_t>(sent->results.Rows());
         sent.reset();
+        if (batchDone)
+            batchDone();
     };
     std::int64_t from = -1; // the watermark once `sent` is in
     for (;;)

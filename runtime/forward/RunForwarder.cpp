@@ -52,12 +52,18 @@ void RunForwarder::Finish()
     // A server that answers nothing (not even the cancel of its statement
     // timeout) does not hold up the end of the run: its connection is ended
     // under the forward, which then fails at once.
-    if (!endedWake_.wait_for(lock, finalLimit_, [this] { return ended_; }))
+    lastProgress_ = std::chrono::steady_clock::now();
+    while (!ended_)
     {
+        const auto since = lastProgress_;
+        if (endedWake_.wait_until(lock, since + finalLimit_,
+                                  [&] { return ended_ || lastProgress_ != since; }))
+            continue;
         abandoned_ = true;
         std::lock_guard connection(connectionMutex_);
         if (server_)
             server_->Abandon();
+        break;
     }
     lock.unlock();
     if (thread_.joinable())
@@ -89,7 +95,13 @@ bool RunForwarder::ForwardOnce(bool last)
         }
         if (last)
             server_->LimitStatements(finalLimit_);
-        ForwardRun(*station_, *server_, runId_);
+        ForwardRun(*station_, *server_, runId_, kStepsPerBatch,
+                   [this]
+                   {
+                       std::lock_guard lock(mutex_);
+                       lastProgress_ = std::chrono::steady_clock::now();
+                       endedWake_.notify_all();
+                   });
         if (inOutage_)
             warn_("results server " + shownUrl_ + ": reachable again; forwarding goes on");
         inOutage_ = false;
@@ -114,7 +126,7 @@ bool RunForwarder::ForwardOnce(bool last)
             if (reason.rfind(prefix, 0) == 0)
                 reason = reason.substr(prefix.size());
             if (abandoned)
-                reason = "no answer within " + std::to_string(finalLimit_.count()) +
+                reason = "no batch went through within " + std::to_string(finalLimit_.count()) +
                          " ms at the end of the run";
             warn_("results server " + shownUrl_ + ": " + reason +
                   (last || abandoned

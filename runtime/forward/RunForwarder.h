@@ -25,9 +25,10 @@ class ServerConnection;
 // database keeps what is missing, and the next batch, the end of the run or
 // `varnock-run sync` sends it.
 //
-// The end of a run waits for the server at most `finalLimit` (the server
-// cancels a statement past it; one that does not answer at all is left):
-// whatever did not get through waits for `varnock-run sync`.
+// The end of a run waits for the server as long as batches go through, but
+// never `finalLimit` for one of them (the server cancels a statement past
+// it; one that does not answer at all is left): whatever did not get
+// through waits for `varnock-run sync`.
 inline constexpr std::chrono::milliseconds kFinalForwardLimit{5000};
 
 class RunForwarder
@@ -69,8 +70,9 @@ private:
     std::condition_variable wake_;
     bool pending_ = true; // the run row goes at once
     bool finishing_ = false;
-    bool ended_ = false;     // the thread is done
-    bool abandoned_ = false; // the last forward passed its limit
+    bool ended_ = false;                                   // the thread is done
+    bool abandoned_ = false;                               // the last forward passed its limit
+    std::chrono::steady_clock::time_point lastProgress_{}; // a batch went through
     std::condition_variable endedWake_;
     std::thread thread_;
 };
