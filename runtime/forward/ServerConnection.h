@@ -74,6 +74,14 @@ class CopyRows
 public:
     void Field(const std::optional<std::string>& value);
     void EndRow();
+    // Empty again, its memory kept for the next batch: a forward does not
+    // map and unmap its buffers batch by batch beside the run's threads.
+    void Clear()
+    {
+        data_.clear();
+        rowStart_ = true;
+        rows_ = 0;
+    }
     const std::string& Data() const { return data_; }
     std::size_t Rows() const { return rows_; }
 
