@@ -1,3 +1,5 @@
+// A run's step journal: its file and records, and the taking in of what a
+// killed run left in one.
 #pragma once
 
 #include "runtime/results/StepRows.h"
