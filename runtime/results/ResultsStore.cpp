@@ -67,8 +67,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                            const std::string& procedureName,
                            const std::filesystem::path& procedureFile, const RunInfo& info,
                            std::vector<Limit> limits, const Batching& batching)
-    : batching_(batching), limits_(std::move(limits)), limitSeen_(limits_.size(), false),
-      repeated_(info.repetitions > 1)
+    : batching_(batching), judge_(std::move(limits), info.repetitions > 1)
 {
     std::error_code error;
     std::filesystem::create_directories(resultsRoot, error);
@@ -154,6 +153,7 @@ ResultsStore::~ResultsStore()
             // The runtime is ending under a step (an error or an exception):
             // what the step logged is kept, the step stays unfinished.
             auto rows = std::move(step_->rows);
+            judge_.EndStep();
             step_.reset();
             RecordStepLocked(rows);
         }
@@ -219,29 +219,6 @@ void ResultsStore::AppendExecution(const std::string& line)
     execution_ << TimestampNow() << ' ' << line << '\n';
 }
 
-void ResultsStore::FlagLocked(Verdict verdict, std::string text)
-{
-    verdict_ = Worst(verdict_, verdict);
-    if (verdict > Verdict::Pass)
-        flagged_.push_back({verdict, std::move(text)});
-}
-
-std::string ResultsStore::StepNameLocked() const
-{
-    if (!step_)
-        return "";
-    const auto& start = step_->start;
-    return StepName(start.description, start.context.testStepId, start.label,
-                    start.context.loopNumber, start.context.repetition, repeated_);
-}
-
-// What a limit asks for, as the summary tells it: "limits -4 .. -3 dB",
-// "expected = \"0\"" or "expected matches /K.*/".
-std::string ExpectationText(const Limit& limit)
-{
-    return (limit.min || limit.max ? "limits " : "expected ") + DescribeLimit(limit);
-}
-
 void ResultsStore::WriteCsvLocked(const ResultRow& row)
 {
     csv_ << row.time << ',' << row.repetition << ',' << row.testStepId << ',' << row.loopNumber
@@ -252,107 +229,15 @@ void ResultsStore::WriteCsvLocked(const ResultRow& row)
          << CsvField(step_ ? step_->start.label : std::string()) << '\n';
 }
 
-ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField)
-{
-    const auto& c = record.context;
-    ResultRow row{TimestampNow(),
-                  c.repetition,
-                  c.testStepId,
-                  c.loopNumber,
-                  c.loopValues,
-                  c.block,
-                  record.resultTag,
-                  record.kind,
-                  record.name,
-                  record.unit,
-                  record.value,
-                  {},
-                  {},
-                  {},
-                  {}};
-    Judgement judgement;
-    const ResultPlace place{record.context.block, record.context.testStepId,
-                            record.context.loopValues};
-    for (std::size_t i = 0; i < limits_.size(); ++i)
-    {
-        const auto& limit = limits_[i];
-        if (!LimitApplies(limit, record.name, place, replyField))
-            continue;
-        row.low = limit.min ? limit.min : limit.equalsNumber;
-        row.high = limit.max ? limit.max : limit.equalsNumber;
-        judgement = Judge(limit, record.value, record.unit);
-        limitSeen_[i] = true;
-        if (step_)
-            step_->limitSeen[i] = true;
-        if (judgement.verdict != Verdict::Pass)
-            FlagLocked(judgement.verdict,
-                       (replyField ? "reply " : "") + record.name + " = " +
-                           (record.value.empty() && !replyField ? "(none)" : record.value) +
-                           (record.unit.empty() ? "" : " " + record.unit) + ", " +
-                           ExpectationText(limit) + ": " + judgement.reason +
-                           (step_ ? " (" + StepNameLocked() + ")" : ""));
-        else
-            verdict_ = Worst(verdict_, Verdict::Pass);
-        break; // the first limit that applies is the one that counts
-    }
-    row.verdict = VerdictText(judgement.verdict);
-    row.reason = judgement.reason;
-    WriteCsvLocked(row);
-    verdict = judgement.verdict;
-    return row;
-}
-
 void ResultsStore::JudgeReply(const std::vector<std::string>& replyIds,
                               const std::vector<std::pair<std::string, std::string>>& fields)
 {
     std::lock_guard lock(mutex_);
     if (!step_)
         throw std::logic_error("JudgeReply without StepStarted");
-    const auto& c = step_->start.context;
-    const ResultPlace place{c.block, c.testStepId, c.loopValues};
-    std::set<std::string> judged;
-    for (std::size_t i = 0; i < limits_.size(); ++i)
+    for (auto& [row, verdict] : judge_.JudgeReply(replyIds, fields))
     {
-        const auto& limit = limits_[i];
-        if (limit.reply.empty() || judged.count(limit.reply) ||
-            !LimitApplies(limit, limit.reply, place, true) ||
-            std::find(replyIds.begin(), replyIds.end(), limit.reply) == replyIds.end())
-            continue;
-        judged.insert(limit.reply);
-        const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const auto& f) { return f.first == limit.reply; });
-        const ResultRecord record{
-            c,       step_->start.function + "#" + std::to_string(c.testStepId),
-            "reply", limit.reply,
-            "",      field == fields.end() ? "" : field->second};
-        Verdict verdict = Verdict::None;
-        ResultRow row;
-        if (field != fields.end())
-            row = JudgeLocked(record, verdict, true);
-        else
-        {
-            // The reply came without the field (a reply shorter than its record).
-            step_->limitSeen[i] = limitSeen_[i] = true;
-            verdict = Verdict::Inconclusive;
-            row = {TimestampNow(),
-                   c.repetition,
-                   c.testStepId,
-                   c.loopNumber,
-                   c.loopValues,
-                   c.block,
-                   record.resultTag,
-                   "reply",
-                   limit.reply,
-                   "",
-                   "",
-                   limit.min,
-                   limit.max,
-                   VerdictText(verdict),
-                   "the reply has no field " + limit.reply};
-            FlagLocked(verdict, "reply " + limit.reply + ": no value, " + ExpectationText(limit) +
-                                    " (" + StepNameLocked() + ")");
-            WriteCsvLocked(row);
-        }
+        WriteCsvLocked(row);
         step_->rows.results.push_back(std::move(row));
         step_->resultsVerdict = Worst(step_->resultsVerdict, verdict);
     }
@@ -385,35 +270,8 @@ void ResultsStore::StepStarted(const StepStart& step)
     row.function = step.function;
     row.parameters = step.parameters;
     row.label = step.label;
-    step_ = OpenStep{
-        step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false), {}};
-}
-
-ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context)
-{
-    const auto& c = context;
-    ResultRow missing{TimestampNow(),
-                      c.repetition,
-                      c.testStepId,
-                      c.loopNumber,
-                      c.loopValues,
-                      c.block,
-                      "",
-                      limit.reply.empty() ? "result" : "reply",
-                      limit.Subject(),
-                      limit.unit,
-                      "",
-                      limit.min ? limit.min : limit.equalsNumber,
-                      limit.max ? limit.max : limit.equalsNumber,
-                      std::string(VerdictText(Verdict::Inconclusive)),
-                      limit.reply.empty() ? "the result never arrived"
-                                          : "no step it applies to answered"};
-    FlagLocked(Verdict::Inconclusive, (limit.reply.empty() ? "" : "reply ") + limit.Subject() +
-                                          ": no value, " + ExpectationText(limit) + " (" +
-                                          limit.origin + (step_ ? ", " + StepNameLocked() : "") +
-                                          ")");
-    WriteCsvLocked(missing);
-    return missing;
+    step_ = OpenStep{step, std::move(rows), Verdict::None, {}};
+    judge_.BeginStep(step_->start);
 }
 
 Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& message,
@@ -424,24 +282,20 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
         throw std::logic_error("StepFinished without StepStarted");
     auto& step = *step_;
     auto verdict = Worst(VerdictOf(outcome), step.resultsVerdict);
-    const auto& c = step.start.context;
-    const ResultPlace place{c.block, c.testStepId, c.loopValues};
     if (outcome == StepOutcome::Passed)
-        for (std::size_t i = 0; i < limits_.size(); ++i)
-            if (limits_[i].step && limits_[i].reply.empty() && !step.limitSeen[i] &&
-                LimitApplies(limits_[i], limits_[i].result, place))
-            {
-                step.rows.results.push_back(MissingLocked(limits_[i], c));
-                limitSeen_[i] = true;
-                verdict = Worst(verdict, Verdict::Inconclusive);
-            }
+        for (auto& missing : judge_.MissingOfStep())
+        {
+            WriteCsvLocked(missing);
+            step.rows.results.push_back(std::move(missing));
+            verdict = Worst(verdict, Verdict::Inconclusive);
+        }
     if (outcome != StepOutcome::Passed)
-        FlagLocked(VerdictOf(outcome),
-                   StepNameLocked() + ": " + (message.empty() ? OutcomeText(outcome) : message));
+        judge_.Flag(VerdictOf(outcome), judge_.StepNameNow() + ": " +
+                                            (message.empty() ? OutcomeText(outcome) : message));
     else if (!step.failure.empty())
-        FlagLocked(Verdict::Fail, StepNameLocked() + ": " + step.failure);
+        judge_.Flag(Verdict::Fail, judge_.StepNameNow() + ": " + step.failure);
     else
-        verdict_ = Worst(verdict_, Verdict::Pass);
+        judge_.Include(Verdict::Pass);
     auto& row = step.rows.step;
     row.ended = true;
     row.finished = TimestampNow();
@@ -450,6 +304,7 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     row.reply = reply;
     row.verdict = VerdictText(verdict);
     auto rows = std::move(step.rows);
+    judge_.EndStep();
     step_.reset();
     RecordStepLocked(rows);
     FlushFilesLocked(false);
@@ -463,7 +318,8 @@ void ResultsStore::AddResult(const ResultRecord& record)
 {
     std::unique_lock lock(mutex_);
     Verdict verdict = Verdict::None;
-    auto row = JudgeLocked(record, verdict);
+    auto row = judge_.Judge(record, verdict);
+    WriteCsvLocked(row);
     if (step_)
     {
         step_->rows.results.push_back(std::move(row));
@@ -523,16 +379,15 @@ Verdict ResultsStore::Conclude(Verdict outcome)
     {
         std::lock_guard lock(mutex_);
         if (concluded_)
-            return verdict_;
+            return judge_.RunVerdict();
         concluded_ = true;
-        verdict_ = Worst(verdict_, outcome);
+        judge_.Include(outcome);
         if (outcome == Verdict::Aborted)
-            return verdict_;
-        // A limit whose result never came (or whose step never ran).
-        for (std::size_t i = 0; i < limits_.size(); ++i)
-            if (!limitSeen_[i])
-                missing.push_back(MissingLocked(limits_[i], {0, 0, 0, "", limits_[i].block}));
-        verdict = verdict_;
+            return judge_.RunVerdict();
+        missing = judge_.MissingOfRun();
+        for (const auto& row : missing)
+            WriteCsvLocked(row);
+        verdict = judge_.RunVerdict();
     }
     if (!missing.empty())
         committer_->WriteAfterSteps(
@@ -555,8 +410,8 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
         std::lock_guard lock(mutex_);
         if (finished_)
             return;
-        verdict_ = Worst(verdict_, verdict);
-        verdictText = VerdictText(verdict_);
+        judge_.Include(verdict);
+        verdictText = VerdictText(judge_.RunVerdict());
     }
     // A full write-ahead log (disk full, file size limit): moving it into
     // the database may leave room for the rows.
@@ -621,13 +476,13 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
 Verdict ResultsStore::RunVerdict() const
 {
     std::lock_guard lock(mutex_);
-    return verdict_;
+    return judge_.RunVerdict();
 }
 
 std::vector<FlaggedItem> ResultsStore::Flagged() const
 {
     std::lock_guard lock(mutex_);
-    return flagged_;
+    return judge_.Flagged();
 }
 
 } // namespace Tollmark::Varnock::Runtime

@@ -1,7 +1,9 @@
 // The results of one run: its folder, its database rows and their verdicts.
 #pragma once
 
+#include "runtime/results/ResultJudge.h"
 #include "runtime/results/RunFile.h"
+#include "runtime/results/RunRecords.h"
 #include "runtime/results/StepCommitter.h"
 #include "runtime/results/StepRows.h"
 #include "runtime/results/Verdict.h"
@@ -25,36 +27,6 @@ namespace Tollmark::Varnock::Runtime
 
 class Database;
 
-// Where a result came from: the call context of the block function that
-// logged it, and the loop it ran in.
-struct ResultContext
-{
-    std::uint32_t repetition = 0;
-    std::uint32_t testStepId = 0;
-    std::uint32_t loopNumber = 0;
-    std::string loopValues; // "Frequency=1920" (the loop's current values)
-    std::string block;
-};
-
-struct ResultRecord
-{
-    ResultContext context;
-    std::string resultTag;
-    std::string kind; // "timing" or "result"
-    std::string name;
-    std::string unit;
-    std::string value;
-};
-
-enum class StepOutcome
-{
-    Passed,
-    Failed,
-    Aborted
-};
-
-const char* OutcomeText(StepOutcome outcome);
-
 // Who ran what on which station; shown in the report.
 struct RunInfo
 {
@@ -65,24 +37,6 @@ struct RunInfo
     std::string lot;               // the DUT's lot
     std::string versions;          // "varnock-run 1.4.0": the software that ran it
     std::uint32_t repetitions = 1; // --repeat: steps are named with their repetition past 1
-};
-
-// A result or step that did not pass, for the summary at the end of a run.
-struct FlaggedItem
-{
-    Verdict verdict = Verdict::None;
-    std::string text;
-};
-
-// One step as the runner starts it.
-struct StepStart
-{
-    int index = 0;
-    std::string description;
-    std::string function;
-    std::string parameters; // JSON object of the parameters as sent
-    ResultContext context;
-    std::string label; // the step's label:, or ""
 };
 
 // The results of one run: a folder results/<procedure>-<timestamp>/ with
@@ -163,21 +117,15 @@ private:
         StepStart start;
         StepRows rows;
         Verdict resultsVerdict = Verdict::None;
-        std::vector<bool> limitSeen;
         std::string failure; // FailStep's reason
     };
 
-    ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField = false);
-    // The running step as the summary names it ("" outside a step).
-    std::string StepNameLocked() const;
     void WriteCsvLocked(const ResultRow& row);
-    ResultRow MissingLocked(const Limit& limit, const ResultContext& context);
     // Into the journal, where the next batch reads it back.
     void RecordStepLocked(const StepRows& rows);
     // results.csv always; the logs too when `logsToo` or when they were last
     // written out kLogFlushInterval ago (a busy run pays no write per step).
     void FlushFilesLocked(bool logsToo = true);
-    void FlagLocked(Verdict verdict, std::string text);
 
     Batching batching_;
     // Lock order: mutex_ before the committer's. A step never waits for the database.
@@ -190,13 +138,9 @@ private:
     RunFile csv_;
     std::int64_t runId_ = 0;
     std::string runUuid_;
-    std::vector<Limit> limits_;
-    std::vector<bool> limitSeen_;
-    bool repeated_ = false;
+    ResultJudge judge_;
     std::optional<OpenStep> step_;
     std::unique_ptr<StepCommitter> committer_;
-    Verdict verdict_ = Verdict::None;
-    std::vector<FlaggedItem> flagged_;
     // By trace file name: the number its next trace tries first (0: none yet).
     std::map<std::string, std::uint64_t> nextTraceNumber_;
     static constexpr std::chrono::milliseconds kLogFlushInterval{20};
