@@ -553,15 +553,20 @@ int CompareCommand(int argc, char** argv)
 int TrendCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run trend: the results of one procedure across its runs in a results "
-                 "database, oldest run first; each result matched by its name, function and "
-                 "label. Timings are left out."};
+                 "database or on a results server, oldest run first; each result matched by its "
+                 "name, function and label. Timings are left out."};
     std::string procedure;
     std::filesystem::path database = "results/varnock.sqlite";
     TrendFilter filter;
     std::filesystem::path html;
     app.add_option("PROCEDURE", procedure, "the procedure's name (or its file, as recorded)")
         ->required();
-    app.add_option("--db", database, "the results database")->capture_default_str();
+    std::string server;
+    auto* dbOption =
+        app.add_option("--db", database, "the results database")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only, instead of --db")
+        ->excludes(dbOption);
     app.add_option("--result", filter.result, "only the results of this name (* and ? match)");
     app.add_option("--dut", filter.dut, "only the runs of DUTs that match (* and ? match)");
     app.add_option("--html", html,
@@ -574,8 +579,16 @@ int TrendCommand(int argc, char** argv)
     ApplyQueryLimit(querySeconds);
     try
     {
-        RunArchive archive(database);
-        const auto trend = ReadTrend(archive, procedure, filter);
+        const auto trend = [&]
+        {
+            if (!server.empty())
+            {
+                ServerArchive archive(server);
+                return ReadTrend(archive, procedure, filter);
+            }
+            RunArchive archive(database);
+            return ReadTrend(archive, procedure, filter);
+        }();
         if (trend.runs.empty())
             throw std::runtime_error("no run of procedure \"" + procedure +
                                      "\" has a DUT that matches " + filter.dut);
@@ -620,7 +633,8 @@ int TrendCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run trend: %s: %s\n", database.c_str(),
+        std::fprintf(stderr, "varnock-run trend: %s: %s\n",
+                     server.empty() ? database.c_str() : MaskedUrl(server).c_str(),
                      Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }

@@ -1,3 +1,4 @@
+// A station's results database read back: the archived rows and the reader.
 #pragma once
 
 #include "runtime/results/Database.h"
@@ -61,9 +62,10 @@ inline constexpr std::chrono::milliseconds kDefaultQueryLimit = std::chrono::sec
 void SetReaderQueryLimit(std::chrono::milliseconds limit);
 
 // The runs of a results database, read back for reports, exports and
-// comparisons. The database's shape is checked first, and one of an earlier
-// version is brought up to date; every statement runs within the reader's
-// query limit.
+// comparisons, on a read-only connection: a reader never writes. The
+// database's shape is checked first; one of an earlier version is refused
+// with the command that migrates it. Every statement runs within the
+// reader's query limit.
 class RunArchive
 {
 public:
