@@ -4,6 +4,7 @@
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
+#include "runtime/RunSetupOf.h"
 #include "runtime/SimulatorProcess.h"
 #include "runtime/forward/RunForwarder.h"
 #include "runtime/link/BlockLink.h"
@@ -206,6 +207,7 @@ public:
         }
         auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
+        RecordSetup(results);
         if (!options_.resultsServer.empty())
         {
             forwarder = std::make_unique<RunForwarder>(
@@ -286,7 +288,8 @@ private:
         info.loopUnits = LoopUnits(procedure_);
         info.repetitions = procedure_.plan.repetitions;
         info.lot = options_.lot.empty() ? procedure_.lot : options_.lot;
-        info.versions = options_.versions;
+        info.versions =
+            RunVersions(options_.versions, procedure_, catalogue_, options_.programFolder);
         return info;
     }
 
@@ -312,7 +315,34 @@ private:
         tally.total = static_cast<int>(procedure_.plan.StepCount());
         procedure_.plan.ForEach([&](const PlannedStep& step)
                                 { return RunStep(stage, results, step, tally); });
-        return FinishStage(stage, tally, summary);
+        const auto verdict = FinishStage(stage, tally, summary);
+        RecordInstruments(stage, results);
+        return verdict;
+    }
+
+    // setup.json and instruments.json in the run folder, for the report; a
+    // run goes on without them.
+    void RecordSetup(ResultsStore& results)
+    {
+        try
+        {
+            WriteRunSetup(results.RunFolder(), SetupOf(procedure_, catalogue_));
+        }
+        catch (const std::exception& e)
+        {
+            console_.Message(Console::Level::Warning, "runtime", e.what());
+        }
+    }
+    void RecordInstruments(Stage& stage, ResultsStore& results)
+    {
+        try
+        {
+            WriteInstruments(results.RunFolder(), stage.services.Instruments());
+        }
+        catch (const std::exception& e)
+        {
+            console_.Message(Console::Level::Warning, "runtime", e.what());
+        }
     }
 
     // The simulator (when the procedure uses it) and the host with both

@@ -1,6 +1,9 @@
 #include "blocks/b_devicetmanalyzer/resources/BlockResources.h"
 
+#include "common/Version.h"
+
 #include <cstring>
+#include <string>
 
 namespace TM_B_DeviceTMAnalyzer
 {
@@ -20,6 +23,9 @@ extern const std::size_t ResultTableSize;
 namespace
 {
 
+constexpr std::size_t kVersionSize =
+    std::char_traits<char>::length(Tollmark::Varnock::Common::kVersion);
+
 struct ResourceEntry
 {
     const char* type;
@@ -35,6 +41,8 @@ const ResourceEntry kResources[] = {
     {kBlockResourceManualType, kBlockResourceManualId, Embedded::Manual, &Embedded::ManualSize},
     {kBlockResourceResultTableType, kBlockResourceResultTableId, Embedded::ResultTable,
      &Embedded::ResultTableSize},
+    {kBlockResourceVersionType, kBlockResourceVersionId,
+     reinterpret_cast<const unsigned char*>(Tollmark::Varnock::Common::kVersion), &kVersionSize},
 };
 
 } // namespace

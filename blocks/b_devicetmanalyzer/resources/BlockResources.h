@@ -17,12 +17,15 @@ inline constexpr const char* kBlockResourceManualType = "PDF";
 inline constexpr int kBlockResourceManualId = 103;
 inline constexpr const char* kBlockResourceResultTableType = "UNT";
 inline constexpr int kBlockResourceResultTableId = 104;
+inline constexpr const char* kBlockResourceVersionType = "VER";
+inline constexpr int kBlockResourceVersionId = 105;
 
 // Sets *data and *size to the bytes of resource (type, id) and returns 0:
 // ("BDF", 101) the definition document (UTF-8 with byte-order mark, CRLF),
 // ("IMG", 102) the JPEG picture, ("PDF", 103) the manual, ("UNT", 104) the
 // result table: every result the block logs with its kind, unit and the
-// functions that log it, one a line of tab-separated fields.
+// functions that log it, one a line of tab-separated fields; ("VER", 105)
+// the library's release ("1.0.0", no terminator).
 // Returns -1 and leaves *data and *size alone for any other type or id and
 // for a null argument. The bytes live as long as the library is loaded.
 extern "C" VARNOCK_EXPORT int GetBlockResource(const char* type, int id, const void** data,

@@ -1,0 +1,113 @@
+// The setup and the versions a run records, made from its procedure, its
+// block library and the simulator program beside the runtime.
+#include "runtime/RunSetupOf.h"
+
+#include "toolkit/platform/ChildProcess.h"
+
+#include <mutex>
+
+namespace Tollmark::Varnock::Runtime
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+std::string Settings(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string text;
+    for (const auto& [id, value] : values)
+        text += (text.empty() ? "" : ";") + id + "=" + value;
+    return text;
+}
+
+PathSetup PathOf(const std::string& name, const PathEntry& entry)
+{
+    switch (entry.kind)
+    {
+    case PathEntry::Kind::Loss:
+        return {name, "loss", FormatNumber(entry.lossDb) + " dB", "every frequency"};
+    case PathEntry::Kind::Table:
+        return {name, "table", entry.file.filename().string(),
+                entry.rangeMHz ? FormatNumber(entry.rangeMHz->first) + " .. " +
+                                     FormatNumber(entry.rangeMHz->second) + " MHz"
+                               : ""};
+    case PathEntry::Kind::Touchstone:
+        return {name, "touchstone", entry.file.filename().string() + " " + entry.parameter,
+                "the file's frequencies"};
+    }
+    return {name, "", "", ""};
+}
+
+// The first line `program --version` writes, within 5 s; "" when it writes none.
+std::string VersionOf(const std::filesystem::path& program)
+{
+    std::mutex mutex;
+    std::string first;
+    try
+    {
+        auto child = Toolkit::Platform::ChildProcess::Start(
+            {program.string(), "--version"}, {},
+            [&](Toolkit::Platform::ChildProcess::Stream stream, const std::string& line)
+            {
+                std::lock_guard lock(mutex);
+                if (stream == Toolkit::Platform::ChildProcess::Stream::Output && first.empty())
+                    first = line;
+            });
+        if (!child->WaitFor(5s))
+            child->Kill();
+        child->Wait();
+    }
+    catch (const std::exception&)
+    {
+        return "";
+    }
+    std::lock_guard lock(mutex);
+    return first;
+}
+
+} // namespace
+
+RunSetup SetupOf(const Procedure& procedure, const BlockCatalogue& catalogue)
+{
+    RunSetup setup;
+    const GeneratorSettings given = procedure.generator.value_or(GeneratorSettings{});
+    if (const auto* rule = catalogue.RequiredFunction("GetSigGenSettings"))
+        for (const auto& reply : rule->replies)
+        {
+            const auto found = given.find(reply.id);
+            if (found != given.end())
+                setup.generator.push_back({reply.id, found->second, "procedure"});
+            else
+                setup.generator.push_back({reply.id, reply.defaultValue.value_or(""), "default"});
+        }
+    for (const auto& node : procedure.plan.nodes)
+        if (node.kind == PlanNode::Kind::GeneratorChange)
+        {
+            std::vector<std::pair<std::string, std::string>> values(node.settings.begin(),
+                                                                    node.settings.end());
+            for (const auto& value : node.parameters)
+                values.emplace_back(value.id, value.text);
+            setup.generatorChanges.push_back(
+                {SourcePosition{procedure.plan.file, node.line, node.column}.Text(),
+                 Settings(values)});
+        }
+    for (const auto& [name, entry] : procedure.paths)
+        setup.paths.push_back(PathOf(name, entry));
+    setup.limits = procedure.limits;
+    return setup;
+}
+
+std::string RunVersions(const std::string& runtime, const Procedure& procedure,
+                        const BlockCatalogue& catalogue, const std::filesystem::path& programFolder)
+{
+    auto versions = runtime;
+    if (!catalogue.LibraryVersion().empty())
+        versions += ", " + catalogue.BlockType() + " " + catalogue.LibraryVersion();
+    if (procedure.usesSimulator)
+        if (const auto simulator = VersionOf(programFolder / "analyzer-sim"); !simulator.empty())
+            versions += ", " + simulator;
+    return versions;
+}
+
+} // namespace Tollmark::Varnock::Runtime
