@@ -14,7 +14,7 @@ namespace
 
 const char* const kRunColumns = "SELECT id, procedure, file, folder, started, finished, "
                                 "exit_status, summary, verdict, station, operator, dut, "
-                                "loop_units, run_uuid, lot FROM runs";
+                                "loop_units, run_uuid, lot, versions, procedure_sha256 FROM runs";
 
 // The local time at the start of a stamp's hour, in seconds since the epoch.
 // mktime reads the zone's rules again on every call (a stat of the zone
@@ -139,6 +139,8 @@ std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,
         run.loopUnits = query.Text(12);
         run.runUuid = query.Text(13);
         run.lot = query.Text(14);
+        run.versions = query.Text(15);
+        run.procedureSha256 = query.Text(16);
         runs.push_back(std::move(run));
     }
     return runs;
@@ -222,10 +224,12 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
         "r.low_limit, r.high_limit, r.verdict, r.reason, s.step_index, s.description, s.label, "
         "CASE WHEN r.kind = 'reply' THEN s.reply END FROM results r LEFT JOIN steps s ON s.id = "
         "r.step_id WHERE r.run_id = ?";
-    auto& query = db_.Prepare(order == ResultOrder::ById
-                                  ? kColumns + " ORDER BY r.id"
-                                  : kColumns + " AND r.number IS NOT NULL AND r.loop_values <> '' "
-                                               "ORDER BY r.block, r.test_step_id, r.name, r.id");
+    static const std::string kLooped = " AND r.number IS NOT NULL AND r.loop_values <> '' ";
+    auto& query =
+        db_.Prepare(order == ResultOrder::ById ? kColumns + " ORDER BY r.id"
+                    : order == ResultOrder::ByPlotGroup
+                        ? kColumns + kLooped + "ORDER BY r.block, r.test_step_id, r.name, r.id"
+                        : kColumns + kLooped + "ORDER BY r.block, r.name, r.test_step_id, r.id");
     query.Bind(run);
     ArchivedResult r;
     while (query.Step())

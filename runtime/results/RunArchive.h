@@ -21,6 +21,7 @@ struct ArchivedRun
     std::string summary, verdict, station, operatorName, dut;
     std::string loopUnits; // "Frequency=MHz;Power=dBm"
     std::string runUuid, lot;
+    std::string versions, procedureSha256; // "" for a run of an earlier version
 };
 
 struct ArchivedStep
@@ -87,7 +88,10 @@ public:
         // Numeric results logged in a loop only, by block, test step and
         // name, each of those in the order logged: what a plot against the
         // loop's variables reads, one plot's rows after another.
-        ByPlotGroup
+        ByPlotGroup,
+        // The same rows by block, name and test step: the steps that measure
+        // one result (before and after DPD) one after the other.
+        ByResultAcrossSteps
     };
     void EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit);
     void EachResult(std::int64_t run, ResultOrder order,
