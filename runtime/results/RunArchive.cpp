@@ -264,10 +264,12 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
     }
 }
 
-void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit)
+void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit,
+                           bool byName)
 {
-    auto& query = db_.Prepare("SELECT id, step_id, time, name, file, content FROM traces "
-                              "WHERE run_id = ? ORDER BY id");
+    auto& query = db_.Prepare(std::string("SELECT id, step_id, time, name, file, content FROM "
+                                          "traces WHERE run_id = ? ORDER BY ") +
+                              (byName ? "name, id" : "id"));
     query.Bind(run);
     while (query.Step())
         if (!visit({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Text(4),

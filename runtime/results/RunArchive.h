@@ -96,7 +96,9 @@ public:
     void EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit);
     void EachResult(std::int64_t run, ResultOrder order,
                     const std::function<bool(const ArchivedResult&)>& visit);
-    void EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit);
+    // byName: by name, then as saved (the copies of one trace kind together).
+    void EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit,
+                   bool byName = false);
     std::int64_t CountResults(std::int64_t run);
 
 private:
