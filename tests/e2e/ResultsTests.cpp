@@ -165,7 +165,7 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
     EXPECT_EQ(db.Query("SELECT verdict, exit_status, dut FROM runs"),
               (Rows{{"fail", "1", "PA-0042"}}));
     const auto report = ReadText(run.RunFolder() / "report.html");
-    EXPECT_NE(report.find("data-plot=\"loop:Analyzer:2:Output Loss:Frequency\" data-points=\"3\""),
+    EXPECT_NE(report.find("data-plot=\"loop:Analyzer:Output Loss:Frequency\" data-points=\"3\""),
               std::string::npos);
     EXPECT_NE(report.find("PA-0042"), std::string::npos);
     EXPECT_NE(report.find(">Frequency [MHz]</text>"), std::string::npos)
