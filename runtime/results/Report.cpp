@@ -22,16 +22,37 @@ void RenderReport(RunArchive& archive, std::int64_t runId,
     HtmlOut html(write);
     html += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" +
             E(run->procedure) + " — run report</title><style>" + kStyle + "</style></head><body>\n";
+    // One pass over the results and one over the steps feed every table.
+    LimitSummary summary(setup);
+    FlaggedList flagged;
+    RunTables tables;
+    archive.EachResult(runId, RunArchive::ResultOrder::ById,
+                       [&](const ArchivedResult& r)
+                       {
+                           summary.TakeResult(r);
+                           flagged.TakeResult(r);
+                           tables.TakeResult(r);
+                           return true;
+                       });
+    bool repeated = false; // steps are named with their repetition only in a repeated run
+    archive.EachStep(runId,
+                     [&](const ArchivedStep& s)
+                     {
+                         repeated = repeated || s.repetition > 1;
+                         flagged.TakeStep(s);
+                         tables.TakeStep(s);
+                         return true;
+                     });
     RenderHeader(html, *run, setup);
-    RenderLimitSummary(html, archive, runId, setup);
-    RenderFlagged(html, archive, runId);
+    summary.Render(html);
+    flagged.Render(html, repeated);
     PlotBudget budget;
-    RenderResultPlots(html, archive, *run, budget, options.plotTimings);
+    RenderResultPlots(html, archive, *run, budget, options.plotTimings, repeated);
     budget.NextSection();
     RenderTraces(html, archive, runId, budget);
-    RenderResultsTable(html, archive, runId);
-    RenderSilentSteps(html, archive, runId);
-    RenderTimings(html, archive, runId);
+    tables.RenderResults(html);
+    tables.RenderSilentSteps(html, repeated);
+    tables.RenderTimings(html);
     html += "</body></html>\n";
     html.Flush();
 }

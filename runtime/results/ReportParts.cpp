@@ -145,16 +145,4 @@ std::string DetailsOpen(const std::string& summary, const std::string& id, bool 
            "</summary>\n";
 }
 
-bool Repeated(RunArchive& archive, std::int64_t runId)
-{
-    bool repeated = false;
-    archive.EachStep(runId,
-                     [&](const ArchivedStep& s)
-                     {
-                         repeated = s.repetition > 1;
-                         return !repeated;
-                     });
-    return repeated;
-}
-
 } // namespace Tollmark::Varnock::Runtime::ReportParts

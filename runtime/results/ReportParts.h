@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,21 +85,87 @@ std::string SkippedNote(std::size_t skipped);
 std::string ThinnedNote(std::size_t seen, std::size_t drawn);
 // A <details> section: its summary line, open or folded.
 std::string DetailsOpen(const std::string& summary, const std::string& id, bool open = false);
-// Whether a run's steps are named with their repetition.
-bool Repeated(RunArchive& archive, std::int64_t runId);
 
 extern const char* const kStyle;
 
+// The sections that read every result and step: each takes the rows of one
+// pass over the results and one over the steps (in that order), holding no
+// more than its capped tables, and renders once both are done.
+struct LimitTally
+{
+    LimitTally(std::string subject_, std::string expects_, std::string appliesTo_);
+    void Take(const ArchivedResult& r);
+
+    std::string subject, expects, appliesTo;
+    std::size_t judged = 0, pass = 0, fail = 0, inconclusive = 0, error = 0;
+    // The value closest to (or furthest past) its bound, and that distance.
+    std::optional<double> worstMargin;
+    std::string worstValue, worstMarginText, worstStep, unit;
+};
+
+class LimitSummary
+{
+public:
+    explicit LimitSummary(const RunSetup& setup);
+    void TakeResult(const ArchivedResult& r);
+    void Render(HtmlOut& html) const;
+
+private:
+    const RunSetup& setup_;
+    std::vector<LimitTally> tallies_;
+    std::map<std::string, std::size_t> byBounds_; // a run without its setup
+};
+
+// What did not pass: steps first, then results, named once the run is known
+// to be repeated or not.
+class FlaggedList
+{
+public:
+    void TakeResult(const ArchivedResult& r);
+    void TakeStep(const ArchivedStep& s);
+    void Render(HtmlOut& html, bool repeated) const;
+
+private:
+    std::vector<ArchivedStep> steps_;
+    std::vector<ArchivedResult> results_;
+    std::size_t more_ = 0;
+};
+
+// The results table (timings apart), the steps without results and the timings.
+class RunTables
+{
+public:
+    RunTables();
+    void TakeResult(const ArchivedResult& r);
+    void TakeStep(const ArchivedStep& s);
+    void RenderResults(HtmlOut& html) const;
+    void RenderSilentSteps(HtmlOut& html, bool repeated) const;
+    void RenderTimings(HtmlOut& html) const;
+
+private:
+    struct Timing
+    {
+        std::size_t count = 0;
+        double total = 0, longest = 0;
+    };
+    struct Rows
+    {
+        std::string html;
+        std::size_t shown = 0, total = 0;
+    };
+    void Add(Rows& rows, const ArchivedResult& r);
+    Rows results_, timings_;
+    std::vector<std::int64_t> withResults_; // ids of the steps that have results
+    bool sorted_ = false;
+    std::vector<ArchivedStep> silent_;
+    std::size_t silentCount_ = 0;
+    std::map<std::string, Timing> byFunction_;
+};
+
 // The sections, in the order of the page.
 void RenderHeader(HtmlOut& html, const ArchivedRun& run, const RunSetup& setup);
-void RenderLimitSummary(HtmlOut& html, RunArchive& archive, std::int64_t runId,
-                        const RunSetup& setup);
-void RenderFlagged(HtmlOut& html, RunArchive& archive, std::int64_t runId);
 void RenderResultPlots(HtmlOut& html, RunArchive& archive, const ArchivedRun& run,
-                       PlotBudget& budget, bool plotTimings);
+                       PlotBudget& budget, bool plotTimings, bool repeated);
 void RenderTraces(HtmlOut& html, RunArchive& archive, std::int64_t runId, PlotBudget& budget);
-void RenderResultsTable(HtmlOut& html, RunArchive& archive, std::int64_t runId);
-void RenderSilentSteps(HtmlOut& html, RunArchive& archive, std::int64_t runId);
-void RenderTimings(HtmlOut& html, RunArchive& archive, std::int64_t runId);
 
 } // namespace Tollmark::Varnock::Runtime::ReportParts

@@ -369,12 +369,11 @@ private:
 } // namespace
 
 void RenderResultPlots(HtmlOut& html, RunArchive& archive, const ArchivedRun& run,
-                       PlotBudget& budget, bool plotTimings)
+                       PlotBudget& budget, bool plotTimings, bool repeated)
 {
     Units units;
     for (const auto& [variable, unit] : SplitLoopValues(run.loopUnits))
         units[variable] = unit;
-    const bool repeated = Repeated(archive, run.id);
     html +=
         "<h2 id=\"result-plots\">Results against loop variables</h2>\n<p class=\"note\">One "
         "plot per result: a series per test step that measured it, a marker's outline its "
