@@ -1,3 +1,4 @@
+// The commands that read the results: report, results, compare and trend.
 #include "runtime/ResultsCommands.h"
 
 #include "runtime/Console.h"

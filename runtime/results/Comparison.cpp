@@ -1,3 +1,5 @@
+// Two runs' results side by side: matching, rounded differences, filters,
+// the summary of verdict changes and what tells the procedures apart.
 #include "runtime/results/Comparison.h"
 
 #include "runtime/results/StepName.h"

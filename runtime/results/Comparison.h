@@ -1,3 +1,4 @@
+// The comparison of two runs' results, as compare prints and pages it.
 #pragma once
 
 #include "runtime/results/RunArchive.h"

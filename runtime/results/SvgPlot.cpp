@@ -1,3 +1,5 @@
+// x/y charts as inline SVG: axes with round ticks, a marker shape per series
+// with the verdict as its outline, dashed limits and a legend under the plot.
 #include "runtime/results/SvgPlot.h"
 
 #include "runtime/results/Verdict.h"

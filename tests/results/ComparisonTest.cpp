@@ -1,3 +1,4 @@
+// compare's matching, rounding, filters, summary and procedure warnings.
 #include "runtime/results/Comparison.h"
 #include "runtime/results/ResultPages.h"
 #include "runtime/results/Verdict.h"

@@ -1,3 +1,4 @@
+// The SVG charts: axes for any finite values, ticks, markers and escaping.
 #include "runtime/results/SvgPlot.h"
 #include "runtime/results/ThinnedSeries.h"
 

@@ -1,3 +1,4 @@
+// trend: a result matched across runs, filters and procedure changes.
 #include "runtime/results/Trend.h"
 #include "runtime/results/ResultPages.h"
 #include "runtime/results/ResultsStore.h"
