@@ -259,8 +259,10 @@ int main(int argc, char** argv)
         if (figures[steps].empty())
             continue;
         const std::string name = steps == 10'000 ? "10^4" : steps == 100'000 ? "10^5" : "10^6";
+        // A report of 10^5 steps is written in a few seconds.
         Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, time",
-                                              MedianOf(steps, &Rendered::seconds), "s", "none");
+                                              MedianOf(steps, &Rendered::seconds), "s",
+                                              steps == 100'000 ? "< 5" : "none");
         Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, peak above the base",
                                               MedianOf(steps, &Rendered::peakMiB) - base, "MiB",
                                               "< 64");

@@ -108,7 +108,8 @@ public:
         AddToConvergence(r, occurrence);
     }
 
-    void Render(HtmlOut& html, PlotBudget& budget, std::string& convergence, std::string& deltas)
+    void Render(std::string& html, PlotBudget& budget, std::string& convergence,
+                std::string& deltas)
     {
         if (!overflow_)
             EndStep(budget, convergence);
@@ -374,11 +375,9 @@ void RenderResultPlots(HtmlOut& html, RunArchive& archive, const ArchivedRun& ru
     Units units;
     for (const auto& [variable, unit] : SplitLoopValues(run.loopUnits))
         units[variable] = unit;
-    html +=
-        "<h2 id=\"result-plots\">Results against loop variables</h2>\n<p class=\"note\">One "
-        "plot per result: a series per test step that measured it, a marker's outline its "
-        "verdict (red: fail, orange: inconclusive), limits dashed.</p>\n<div class=\"plots\">\n";
-    std::string convergence, deltas;
+    // The Δ tables go first, the plots after them: both are held until the
+    // last result has been read (the plots within the budget's bytes).
+    std::string plots, convergence, deltas;
     std::optional<ResultGroup> group;
     archive.EachResult(run.id, RunArchive::ResultOrder::ByResultAcrossSteps,
                        [&](const ArchivedResult& r)
@@ -388,7 +387,7 @@ void RenderResultPlots(HtmlOut& html, RunArchive& archive, const ArchivedRun& ru
                                return true;
                            if (group && !group->Holds(r))
                            {
-                               group->Render(html, budget, convergence, deltas);
+                               group->Render(plots, budget, convergence, deltas);
                                group.reset();
                            }
                            if (!group)
@@ -397,14 +396,19 @@ void RenderResultPlots(HtmlOut& html, RunArchive& archive, const ArchivedRun& ru
                            return true;
                        });
     if (group)
-        group->Render(html, budget, convergence, deltas);
+        group->Render(plots, budget, convergence, deltas);
+    html += "<h2 id=\"deltas\">Between steps: Δ per loop value</h2>\n";
+    html +=
+        deltas.empty() ? "<p>No result was measured by two steps at one loop value.</p>\n" : deltas;
+    html +=
+        "<h2 id=\"result-plots\">Results against loop variables</h2>\n<p class=\"note\">One "
+        "plot per result: a series per test step that measured it, a marker's outline its "
+        "verdict (red: fail, orange: inconclusive), limits dashed.</p>\n<div class=\"plots\">\n";
+    html += plots;
     html += "</div>\n";
     if (budget.Drawn() == 0 && budget.Skipped() == 0)
         html += "<p>No numeric result changed with a loop variable.</p>\n";
     html += SkippedNote(budget.Skipped());
-    html += "<h2 id=\"deltas\">Between steps: Δ per loop value</h2>\n";
-    html +=
-        deltas.empty() ? "<p>No result was measured by two steps at one loop value.</p>\n" : deltas;
     html += "<h2 id=\"convergence\">Convergence</h2>\n";
     html += convergence.empty() ? "<p>No result was measured twice in one loop iteration.</p>\n"
                                 : "<div class=\"plots\">\n" + convergence + "</div>\n";
