@@ -193,4 +193,39 @@ TEST_F(ReportTest, AHeaderWithoutItsSetupFilesSaysSo)
     }
 }
 
+// A DPD update repeated three times at each of two frequencies: a plot of the
+// result against its occurrence, a series per frequency.
+TEST_F(ReportTest, AResultMeasuredSeveralTimesInAnIterationIsPlottedByOccurrence)
+{
+    std::filesystem::path folder;
+    {
+        ResultsStore store(root_, "dpd", "dpd.yaml",
+                           {"bench-1", "ada", "PA-1", "Frequency=MHz", "", ""});
+        folder = store.RunFolder();
+        run_ = store.RunId();
+        int index = 0;
+        for (const char* frequency : {"1920", "1950"})
+            for (std::uint32_t update = 1; update <= 3; ++update)
+            {
+                const ResultContext context{1, 7, update, std::string("Frequency=") + frequency,
+                                            "Analyzer"};
+                store.StepStarted({++index, "Analyzer.ExecuteQ27WithUpdate", "ExecuteQ27WithUpdate",
+                                   "{}", context, ""});
+                store.AddResult({context, "ExecuteQ27WithUpdate#7", "result", "ACLR1_Low", "dBc",
+                                 std::to_string(-30.0 - 5.0 * update)});
+                store.StepFinished(StepOutcome::Passed, "");
+            }
+        store.Finish(0, "6 step(s) passed, 0 failed", store.Conclude(Verdict::None));
+    }
+    WriteReport(root_ / "varnock.sqlite", run_, folder);
+    const auto html = Read(folder / "report.html");
+    const auto at = html.find("data-plot=\"convergence:Analyzer:7:ACLR1_Low\"");
+    ASSERT_NE(at, std::string::npos) << html;
+    const auto svg = html.substr(at, html.find("</svg>", at) - at);
+    for (const char* series : {"data-series=\"Frequency=1920 MHz\" data-points=\"3\"",
+                               "data-series=\"Frequency=1950 MHz\" data-points=\"3\""})
+        EXPECT_NE(svg.find(series), std::string::npos) << series << "\n" << svg;
+    EXPECT_NE(svg.find(">occurrence in the loop iteration</text>"), std::string::npos);
+}
+
 } // namespace
