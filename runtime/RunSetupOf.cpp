@@ -98,6 +98,34 @@ RunSetup SetupOf(const Procedure& procedure, const BlockCatalogue& catalogue)
     return setup;
 }
 
+std::string RecordSetup(const std::filesystem::path& runFolder, const Procedure& procedure,
+                        const BlockCatalogue& catalogue)
+{
+    try
+    {
+        WriteRunSetup(runFolder, SetupOf(procedure, catalogue));
+        return "";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+}
+
+std::string RecordInstruments(const std::filesystem::path& runFolder,
+                              const std::vector<InstrumentIdentity>& instruments)
+{
+    try
+    {
+        WriteInstruments(runFolder, instruments);
+        return "";
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+}
+
 std::string RunVersions(const std::string& runtime, const Procedure& procedure,
                         const BlockCatalogue& catalogue, const std::filesystem::path& programFolder)
 {

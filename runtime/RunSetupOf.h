@@ -17,6 +17,14 @@ namespace Tollmark::Varnock::Runtime
 // paths with their ranges and the limits.
 RunSetup SetupOf(const Procedure& procedure, const BlockCatalogue& catalogue);
 
+// setup.json and instruments.json in the run folder, for the report; they
+// answer why a file could not be written ("" when it was): a run goes on
+// without them.
+std::string RecordSetup(const std::filesystem::path& runFolder, const Procedure& procedure,
+                        const BlockCatalogue& catalogue);
+std::string RecordInstruments(const std::filesystem::path& runFolder,
+                              const std::vector<InstrumentIdentity>& instruments);
+
 // "varnock-run 1.0.0, B_DeviceTMAnalyzer 1.0.0, analyzer-sim 1.0.0": the
 // runtime's own, the block library's as it states it, and the simulator's
 // as its --version says (only when the procedure uses it).

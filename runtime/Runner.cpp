@@ -207,7 +207,9 @@ public:
         }
         auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
-        RecordSetup(results);
+        if (const auto failed = RecordSetup(results.RunFolder(), procedure_, catalogue_);
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
         if (!options_.resultsServer.empty())
         {
             forwarder = std::make_unique<RunForwarder>(
@@ -316,33 +318,11 @@ private:
         procedure_.plan.ForEach([&](const PlannedStep& step)
                                 { return RunStep(stage, results, step, tally); });
         const auto verdict = FinishStage(stage, tally, summary);
-        RecordInstruments(stage, results);
+        if (const auto failed =
+                RecordInstruments(results.RunFolder(), stage.services.Instruments());
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
         return verdict;
-    }
-
-    // setup.json and instruments.json in the run folder, for the report; a
-    // run goes on without them.
-    void RecordSetup(ResultsStore& results)
-    {
-        try
-        {
-            WriteRunSetup(results.RunFolder(), SetupOf(procedure_, catalogue_));
-        }
-        catch (const std::exception& e)
-        {
-            console_.Message(Console::Level::Warning, "runtime", e.what());
-        }
-    }
-    void RecordInstruments(Stage& stage, ResultsStore& results)
-    {
-        try
-        {
-            WriteInstruments(results.RunFolder(), stage.services.Instruments());
-        }
-        catch (const std::exception& e)
-        {
-            console_.Message(Console::Level::Warning, "runtime", e.what());
-        }
     }
 
     // The simulator (when the procedure uses it) and the host with both
