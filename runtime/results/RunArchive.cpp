@@ -229,7 +229,8 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
         db_.Prepare(order == ResultOrder::ById ? kColumns + " ORDER BY r.id"
                     : order == ResultOrder::ByPlotGroup
                         ? kColumns + kLooped + "ORDER BY r.block, r.test_step_id, r.name, r.id"
-                        : kColumns + kLooped + "ORDER BY r.block, r.name, r.test_step_id, r.id");
+                        : kColumns + " AND r.number IS NOT NULL "
+                                     "ORDER BY r.block, r.name, r.test_step_id, r.id");
     query.Bind(run);
     ArchivedResult r;
     while (query.Step())

@@ -89,8 +89,9 @@ public:
         // name, each of those in the order logged: what a plot against the
         // loop's variables reads, one plot's rows after another.
         ByPlotGroup,
-        // The same rows by block, name and test step: the steps that measure
-        // one result (before and after DPD) one after the other.
+        // Every numeric result (in a loop or not) by block, name and test
+        // step: the steps that measure one result (before and after DPD) one
+        // after the other.
         ByResultAcrossSteps
     };
     void EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit);

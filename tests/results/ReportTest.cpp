@@ -228,4 +228,38 @@ TEST_F(ReportTest, AResultMeasuredSeveralTimesInAnIterationIsPlottedByOccurrence
     EXPECT_NE(svg.find(">occurrence in the loop iteration</text>"), std::string::npos);
 }
 
+// A health check outside any loop: a result read before and after a step
+// gets its Δ row, and one read three times in a repeat its occurrence plot.
+TEST_F(ReportTest, ResultsOutsideLoopsGetTheirDeltaAndOccurrences)
+{
+    std::filesystem::path folder;
+    {
+        ResultsStore store(root_, "health", "health.yaml");
+        folder = store.RunFolder();
+        run_ = store.RunId();
+        int index = 0;
+        const auto step =
+            [&](std::uint32_t testStep, std::uint32_t loop, const char* label, const char* value)
+        {
+            const ResultContext context{1, testStep, loop, "", "Analyzer"};
+            store.StepStarted({++index, "Analyzer.ReadPower", "ReadPower", "{}", context, label});
+            store.AddResult({context, "ReadPower#" + std::to_string(testStep), "result", "Power",
+                             "dBm", value});
+            store.StepFinished(StepOutcome::Passed, "");
+        };
+        step(2, 0, "cold", "10.25");
+        for (std::uint32_t i = 1; i <= 3; ++i)
+            step(3, i, "", i == 3 ? "10.5" : "10.4");
+        step(4, 0, "warm", "10.75");
+        store.Finish(0, "", store.Conclude(Verdict::None));
+    }
+    WriteReport(root_ / "varnock.sqlite", run_, folder);
+    const auto html = Read(folder / "report.html");
+    EXPECT_NE(html.find("data-plot=\"convergence:Analyzer:3:Power\""), std::string::npos);
+    EXPECT_NE(html.find("<td class=\"num\">10.25</td><td class=\"num\">10.5</td>"
+                        "<td class=\"num\">10.75</td><td class=\"num\">0.50</td>"),
+              std::string::npos)
+        << html.substr(html.find("id=\"deltas\""), 1500);
+}
+
 } // namespace
