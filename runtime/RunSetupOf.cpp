@@ -2,6 +2,7 @@
 // block library and the simulator program beside the runtime.
 #include "runtime/RunSetupOf.h"
 
+#include "runtime/touchstone/TouchstoneFile.h"
 #include "toolkit/platform/ChildProcess.h"
 
 #include <mutex>
@@ -21,6 +22,29 @@ std::string Settings(const std::vector<std::pair<std::string, std::string>>& val
     return text;
 }
 
+// A Touchstone file's first and last frequency; read again here only while
+// it is small (the run's path table holds it too).
+std::string TouchstoneRange(const std::filesystem::path& file)
+{
+    constexpr std::uintmax_t kMaxReadBytes = 4u << 20;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || size > kMaxReadBytes)
+        return "the file's frequencies";
+    try
+    {
+        const auto frequencies = TouchstoneFile::Load(file).FrequenciesHz();
+        if (frequencies.empty())
+            return "";
+        return FormatNumber(frequencies.front() / 1e6) + " .. " +
+               FormatNumber(frequencies.back() / 1e6) + " MHz";
+    }
+    catch (const std::exception&)
+    {
+        return "";
+    }
+}
+
 PathSetup PathOf(const std::string& name, const PathEntry& entry)
 {
     switch (entry.kind)
@@ -34,7 +58,7 @@ PathSetup PathOf(const std::string& name, const PathEntry& entry)
                                : ""};
     case PathEntry::Kind::Touchstone:
         return {name, "touchstone", entry.file.filename().string() + " " + entry.parameter,
-                "the file's frequencies"};
+                TouchstoneRange(entry.file)};
     }
     return {name, "", "", ""};
 }
