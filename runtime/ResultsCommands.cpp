@@ -336,6 +336,9 @@ int ReportCommand(int argc, char** argv)
     auto* serverOption = app.add_option(
         "--db-server", server, "a results server (postgresql://...), read-only; needs --run");
     app.add_option("--run", runId, "the server's run id")->needs(serverOption);
+    ReportOptions options;
+    app.add_flag("--plot-timings", options.plotTimings,
+                 "plot the timing results against the loop variables too (else listed only)");
     if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
@@ -350,7 +353,7 @@ int ReportCommand(int argc, char** argv)
             return 0;
         }
         const auto run = LocateRun(folder);
-        WriteReport(run.database, run.id, folder);
+        WriteReport(run.database, run.id, folder, options);
         PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
         return 0;
     }

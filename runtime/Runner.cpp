@@ -6,6 +6,7 @@
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
+#include "runtime/RunSetupOf.h"
 #include "runtime/SimulatorProcess.h"
 #include "runtime/forward/RunForwarder.h"
 #include "runtime/link/BlockLink.h"
@@ -140,7 +141,8 @@ Console::Level LevelOf(Verdict verdict)
 }
 
 // What the run row says of the station, the operator, the DUT and the plan.
-RunInfo RunInfoFor(const RunOptions& options, const Procedure& procedure)
+RunInfo RunInfoFor(const RunOptions& options, const Procedure& procedure,
+                   const BlockCatalogue& catalogue)
 {
     RunInfo info;
     info.station = options.station.empty() ? Platform::HostName() : options.station;
@@ -149,7 +151,7 @@ RunInfo RunInfoFor(const RunOptions& options, const Procedure& procedure)
     info.loopUnits = LoopUnits(procedure);
     info.repetitions = procedure.plan.repetitions;
     info.lot = options.lot.empty() ? procedure.lot : options.lot;
-    info.versions = options.versions;
+    info.versions = RunVersions(options.versions, procedure, catalogue, options.programFolder);
     return info;
 }
 
@@ -227,7 +229,7 @@ public:
         {
             store = std::make_unique<ResultsStore>(
                 options_.resultsRoot, procedure_.name, procedure_.file,
-                RunInfoFor(options_, procedure_), procedure_.limits);
+                RunInfoFor(options_, procedure_, catalogue_), procedure_.limits);
         }
         catch (const std::exception& e)
         {
@@ -236,6 +238,9 @@ public:
         }
         auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
+        if (const auto failed = RecordSetup(results.RunFolder(), procedure_, catalogue_);
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
         if (!options_.resultsServer.empty())
         {
             forwarder = std::make_unique<RunForwarder>(
@@ -316,7 +321,12 @@ private:
         tally.total = static_cast<int>(procedure_.plan.StepCount());
         procedure_.plan.ForEach([&](const PlannedStep& step)
                                 { return RunStep(stage, results, step, tally); });
-        return FinishStage(stage, tally, summary);
+        const auto verdict = FinishStage(stage, tally, summary);
+        if (const auto failed =
+                RecordInstruments(results.RunFolder(), stage.services.Instruments());
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
+        return verdict;
     }
 
     // The simulator (when the procedure uses it) and the host with both

@@ -21,6 +21,8 @@ const std::vector<ArchiveColumn<ArchivedRun>> kRunColumns = {
     {"loop_units", nullptr, false, &ArchivedRun::loopUnits},
     {"run_uuid", nullptr, false, &ArchivedRun::runUuid},
     {"lot", nullptr, false, &ArchivedRun::lot},
+    {"versions", nullptr, false, &ArchivedRun::versions},
+    {"procedure_sha256", nullptr, false, &ArchivedRun::procedureSha256},
 };
 
 const std::vector<ArchiveColumn<ArchivedStep>> kStepColumns = {

@@ -195,10 +195,13 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
     static const std::string kColumns = "SELECT " + SelectList(kResultColumns, false) +
                                         " FROM results r LEFT JOIN steps s ON s.id = r.step_id "
                                         "WHERE r.run_id = ?";
-    auto& query = db_.Prepare(order == ResultOrder::ById
-                                  ? kColumns + " ORDER BY r.id"
-                                  : kColumns + " AND r.number IS NOT NULL AND r.loop_values <> '' "
-                                               "ORDER BY r.block, r.test_step_id, r.name, r.id");
+    static const std::string kLooped = " AND r.number IS NOT NULL AND r.loop_values <> '' ";
+    auto& query =
+        db_.Prepare(order == ResultOrder::ById ? kColumns + " ORDER BY r.id"
+                    : order == ResultOrder::ByPlotGroup
+                        ? kColumns + kLooped + "ORDER BY r.block, r.test_step_id, r.name, r.id"
+                        : kColumns + " AND r.number IS NOT NULL "
+                                     "ORDER BY r.block, r.name, r.test_step_id, r.id");
     query.Bind(run);
     ArchivedResult r;
     while (query.Step())
@@ -212,11 +215,12 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
     }
 }
 
-void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit)
+void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit,
+                           bool byName)
 {
     static const std::string kSql = "SELECT " + SelectList(kTraceColumns, false) +
-                                    " FROM traces t WHERE t.run_id = ? ORDER BY t.id";
-    auto& query = db_.Prepare(kSql);
+                                    " FROM traces t WHERE t.run_id = ? ORDER BY ";
+    auto& query = db_.Prepare(kSql + (byName ? "t.name, t.id" : "t.id"));
     query.Bind(run);
     ArchivedTrace t;
     while (query.Step())

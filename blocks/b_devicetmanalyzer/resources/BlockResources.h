@@ -13,7 +13,8 @@
 // document (UTF-8 with byte-order mark, CRLF), ("IMG", 102) the JPEG picture,
 // ("PDF", 103) the manual, ("UNT", 104) the result table: every result the
 // block logs with its kind, unit and the functions that log it, one a line of
-// tab-separated fields.
+// tab-separated fields; ("VER", 105) the library's release ("1.0.0", no
+// terminator).
 inline constexpr const char* kBlockResourceDefinitionType =
     Tollmark::Varnock::Common::kDefinitionDocumentResourceType;
 inline constexpr int kBlockResourceDefinitionId =
@@ -26,6 +27,8 @@ inline constexpr const char* kBlockResourceManualType =
 inline constexpr int kBlockResourceManualId = Tollmark::Varnock::Common::kManualResourceId;
 inline constexpr const char* kBlockResourceResultTableType = "UNT";
 inline constexpr int kBlockResourceResultTableId = 104;
+inline constexpr const char* kBlockResourceVersionType = "VER";
+inline constexpr int kBlockResourceVersionId = 105;
 
 namespace TM_B_DeviceTMAnalyzer
 {
