@@ -168,6 +168,18 @@ void PrintSummary(Console& console, const ResultsStore& results, Verdict verdict
     console.Flush();
 }
 
+// Forwards each batch the store commits to the results server.
+std::unique_ptr<RunForwarder> StartForwarder(const std::string& server, ResultsStore& results,
+                                             Console& console)
+{
+    auto forwarder = std::make_unique<RunForwarder>(
+        results.DatabasePath(), results.RunId(), server,
+        [&console](const std::string& line)
+        { console.Message(Console::Level::Warning, "results", line); });
+    results.OnCommitted([raw = forwarder.get()] { raw->Committed(); });
+    return forwarder;
+}
+
 // What stands from the simulator's start to the host's stop. Members end in
 // reverse: the host before the links, the simulator and the services; Ctrl-C
 // forgets the host and the VISA sessions before any of them.
@@ -242,13 +254,7 @@ public:
             !failed.empty())
             console_.Message(Console::Level::Warning, "runtime", failed);
         if (!options_.resultsServer.empty())
-        {
-            forwarder = std::make_unique<RunForwarder>(
-                results.DatabasePath(), results.RunId(), options_.resultsServer,
-                [this](const std::string& line)
-                { console_.Message(Console::Level::Warning, "results", line); });
-            results.OnCommitted([raw = forwarder.get()] { raw->Committed(); });
-        }
+            forwarder = StartForwarder(options_.resultsServer, results, console_);
         abortState.console = &console_;
         console_.Message(Console::Level::Info, "runtime",
                          "procedure " + procedure_.name + ", results in " +
