@@ -3,7 +3,9 @@
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScpiText.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierResultsWorker.h"
 #include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupWorker.h"
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"
@@ -17,7 +19,7 @@ using Tollmark::Varnock::Common::StdException;
 ReplyInitQ27TypePtr B_DeviceTMAnalyzer::InitQ27(InitQ27TypePtr& parameter)
 {
     EnsureWorker();
-    const std::string failures = worker->InitQ27(*parameter);
+    const std::string failures = AmplifierSetupWorker(*worker).InitQ27(*parameter);
     if (VisaStdGetStatus(0) < 0)
         throw StdException(WithInitQ27Problems("TMAnalyzer Init Q27 failed.", failures));
     return CreateReplyInitQ27TypePtr("%s", failures.c_str());
@@ -68,21 +70,22 @@ ReplySetModelOrderTypePtr B_DeviceTMAnalyzer::SetModelOrder(SetModelOrderTypePtr
             throw StdException(FormatBoundedTextF(
                 "TMAnalyzer Set Model Order: the order '%s' is not a plain value; nothing sent.",
                 order->c_str()));
-    worker->SendModelOrders(amAm, amPm);
+    AmplifierSetupWorker(*worker).SendModelOrders(amAm, amPm);
     return CreateReplySetModelOrderTypePtr();
 }
 
 ReplySaveTraceTypePtr B_DeviceTMAnalyzer::SaveTrace(SaveTraceTypePtr& parameter)
 {
     EnsureWorker();
-    worker->SaveTrace(parameter->GetAMAM(), parameter->GetAMPM());
+    AmplifierResultsWorker(*worker).SaveTrace(parameter->GetAMAM(), parameter->GetAMPM());
     return CreateReplySaveTraceTypePtr();
 }
 
 ReplyReadPxdBTypePtr B_DeviceTMAnalyzer::ReadPxdB(ReadPxdBTypePtr& parameter)
 {
     EnsureWorker();
-    const int found = worker->ReadCompressionPoints(parameter->GetWriteToResults());
+    const int found =
+        AmplifierResultsWorker(*worker).ReadCompressionPoints(parameter->GetWriteToResults());
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer Read Px dB failed.");
     return CreateReplyReadPxdBTypePtr(found);

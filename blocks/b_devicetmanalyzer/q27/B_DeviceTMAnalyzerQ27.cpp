@@ -3,6 +3,7 @@
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/q27/Q27Worker.h"
 
 #include "common/Exceptions.h"
 
@@ -39,7 +40,7 @@ ReplyQ27SettingsTypePtr B_DeviceTMAnalyzer::Q27Settings(Q27SettingsTypePtr& para
     timer.Start();
     // The answer is not used; asking makes the settings wait for the generator.
     (void)SendSyncGetSigGenSettings(Commands::kGeneratorPort);
-    worker->Q27Settings(*parameter);
+    Q27Worker(*worker).Q27Settings(*parameter);
     timer.Stop();
     SendAsyncLogResultDouble(Commands::kTimingResult, "Analyzer Q27 Settings",
                              Commands::kTimingUnit, Commands::kResultDecimals, timer.ElapsedMs());
@@ -53,7 +54,7 @@ ReplyExecuteQ27TypePtr B_DeviceTMAnalyzer::ExecuteQ27(ExecuteQ27TypePtr& paramet
     EnsureWorker();
     ScopedTimer timer(*this);
     timer.Start();
-    worker->ExecuteQ27(*parameter);
+    Q27Worker(*worker).ExecuteQ27(*parameter);
     timer.Stop();
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer execute Q27 failed.");
