@@ -1,6 +1,6 @@
 // InitQ27: prepares the spectrum, standard and amplifier applications for
 // amplifier measurements, keeping attenuation and reference levels; and the
-// model orders it ends with.
+// acquisition mode and the model orders it also sets.
 #include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupWorker.h"
 
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
@@ -298,6 +298,32 @@ AmplifierSetupWorker::AmplifierSetupWorker(B_DeviceTMAnalyzerWorker& worker)
 std::string AmplifierSetupWorker::InitQ27(const InitQ27Type& parameter)
 {
     return InitQ27Run(*this, worker, parameter).Run();
+}
+
+void AmplifierSetupWorker::SetQ27AcqMode(const std::string& mode)
+{
+    const int conn = block->VisaStdGetConnId();
+    if (!block->IsDirtyOrDiffOrForcedLastQ27AcqMode(mode.c_str(), conn))
+        return;
+    for (const auto& known : kAcquisitionModes)
+        if (known.mode == mode)
+        {
+            std::string reply;
+            worker.SCPIQuery(reply, known.command);
+        }
+    block->SetValueLastQ27AcqMode(mode.c_str(), conn);
+}
+
+void AmplifierSetupWorker::SetModelOrder(const std::string& amAmOrder, const std::string& amPmOrder)
+{
+    // An order is put between quotes into the command: a text that could end
+    // it is refused before anything is sent.
+    for (const std::string* order : {&amAmOrder, &amPmOrder})
+        if (!IsPlainScpiValue(*order))
+            throw StdException(FormatBoundedTextF(
+                "TMAnalyzer Set Model Order: the order '%s' is not a plain value; nothing sent.",
+                order->c_str()));
+    SendModelOrders(amAmOrder, amPmOrder);
 }
 
 void AmplifierSetupWorker::SendModelOrders(const std::string& amAmOrder,

@@ -2,18 +2,14 @@
 // orders, traces and compression points.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
-#include "blocks/b_devicetmanalyzer/ScpiText.h"
 #include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierResultsWorker.h"
-#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
 #include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupWorker.h"
 
 #include "common/Exceptions.h"
-#include "common/TextFormat.h"
 
 namespace TM_B_DeviceTMAnalyzer
 {
 
-using Tollmark::Varnock::Common::FormatBoundedTextF;
 using Tollmark::Varnock::Common::StdException;
 
 ReplyInitQ27TypePtr B_DeviceTMAnalyzer::InitQ27(InitQ27TypePtr& parameter)
@@ -28,18 +24,7 @@ ReplyInitQ27TypePtr B_DeviceTMAnalyzer::InitQ27(InitQ27TypePtr& parameter)
 ReplySetQ27AcqModeTypePtr B_DeviceTMAnalyzer::SetQ27AcqMode(SetQ27AcqModeTypePtr& parameter)
 {
     EnsureWorker();
-    const std::string mode = parameter->GetQ27AcqMode();
-    const int conn = VisaStdGetConnId();
-    if (IsDirtyOrDiffOrForcedLastQ27AcqMode(mode.c_str(), conn))
-    {
-        for (const auto& known : AmplifierSetup::kAcquisitionModes)
-            if (known.mode == mode)
-            {
-                std::string reply;
-                worker->SCPIQuery(reply, known.command);
-            }
-        SetValueLastQ27AcqMode(mode.c_str(), conn);
-    }
+    AmplifierSetupWorker(*worker).SetQ27AcqMode(parameter->GetQ27AcqMode());
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer set Q27 Acq Mode failed.");
     return CreateReplySetQ27AcqModeTypePtr();
@@ -61,16 +46,8 @@ ReplyGetSweepTimeFactorTypePtr B_DeviceTMAnalyzer::GetSweepTimeFactor(GetSweepTi
 ReplySetModelOrderTypePtr B_DeviceTMAnalyzer::SetModelOrder(SetModelOrderTypePtr& parameter)
 {
     EnsureWorker();
-    const std::string amAm = parameter->GetAmAmOrder();
-    const std::string amPm = parameter->GetAmPmOrder();
-    // An order is put between quotes into the command: a text that could end
-    // it is refused before anything is sent.
-    for (const std::string* order : {&amAm, &amPm})
-        if (!IsPlainScpiValue(*order))
-            throw StdException(FormatBoundedTextF(
-                "TMAnalyzer Set Model Order: the order '%s' is not a plain value; nothing sent.",
-                order->c_str()));
-    AmplifierSetupWorker(*worker).SendModelOrders(amAm, amPm);
+    AmplifierSetupWorker(*worker).SetModelOrder(parameter->GetAmAmOrder(),
+                                                parameter->GetAmPmOrder());
     return CreateReplySetModelOrderTypePtr();
 }
 

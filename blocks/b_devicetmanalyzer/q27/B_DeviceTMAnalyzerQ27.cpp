@@ -36,14 +36,7 @@ void ExecuteQ27WithGenerator(B_DeviceTMAnalyzer& block, const Record& own, bool 
 ReplyQ27SettingsTypePtr B_DeviceTMAnalyzer::Q27Settings(Q27SettingsTypePtr& parameter)
 {
     EnsureWorker();
-    ScopedTimer timer(*this);
-    timer.Start();
-    // The answer is not used; asking makes the settings wait for the generator.
-    (void)SendSyncGetSigGenSettings(Commands::kGeneratorPort);
     Q27Worker(*worker).Q27Settings(*parameter);
-    timer.Stop();
-    SendAsyncLogResultDouble(Commands::kTimingResult, "Analyzer Q27 Settings",
-                             Commands::kTimingUnit, Commands::kResultDecimals, timer.ElapsedMs());
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer Q27 Settings failed.");
     return CreateReplyQ27SettingsTypePtr(0);

@@ -112,6 +112,19 @@ bool Q27Worker::LastAcquisitionWasSync()
 
 void Q27Worker::Q27Settings(const Q27SettingsType& settings)
 {
+    ScopedTimer timer(*block);
+    timer.Start();
+    // The answer is not used; asking makes the settings wait for the generator.
+    (void)block->SendSyncGetSigGenSettings(Commands::kGeneratorPort);
+    Configure(settings);
+    timer.Stop();
+    block->SendAsyncLogResultDouble(Commands::kTimingResult, "Analyzer Q27 Settings",
+                                    Commands::kTimingUnit, Commands::kResultDecimals,
+                                    timer.ElapsedMs());
+}
+
+void Q27Worker::Configure(const Q27SettingsType& settings)
+{
     const int conn = block->VisaStdGetConnId();
     worker.QueryFolded(Commands::kSelectAmplifier);
 

@@ -27,9 +27,9 @@ class Q27Worker
 public:
     explicit Q27Worker(B_DeviceTMAnalyzerWorker& worker);
 
-    // Configures the amplifier application for one signal: reference
-    // waveform, trade-off, ranges, ACLR channels, model range and sequence;
-    // from then on ExecuteQ27 runs only the per-point steps.
+    // Configures the amplifier application for one signal once the generator
+    // answers (Configure), timed; from then on ExecuteQ27 runs only the
+    // per-point steps.
     void Q27Settings(const Q27SettingsType& settings);
     // One DPD measurement cycle: generator level, frequency, hold-off,
     // reference signal, acquisition and, with UpdateSigGen, the DPD table
@@ -46,6 +46,10 @@ public:
 
 private:
     class SelfConfigurationSteps;
+
+    // Reference waveform, trade-off, ranges, ACLR channels, model range and
+    // sequence.
+    void Configure(const Q27SettingsType& settings);
 
     // The pieces shared by Q27Settings and ExecuteQ27.
     void LoadReferenceWaveform(const std::string& file, int timeoutMs);
