@@ -179,8 +179,8 @@ void Q27Worker::Configure(const Q27SettingsType& settings)
 }
 
 // The steps a cycle adds while no Q27Settings has configured the
-// application (q27Started false): every cycle before it configures the
-// application itself.
+// application (the worker's IsQ27Configured is false): every cycle before it
+// configures the application itself.
 class Q27Worker::SelfConfigurationSteps
 {
 public:
