@@ -13,14 +13,12 @@ namespace TM_B_DeviceTMAnalyzer
 {
 
 class B_DeviceTMAnalyzerWorker;
-namespace Evm
-{
-struct Measurement;
-}
 
-// The analyzer block: every block function hands its record to the worker,
-// which holds the instrument sequences, and turns the answer into the reply.
-// The worker exists from Init until Close (or the block's end).
+// The analyzer block: every block function hands its record to the worker
+// operations of its topic (`Q27Worker`, `AmplitudeWorker`, ... over the
+// worker's connection), which hold the instrument sequences, and turns the
+// answer into the reply. The worker exists from Init until Close (or the
+// block's end).
 class B_DeviceTMAnalyzer : public B_DeviceTMAnalyzerDefinition
 {
 public:
@@ -39,16 +37,9 @@ public:
     Tollmark::Varnock::Common::MessagePtr<Tollmark::Varnock::Common::Internal::ReplyCatchType>
     Catch(std::string blockName) override;
 
-    // The firmware version in an identity answer; empty (and an error line
-    // naming the text after the last comma) when it holds no number.
-    std::string ExtractFirmwareVersion(const std::string& identity);
-    // Whether the firmware of the named analyzer family is one the block was
-    // released for, logging the update and newer-version warnings.
-    bool CheckFirmwareVersion(const std::string& deviceName, const std::string& version);
-
     // EVM of an LTE signal with a fixed resource-block allocation (offset,
     // count) at a bandwidth in MHz; -999.0 when the analyzer gives no number
-    // (evm/B_DeviceTMAnalyzerEvm.cpp).
+    // (evm/EvmWorker.h).
     double MeasureEvmLte(int offset, int count, double frequencyMHz, int bandwidthMHz);
 
     // Throws a standard exception with the result tag and the request to add
@@ -59,10 +50,6 @@ public:
     B_DeviceTMAnalyzerWorker* GetWorker() const { return worker.get(); }
 
 private:
-    double RunEvmMeasurement(const Evm::Measurement& measurement, double frequencyMHz);
-    // A worker write that logs no result.
-    void WriteUnlogged(const std::string& command);
-
     // Closes the standard connection of the worker being replaced (when it
     // is open) and destroys it.
     void RetireWorker();

@@ -46,4 +46,10 @@ std::string B_DeviceTMAnalyzerWorker::QueryFolded(const std::string& command)
     return reply;
 }
 
+void B_DeviceTMAnalyzerWorker::WriteUnlogged(const std::string& command)
+{
+    SCPIWrite(command, false, Commands::kUnloggedType, Commands::kUnloggedDecimals,
+              Commands::kUnloggedHeader, Commands::kUnloggedUnit);
+}
+
 } // namespace TM_B_DeviceTMAnalyzer

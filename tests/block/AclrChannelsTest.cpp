@@ -1,6 +1,7 @@
 // The ACLR channel set-up of every standard in both forms, and the worker's
 // ConfigureAclrChannels.
 #include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
+#include "blocks/b_devicetmanalyzer/q27/Q27Worker.h"
 
 #include "tests/block/AnalyzerBlockFixture.h"
 
@@ -215,7 +216,7 @@ protected:
 
 TEST_F(AclrChannelsWorkerTest, SendsTheSetUpOnceAndLogsTheNoticeBetweenItsQueries)
 {
-    Worker().ConfigureAclrChannels("WCDMA", Form::Full, true, 3.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("WCDMA", Form::Full, true, 3.0);
 
     const auto calls = runtime->Calls();
     std::vector<std::string> order;
@@ -230,29 +231,29 @@ TEST_F(AclrChannelsWorkerTest, SendsTheSetUpOnceAndLogsTheNoticeBetweenItsQuerie
     EXPECT_EQ(runtime->DeviceParams().GetText(kConn, "TxStandard"), "WCDMA");
 
     runtime->ClearCalls();
-    Worker().ConfigureAclrChannels("WCDMA", Form::Full, true, 3.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("WCDMA", Form::Full, true, 3.0);
     EXPECT_EQ(runtime->CountOf("VisaQueryConn"), 0u);
 
     runtime->DeviceParams().SetDirty(kConn, "TxStandard", true);
-    Worker().ConfigureAclrChannels("WCDMA", Form::Reduced, false, 3.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("WCDMA", Form::Reduced, false, 3.0);
     EXPECT_EQ(runtime->CountOf("VisaQueryConn"), 9u);
 }
 
 TEST_F(AclrChannelsWorkerTest, AStandardWithoutASetUpIsStoredAllTheSame)
 {
-    Worker().ConfigureAclrChannels("LTE15M", Form::Reduced, false, 5.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("LTE15M", Form::Reduced, false, 5.0);
     EXPECT_EQ(runtime->CountOf("VisaQueryConn"), 0u);
     EXPECT_EQ(runtime->DeviceParams().GetText(kConn, "TxStandard"), "LTE15M");
 
     // The stored standard now counts as configured, so the full form sends nothing either.
-    Worker().ConfigureAclrChannels("LTE15M", Form::Full, false, 5.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("LTE15M", Form::Full, false, 5.0);
     EXPECT_EQ(runtime->CountOf("VisaQueryConn"), 0u);
 }
 
 TEST_F(AclrChannelsWorkerTest, AFailedQueryWorsensTheWorkerStatus)
 {
     runtime->QueueStatus("VisaQueryConn", -1073807339);
-    Worker().ConfigureAclrChannels("LTE5M", Form::Reduced, false, 5.0);
+    Q27Worker(Worker()).ConfigureAclrChannels("LTE5M", Form::Reduced, false, 5.0);
     EXPECT_LT(Worker().GetStatus(), 0);
 }
 

@@ -1,4 +1,5 @@
 // CheckBlock and Catch: the firmware verdicts and the close after an abort.
+#include "blocks/b_devicetmanalyzer/basics/FirmwareCheck.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>
@@ -127,7 +128,7 @@ class CheckFirmwareLog : public AnalyzerBlockTest,
 
 TEST_P(CheckFirmwareLog, LogsWhatItFinds)
 {
-    EXPECT_EQ(block->CheckFirmwareVersion(GetParam().device, GetParam().version),
+    EXPECT_EQ(CheckFirmwareVersion(*block, GetParam().device, GetParam().version),
               GetParam().passes);
     if (*GetParam().log == '\0')
         EXPECT_THAT(Console(), IsEmpty());
@@ -148,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AnalyzerBlockTest, ExtractFirmwareVersionNamesTheTextItCouldNotRead)
 {
-    EXPECT_EQ(block->ExtractFirmwareVersion("Tollmark,ZR9,101234,none"), "");
+    EXPECT_EQ(ExtractFirmwareVersion(*block, "Tollmark,ZR9,101234,none"), "");
     EXPECT_THAT(Console(), ElementsAre("2 ERROR: Cannot read Firmware Version of none"));
-    EXPECT_EQ(block->ExtractFirmwareVersion(kIdentity), "2.30.03");
+    EXPECT_EQ(ExtractFirmwareVersion(*block, kIdentity), "2.30.03");
 }
 
 } // namespace

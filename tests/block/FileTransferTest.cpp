@@ -1,4 +1,5 @@
 // TransferFile and CopyFiles against files in a temporary folder.
+#include "blocks/b_devicetmanalyzer/files/FileTransferWorker.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>
@@ -229,7 +230,7 @@ class ResolvePathCases : public FileTransferTest, public ::testing::WithParamInt
 TEST_P(ResolvePathCases, HangsRelativeFormsBelowTheDutFolder)
 {
     const std::string dut = (root / "dut").string() + "/";
-    EXPECT_EQ(block->GetWorker()->ResolvePath(GetParam().input),
+    EXPECT_EQ(FileTransferWorker(*block->GetWorker()).ResolvePath(GetParam().input),
               (GetParam().relative ? dut : std::string()) + GetParam().expected);
 }
 
@@ -247,13 +248,13 @@ TEST_F(FileTransferTest, ExpandFileNameWildcardUsesTheCallsContextWords)
     block->SetContextWord1(17);
     block->SetContextWord3(2);
     std::string name = "trace*.csv";
-    EXPECT_TRUE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_TRUE(FileTransferWorker(*block->GetWorker()).ExpandFileNameWildcard(name));
     EXPECT_EQ(name, "trace_3_17_2.csv");
     name = "a*b*";
-    EXPECT_TRUE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_TRUE(FileTransferWorker(*block->GetWorker()).ExpandFileNameWildcard(name));
     EXPECT_EQ(name, "a_3_17_2b*");
     name = "plain.csv";
-    EXPECT_FALSE(block->GetWorker()->ExpandFileNameWildcard(name));
+    EXPECT_FALSE(FileTransferWorker(*block->GetWorker()).ExpandFileNameWildcard(name));
     EXPECT_EQ(name, "plain.csv");
 }
 
@@ -355,7 +356,7 @@ TEST(CurrentFolderTest, AnswersCompareAsWholePaths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.answer) + " / " + c.folder);
-        EXPECT_EQ(B_DeviceTMAnalyzerWorker::IsCurrentFolder(c.answer, c.folder), c.current);
+        EXPECT_EQ(FileTransferWorker::IsCurrentFolder(c.answer, c.folder), c.current);
     }
 }
 

@@ -1,6 +1,7 @@
 // The input amplitude chain in one call.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/amplitude/AmplitudeWorker.h"
 
 #include "common/Exceptions.h"
 
@@ -18,11 +19,11 @@ B_DeviceTMAnalyzer::AmplitudeSettings(AmplitudeSettingsTypePtr& parameter)
     const std::string inputCoupling = parameter->GetInputCoupling();
     const std::string preamp = parameter->GetPreamp();
     std::string result;
-    worker->AmplitudeSettings(result, parameter->GetAttModeAuto(), parameter->GetMechAtt(),
-                              parameter->GetMechAttVal(), elecAtt.c_str(),
-                              parameter->GetElecAttVal(), parameter->GetLvlOff(),
-                              parameter->GetLvlOffVal(), refLvl.c_str(), parameter->GetRefLvlVal(),
-                              inputCoupling.c_str(), preamp.c_str());
+    AmplitudeWorker(*worker).AmplitudeSettings(
+        result, parameter->GetAttModeAuto(), parameter->GetMechAtt(), parameter->GetMechAttVal(),
+        elecAtt.c_str(), parameter->GetElecAttVal(), parameter->GetLvlOff(),
+        parameter->GetLvlOffVal(), refLvl.c_str(), parameter->GetRefLvlVal(), inputCoupling.c_str(),
+        preamp.c_str());
     if (VisaStdGetStatus(0) < 0)
         throw Tollmark::Varnock::Common::StdException("TMAnalyzer Amplitude Settings failed.");
     return CreateReplyAmplitudeSettingsTypePtr("%s", result.c_str());

@@ -3,6 +3,7 @@
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
 #include "blocks/b_devicetmanalyzer/files/FileTransferCommands.h"
+#include "blocks/b_devicetmanalyzer/files/FileTransferWorker.h"
 
 #include "common/Exceptions.h"
 
@@ -43,7 +44,7 @@ ReplyTransferFileTypePtr B_DeviceTMAnalyzer::TransferFile(TransferFileTypePtr& p
         return CreateReplyTransferFileTypePtr();
     }
     EnsureWorker();
-    worker->TransferFile(*parameter);
+    FileTransferWorker(*worker).TransferFile(*parameter);
     return CreateReplyTransferFileTypePtr();
 }
 

@@ -1,6 +1,7 @@
 // Output loss and the settling delay.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/outputloss/OutputLossWorker.h"
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"
@@ -17,7 +18,7 @@ ReplySetOutputLossTypePtr B_DeviceTMAnalyzer::SetOutputLoss(SetOutputLossTypePtr
     EnsureWorker();
     const std::string path = parameter->GetOutputPath();
     const double frequency = parameter->GetFrequency();
-    worker->SetOutputLoss(path, frequency);
+    OutputLossWorker(*worker).SetOutputLoss(path, frequency);
     if (VisaStdGetStatus(0) < 0)
         throw StdException(FormatBoundedTextF(
             "TMAnalyzer set Output Loss failed. Path: %s ; Frequency %f", path.c_str(), frequency));

@@ -3,6 +3,7 @@
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/q27/Q27Worker.h"
 
 #include "common/Exceptions.h"
 
@@ -35,14 +36,7 @@ void ExecuteQ27WithGenerator(B_DeviceTMAnalyzer& block, const Record& own, bool 
 ReplyQ27SettingsTypePtr B_DeviceTMAnalyzer::Q27Settings(Q27SettingsTypePtr& parameter)
 {
     EnsureWorker();
-    ScopedTimer timer(*this);
-    timer.Start();
-    // The answer is not used; asking makes the settings wait for the generator.
-    (void)SendSyncGetSigGenSettings(Commands::kGeneratorPort);
-    worker->Q27Settings(*parameter);
-    timer.Stop();
-    SendAsyncLogResultDouble(Commands::kTimingResult, "Analyzer Q27 Settings",
-                             Commands::kTimingUnit, Commands::kResultDecimals, timer.ElapsedMs());
+    Q27Worker(*worker).Q27Settings(*parameter);
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer Q27 Settings failed.");
     return CreateReplyQ27SettingsTypePtr(0);
@@ -53,7 +47,7 @@ ReplyExecuteQ27TypePtr B_DeviceTMAnalyzer::ExecuteQ27(ExecuteQ27TypePtr& paramet
     EnsureWorker();
     ScopedTimer timer(*this);
     timer.Start();
-    worker->ExecuteQ27(*parameter);
+    Q27Worker(*worker).ExecuteQ27(*parameter);
     timer.Stop();
     if (VisaStdGetStatus(0) < 0)
         throw StdException("TMAnalyzer execute Q27 failed.");

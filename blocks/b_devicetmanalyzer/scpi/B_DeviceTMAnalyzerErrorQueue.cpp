@@ -1,6 +1,7 @@
 // The analyzer's error queue and the errors the VISA layer saved from it.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
+#include "blocks/b_devicetmanalyzer/scpi/ErrorQueueWorker.h"
 #include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 
 #include <string>
@@ -12,7 +13,7 @@ ReplyCheckErrorsTypePtr B_DeviceTMAnalyzer::CheckErrors(CheckErrorsTypePtr&)
 {
     EnsureWorker();
     std::string text;
-    worker->CheckErrors(text);
+    ErrorQueueWorker(*worker).CheckErrors(text);
     return CreateReplyCheckErrorsTypePtr(text.c_str());
 }
 

@@ -1,5 +1,7 @@
 // The worker's error queue: the saved errors logged, then at most ten SYST:ERR?
 // answers.
+#include "blocks/b_devicetmanalyzer/scpi/ErrorQueueWorker.h"
+
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/scpi/ErrorQueueCommands.h"
@@ -19,7 +21,12 @@ bool IsNoError(const std::string& entry)
 }
 } // namespace
 
-void B_DeviceTMAnalyzerWorker::CheckErrors(std::string& text)
+ErrorQueueWorker::ErrorQueueWorker(B_DeviceTMAnalyzerWorker& worker)
+    : worker(worker), block(&worker.GetOwner())
+{
+}
+
+void ErrorQueueWorker::CheckErrors(std::string& text)
 {
     block->SendLogConsole(3, "Analyzer Checking Errors");
     LogSavedErrors();
@@ -27,20 +34,21 @@ void B_DeviceTMAnalyzerWorker::CheckErrors(std::string& text)
     int queries = 0;
     while (!IsNoError(last) && queries < Commands::kMaxErrorQueries)
     {
-        SCPIQuery(last, Commands::kErrorQueueShort);
+        worker.SCPIQuery(last, Commands::kErrorQueueShort);
         if (!IsNoError(last) || queries == 0)
             block->SendLogConsole(3, "Analyzer SYST:ERR? returned: %s", last.c_str());
         ++queries;
     }
-    if (GetStatus() < 0)
-        block->SendLogConsole(3, "SigGen VISA status error: 0x%lx",
-                              static_cast<unsigned long>(static_cast<std::uint32_t>(GetStatus())));
+    if (worker.GetStatus() < 0)
+        block->SendLogConsole(
+            3, "SigGen VISA status error: 0x%lx",
+            static_cast<unsigned long>(static_cast<std::uint32_t>(worker.GetStatus())));
     text = queries > 1
                ? Tollmark::Varnock::Common::FormatBoundedTextF("ErrorsCount: %i", queries - 1)
                : last;
 }
 
-int B_DeviceTMAnalyzerWorker::LogSavedErrors()
+int ErrorQueueWorker::LogSavedErrors()
 {
     return LogSavedErrorLines(*block, "VGR saved errors: %s");
 }

@@ -1,11 +1,15 @@
 // InitQ27: prepares the spectrum, standard and amplifier applications for
-// amplifier measurements, keeping attenuation and reference levels.
+// amplifier measurements, keeping attenuation and reference levels; and the
+// acquisition mode and the model orders it also sets.
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupWorker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
 #include "blocks/b_devicetmanalyzer/ScpiText.h"
 #include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierSetupCommands.h"
+#include "blocks/b_devicetmanalyzer/outputloss/OutputLossWorker.h"
 #include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include "common/Exceptions.h"
@@ -39,10 +43,10 @@ struct KeptLevels
 class InitQ27Run
 {
 public:
-    InitQ27Run(B_DeviceTMAnalyzer& owner, B_DeviceTMAnalyzerWorker& analyzer,
-               std::int32_t& workerStatus, bool& workerParamFlag, const InitQ27Type& record)
-        : block(owner), worker(analyzer), status(workerStatus), paramFlag(workerParamFlag),
-          parameter(record), conn(owner.VisaStdGetConnId())
+    InitQ27Run(AmplifierSetupWorker& owner, B_DeviceTMAnalyzerWorker& analyzer,
+               const InitQ27Type& record)
+        : block(analyzer.GetOwner()), worker(analyzer), setup(owner), parameter(record),
+          conn(block.VisaStdGetConnId())
     {
     }
 
@@ -93,7 +97,7 @@ private:
         block.SetDirtyTxStandard(conn);
         ConfigureProbes();
         SendAll(kPowerSweep);
-        worker.SendModelOrders(kDefaultAmAmOrder, kDefaultAmPmOrder);
+        setup.SendModelOrders(kDefaultAmAmOrder, kDefaultAmPmOrder);
         return result;
     }
 
@@ -126,7 +130,7 @@ private:
         Send(kManualTxChannelReference);
         timer.Stop();
         const double seconds = timer.ElapsedSeconds();
-        if (status < 0)
+        if (worker.GetStatus() < 0)
         {
             block.SendLogConsole(1, "FAIL. %1.4fs\n", seconds);
             Fail(kInitError);
@@ -151,7 +155,7 @@ private:
         Send(FormatBoundedTextF(kAttenuation, levels.attenuation));
         // Dirty, so that the offset is sent even when it equals the stored one.
         block.SetDirtyCurrentOutputLoss(conn);
-        worker.SetOutputCorrection(levels.offset);
+        OutputLossWorker(worker).SetOutputCorrection(levels.offset);
         Send(FormatBoundedTextF(Commands::kReferenceLevel, levels.referenceLevel));
     }
 
@@ -220,8 +224,8 @@ private:
             command = FormatBoundedTextF(kWidebandBandwidth, option.c_str());
         }
         std::string reply;
-        status |=
-            block.VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
+        worker.FoldStatus(
+            block.VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply));
     }
 
     void ConfigureProbes()
@@ -276,18 +280,61 @@ private:
 
     B_DeviceTMAnalyzer& block;
     B_DeviceTMAnalyzerWorker& worker;
-    std::int32_t& status;
-    bool& paramFlag;
+    AmplifierSetupWorker& setup;
     const InitQ27Type& parameter;
     const int conn;
     std::string result;
+    // The found flag of the device-parameter reads; not looked at.
+    bool paramFlag = false;
 };
 
 } // namespace
 
-std::string B_DeviceTMAnalyzerWorker::InitQ27(const InitQ27Type& parameter)
+AmplifierSetupWorker::AmplifierSetupWorker(B_DeviceTMAnalyzerWorker& worker)
+    : worker(worker), block(&worker.GetOwner())
 {
-    return InitQ27Run(*block, *this, status, paramFlag, parameter).Run();
+}
+
+std::string AmplifierSetupWorker::InitQ27(const InitQ27Type& parameter)
+{
+    return InitQ27Run(*this, worker, parameter).Run();
+}
+
+void AmplifierSetupWorker::SetQ27AcqMode(const std::string& mode)
+{
+    const int conn = block->VisaStdGetConnId();
+    if (!block->IsDirtyOrDiffOrForcedLastQ27AcqMode(mode.c_str(), conn))
+        return;
+    for (const auto& known : kAcquisitionModes)
+        if (known.mode == mode)
+        {
+            std::string reply;
+            worker.SCPIQuery(reply, known.command);
+        }
+    block->SetValueLastQ27AcqMode(mode.c_str(), conn);
+}
+
+void AmplifierSetupWorker::SetModelOrder(const std::string& amAmOrder, const std::string& amPmOrder)
+{
+    // An order is put between quotes into the command: a text that could end
+    // it is refused before anything is sent.
+    for (const std::string* order : {&amAmOrder, &amPmOrder})
+        if (!IsPlainScpiValue(*order))
+            throw StdException(FormatBoundedTextF(
+                "TMAnalyzer Set Model Order: the order '%s' is not a plain value; nothing sent.",
+                order->c_str()));
+    SendModelOrders(amAmOrder, amPmOrder);
+}
+
+void AmplifierSetupWorker::SendModelOrders(const std::string& amAmOrder,
+                                           const std::string& amPmOrder)
+{
+    for (const std::string& command : {FormatBoundedTextF(kAmAmOrder, amAmOrder.c_str()),
+                                       FormatBoundedTextF(kAmPmOrder, amPmOrder.c_str())})
+    {
+        std::string reply;
+        block->VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
+    }
 }
 
 std::string WithInitQ27Problems(const std::string& failure, const std::string& problems)

@@ -1,5 +1,7 @@
 // The amplifier measurement's results: AM/AM and AM/PM traces, compression
 // points and ACLR values.
+#include "blocks/b_devicetmanalyzer/amplifiersetup/AmplifierResultsWorker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
@@ -62,7 +64,12 @@ std::vector<std::string> SplitAtCommas(const std::string& text)
 }
 } // namespace
 
-void B_DeviceTMAnalyzerWorker::SaveTrace(bool amAm, bool amPm)
+AmplifierResultsWorker::AmplifierResultsWorker(B_DeviceTMAnalyzerWorker& worker)
+    : worker(worker), block(&worker.GetOwner())
+{
+}
+
+void AmplifierResultsWorker::SaveTrace(bool amAm, bool amPm)
 {
     if (!amAm && !amPm)
         return;
@@ -75,10 +82,10 @@ void B_DeviceTMAnalyzerWorker::SaveTrace(bool amAm, bool amPm)
         columns[kAmPmInput] = "Pin |[dBm]|";
     const int trace = block->CreateTrace(name);
     std::string identity;
-    status |= block->VisaStdQuery(Commands::kIdentity, identity, Commands::kReplyLimit,
-                                  Commands::kDefaultReply);
+    worker.FoldStatus(block->VisaStdQuery(Commands::kIdentity, identity, Commands::kReplyLimit,
+                                          Commands::kDefaultReply));
     block->AddTraceCommentLine(trace, identity);
-    status |= block->VisaStdWrite(kBinaryFormat);
+    worker.FoldStatus(block->VisaStdWrite(kBinaryFormat));
     try
     {
         std::string unitLine = "Pin|dBm|s";
@@ -94,10 +101,10 @@ void B_DeviceTMAnalyzerWorker::SaveTrace(bool amAm, bool amPm)
         }
         for (const auto& [query, column] : columns)
         {
-            status |= block->VisaStdWrite(query);
+            worker.FoldStatus(block->VisaStdWrite(query));
             char* data = nullptr;
             int length = 0;
-            status |= block->VisaStdReadBinary(&length, data, nullptr, 0);
+            worker.FoldStatus(block->VisaStdReadBinary(&length, data, nullptr, 0));
             const std::string values = FloatColumn(data, length);
             delete[] data;
             block->AddTraceColumnFromString(trace, values, ',', column);
@@ -111,20 +118,20 @@ void B_DeviceTMAnalyzerWorker::SaveTrace(bool amAm, bool amPm)
         block->VisaStdWrite(kAsciiFormat);
         throw;
     }
-    status |= block->VisaStdWrite(kAsciiFormat);
+    worker.FoldStatus(block->VisaStdWrite(kAsciiFormat));
 }
 
-int B_DeviceTMAnalyzerWorker::ReadCompressionPoints(bool writeToResults)
+int AmplifierResultsWorker::ReadCompressionPoints(bool writeToResults)
 {
     int found = 0;
     std::string reply;
-    SCPIQuery(reply, kGainQuery);
+    worker.SCPIQuery(reply, kGainQuery);
     if (reply != kNoValue)
     {
         const double gain = TextToDouble(reply);
         for (const CompressionPoint& point : kCompressionPoints)
         {
-            SCPIQuery(reply, point.query);
+            worker.SCPIQuery(reply, point.query);
             if (reply == kNoValue)
                 continue;
             const double input = TextToDouble(reply);

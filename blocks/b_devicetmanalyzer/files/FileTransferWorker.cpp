@@ -1,5 +1,7 @@
 // The worker's TransferFile: local paths, the analyzer's target folder and one
 // definite-length block per file.
+#include "blocks/b_devicetmanalyzer/files/FileTransferWorker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
@@ -89,7 +91,11 @@ struct FileCloser
 
 } // namespace
 
-std::string B_DeviceTMAnalyzerWorker::ResolvePath(const std::string& inputPath)
+FileTransferWorker::FileTransferWorker(B_DeviceTMAnalyzerWorker& worker) : block(&worker.GetOwner())
+{
+}
+
+std::string FileTransferWorker::ResolvePath(const std::string& inputPath)
 {
     const std::string_view p = inputPath;
     if (p.starts_with("..\\"))
@@ -105,7 +111,7 @@ std::string B_DeviceTMAnalyzerWorker::ResolvePath(const std::string& inputPath)
     return inputPath;
 }
 
-bool B_DeviceTMAnalyzerWorker::ExpandFileNameWildcard(std::string& name)
+bool FileTransferWorker::ExpandFileNameWildcard(std::string& name)
 {
     const auto star = name.find('*');
     if (star == std::string::npos)
@@ -117,7 +123,7 @@ bool B_DeviceTMAnalyzerWorker::ExpandFileNameWildcard(std::string& name)
     return true;
 }
 
-void B_DeviceTMAnalyzerWorker::TransferFile(const TransferFileType& record)
+void FileTransferWorker::TransferFile(const TransferFileType& record)
 {
     const std::string inputPath = record.GetinputPath();
     const std::string inputName = record.GetinputName();
@@ -150,12 +156,12 @@ void B_DeviceTMAnalyzerWorker::TransferFile(const TransferFileType& record)
                  renamed);
 }
 
-bool B_DeviceTMAnalyzerWorker::IsCurrentFolder(const std::string& answer, const std::string& folder)
+bool FileTransferWorker::IsCurrentFolder(const std::string& answer, const std::string& folder)
 {
     return ComparablePath(answer) == ComparablePath(folder);
 }
 
-void B_DeviceTMAnalyzerWorker::PrepareOutputFolder(const std::string& outputPath)
+void FileTransferWorker::PrepareOutputFolder(const std::string& outputPath)
 {
     // A file sent to a folder the analyzer lacks is refused and lost: a
     // failed change or creation ends the transfer before any file goes.
@@ -177,8 +183,8 @@ void B_DeviceTMAnalyzerWorker::PrepareOutputFolder(const std::string& outputPath
         fail(Transfer::kMakeDirectoryFailed);
 }
 
-void B_DeviceTMAnalyzerWorker::SendFile(const std::string& localPath, const std::string& targetPath,
-                                        bool wait)
+void FileTransferWorker::SendFile(const std::string& localPath, const std::string& targetPath,
+                                  bool wait)
 {
     std::error_code error;
     const auto size = fs::is_regular_file(localPath, error) ? fs::file_size(localPath, error) : 0;

@@ -1,5 +1,7 @@
 // The worker's output loss: the path-loss look-up and the reference-level offset
 // it becomes, each sent only when it changed.
+#include "blocks/b_devicetmanalyzer/outputloss/OutputLossWorker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
@@ -15,7 +17,12 @@ namespace
 constexpr double kHzPerMHz = 1000000.0;
 } // namespace
 
-void B_DeviceTMAnalyzerWorker::SetOutputLoss(std::string path, double frequencyMHz)
+OutputLossWorker::OutputLossWorker(B_DeviceTMAnalyzerWorker& worker)
+    : worker(worker), block(&worker.GetOwner())
+{
+}
+
+void OutputLossWorker::SetOutputLoss(const std::string& path, double frequencyMHz)
 {
     const ScopedTimer scopedTimer(*block);
     const int timer = scopedTimer.Id();
@@ -38,15 +45,14 @@ void B_DeviceTMAnalyzerWorker::SetOutputLoss(std::string path, double frequencyM
                                     Commands::kResultDecimals, block->GetElapsedTimeMs(timer));
 }
 
-void B_DeviceTMAnalyzerWorker::SetOutputCorrection(double offset)
+void OutputLossWorker::SetOutputCorrection(double offset)
 {
     const int conn = block->VisaStdGetConnId();
     if (!block->IsDirtyOrDiffCurrentOutputLoss(offset, conn))
         return;
     const std::string command =
         Tollmark::Varnock::Common::FormatBoundedTextF(Commands::kReferenceLevelOffset, offset);
-    std::string reply;
-    status |= block->VisaStdQuery(command, reply, Commands::kReplyLimit, Commands::kDefaultReply);
+    worker.QueryFolded(command);
     block->SetValueCurrentOutputLoss(offset, conn);
     block->SendLogConsole(3, "Output Correction: %f dB", offset);
 }

@@ -1,8 +1,12 @@
-// The amplifier application's settings and measurement cycle.
+// The amplifier application's settings and measurement cycle, and the ACLR
+// channel set-up a standard asks for.
+#include "blocks/b_devicetmanalyzer/q27/Q27Worker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "blocks/b_devicetmanalyzer/ScopedTimer.h"
+#include "blocks/b_devicetmanalyzer/outputloss/OutputLossWorker.h"
 #include "blocks/b_devicetmanalyzer/q27/Q27Commands.h"
 
 #include "common/TextFormat.h"
@@ -53,7 +57,11 @@ bool StartsWith(const std::string& text, std::string_view prefix)
 
 } // namespace
 
-void B_DeviceTMAnalyzerWorker::LoadReferenceWaveform(const std::string& file, int timeoutMs)
+Q27Worker::Q27Worker(B_DeviceTMAnalyzerWorker& worker) : worker(worker), block(&worker.GetOwner())
+{
+}
+
+void Q27Worker::LoadReferenceWaveform(const std::string& file, int timeoutMs)
 {
     const int result = block->VisaStdWriteAndWaitTillDone(
         FormatBoundedTextF(Q27::kReferenceWaveformFile, file.c_str()), timeoutMs, false);
@@ -61,52 +69,64 @@ void B_DeviceTMAnalyzerWorker::LoadReferenceWaveform(const std::string& file, in
         block->SendLogConsole(1, "Analyzer Error - Loading Q27 reference waveform failed!");
 }
 
-void B_DeviceTMAnalyzerWorker::RetryReferenceTransfer(std::string lastReply)
+void Q27Worker::RetryReferenceTransfer(std::string lastReply)
 {
     for (int attempt = 1; attempt <= Q27::kReferenceRetries; ++attempt)
     {
         if (!StartsWith(lastReply, Q27::kReferenceRed))
             return;
-        QueryFolded(Q27::kWriteReference);
-        lastReply = QueryFolded(Q27::kReferenceState);
+        worker.QueryFolded(Q27::kWriteReference);
+        lastReply = worker.QueryFolded(Q27::kReferenceState);
     }
     block->SendLogConsole(1, "Q27 is not able to receive the waveform from the generator.");
 }
 
-void B_DeviceTMAnalyzerWorker::ApplySampleRateFor(const std::string& waveform)
+void Q27Worker::ApplySampleRateFor(const std::string& waveform)
 {
     if (waveform == Q27::kHighRateWaveform)
-        QueryFolded(Q27::kHighSampleRate);
+        worker.QueryFolded(Q27::kHighSampleRate);
 }
 
-void B_DeviceTMAnalyzerWorker::RestartSweepTime()
+void Q27Worker::RestartSweepTime()
 {
-    QueryFolded(Q27::kSweepTimeAutoOff);
-    QueryFolded(Q27::kSweepTimeAutoOn);
+    worker.QueryFolded(Q27::kSweepTimeAutoOff);
+    worker.QueryFolded(Q27::kSweepTimeAutoOn);
 }
 
-void B_DeviceTMAnalyzerWorker::ConfigureRange(const Q27::RangeCommands& commands, double startMs,
-                                              double stopMs)
+void Q27Worker::ConfigureRange(const Q27::RangeCommands& commands, double startMs, double stopMs)
 {
     if (startMs == stopMs)
     {
-        QueryFolded(commands.full);
+        worker.QueryFolded(commands.full);
         return;
     }
-    QueryFolded(commands.partial);
-    QueryFolded(FormatBoundedTextF(commands.start, startMs));
-    QueryFolded(FormatBoundedTextF(commands.stop, stopMs));
+    worker.QueryFolded(commands.partial);
+    worker.QueryFolded(FormatBoundedTextF(commands.start, startMs));
+    worker.QueryFolded(FormatBoundedTextF(commands.stop, stopMs));
 }
 
-bool B_DeviceTMAnalyzerWorker::LastAcquisitionWasSync()
+bool Q27Worker::LastAcquisitionWasSync()
 {
     return block->GetLastQ27AcqMode()->GetLastQ27AcqMode() == Q27::kSyncAcquisition;
 }
 
-void B_DeviceTMAnalyzerWorker::Q27Settings(const Q27SettingsType& settings)
+void Q27Worker::Q27Settings(const Q27SettingsType& settings)
+{
+    ScopedTimer timer(*block);
+    timer.Start();
+    // The answer is not used; asking makes the settings wait for the generator.
+    (void)block->SendSyncGetSigGenSettings(Commands::kGeneratorPort);
+    Configure(settings);
+    timer.Stop();
+    block->SendAsyncLogResultDouble(Commands::kTimingResult, "Analyzer Q27 Settings",
+                                    Commands::kTimingUnit, Commands::kResultDecimals,
+                                    timer.ElapsedMs());
+}
+
+void Q27Worker::Configure(const Q27SettingsType& settings)
 {
     const int conn = block->VisaStdGetConnId();
-    QueryFolded(Commands::kSelectAmplifier);
+    worker.QueryFolded(Commands::kSelectAmplifier);
 
     const WaveformNames names = SplitWaveform(settings.GetWaveform());
     if (!names.waveform.empty())
@@ -128,12 +148,12 @@ void B_DeviceTMAnalyzerWorker::Q27Settings(const Q27SettingsType& settings)
         }
     }
 
-    QueryFolded(Q27::kEnvelopeGeneratorOff);
+    worker.QueryFolded(Q27::kEnvelopeGeneratorOff);
     // The retry loop looks at the trade-off's completion answer, which is
     // never "RED": Q27Settings transfers no reference signal itself.
     RetryReferenceTransfer(
-        QueryFolded(FormatBoundedTextF(Q27::kTradeoff, settings.GetDpdLinTradeoff())));
-    SetOutputLoss(settings.GetOutputPath(), settings.GetFrequency());
+        worker.QueryFolded(FormatBoundedTextF(Q27::kTradeoff, settings.GetDpdLinTradeoff())));
+    OutputLossWorker(worker).SetOutputLoss(settings.GetOutputPath(), settings.GetFrequency());
     ApplySampleRateFor(names.waveform);
     RestartSweepTime();
 
@@ -141,31 +161,31 @@ void B_DeviceTMAnalyzerWorker::Q27Settings(const Q27SettingsType& settings)
     // acquisition left it on anyway.
     std::string reply;
     if (!LastAcquisitionWasSync())
-        SCPIQuery(reply, Q27::kSyncOn);
+        worker.SCPIQuery(reply, Q27::kSyncOn);
     ConfigureRange(Q27::kEstimationRange, settings.GetQ27SyncStart(), settings.GetQ27SyncStop());
     ConfigureRange(Q27::kEvaluationRange, settings.GetQ27MeasStart(), settings.GetQ27MeasStop());
-    QueryFolded(Q27::kSyncDomain);
+    worker.QueryFolded(Q27::kSyncDomain);
     if (!LastAcquisitionWasSync())
-        SCPIQuery(reply, Q27::kSyncOff);
+        worker.SCPIQuery(reply, Q27::kSyncOff);
 
-    status |= block->VisaStdWrite(Q27::kManualTxReference);
+    worker.FoldStatus(block->VisaStdWrite(Q27::kManualTxReference));
     ConfigureAclrChannels(settings.GetTxStandard(), AclrChannels::Form::Full,
                           settings.GetEutraAclr2(), settings.GetMeasBandwidthFactor());
-    QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
+    worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
     block->VisaStdQuery(settings.GetModellingSequence() == Q27::kPmFirst ? Q27::kModellingPmFirst
                                                                          : Q27::kModellingAmFirst,
                         reply, Commands::kReplyLimit, Commands::kDefaultReply);
-    q27Started = true;
+    worker.SetQ27Configured();
 }
 
 // The steps a cycle adds while no Q27Settings has configured the
-// application (q27Started false): every cycle before it configures the
-// application itself.
-class B_DeviceTMAnalyzerWorker::SelfConfigurationSteps
+// application (the worker's IsQ27Configured is false): every cycle before it
+// configures the application itself.
+class Q27Worker::SelfConfigurationSteps
 {
 public:
-    SelfConfigurationSteps(B_DeviceTMAnalyzerWorker& worker, const ExecuteQ27Type& settings)
-        : worker(worker), settings(settings)
+    SelfConfigurationSteps(Q27Worker& q27, const ExecuteQ27Type& settings)
+        : q27(q27), settings(settings)
     {
     }
 
@@ -173,7 +193,7 @@ public:
     {
         if (settings.GetSGArbEnabled())
         {
-            B_DeviceTMAnalyzer& block = *worker.block;
+            B_DeviceTMAnalyzer& block = *q27.block;
             const int conn = block.VisaStdGetConnId();
             const std::string name = settings.GetWvName();
             const std::string segment = settings.GetWvSegName();
@@ -181,69 +201,70 @@ public:
             {
                 if (block.IsDirtyOrDiffWvSegName(segment.c_str(), conn))
                 {
-                    worker.LoadReferenceWaveform(segment, Q27::kWaveformSegmentTimeoutMs);
+                    q27.LoadReferenceWaveform(segment, Q27::kWaveformSegmentTimeoutMs);
                     block.SetValueWvSegName(segment.c_str(), conn);
                 }
             }
             else if (block.IsDirtyOrDiffWvName(name.c_str(), conn))
             {
-                worker.LoadReferenceWaveform(name, Q27::kWaveformSegmentTimeoutMs);
+                q27.LoadReferenceWaveform(name, Q27::kWaveformSegmentTimeoutMs);
                 block.SetValueWvName(name.c_str(), conn);
             }
         }
-        worker.QueryFolded(Q27::kEnvelopeGeneratorOff);
+        q27.worker.QueryFolded(Q27::kEnvelopeGeneratorOff);
     }
 
     void RetryReferenceTransfer(const std::string& referenceState)
     {
-        worker.RetryReferenceTransfer(referenceState);
+        q27.RetryReferenceTransfer(referenceState);
     }
 
     void ApplyOutputLossAndSampleRate()
     {
-        worker.SetOutputLoss(settings.GetOutputPath(), settings.GetFrequency());
-        worker.ApplySampleRateFor(settings.GetWvName());
+        OutputLossWorker(q27.worker)
+            .SetOutputLoss(settings.GetOutputPath(), settings.GetFrequency());
+        q27.ApplySampleRateFor(settings.GetWvName());
     }
 
     void ConfigureApplication()
     {
-        worker.RestartSweepTime();
-        worker.ConfigureRange(Q27::kEstimationRange, settings.GetQ27SyncStart(),
-                              settings.GetQ27SyncStop());
-        worker.ConfigureRange(Q27::kEvaluationRange, settings.GetQ27MeasStart(),
-                              settings.GetQ27MeasStop());
-        worker.QueryFolded(Q27::kSyncDomain);
-        worker.status |= worker.block->VisaStdWrite(Q27::kManualTxReference);
+        q27.RestartSweepTime();
+        q27.ConfigureRange(Q27::kEstimationRange, settings.GetQ27SyncStart(),
+                           settings.GetQ27SyncStop());
+        q27.ConfigureRange(Q27::kEvaluationRange, settings.GetQ27MeasStart(),
+                           settings.GetQ27MeasStop());
+        q27.worker.QueryFolded(Q27::kSyncDomain);
+        q27.worker.FoldStatus(q27.block->VisaStdWrite(Q27::kManualTxReference));
         // The reduced form has neither a second E-UTRA pair nor an I/Q bandwidth.
-        worker.ConfigureAclrChannels(settings.GetTxStandard(), AclrChannels::Form::Reduced, false,
-                                     1.0);
-        worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
+        q27.ConfigureAclrChannels(settings.GetTxStandard(), AclrChannels::Form::Reduced, false,
+                                  1.0);
+        q27.worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
     }
 
 private:
-    B_DeviceTMAnalyzerWorker& worker;
+    Q27Worker& q27;
     const ExecuteQ27Type& settings;
 };
 
-void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
+void Q27Worker::ExecuteQ27(const ExecuteQ27Type& settings)
 {
     ScopedTimer runTimer(*block);
     runTimer.Start();
-    const bool configuresItself = !q27Started;
+    const bool configuresItself = !worker.IsQ27Configured();
     SelfConfigurationSteps selfConfiguration(*this, settings);
 
-    QueryFolded(Commands::kSelectAmplifier);
-    QueryFolded(Q27::kSweepTimeAuto);
-    QueryFolded(
+    worker.QueryFolded(Commands::kSelectAmplifier);
+    worker.QueryFolded(Q27::kSweepTimeAuto);
+    worker.QueryFolded(
         FormatBoundedTextF(Q27::kGeneratorLevel, HundredthsTowardZero(settings.GetVgrLevel())));
-    QueryFolded(FormatBoundedTextF(Q27::kCentreFrequency, settings.GetFrequency()));
-    QueryFolded(FormatBoundedTextF(Q27::kTriggerHoldoff, settings.GetQ27TrigDelay()));
+    worker.QueryFolded(FormatBoundedTextF(Q27::kCentreFrequency, settings.GetFrequency()));
+    worker.QueryFolded(FormatBoundedTextF(Q27::kTriggerHoldoff, settings.GetQ27TrigDelay()));
     if (configuresItself)
         selfConfiguration.LoadReferenceWaveform();
-    QueryFolded(
+    worker.QueryFolded(
         FormatBoundedTextF(Q27::kReferencePower, HundredthsTowardZero(settings.GetVgrPEP())));
-    QueryFolded(Q27::kWriteReference);
-    const std::string referenceState = QueryFolded(Q27::kReferenceState);
+    worker.QueryFolded(Q27::kWriteReference);
+    const std::string referenceState = worker.QueryFolded(Q27::kReferenceState);
     if (configuresItself)
     {
         selfConfiguration.RetryReferenceTransfer(referenceState);
@@ -256,14 +277,14 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
     bool found = false;
     if (block->GetValueAnalyzerType(found) == Q27::kFullIqLevelFamily)
     {
-        QueryFolded(Q27::kFullIqLevel);
-        QueryFolded(Q27::kFullIqLevel);
+        worker.QueryFolded(Q27::kFullIqLevel);
+        worker.QueryFolded(Q27::kFullIqLevel);
     }
 
     ScopedTimer dpdTimer(*block);
     dpdTimer.Start();
-    status |= block->VisaStdWriteAndWaitTillDone(Commands::kStartMeasurement,
-                                                 Q27::kAcquireTimeoutMs, false);
+    worker.FoldStatus(block->VisaStdWriteAndWaitTillDone(Commands::kStartMeasurement,
+                                                         Q27::kAcquireTimeoutMs, false));
     if (settings.GetUpdateSigGen())
         TransferDpdTables();
     dpdTimer.Stop();
@@ -275,21 +296,40 @@ void B_DeviceTMAnalyzerWorker::ExecuteQ27(const ExecuteQ27Type& settings)
                                     Commands::kResultDecimals, runTimer.ElapsedMs());
 }
 
-void B_DeviceTMAnalyzerWorker::TransferDpdTables()
+void Q27Worker::TransferDpdTables()
 {
     const std::string table =
         FormatBoundedTextF(Q27::kDpdTableName, static_cast<int>(block->GetContextWord1()));
-    QueryFolded(FormatBoundedTextF(Q27::kDpdTableFile, table.c_str()));
-    status |= block->VisaStdWrite(Q27::kDpdUpdate);
-    std::string state = QueryFolded(Q27::kDpdUpdateState);
+    worker.QueryFolded(FormatBoundedTextF(Q27::kDpdTableFile, table.c_str()));
+    worker.FoldStatus(block->VisaStdWrite(Q27::kDpdUpdate));
+    std::string state = worker.QueryFolded(Q27::kDpdUpdateState);
     for (int poll = 1; poll <= Q27::kDpdPolls; ++poll)
     {
         if (StartsWith(state, Q27::kDpdUpdateDone))
             return;
         Tollmark::Varnock::Common::Platform::SleepMilliseconds(Q27::kDpdPollIntervalMs);
-        state = QueryFolded(Q27::kDpdUpdateState);
+        state = worker.QueryFolded(Q27::kDpdUpdateState);
     }
     block->SendLogConsole(1, "Q27 is not able to send DPD Tables to VGR.");
+}
+
+void Q27Worker::ConfigureAclrChannels(const std::string& txStandard, AclrChannels::Form form,
+                                      bool eutraAclr2, double measBandwidthFactor)
+{
+    const int conn = block->VisaStdGetConnId();
+    if (!block->IsDirtyOrDiffTxStandard(txStandard.c_str(), conn))
+        return;
+    for (const auto& step : AclrChannels::Steps(txStandard, form, eutraAclr2, measBandwidthFactor))
+    {
+        if (step.kind == AclrChannels::Step::Kind::Notice)
+        {
+            block->SendLogConsole(2, step.text);
+            continue;
+        }
+        worker.QueryFolded(step.text);
+    }
+    // Also a standard without a row is recorded, so that it is not tried again.
+    block->SetValueTxStandard(txStandard.c_str(), conn);
 }
 
 } // namespace TM_B_DeviceTMAnalyzer

@@ -1,5 +1,7 @@
 // The worker's AmplitudeSettings: one step per setting, each sent only when its
 // device parameter differs, is dirty or sending is forced.
+#include "blocks/b_devicetmanalyzer/amplitude/AmplitudeWorker.h"
+
 #include "blocks/b_devicetmanalyzer/AnalyzerCommands.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
@@ -30,15 +32,14 @@ bool StateHolds(B_DeviceTMAnalyzer& block, int conn, const char* name, bool want
     return block.GetDeviceParamBool(conn, name, paramFlag) == wanted &&
            !block.GetDeviceParamDirtyFlag(conn, name);
 }
-} // namespace
 
 // The amplitude settings in the order the analyzer takes them; a setting is
 // recorded as sent only when everything folded into the status so far went well.
-class B_DeviceTMAnalyzerWorker::AmplitudeSteps
+class AmplitudeSteps
 {
 public:
     AmplitudeSteps(B_DeviceTMAnalyzerWorker& worker, bool attModeAuto)
-        : worker(worker), block(*worker.block), conn(block.VisaStdGetConnId()),
+        : worker(worker), block(worker.GetOwner()), conn(block.VisaStdGetConnId()),
           attModeAuto(attModeAuto)
     {
     }
@@ -60,11 +61,11 @@ public:
 
     void ElectronicAttenuation(std::string_view choice, double elecAttVal)
     {
-        if (!block.GetDeviceParamBool(conn, "ElecAttAvail", worker.paramFlag))
+        if (!block.GetDeviceParamBool(conn, "ElecAttAvail", paramFlag))
             return;
         if (choice == Amplitude::kOff)
         {
-            if (!StateHolds(block, conn, "ElecAttState", false, worker.paramFlag))
+            if (!StateHolds(block, conn, "ElecAttState", false, paramFlag))
             {
                 worker.QueryFolded(Amplitude::kElectronicAttenuatorOff);
                 if (Failed())
@@ -119,14 +120,14 @@ public:
 
     void Preamplifier(std::string_view choice)
     {
-        if (!block.GetDeviceParamBool(conn, "PreampAvail", worker.paramFlag))
+        if (!block.GetDeviceParamBool(conn, "PreampAvail", paramFlag))
             return;
         for (const auto& preampCommand : Amplitude::kPreamp)
         {
             if (choice != (preampCommand.on ? Amplitude::kOn : Amplitude::kOff))
                 continue;
             // Only a change of state is sent, or a state a preset made stale.
-            if (StateHolds(block, conn, "PreampState", preampCommand.on, worker.paramFlag))
+            if (StateHolds(block, conn, "PreampState", preampCommand.on, paramFlag))
                 break;
             worker.QueryFolded(preampCommand.command);
             if (Failed())
@@ -164,7 +165,7 @@ public:
     }
 
 private:
-    bool Failed() const { return worker.status < 0; }
+    bool Failed() const { return worker.GetStatus() < 0; }
 
     // A value setting: sent, then logged as failed or recorded as sent.
     template <typename Record>
@@ -181,16 +182,19 @@ private:
     B_DeviceTMAnalyzer& block;
     const int conn;
     const bool attModeAuto;
+    // The found flag of the device-parameter reads; not looked at.
+    bool paramFlag = false;
 };
 
-void B_DeviceTMAnalyzerWorker::AmplitudeSettings(std::string& result, bool attModeAuto,
-                                                 bool mechAtt, double mechAttVal,
-                                                 const char* elecAtt, double elecAttVal,
-                                                 bool lvlOff, double lvlOffVal, const char* refLvl,
-                                                 double refLvlVal, const char* inputCoupling,
-                                                 const char* preamp)
+} // namespace
+
+void AmplitudeWorker::AmplitudeSettings(std::string& result, bool attModeAuto, bool mechAtt,
+                                        double mechAttVal, const char* elecAtt, double elecAttVal,
+                                        bool lvlOff, double lvlOffVal, const char* refLvl,
+                                        double refLvlVal, const char* inputCoupling,
+                                        const char* preamp)
 {
-    AmplitudeSteps steps(*this, attModeAuto);
+    AmplitudeSteps steps(worker, attModeAuto);
     steps.Attenuation(mechAtt, mechAttVal);
     steps.ElectronicAttenuation(elecAtt != nullptr ? elecAtt : "", elecAttVal);
     steps.LevelOffset(lvlOff, lvlOffVal);
