@@ -293,12 +293,16 @@ Link::RecordBytes RunServices::GeneratorReply(Link::RecordView request)
     const auto* rule = catalogue_.RequiredFunction(kGeneratorFunction);
     if (!rule)
         throw std::runtime_error("the block declares no GetSigGenSettings function");
+    namespace W = Common::Link;
+    const bool headed = request.size() >= W::kRecordHeaderSize;
+    const W::RecordContext asked =
+        headed ? W::ReadRecordContext(request.data()) : W::RecordContext{};
     CallContext context;
-    if (request.size() >= kRecordHeaderSize)
+    if (headed)
     {
-        std::memcpy(&context.repetition, request.data(), 4);
-        std::memcpy(&context.testStepId, request.data() + 4, 4);
-        std::memcpy(&context.loopNumber, request.data() + 12, 4);
+        context.repetition = asked.word0;
+        context.testStepId = asked.word1;
+        context.loopNumber = asked.word3;
     }
     std::vector<std::pair<std::string, std::string>> values;
     {
@@ -306,11 +310,13 @@ Link::RecordBytes RunServices::GeneratorReply(Link::RecordView request)
         values.assign(generator_.begin(), generator_.end());
     }
     auto reply = BuildRecord(rule->replies, values, context);
-    if (request.size() >= kRecordHeaderSize)
+    if (headed)
     {
         // The reply carries the five context values of the call it answers.
-        std::memcpy(reply.data() + 8, request.data() + 8, 4);
-        reply[16] = request[16];
+        W::RecordContext answered = W::ReadRecordContext(reply.data());
+        answered.word2 = asked.word2;
+        answered.byte = asked.byte;
+        W::WriteRecordHeader(reply.data(), answered, W::ReadRecordSize(reply.data()));
     }
     return reply;
 }
