@@ -186,44 +186,22 @@ struct WireRow
     std::string_view operation;
     CallId call;
     std::string_view returnType;
-    std::string_view fields; // "(a, f(b, c), d)" as the signature table spells them
 };
 
-#define VARNOCK_TEXT(...) #__VA_ARGS__
-#define VARNOCK_WIRE_ROW_Own(ret, name, call, fields)
-#define VARNOCK_WIRE_ROW_Call(ret, name, call, fields)                                             \
-    WireRow{#name, CallId::call, #ret, VARNOCK_TEXT(fields)},
-#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire, call, fields)        \
-    VARNOCK_WIRE_ROW_##wire(ret, name, call, fields)
+// An operation marked Call sends the call of its name (its fields are checked
+// against its arguments where it is expanded); a log pair names its call.
+#define VARNOCK_WIRE_ROW_Own(ret, name, call)
+#define VARNOCK_WIRE_ROW_Call(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire)                      \
+    VARNOCK_WIRE_ROW_##wire(ret, name, name)
 #define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
-                                 arguments, call, fields)                                          \
-    VARNOCK_WIRE_ROW_Call(void, name, call, fields)
+                                 arguments, call)                                                  \
+    VARNOCK_WIRE_ROW_Call(void, name, call)
 const WireRow kWireRows[] = {VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_ROW, VARNOCK_CONSOLE_WIRE_ROW)};
 #undef VARNOCK_CONSOLE_WIRE_ROW
 #undef VARNOCK_WIRE_ROW
 #undef VARNOCK_WIRE_ROW_Call
 #undef VARNOCK_WIRE_ROW_Own
-#undef VARNOCK_TEXT
-
-// Expressions in a parenthesised, comma-separated list.
-std::size_t CountFields(std::string_view list)
-{
-    std::size_t count = 0;
-    int depth = 0;
-    bool any = false;
-    for (char c : list)
-    {
-        if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        else if (depth == 1 && c == ',')
-            ++count;
-        else if (depth >= 1 && c != ' ')
-            any = true;
-    }
-    return any ? count + 1 : 0;
-}
 
 // The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs).
 bool AnswerFits(std::string_view returnType, AnswerKind answer)
@@ -250,15 +228,7 @@ TEST(CallTable, EveryOperationThatSendsACallMatchesItsRow)
         SCOPED_TRACE(std::string(wire.operation) + " -> " + std::string(CallName(wire.call)));
         const CallSpec* row = FindCall(static_cast<std::uint32_t>(wire.call));
         ASSERT_NE(row, nullptr) << "the call has no row in the call table";
-        EXPECT_EQ(CountFields(wire.fields), row->Fields().size()) << wire.fields;
         EXPECT_TRUE(AnswerFits(wire.returnType, row->answer))
             << wire.returnType << " from a " << AnswerKindName(row->answer) << " answer";
     }
-}
-
-TEST(CallTable, FieldsOfASignatureRowAreCountedAtTheirTopLevel)
-{
-    EXPECT_EQ(CountFields("()"), 0u);
-    EXPECT_EQ(CountFields("(S(blockName))"), 1u);
-    EXPECT_EQ(CountFields("(U(conn), static_cast<std::uint32_t>(attribute), S(f(a, b)))"), 3u);
 }
