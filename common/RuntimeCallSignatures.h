@@ -17,9 +17,13 @@
 //            result tag of the block function being served; a block sends both
 //            itself, they are not arguments of its operation).
 //   answer   an AnswerType: the answer's framing and the handler method's result.
-//   default  what RuntimeCallHandler does when a runtime does not serve the call:
-//            Throw: CallNotServed; Own: written out in RuntimeCallHandler.cpp;
-//            Link: served by BlockLink itself, no handler method.
+//   default  who serves the call. Serve: the runtime's service of that name
+//            (runtime/services/), through RunServices; Throw: nothing, the
+//            call answers CallNotServed; Own: RuntimeCallHandler itself, written
+//            out in RuntimeCallHandler.cpp (twins that forward to another
+//            call, replies that BlockLink takes); Link: BlockLink itself. A
+//            runtime other than RunServices gets CallNotServed from every
+//            Serve row it does not override.
 //
 // The operations, in declaration order of their interfaces (the order is the
 // layout of their virtual tables, so a new row goes at the end of its list):
@@ -53,50 +57,50 @@
 
 // Runtime state: names, levels, paths, firmware, the DUT folder, abort.
 #define VARNOCK_STATE_CALL_ROWS(X)                                                                 \
-    X(55, GetTestProcedureName, state, (), Text, Throw)                                            \
-    X(19, GetGlobalScpiDebugLevel, state, (), Int, Throw)                                          \
-    X(67, SetGlobalScpiDebugLevel, state, (Int), None, Throw)                                      \
-    X(45, GetGlobalLogLevel, state, (Name), Int, Throw)                                            \
-    X(65, SetBlockLogLevel, state, (Name, Int), None, Throw)                                       \
-    X(105, GetPath, state, (Int), Text, Throw)                                                     \
-    X(131, GetFirmwareVersion, state, (Name), Text, Throw)                                         \
-    X(132, SetFirmwareVersion, state, (Name, Text), None, Throw)                                   \
-    X(134, SequencerAbort, state, (Name, Int), None, Throw)                                        \
-    X(34, WaitAll, state, (Name), None, Throw)                                                     \
-    X(133, SetDutFolderName, state, (Name, Text), None, Throw)                                     \
+    X(55, GetTestProcedureName, state, (), Text, Serve)                                            \
+    X(19, GetGlobalScpiDebugLevel, state, (), Int, Serve)                                          \
+    X(67, SetGlobalScpiDebugLevel, state, (Int), None, Serve)                                      \
+    X(45, GetGlobalLogLevel, state, (Name), Int, Serve)                                            \
+    X(65, SetBlockLogLevel, state, (Name, Int), None, Serve)                                       \
+    X(105, GetPath, state, (Int), Text, Serve)                                                     \
+    X(131, GetFirmwareVersion, state, (Name), Text, Serve)                                         \
+    X(132, SetFirmwareVersion, state, (Name, Text), None, Serve)                                   \
+    X(134, SequencerAbort, state, (Name, Int), None, Serve)                                        \
+    X(34, WaitAll, state, (Name), None, Serve)                                                     \
+    X(133, SetDutFolderName, state, (Name, Text), None, Serve)                                     \
     X(21, SendSyncSetDutFolderName, state, (Name, Text), None, Own)                                \
-    X(104, RemoteCopy, state, (Name, Text, Text, Text), Bool, Throw)
+    X(104, RemoteCopy, state, (Name, Text, Text, Text), Bool, Serve)
 
 // Console and execution log, results and path loss. The Sync and Async twins and the
 // console forms with and without colour serve alike (RuntimeCallHandler.cpp).
 #define VARNOCK_LOG_CALL_ROWS(X)                                                                   \
-    X(36, SendLogExecution, logs, (Name, Text), None, Throw)                                       \
-    X(37, SendLogConsole, logs, (Name, Int, Text), None, Throw)                                    \
+    X(36, SendLogExecution, logs, (Name, Text), None, Serve)                                       \
+    X(37, SendLogConsole, logs, (Name, Int, Text), None, Serve)                                    \
     X(42, SendSyncLogConsole, logs, (Name, Int, Text), None, Own)                                  \
     X(31, SendLogConsoleColor, logs, (Name, Int, Int, Text), None, Own)                            \
     X(39, SendSyncLogConsoleColor, logs, (Name, Int, Int, Text), None, Own)                        \
-    X(41, SendSyncLogResult, logs, (VARNOCK_RESULT_FIELDS, Text), None, Throw)                     \
+    X(41, SendSyncLogResult, logs, (VARNOCK_RESULT_FIELDS, Text), None, Serve)                     \
     X(46, SendAsyncLogResult, logs, (VARNOCK_RESULT_FIELDS, Text), None, Own)                      \
-    X(17, SendSyncLogResultDouble, logs, (VARNOCK_RESULT_FIELDS, Uint, F64), None, Throw)          \
+    X(17, SendSyncLogResultDouble, logs, (VARNOCK_RESULT_FIELDS, Uint, F64), None, Serve)          \
     X(48, SendAsyncLogResultDouble, logs, (VARNOCK_RESULT_FIELDS, Uint, F64), None, Own)           \
-    X(50, SendSyncLogResultInt, logs, (VARNOCK_RESULT_FIELDS, Int), None, Throw)                   \
+    X(50, SendSyncLogResultInt, logs, (VARNOCK_RESULT_FIELDS, Int), None, Serve)                   \
     X(51, SendAsyncLogResultInt, logs, (VARNOCK_RESULT_FIELDS, Int), None, Own)                    \
-    X(47, SendSyncLogResultByte, logs, (VARNOCK_RESULT_FIELDS, Byte), None, Throw)                 \
+    X(47, SendSyncLogResultByte, logs, (VARNOCK_RESULT_FIELDS, Byte), None, Serve)                 \
     X(53, SendAsyncLogResultByte, logs, (VARNOCK_RESULT_FIELDS, Byte), None, Own)                  \
-    X(5, SendSyncGetPathLoss, logs, (Name, Text, F64, F64), F64, Throw)
+    X(5, SendSyncGetPathLoss, logs, (Name, Text, F64, F64), F64, Serve)
 
 // Messages to other blocks, and the replies to the block function being served.
 #define VARNOCK_MESSAGE_CALL_ROWS(X)                                                               \
-    X(33, WaitForAsyncReply, messages, (Name, Text), Reply, Throw)                                 \
-    X(32, WaitForAnyAsyncReply, messages, (Name), Reply, Throw)                                    \
+    X(33, WaitForAsyncReply, messages, (Name, Text), Reply, Serve)                                 \
+    X(32, WaitForAnyAsyncReply, messages, (Name), Reply, Serve)                                    \
     X(13, SendSyncMsg, messages, (Name, Text, Text), Reply, Throw)                                 \
-    X(12, SendSyncMsgData, messages, (Name, Text, Text, Record), Reply, Throw)                     \
+    X(12, SendSyncMsgData, messages, (Name, Text, Text, Record), Reply, Serve)                     \
     X(11, SendSyncMsgString, messages, (Name, Text, Text, Text), Reply, Throw)                     \
     X(14, SendAsyncMsg, messages, (Name, Text, Text), None, Throw)                                 \
-    X(16, SendAsyncMsgData, messages, (Name, Text, Text, Record), None, Throw)                     \
+    X(16, SendAsyncMsgData, messages, (Name, Text, Text, Record), None, Serve)                     \
     X(22, SendAsyncMsgString, messages, (Name, Text, Text, Text), None, Throw)                     \
     X(25, SendAsyncReplyMsg, messages, (Name, Text, Text), None, Throw)                            \
-    X(4, SendAsyncReplyMsgData, messages, (Name, Text, Text, Record), None, Throw)                 \
+    X(4, SendAsyncReplyMsgData, messages, (Name, Text, Text, Record), None, Serve)                 \
     X(26, SendAsyncReplyMsgString, messages, (Name, Text, Text, Text), None, Throw)                \
     X(29, SendReplyMsg, messages, (Name, Token, Text, OptRecord), None, Own)                       \
     X(28, SendReplyMsgData, messages, (Name, Token, Text, OptRecord), None, Own)                   \
@@ -104,85 +108,85 @@
 
 // Traces.
 #define VARNOCK_TRACE_CALL_ROWS(X)                                                                 \
-    X(73, CreateTrace, traces, (Text), Int, Throw)                                                 \
-    X(35, DeleteTrace, traces, (Int), None, Throw)                                                 \
-    X(64, SetTraceUnitLine, traces, (Int, Text), None, Throw)                                      \
-    X(76, SetTraceHeaderLine, traces, (Int, Text), None, Throw)                                    \
-    X(8, AddTraceCommentLine, traces, (Int, Text), None, Throw)                                    \
+    X(73, CreateTrace, traces, (Text), Int, Serve)                                                 \
+    X(35, DeleteTrace, traces, (Int), None, Serve)                                                 \
+    X(64, SetTraceUnitLine, traces, (Int, Text), None, Serve)                                      \
+    X(76, SetTraceHeaderLine, traces, (Int, Text), None, Serve)                                    \
+    X(8, AddTraceCommentLine, traces, (Int, Text), None, Serve)                                    \
     X(77, AddTraceColumnFromStringUnit, traces, (Int, Counted, Char, Text, Text, Int), None,       \
-      Throw)                                                                                       \
-    X(15, SendAsyncLogTrace, traces, (Name, Tag, Int, Byte, Text), None, Throw)
+      Serve)                                                                                       \
+    X(15, SendAsyncLogTrace, traces, (Name, Tag, Int, Byte, Text), None, Serve)
 
 // Timers; the ...Manual forms are the runtime's own timers.
 #define VARNOCK_TIMER_CALL_ROWS(X)                                                                 \
-    X(69, CreateTimer, timers, (), Int, Throw)                                                     \
-    X(24, CreateTimerManual, timers, (Int), Int, Throw)                                            \
-    X(75, DeleteTimer, timers, (Int), None, Throw)                                                 \
-    X(70, DeleteTimerManual, timers, (Int), None, Throw)                                           \
-    X(74, StartTimer, timers, (Int), None, Throw)                                                  \
-    X(66, StartTimerManual, timers, (Int), None, Throw)                                            \
-    X(38, StopTimer, timers, (Int), None, Throw)                                                   \
-    X(3, StopTimerManual, timers, (Int), None, Throw)                                              \
-    X(23, GetElapsedTime, timers, (Int), F64, Throw)                                               \
-    X(68, GetElapsedTimeManual, timers, (Int), F64, Throw)                                         \
-    X(72, GetElapsedTimeMs, timers, (Int), F64, Throw)                                             \
-    X(18, GetElapsedTimeMsManual, timers, (Int), F64, Throw)
+    X(69, CreateTimer, timers, (), Int, Serve)                                                     \
+    X(24, CreateTimerManual, timers, (Int), Int, Serve)                                            \
+    X(75, DeleteTimer, timers, (Int), None, Serve)                                                 \
+    X(70, DeleteTimerManual, timers, (Int), None, Serve)                                           \
+    X(74, StartTimer, timers, (Int), None, Serve)                                                  \
+    X(66, StartTimerManual, timers, (Int), None, Serve)                                            \
+    X(38, StopTimer, timers, (Int), None, Serve)                                                   \
+    X(3, StopTimerManual, timers, (Int), None, Serve)                                              \
+    X(23, GetElapsedTime, timers, (Int), F64, Serve)                                               \
+    X(68, GetElapsedTimeManual, timers, (Int), F64, Serve)                                         \
+    X(72, GetElapsedTimeMs, timers, (Int), F64, Serve)                                             \
+    X(18, GetElapsedTimeMsManual, timers, (Int), F64, Serve)
 
 // Touchstone readers.
 #define VARNOCK_SNP_CALL_ROWS(X)                                                                   \
-    X(100, SnpCreateReader, snp, (), Int, Throw)                                                   \
-    X(96, SnpDeleteSnpReader, snp, (Int), None, Throw)                                             \
-    X(52, SnpReadFile, snp, (Int, Text), Int, Throw)                                               \
-    X(102, SnpGetAbsValue, snp, (Int, Text, F64, Int, Int), F64, Throw)                            \
-    X(103, SnpGetPhase, snp, (Int, Text, F64, Int, Int), F64, Throw)                               \
-    X(101, SnpGetComplexValue, snp, (Int, Text, F64, Int, Int), Complex, Throw)
+    X(100, SnpCreateReader, snp, (), Int, Serve)                                                   \
+    X(96, SnpDeleteSnpReader, snp, (Int), None, Serve)                                             \
+    X(52, SnpReadFile, snp, (Int, Text), Int, Serve)                                               \
+    X(102, SnpGetAbsValue, snp, (Int, Text, F64, Int, Int), F64, Serve)                            \
+    X(103, SnpGetPhase, snp, (Int, Text, F64, Int, Int), F64, Serve)                               \
+    X(101, SnpGetComplexValue, snp, (Int, Text, F64, Int, Int), Complex, Serve)
 
 // Device parameters; the ...1 forms answer the dirty flag beside the value.
 #define VARNOCK_DEVICE_PARAM_CALL_ROWS(X)                                                          \
-    X(60, GetForceCommand, params, (Name), Bool, Throw)                                            \
-    X(61, SetForceCommand, params, (Name, Bool), None, Throw)                                      \
-    X(127, SetDirtyAllParameters, params, (Int), None, Throw)                                      \
-    X(111, SetDeviceParamDouble, params, (Int, Text, F64), None, Throw)                            \
-    X(106, SetDeviceParamInt, params, (Int, Text, Int), None, Throw)                               \
-    X(112, SetDeviceParamBool, params, (Int, Text, Bool), None, Throw)                             \
-    X(113, SetDeviceParamChar, params, (Int, Text, Char), None, Throw)                             \
-    X(43, SetDeviceParamByte, params, (Int, Text, Byte), None, Throw)                              \
-    X(94, SetDeviceParamCharPtr, params, (Int, Text, U64, Text), None, Throw)                      \
-    X(126, SetDeviceParamDirtyFlag, params, (Int, Text, Bool), None, Throw)                        \
-    X(114, GetDeviceParamDouble, params, (Int, Text), F64, Throw)                                  \
-    X(117, GetDeviceParamInt, params, (Int, Text), Int, Throw)                                     \
-    X(115, GetDeviceParamBool, params, (Int, Text), Bool, Throw)                                   \
-    X(58, GetDeviceParamChar, params, (Int, Text), Char, Throw)                                    \
-    X(118, GetDeviceParamByte, params, (Int, Text), Byte, Throw)                                   \
-    X(116, GetDeviceParamCharPtr, params, (Int, Text), Text, Throw)                                \
-    X(125, GetDeviceParamDirtyFlag, params, (Int, Text), Bool, Throw)                              \
-    X(119, GetDeviceParamDouble1, params, (Int, Text), F64Flag, Throw)                             \
-    X(122, GetDeviceParamInt1, params, (Int, Text), IntFlag, Throw)                                \
-    X(120, GetDeviceParamBool1, params, (Int, Text), BoolFlag, Throw)                              \
-    X(123, GetDeviceParamChar1, params, (Int, Text), CharFlag, Throw)                              \
-    X(124, GetDeviceParamByte1, params, (Int, Text), ByteFlag, Throw)                              \
-    X(121, GetDeviceParamCharPtr1, params, (Int, Text), TextFlag, Throw)
+    X(60, GetForceCommand, params, (Name), Bool, Serve)                                            \
+    X(61, SetForceCommand, params, (Name, Bool), None, Serve)                                      \
+    X(127, SetDirtyAllParameters, params, (Int), None, Serve)                                      \
+    X(111, SetDeviceParamDouble, params, (Int, Text, F64), None, Serve)                            \
+    X(106, SetDeviceParamInt, params, (Int, Text, Int), None, Serve)                               \
+    X(112, SetDeviceParamBool, params, (Int, Text, Bool), None, Serve)                             \
+    X(113, SetDeviceParamChar, params, (Int, Text, Char), None, Serve)                             \
+    X(43, SetDeviceParamByte, params, (Int, Text, Byte), None, Serve)                              \
+    X(94, SetDeviceParamCharPtr, params, (Int, Text, U64, Text), None, Serve)                      \
+    X(126, SetDeviceParamDirtyFlag, params, (Int, Text, Bool), None, Serve)                        \
+    X(114, GetDeviceParamDouble, params, (Int, Text), F64, Serve)                                  \
+    X(117, GetDeviceParamInt, params, (Int, Text), Int, Serve)                                     \
+    X(115, GetDeviceParamBool, params, (Int, Text), Bool, Serve)                                   \
+    X(58, GetDeviceParamChar, params, (Int, Text), Char, Serve)                                    \
+    X(118, GetDeviceParamByte, params, (Int, Text), Byte, Serve)                                   \
+    X(116, GetDeviceParamCharPtr, params, (Int, Text), Text, Serve)                                \
+    X(125, GetDeviceParamDirtyFlag, params, (Int, Text), Bool, Serve)                              \
+    X(119, GetDeviceParamDouble1, params, (Int, Text), F64Flag, Serve)                             \
+    X(122, GetDeviceParamInt1, params, (Int, Text), IntFlag, Serve)                                \
+    X(120, GetDeviceParamBool1, params, (Int, Text), BoolFlag, Serve)                              \
+    X(123, GetDeviceParamChar1, params, (Int, Text), CharFlag, Serve)                              \
+    X(124, GetDeviceParamByte1, params, (Int, Text), ByteFlag, Serve)                              \
+    X(121, GetDeviceParamCharPtr1, params, (Int, Text), TextFlag, Serve)
 
 // VISA sessions. VisaWriteConn's SizedLength is the length the block passed (-1: a text).
 #define VARNOCK_VISA_CALL_ROWS(X)                                                                  \
-    X(79, VisaOpenConn, visa, (Text, Name, Int), VisaId, Throw)                                    \
-    X(80, VisaCloseConn, visa, (Int), Int, Throw)                                                  \
-    X(81, VisaQueryConn, visa, (Int, Text, Int), VisaText, Throw)                                  \
-    X(86, VisaReadConn, visa, (Int, Int), VisaText, Throw)                                         \
-    X(84, VisaReadConnBinary, visa, (Int, Int), VisaBytes, Throw)                                  \
-    X(87, VisaWriteConn, visa, (Int, SizedLength, Sized), Int, Throw)                              \
-    X(90, VisaWriteAndWaitTillDone, visa, (Int, View, Int, Bool), Int, Throw)                      \
-    X(91, VisaGetStatus, visa, (Int), Int, Throw)                                                  \
-    X(92, VisaResetStatus, visa, (Int), None, Throw)                                               \
-    X(93, VisaCheckOption, visa, (Int, Text), Bool, Throw)                                         \
-    X(95, VisaGetSavedErrors, visa, (Int, Int), Text, Throw)                                       \
-    X(44, VisaSaveErrorQueue, visa, (Int), Int, Throw)                                             \
-    X(62, VisaGetResource, visa, (Int), Text, Throw)                                               \
-    X(97, VisaConnSetAttr, visa, (Int, U32, U64), Int, Throw)                                      \
-    X(98, VisaConnGetAttr, visa, (Int, U32), VisaU64, Throw)                                       \
-    X(99, VisaGetSession, visa, (Int), Int, Throw)                                                 \
-    X(88, VisaGetBufferSize, visa, (Int), Int, Throw)                                              \
-    X(89, VisaGetBuffer, visa, (Int, Int), Text, Throw)
+    X(79, VisaOpenConn, visa, (Text, Name, Int), VisaId, Serve)                                    \
+    X(80, VisaCloseConn, visa, (Int), Int, Serve)                                                  \
+    X(81, VisaQueryConn, visa, (Int, Text, Int), VisaText, Serve)                                  \
+    X(86, VisaReadConn, visa, (Int, Int), VisaText, Serve)                                         \
+    X(84, VisaReadConnBinary, visa, (Int, Int), VisaBytes, Serve)                                  \
+    X(87, VisaWriteConn, visa, (Int, SizedLength, Sized), Int, Serve)                              \
+    X(90, VisaWriteAndWaitTillDone, visa, (Int, View, Int, Bool), Int, Serve)                      \
+    X(91, VisaGetStatus, visa, (Int), Int, Serve)                                                  \
+    X(92, VisaResetStatus, visa, (Int), None, Serve)                                               \
+    X(93, VisaCheckOption, visa, (Int, Text), Bool, Serve)                                         \
+    X(95, VisaGetSavedErrors, visa, (Int, Int), Text, Serve)                                       \
+    X(44, VisaSaveErrorQueue, visa, (Int), Int, Serve)                                             \
+    X(62, VisaGetResource, visa, (Int), Text, Serve)                                               \
+    X(97, VisaConnSetAttr, visa, (Int, U32, U64), Int, Serve)                                      \
+    X(98, VisaConnGetAttr, visa, (Int, U32), VisaU64, Serve)                                       \
+    X(99, VisaGetSession, visa, (Int), Int, Serve)                                                 \
+    X(88, VisaGetBufferSize, visa, (Int), Int, Serve)                                              \
+    X(89, VisaGetBuffer, visa, (Int, Int), Text, Serve)
 
 // Served by the block link itself, not by a service.
 #define VARNOCK_LINK_CALL_ROWS(X) X(0, StopThreadRunner, link, (), Unchecked, Link)

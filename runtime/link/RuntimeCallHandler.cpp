@@ -94,6 +94,8 @@ void RuntimeCallHandler::SendReplyMsgString(const std::string&, ReplyToken, cons
 // ---- every other row: not served ----
 
 #define VARNOCK_HANDLER_DEFAULT_Own(name, fields, answer)
+#define VARNOCK_HANDLER_DEFAULT_Serve(name, fields, answer)                                        \
+    VARNOCK_HANDLER_DEFAULT_Throw(name, fields, answer)
 #define VARNOCK_HANDLER_DEFAULT_Throw(name, fields, answer)                                        \
     VARNOCK_SERVED_RESULT(answer) RuntimeCallHandler::name VARNOCK_SERVED_TYPES(fields)            \
     {                                                                                              \
@@ -104,6 +106,7 @@ void RuntimeCallHandler::SendReplyMsgString(const std::string&, ReplyToken, cons
 VARNOCK_SERVED_CALLS(VARNOCK_HANDLER_DEFAULT)
 #undef VARNOCK_HANDLER_DEFAULT
 #undef VARNOCK_HANDLER_DEFAULT_Throw
+#undef VARNOCK_HANDLER_DEFAULT_Serve
 #undef VARNOCK_HANDLER_DEFAULT_Own
 
 } // namespace Tollmark::Varnock::Runtime::Link
