@@ -1,4 +1,6 @@
 #pragma once
+// The message records of the block's API: the packed header a block reads,
+// the record capacities and the allocation and context functions.
 
 #include "common/Export.h"
 #include "common/link/RecordHeader.h"

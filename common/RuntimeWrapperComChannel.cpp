@@ -1,3 +1,6 @@
+// RuntimeWrapperComChannel's life: finding the libraries, opening and closing
+// both channels, the receive thread, and framing one runtime call and its answer.
+
 #include "common/RuntimeWrapperComChannel.h"
 
 #include "common/BlockBase.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The runtime wrapper of a block hosted by the surrogate: runtime calls over
+// the runtime-call channel, block functions served from the block-function channel.
 
 #include "common/ComChannelApi.h"
 #include "common/Export.h"

@@ -1,3 +1,6 @@
+// The codec's call table, expanded from the one table of the runtime calls:
+// the name of every id and the framing of every call a block sends, in id order.
+
 #include "common/link/CallTable.h"
 
 #include <algorithm>

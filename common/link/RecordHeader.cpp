@@ -1,3 +1,6 @@
+// Reading a whole message record out of a request or an answer, its header
+// and size field checked against what the message still holds.
+
 #include "common/link/RecordHeader.h"
 
 #include <string>

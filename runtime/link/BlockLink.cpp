@@ -1,3 +1,6 @@
+// The runtime's end of one block instance's link: opening its channels,
+// serving its runtime calls on their thread and asking it to run block functions.
+
 #include "runtime/link/BlockLink.h"
 
 #include "common/link/BlockFunctionCodec.h"

@@ -1,3 +1,6 @@
+// From a decoded runtime-call request to the handler method of its call and
+// back to the encoded answer; the routes are expanded from the call table.
+
 #include "runtime/link/RuntimeCallDispatch.h"
 
 #include <array>

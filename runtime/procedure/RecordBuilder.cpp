@@ -1,3 +1,6 @@
+// Packing parameter values into a message record and reading them back, by
+// the parameter rules of a block function (RecordBuilder.h).
+
 #include "runtime/procedure/RecordBuilder.h"
 
 #include <algorithm>
