@@ -7,6 +7,7 @@
 #include "common/link/WireBuffer.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Tollmark::Varnock::Common::Link
 {
@@ -53,6 +54,9 @@ inline std::int32_t ReadRecordSize(const std::uint8_t* record)
 {
     return static_cast<std::int32_t>(LoadU32(record + kRecordSizeOffset));
 }
+
+// A whole record of the given context and payload: the header, then the payload.
+std::vector<std::uint8_t> MakeRecord(const RecordContext& context, Bytes payload);
 
 // A record read from a message: its header must be complete and its size
 // field must lie between the header size and what the message still holds.

@@ -47,15 +47,6 @@ BlockLink::~BlockLink()
         server.join();
 }
 
-RecordBytes BlockLink::MakeRecord(const RecordContext& context,
-                                  std::span<const std::uint8_t> payload)
-{
-    RecordBytes record(W::kRecordHeaderSize + payload.size());
-    W::WriteRecordHeader(record.data(), context, static_cast<std::int32_t>(record.size()));
-    std::copy(payload.begin(), payload.end(), record.begin() + W::kRecordHeaderSize);
-    return record;
-}
-
 std::vector<std::uint8_t> BlockLink::Exchange(std::span<const std::uint8_t> request)
 {
     CommandAnswer answer = ExchangeLocked(request);

@@ -118,8 +118,10 @@ public:
     const BlockLinkOptions& Options() const { return options; }
 
     // A record of the given context and payload: the 25-byte header, then the payload.
-    static RecordBytes MakeRecord(const RecordContext& context,
-                                  std::span<const std::uint8_t> payload);
+    static RecordBytes MakeRecord(const RecordContext& context, RecordView payload)
+    {
+        return Tollmark::Varnock::Common::Link::MakeRecord(context, payload);
+    }
 
 private:
     enum class Served
