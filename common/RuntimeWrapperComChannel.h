@@ -59,7 +59,9 @@ private:
     Answer ReadAnswer(Link::CallId id, Link::AnswerKind kind);
     void FreeRuntimeAnswer();
 
-    // The receive loop (ComChannelReceiveLoop.cpp).
+    friend class BlockFunctionServer;
+
+    // The receive loop: BlockFunctionServer's (ComChannelReceiveLoop.h).
     void ExecuteBlockFunctionExcept();
     void ExecuteBlockFunction(bool afterFault);
     // Builds the answer to one request; throws what becomes a failure answer.
