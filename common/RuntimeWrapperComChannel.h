@@ -60,6 +60,7 @@ private:
     void FreeRuntimeAnswer();
 
     friend class BlockFunctionServer;
+    friend class ComChannelLibraries;
 
     // The receive loop: BlockFunctionServer's (ComChannelReceiveLoop.h).
     void ExecuteBlockFunctionExcept();
