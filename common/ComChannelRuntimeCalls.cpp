@@ -232,63 +232,52 @@ auto FieldsOf(const FromBlock& from, const Argument&... arguments)
 
 } // namespace
 
-#define VARNOCK_WIRE_BODY_Own(ret, name, parameters, arguments, call)
-#define VARNOCK_WIRE_BODY_Call(ret, name, parameters, arguments, call)                             \
+// Sends `call` with the arguments and reads its answer into `answer`. The
+// fields are views into the arguments, so the request goes out in the same
+// statement that frames it.
+#define VARNOCK_WIRE_SEND(call, arguments)                                                         \
+    using Row = Link::CallRows::call;                                                              \
+    const std::string tag = HasTag(Row::Fields{}) ? block->GetResultTag() : std::string();         \
+    const Link::CallSpec& row = Link::CallSpecOf(Row::id);                                         \
+    WriteRequest(row, FieldsOf<Row>(FromBlock{blockName, tag} VARNOCK_COMMA_LIST arguments));      \
+    Answer answer = ReadAnswer(Row::id, row.answer);
+#define VARNOCK_WIRE_BODY_Own(ret, name, parameters, arguments, call, callArguments)
+#define VARNOCK_WIRE_BODY_Call(ret, name, parameters, arguments, call, callArguments)              \
     ret RuntimeWrapperComChannel::name parameters                                                  \
     {                                                                                              \
-        using Row = Link::CallRows::call;                                                          \
-        const std::string tag = HasTag(Row::Fields{}) ? block->GetResultTag() : std::string();     \
-        const auto fields = FieldsOf<Row>(FromBlock{blockName, tag} VARNOCK_COMMA_LIST arguments); \
-        const Link::CallSpec& row = Link::CallSpecOf(Row::id);                                     \
-        WriteRequest(row, fields);                                                                 \
-        return AnswerAs<ret>(ReadAnswer(Row::id, row.answer));                                     \
+        VARNOCK_WIRE_SEND(name, arguments)                                                         \
+        return AnswerAs<ret>(answer);                                                              \
     }
+#define VARNOCK_WIRE_BODY_Via(ret, name, parameters, arguments, call, callArguments)               \
+    ret RuntimeWrapperComChannel::name parameters                                                  \
+    {                                                                                              \
+        Unused arguments;                                                                          \
+        VARNOCK_WIRE_SEND(call, callArguments)                                                     \
+        return AnswerAs<ret>(answer);                                                              \
+    }
+#define VARNOCK_WIRE_BODY_Flag(ret, name, parameters, arguments, call, callArguments)              \
+    ret RuntimeWrapperComChannel::name parameters                                                  \
+    {                                                                                              \
+        VARNOCK_WIRE_SEND(call, callArguments)                                                     \
+        flag = answer.Flag();                                                                      \
+        return AnswerAs<ret>(answer);                                                              \
+    }
+#define VARNOCK_WIRE_BODY_OF(ret, name, parameters, arguments, mode, call, callArguments)          \
+    VARNOCK_WIRE_BODY_##mode(ret, name, parameters, arguments, call, callArguments)
 #define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire)                     \
-    VARNOCK_WIRE_BODY_##wire(ret, name, parameters, arguments, name)
+    VARNOCK_WITH_WIRE_MODE(VARNOCK_WIRE_BODY_OF, ret, name, parameters, arguments, wire)
 #define VARNOCK_CONSOLE_WIRE_BODY(name, printfParameters, formatIndex, firstArg, parameters,       \
                                   arguments, call)                                                 \
-    VARNOCK_WIRE_BODY_Call(void, name, parameters, arguments, call)
+    VARNOCK_WIRE_BODY_Via(void, name, parameters, arguments, call, arguments)
 VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_BODY, VARNOCK_CONSOLE_WIRE_BODY)
 #undef VARNOCK_CONSOLE_WIRE_BODY
 #undef VARNOCK_WIRE_BODY
+#undef VARNOCK_WIRE_BODY_OF
+#undef VARNOCK_WIRE_BODY_Flag
+#undef VARNOCK_WIRE_BODY_Via
 #undef VARNOCK_WIRE_BODY_Call
 #undef VARNOCK_WIRE_BODY_Own
-
-// --- traces: every column form goes as AddTraceColumnFromStringUnit ---------
-
-void RuntimeWrapperComChannel::AddTraceColumnFromVector(int traceId,
-                                                        const std::vector<std::string>& values,
-                                                        const std::string& name,
-                                                        const std::string& unit, int column)
-{
-    const std::string joined = JoinWithSemicolons(values);
-    RuntimeWrapperComChannel::AddTraceColumnFromStringUnit(traceId, joined.c_str(), ';',
-                                                           name.c_str(), unit.c_str(), column);
-}
-
-void RuntimeWrapperComChannel::AddTraceColumnFromVector(int traceId,
-                                                        const std::vector<std::string>& values,
-                                                        const std::string& name)
-{
-    const std::string joined = JoinWithSemicolons(values);
-    RuntimeWrapperComChannel::AddTraceColumnFromStringUnit(traceId, joined.c_str(), ';',
-                                                           name.c_str(), "", 0);
-}
-
-void RuntimeWrapperComChannel::AddTraceColumnFromString(int traceId, const std::string& values,
-                                                        char separator, const std::string& name,
-                                                        const std::string& unit)
-{
-    RuntimeWrapperComChannel::AddTraceColumnFromStringUnit(traceId, values.c_str(), separator,
-                                                           name.c_str(), unit.c_str(), 0);
-}
-
-void RuntimeWrapperComChannel::AddTraceColumnFromString(int traceId, const std::string& values,
-                                                        char separator, const std::string& name)
-{
-    RuntimeWrapperComChannel::AddTraceColumnFromStringUnit(traceId, values.c_str(), separator,
-                                                           name.c_str(), "", 0);
-}
+#undef VARNOCK_WIRE_SEND
 
 // --- messages ----------------------------------------------------------------
 
@@ -326,21 +315,7 @@ void RuntimeWrapperComChannel::SnpGetComplexValue(int reader, const char* parame
     imaginary = values.value.imaginary;
 }
 
-// --- device parameters with their dirty flag, and texts into the caller's buffer
-
-double RuntimeWrapperComChannel::GetDeviceParamDouble(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamDouble1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.value.real;
-}
-
-bool RuntimeWrapperComChannel::GetDeviceParamBool(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamBool1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.Bool();
-}
+// --- device parameter texts into the caller's buffer
 
 namespace
 {
@@ -368,27 +343,6 @@ void RuntimeWrapperComChannel::GetDeviceParamCharPtr(int conn, const char* name,
     Answer answer = Call(CallId::GetDeviceParamCharPtr1, {U(conn), S(name)});
     CopyDeviceParamText(answer.value.data, buffer);
     flag = answer.Flag();
-}
-
-int RuntimeWrapperComChannel::GetDeviceParamInt(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamInt1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.Int();
-}
-
-char RuntimeWrapperComChannel::GetDeviceParamChar(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamChar1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return static_cast<char>(answer.value.number);
-}
-
-unsigned char RuntimeWrapperComChannel::GetDeviceParamByte(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamByte1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return static_cast<unsigned char>(answer.value.number);
 }
 
 // --- VISA: answers written through the caller's pointers ----------------------

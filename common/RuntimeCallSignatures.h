@@ -36,7 +36,10 @@
 //          scripted result of its return type; Own: written out there.
 //   wire   Call: RuntimeWrapperComChannel sends the call of the same name, its
 //          arguments as that call's fields in order, and returns the answer as
-//          the return type; Own: written out in ComChannelRuntimeCalls.cpp.
+//          the return type; Via(call, (arguments)): sends `call` with these
+//          arguments instead; Flag(call, (arguments)): the same, and the
+//          answer's flag goes into the parameter `flag`; Own: written out in
+//          ComChannelRuntimeCalls.cpp.
 //
 // The console and execution log come in pairs, a printf form and a text form;
 // the text form sends `call`:
@@ -341,17 +344,25 @@
     X(void, AddTraceColumnFromVector,                                                              \
       (int traceId, const std::vector<std::string>& values, const std::string& name,               \
        const std::string& unit, int column),                                                       \
-      (traceId, values, name, unit, column), Fwd, Rec, Own)                                        \
+      (traceId, values, name, unit, column), Fwd, Rec,                                             \
+      Via(AddTraceColumnFromStringUnit,                                                            \
+          (traceId, JoinWithSemicolons(values).c_str(), ';', name.c_str(), unit.c_str(), column))) \
     X(void, AddTraceColumnFromVector,                                                              \
       (int traceId, const std::vector<std::string>& values, const std::string& name),              \
-      (traceId, values, name), Fwd, Rec, Own)                                                      \
+      (traceId, values, name), Fwd, Rec,                                                           \
+      Via(AddTraceColumnFromStringUnit,                                                            \
+          (traceId, JoinWithSemicolons(values).c_str(), ';', name.c_str(), "", 0)))                \
     X(void, AddTraceColumnFromString,                                                              \
       (int traceId, const std::string& values, char separator, const std::string& name,            \
        const std::string& unit),                                                                   \
-      (traceId, values, separator, name, unit), Fwd, Rec, Own)                                     \
+      (traceId, values, separator, name, unit), Fwd, Rec,                                          \
+      Via(AddTraceColumnFromStringUnit,                                                            \
+          (traceId, values.c_str(), separator, name.c_str(), unit.c_str(), 0)))                    \
     X(void, AddTraceColumnFromString,                                                              \
       (int traceId, const std::string& values, char separator, const std::string& name),           \
-      (traceId, values, separator, name), Fwd, Rec, Own)                                           \
+      (traceId, values, separator, name), Fwd, Rec,                                                \
+      Via(AddTraceColumnFromStringUnit,                                                            \
+          (traceId, values.c_str(), separator, name.c_str(), "", 0)))                              \
     X(void, AddTraceColumnFromStringUnit,                                                          \
       (int traceId, const char* values, char separator, const char* name, const char* unit,        \
        int column),                                                                                \
@@ -410,24 +421,24 @@
       (conn, name, value), Fwd, Own, Call)                                                         \
     X(double, GetDeviceParamDouble, (int conn, const char* name), (conn, name), Fwd, Own, Call)    \
     X(double, GetDeviceParamDouble, (int conn, const char* name, bool& flag), (conn, name, flag),  \
-      Fwd, Own, Own)                                                                               \
+      Fwd, Own, Flag(GetDeviceParamDouble1, (conn, name)))                                         \
     X(bool, GetDeviceParamBool, (int conn, const char* name), (conn, name), Fwd, Own, Call)        \
     X(bool, GetDeviceParamBool, (int conn, const char* name, bool& flag), (conn, name, flag), Fwd, \
-      Own, Own)                                                                                    \
+      Own, Flag(GetDeviceParamBool1, (conn, name)))                                                \
     X(void, GetDeviceParamCharPtr, (int conn, const char* name, char* buffer),                     \
       (conn, name, buffer), Fwd, Own, Own)                                                         \
     X(void, GetDeviceParamCharPtr, (int conn, const char* name, bool& flag, char* buffer),         \
       (conn, name, flag, buffer), Fwd, Own, Own)                                                   \
     X(int, GetDeviceParamInt, (int conn, const char* name), (conn, name), Fwd, Own, Call)          \
     X(int, GetDeviceParamInt, (int conn, const char* name, bool& flag), (conn, name, flag), Fwd,   \
-      Own, Own)                                                                                    \
+      Own, Flag(GetDeviceParamInt1, (conn, name)))                                                 \
     X(char, GetDeviceParamChar, (int conn, const char* name), (conn, name), Fwd, Own, Call)        \
     X(char, GetDeviceParamChar, (int conn, const char* name, bool& flag), (conn, name, flag), Fwd, \
-      Own, Own)                                                                                    \
+      Own, Flag(GetDeviceParamChar1, (conn, name)))                                                \
     X(unsigned char, GetDeviceParamByte, (int conn, const char* name), (conn, name), Fwd, Own,     \
       Call)                                                                                        \
     X(unsigned char, GetDeviceParamByte, (int conn, const char* name, bool& flag),                 \
-      (conn, name, flag), Fwd, Own, Own)                                                           \
+      (conn, name, flag), Fwd, Own, Flag(GetDeviceParamByte1, (conn, name)))                       \
     X(bool, GetDeviceParamDirtyFlag, (int conn, const char* name), (conn, name), Fwd, Own, Call)   \
     X(void, SetDeviceParamDirtyFlag, (int conn, const char* name, bool dirty),                     \
       (conn, name, dirty), Fwd, Own, Call)
@@ -478,6 +489,17 @@
 #define VARNOCK_CONSOLE_TEXT_OVERRIDE(name, printfParameters, formatIndex, firstArg, parameters,   \
                                       ...)                                                         \
     void name parameters override;
+
+// M(ret, name, (parameters), (arguments), mode, call, (call arguments)) for an
+// operation row's wire column (a Call row sends the call of its own name).
+#define VARNOCK_WITH_WIRE_MODE(M, ret, name, parameters, arguments, wire)                          \
+    VARNOCK_WIRE_APPLY(M, (ret, name, parameters, arguments, VARNOCK_WIRE_MODE_##wire))
+#define VARNOCK_WIRE_MODE_Call Call, , ()
+#define VARNOCK_WIRE_MODE_Own Own, , ()
+#define VARNOCK_WIRE_MODE_Via(call, arguments) Via, call, arguments
+#define VARNOCK_WIRE_MODE_Flag(call, arguments) Flag, call, arguments
+#define VARNOCK_WIRE_APPLY(M, row) VARNOCK_WIRE_APPLY_NOW(M, VARNOCK_UNPAREN row)
+#define VARNOCK_WIRE_APPLY_NOW(M, ...) M(__VA_ARGS__)
 
 // A parenthesised list without its parentheses; a comma before a list that is not empty.
 #define VARNOCK_UNPAREN(...) __VA_ARGS__

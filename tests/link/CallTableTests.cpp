@@ -189,28 +189,41 @@ struct WireRow
 };
 
 // An operation marked Call sends the call of its name (its fields are checked
-// against its arguments where it is expanded); a log pair names its call.
+// against its arguments where it is expanded), one marked Via or Flag the call
+// it names; a log pair names its call.
 #define VARNOCK_WIRE_ROW_Own(ret, name, call)
-#define VARNOCK_WIRE_ROW_Call(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW_Call(ret, name, call) WireRow{#name, CallId::name, #ret},
+#define VARNOCK_WIRE_ROW_Via(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW_Flag(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW_OF(ret, name, parameters, arguments, mode, call, callArguments)           \
+    VARNOCK_WIRE_ROW_##mode(ret, name, call)
 #define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire)                      \
-    VARNOCK_WIRE_ROW_##wire(ret, name, name)
+    VARNOCK_WITH_WIRE_MODE(VARNOCK_WIRE_ROW_OF, ret, name, parameters, arguments, wire)
 #define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
                                  arguments, call)                                                  \
-    VARNOCK_WIRE_ROW_Call(void, name, call)
+    VARNOCK_WIRE_ROW_Via(void, name, call)
 const WireRow kWireRows[] = {VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_ROW, VARNOCK_CONSOLE_WIRE_ROW)};
 #undef VARNOCK_CONSOLE_WIRE_ROW
 #undef VARNOCK_WIRE_ROW
+#undef VARNOCK_WIRE_ROW_OF
+#undef VARNOCK_WIRE_ROW_Flag
+#undef VARNOCK_WIRE_ROW_Via
 #undef VARNOCK_WIRE_ROW_Call
 #undef VARNOCK_WIRE_ROW_Own
 
-// The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs).
+// The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs;
+// the flag answers for the Flag operations).
 bool AnswerFits(std::string_view returnType, AnswerKind answer)
 {
     static const std::vector<std::pair<std::string_view, std::vector<AnswerKind>>> kFits = {
-        {"void", {AnswerKind::None}},        {"int", {AnswerKind::U32}},
-        {"bool", {AnswerKind::U8}},          {"char", {AnswerKind::U8}},
-        {"unsigned char", {AnswerKind::U8}}, {"double", {AnswerKind::F64}},
-        {"std::string", {AnswerKind::Text}}, {"void*", {AnswerKind::Reply}},
+        {"void", {AnswerKind::None}},
+        {"int", {AnswerKind::U32, AnswerKind::U32Flag}},
+        {"bool", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"char", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"unsigned char", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"double", {AnswerKind::F64, AnswerKind::F64Flag}},
+        {"std::string", {AnswerKind::Text}},
+        {"void*", {AnswerKind::Reply}},
     };
     for (const auto& [type, kinds] : kFits)
         if (type == returnType)
