@@ -1,5 +1,7 @@
-// The receive thread of RuntimeWrapperComChannel: it serves the
-// block-function channel one request at a time and answers each one.
+// The receive thread of RuntimeWrapperComChannel: BlockFunctionServer serves
+// the block-function channel one request at a time and answers each one.
+
+#include "common/ComChannelReceiveLoop.h"
 
 #include "common/BlockBase.h"
 #include "common/Exceptions.h"
@@ -36,12 +38,12 @@ std::vector<std::uint8_t> RecordAnswer(const void* payload, std::size_t recordSi
 
 } // namespace
 
-void RuntimeWrapperComChannel::ExecuteBlockFunctionExcept()
+void BlockFunctionServer::ServeExcept()
 {
-    Platform::NameCurrentThread(threadName);
+    Platform::NameCurrentThread(w.threadName);
     try
     {
-        ExecuteBlockFunction(false);
+        Serve(false);
         return;
     }
     catch (...)
@@ -51,77 +53,76 @@ void RuntimeWrapperComChannel::ExecuteBlockFunctionExcept()
     }
     try
     {
-        ExecuteBlockFunction(true);
+        Serve(true);
     }
     catch (const std::exception& e)
     {
         // Only channel failures get here: the channel is unusable, so there is
         // no one left to answer.
-        std::cerr << "Block '" << blockLabel
+        std::cerr << "Block '" << w.blockLabel
                   << "': block-function channel failed, receive loop ends: " << e.what()
                   << std::endl;
     }
 }
 
-void RuntimeWrapperComChannel::ExecuteBlockFunction(bool afterFault)
+void BlockFunctionServer::Serve(bool afterFault)
 {
     if (afterFault)
     {
-        std::lock_guard<std::mutex> lock(blockChannelUse);
-        if (blockChannelClosed)
+        std::lock_guard<std::mutex> lock(w.blockChannelUse);
+        if (w.blockChannelClosed)
             return;
         const std::vector<std::uint8_t> answer =
-            Link::EncodeBlockFailure("SEH Exception occurred in block '" + blockLabel + "'");
-        CheckChannelResult(blockChannel,
-                           writeData(blockChannel, answer.data(), static_cast<int>(answer.size())),
-                           kWriteBlockContext);
-        freeChannelMemory(blockChannel);
+            Link::EncodeBlockFailure("SEH Exception occurred in block '" + w.blockLabel + "'");
+        w.CheckChannelResult(
+            w.blockChannel,
+            w.writeData(w.blockChannel, answer.data(), static_cast<int>(answer.size())),
+            kWriteBlockContext);
+        w.freeChannelMemory(w.blockChannel);
     }
     bool stopped = false;
     while (!stopped)
     {
         void* request = nullptr;
-        int count = readData(blockChannel, &request);
-        std::lock_guard<std::mutex> lock(blockChannelUse);
-        if (blockChannelClosed)
+        int count = w.readData(w.blockChannel, &request);
+        std::lock_guard<std::mutex> lock(w.blockChannelUse);
+        if (w.blockChannelClosed)
             return;
         std::vector<std::uint8_t> answer;
         try
         {
-            CheckChannelResult(blockChannel, count, kReadBlockContext);
-            answer =
-                AnswerRequest(Link::Bytes(static_cast<const std::uint8_t*>(request),
-                                          request == nullptr ? 0 : static_cast<std::size_t>(count)),
-                              stopped);
+            w.CheckChannelResult(w.blockChannel, count, kReadBlockContext);
+            answer = Answer(Link::Bytes(static_cast<const std::uint8_t*>(request),
+                                        request == nullptr ? 0 : static_cast<std::size_t>(count)),
+                            stopped);
         }
         catch (const std::exception& e)
         {
             answer = Link::EncodeBlockFailure(e.what());
         }
-        WriteBlockAnswer(answer);
+        WriteAnswer(answer);
     }
 }
 
-void RuntimeWrapperComChannel::WriteBlockAnswer(const std::vector<std::uint8_t>& answer)
+void BlockFunctionServer::WriteAnswer(const std::vector<std::uint8_t>& answer)
 {
-    CheckChannelResult(blockChannel,
-                       writeData(blockChannel, answer.data(), static_cast<int>(answer.size())),
-                       kWriteBlockContext);
-    freeChannelMemory(blockChannel);
+    w.CheckChannelResult(
+        w.blockChannel, w.writeData(w.blockChannel, answer.data(), static_cast<int>(answer.size())),
+        kWriteBlockContext);
+    w.freeChannelMemory(w.blockChannel);
 }
 
-std::vector<std::uint8_t> RuntimeWrapperComChannel::AnswerRequest(Link::Bytes request,
-                                                                  bool& stopped)
+std::vector<std::uint8_t> BlockFunctionServer::Answer(Link::Bytes request, bool& stopped)
 {
     const std::uint32_t command = Link::ParseCommand(request);
     switch (static_cast<Link::BlockCommand>(command))
     {
     case Link::BlockCommand::ExecuteFunction:
-        return ExecuteFunction(request);
+        return Execute(request);
     case Link::BlockCommand::CheckBlock:
-        return CheckBlockAnswer();
+        return CheckBlock();
     case Link::BlockCommand::Catch:
-        return CatchAnswer();
+        return Catch();
     case Link::BlockCommand::Stop:
         stopped = true;
         return {Link::kStopAnswer.begin(), Link::kStopAnswer.end()};
@@ -130,11 +131,11 @@ std::vector<std::uint8_t> RuntimeWrapperComChannel::AnswerRequest(Link::Bytes re
     std::snprintf(text, sizeof text,
                   "Block '%s'receivedData not recognized: '%d'. RuntimeWrapperComChannel waked up "
                   "sporadically",
-                  blockLabel.c_str(), static_cast<int>(command));
+                  w.blockLabel.c_str(), static_cast<int>(command));
     throw std::runtime_error(text);
 }
 
-std::vector<std::uint8_t> RuntimeWrapperComChannel::ExecuteFunction(Link::Bytes message)
+std::vector<std::uint8_t> BlockFunctionServer::Execute(Link::Bytes message)
 {
     Link::ExecuteRequest request;
     try
@@ -143,74 +144,74 @@ std::vector<std::uint8_t> RuntimeWrapperComChannel::ExecuteFunction(Link::Bytes 
     }
     catch (const Link::WireError& e)
     {
-        throw std::runtime_error("Block '" + blockLabel +
+        throw std::runtime_error("Block '" + w.blockLabel +
                                  "' received a malformed block function request: " + e.what());
     }
-    if (request.blockName != blockName)
-        throw std::runtime_error("Block '" + blockLabel + "' (instance '" + blockName +
+    if (request.blockName != w.blockName)
+        throw std::runtime_error("Block '" + w.blockLabel + "' (instance '" + w.blockName +
                                  "') received a block function request for the instance '" +
                                  std::string(request.blockName) + "'");
-    if (parameterRecordSize != nullptr)
+    if (w.parameterRecordSize != nullptr)
     {
         // The block reads its fields at fixed offsets: a shorter record would
         // be read past its end.
-        int expected = parameterRecordSize(request.functionId.data());
+        int expected = w.parameterRecordSize(request.functionId.data());
         if (expected >= 0 && request.record.size() < static_cast<std::size_t>(expected))
-            throw std::runtime_error("Block '" + blockLabel + "': the parameter record of '" +
+            throw std::runtime_error("Block '" + w.blockLabel + "': the parameter record of '" +
                                      std::string(request.functionId) + "' holds " +
                                      std::to_string(request.record.size()) + " bytes, " +
                                      std::to_string(expected) + " expected");
     }
 
     const Link::RecordContext context = Link::ReadRecordContext(request.record.data());
-    block->SetContextWord0(context.word0);
-    block->SetContextWord2(context.word2);
-    block->SetContextWord1(context.word1);
-    block->SetContextByte(context.byte);
-    block->SetContextWord3(context.word3);
+    w.block->SetContextWord0(context.word0);
+    w.block->SetContextWord2(context.word2);
+    w.block->SetContextWord1(context.word1);
+    w.block->SetContextByte(context.byte);
+    w.block->SetContextWord3(context.word3);
 
     // The texts are followed by their NULs in the message itself.
     void* parameter = const_cast<std::uint8_t*>(request.record.data()) + Link::kRecordHeaderSize;
     void* replyHandle = const_cast<std::uint8_t*>(request.token.data());
-    receiveMessageUserCallback(request.blockName.data(), request.spareText.data(),
-                               request.functionId.data(), request.resultTag.data(), &parameter,
-                               &replyHandle, request.replyRoute.data());
+    w.receiveMessageUserCallback(request.blockName.data(), request.spareText.data(),
+                                 request.functionId.data(), request.resultTag.data(), &parameter,
+                                 &replyHandle, request.replyRoute.data());
     return {Link::kExecuteAnswer.begin(), Link::kExecuteAnswer.end()};
 }
 
-std::vector<std::uint8_t> RuntimeWrapperComChannel::CheckBlockAnswer()
+std::vector<std::uint8_t> BlockFunctionServer::CheckBlock()
 {
     MessagePtr<Internal::ReplyCheckBlockType> record(static_cast<Internal::ReplyCheckBlockType*>(
-        CreateMessageRecord(sizeof(Internal::ReplyCheckBlockType), ContextOf(*block))));
+        CreateMessageRecord(sizeof(Internal::ReplyCheckBlockType), ContextOf(*w.block))));
     std::memset(record.get(), 0, sizeof(Internal::ReplyCheckBlockType));
     try
     {
-        checkBlockEntry(blockName.c_str(), reinterpret_cast<char*>(record.get()));
+        w.checkBlockEntry(w.blockName.c_str(), reinterpret_cast<char*>(record.get()));
     }
     catch (const std::exception& e)
     {
-        throw std::runtime_error("Exception in block '" + blockLabel +
+        throw std::runtime_error("Exception in block '" + w.blockLabel +
                                  "' during CheckBlock: " + e.what());
     }
     return RecordAnswer(record.get(), Link::kCheckRecordSize, true);
 }
 
-std::vector<std::uint8_t> RuntimeWrapperComChannel::CatchAnswer()
+std::vector<std::uint8_t> BlockFunctionServer::Catch()
 {
     MessagePtr<Internal::ReplyCatchType> record(static_cast<Internal::ReplyCatchType*>(
-        CreateMessageRecord(sizeof(Internal::ReplyCatchType), ContextOf(*block))));
+        CreateMessageRecord(sizeof(Internal::ReplyCatchType), ContextOf(*w.block))));
     std::memset(record.get(), 0, sizeof(Internal::ReplyCatchType));
     try
     {
-        catchEntry(blockName.c_str(), record.get());
+        w.catchEntry(w.blockName.c_str(), record.get());
     }
     catch (const std::exception& e)
     {
         const std::string text =
-            "Exception in block '" + blockLabel + "' during Catch: " + e.what();
+            "Exception in block '" + w.blockLabel + "' during Catch: " + e.what();
         try
         {
-            SendLogConsole(1, text);
+            w.SendLogConsole(1, text);
         }
         catch (const std::exception& logFailure)
         {
@@ -218,6 +219,45 @@ std::vector<std::uint8_t> RuntimeWrapperComChannel::CatchAnswer()
         }
     }
     return RecordAnswer(record.get(), Link::kCatchRecordSize, false);
+}
+
+// The receive loop's operations of RuntimeWrapperComChannel, kept for the
+// block's exported interface; each is the server's.
+
+void RuntimeWrapperComChannel::ExecuteBlockFunctionExcept()
+{
+    BlockFunctionServer(*this).ServeExcept();
+}
+
+void RuntimeWrapperComChannel::ExecuteBlockFunction(bool afterFault)
+{
+    BlockFunctionServer(*this).Serve(afterFault);
+}
+
+void RuntimeWrapperComChannel::WriteBlockAnswer(const std::vector<std::uint8_t>& answer)
+{
+    BlockFunctionServer(*this).WriteAnswer(answer);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::AnswerRequest(Link::Bytes request,
+                                                                  bool& stopped)
+{
+    return BlockFunctionServer(*this).Answer(request, stopped);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::ExecuteFunction(Link::Bytes request)
+{
+    return BlockFunctionServer(*this).Execute(request);
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::CheckBlockAnswer()
+{
+    return BlockFunctionServer(*this).CheckBlock();
+}
+
+std::vector<std::uint8_t> RuntimeWrapperComChannel::CatchAnswer()
+{
+    return BlockFunctionServer(*this).Catch();
 }
 
 } // namespace Tollmark::Varnock::Common

@@ -1,8 +1,9 @@
 // Every runtime call of RuntimeWrapperComChannel: the fields it sends (the
-// call table gives their framing) and what it takes out of the answer. Most
-// follow from their row of RuntimeCallSignatures.h; the ones written out here
-// answer through the caller's pointers, take two answers or survive a runtime
-// that is gone.
+// call table gives their framing) and what it takes out of the answer. An
+// operation marked Call in RuntimeCallSignatures.h sends its arguments as the
+// fields of the call of its name; the ones written out here answer through
+// the caller's pointers, take two answers, send another call's fields or
+// survive a runtime that is gone.
 
 #include "common/BlockBase.h"
 #include "common/ComChannelAnswer.h"
@@ -12,10 +13,13 @@
 #include "common/link/RecordHeader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace Tollmark::Varnock::Common
 {
@@ -55,7 +59,7 @@ std::uint8_t U8(unsigned char value)
 }
 
 // The whole record (header included) of a record held by its payload.
-std::string_view RecordBytes(const void* payload, const char* operation)
+std::string_view RecordBytes(const void* payload, std::string_view operation)
 {
     if (payload == nullptr)
         throw StdException(std::string(operation) + ": no record given");
@@ -67,7 +71,7 @@ std::string_view RecordBytes(const void* payload, const char* operation)
     return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(size)};
 }
 
-std::string_view OptionalRecordBytes(const void* payload, const char* operation)
+std::string_view OptionalRecordBytes(const void* payload, std::string_view operation)
 {
     return payload == nullptr ? std::string_view() : RecordBytes(payload, operation);
 }
@@ -124,26 +128,156 @@ template <class R> R AnswerAs(const auto& answer)
 
 } // namespace
 
-// --- the rows marked Call: their fields sent, their answer as the return type
+// --- the operations marked Call: their arguments as the fields of their call
 
-#define VARNOCK_WIRE_BODY_Own(ret, name, parameters, call, fields)
-#define VARNOCK_WIRE_BODY_Call(ret, name, parameters, call, fields)                                \
+namespace
+{
+
+namespace F = Link::FieldType;
+
+// The request field of one argument, as its field type frames it.
+template <class Field, class Argument>
+FieldValue FieldOf(const Argument& argument, std::string_view call)
+{
+    if constexpr (std::is_same_v<Field, F::Text> || std::is_same_v<Field, F::View> ||
+                  std::is_same_v<Field, F::Counted>)
+        return S(argument);
+    else if constexpr (std::is_same_v<Field, F::Int> || std::is_same_v<Field, F::Uint>)
+        return U(argument);
+    else if constexpr (std::is_same_v<Field, F::U32>)
+        return static_cast<std::uint32_t>(argument);
+    else if constexpr (std::is_same_v<Field, F::U64>)
+        return static_cast<std::uint64_t>(argument);
+    else if constexpr (std::is_same_v<Field, F::F64>)
+        return static_cast<double>(argument);
+    else if constexpr (std::is_same_v<Field, F::Bool>)
+        return B(argument);
+    else if constexpr (std::is_same_v<Field, F::Char> || std::is_same_v<Field, F::Byte>)
+        return U8(argument);
+    else if constexpr (std::is_same_v<Field, F::Record>)
+        return RecordBytes(argument, call);
+    else if constexpr (std::is_same_v<Field, F::OptRecord>)
+        return OptionalRecordBytes(argument, call);
+    else if constexpr (std::is_same_v<Field, F::Token>)
+        return TokenBytes(argument);
+    else
+        static_assert(!sizeof(Field), "no argument is sent as this field");
+}
+
+// What the block sends itself, not as an argument of the operation.
+template <class Field>
+constexpr bool kFromBlock = std::is_same_v<Field, F::Name> || std::is_same_v<Field, F::Tag>;
+
+struct FromBlock
+{
+    std::string_view name;
+    std::string_view tag;
+};
+
+// For each field, the index of the argument it takes (0 for one the block sends itself).
+template <class... Field> constexpr std::array<std::size_t, sizeof...(Field)> ArgumentIndexes()
+{
+    std::array<std::size_t, sizeof...(Field)> at{};
+    [[maybe_unused]] std::size_t next = 0;
+    [[maybe_unused]] std::size_t i = 0;
+    ((at[i++] = kFromBlock<Field> ? 0 : next++), ...);
+    return at;
+}
+
+template <class Field, std::size_t At, class Arguments>
+FieldValue FieldAt(const FromBlock& from, const Arguments& arguments, std::string_view call)
+{
+    if constexpr (std::is_same_v<Field, F::Name>)
+        return from.name;
+    else if constexpr (std::is_same_v<Field, F::Tag>)
+        return from.tag;
+    else
+        return FieldOf<Field>(std::get<At>(arguments), call);
+}
+
+template <class... Field, std::size_t... I, class Arguments>
+std::array<FieldValue, sizeof...(Field)> Zip(Link::FieldList<Field...>, std::index_sequence<I...>,
+                                             const FromBlock& from, const Arguments& arguments,
+                                             [[maybe_unused]] std::string_view call)
+{
+    [[maybe_unused]] constexpr auto at = ArgumentIndexes<Field...>();
+    return {FieldAt<Field, at[I]>(from, arguments, call)...};
+}
+
+template <class... Field> constexpr bool HasTag(Link::FieldList<Field...>)
+{
+    return (std::is_same_v<Field, F::Tag> || ...);
+}
+
+template <class... Field> constexpr std::size_t FieldCount(Link::FieldList<Field...>)
+{
+    return sizeof...(Field);
+}
+
+template <class... Field> constexpr std::size_t ArgumentCount(Link::FieldList<Field...>)
+{
+    return ((kFromBlock<Field> ? 0 : 1) + ... + 0);
+}
+
+// The request fields of call Row from the arguments of the operation that sends it.
+template <class Row, class... Argument>
+auto FieldsOf(const FromBlock& from, const Argument&... arguments)
+{
+    using Fields = typename Row::Fields;
+    static_assert(ArgumentCount(Fields{}) == sizeof...(Argument),
+                  "an operation marked Call takes one argument per field of its call");
+    return Zip(Fields{}, std::make_index_sequence<FieldCount(Fields{})>{}, from,
+               std::forward_as_tuple(arguments...), Link::CallName(Row::id));
+}
+
+} // namespace
+
+// Sends `call` with the arguments and reads its answer into `answer`. The
+// fields are views into the arguments, so the request goes out in the same
+// statement that frames it.
+#define VARNOCK_WIRE_SEND(call, arguments)                                                         \
+    using Row = Link::CallRows::call;                                                              \
+    const std::string tag = HasTag(Row::Fields{}) ? block->GetResultTag() : std::string();         \
+    const Link::CallSpec& row = Link::CallSpecOf(Row::id);                                         \
+    WriteRequest(row, FieldsOf<Row>(FromBlock{blockName, tag} VARNOCK_COMMA_LIST arguments));      \
+    Answer answer = ReadAnswer(Row::id, row.answer);
+#define VARNOCK_WIRE_BODY_Own(ret, name, parameters, arguments, call, callArguments)
+#define VARNOCK_WIRE_BODY_Call(ret, name, parameters, arguments, call, callArguments)              \
     ret RuntimeWrapperComChannel::name parameters                                                  \
     {                                                                                              \
-        return AnswerAs<ret>(Call(CallId::call, {VARNOCK_FIELD_VALUES fields}));                   \
+        VARNOCK_WIRE_SEND(name, arguments)                                                         \
+        return AnswerAs<ret>(answer);                                                              \
     }
-#define VARNOCK_FIELD_VALUES(...) __VA_ARGS__
-#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire, call, fields)       \
-    VARNOCK_WIRE_BODY_##wire(ret, name, parameters, call, fields)
+#define VARNOCK_WIRE_BODY_Via(ret, name, parameters, arguments, call, callArguments)               \
+    ret RuntimeWrapperComChannel::name parameters                                                  \
+    {                                                                                              \
+        Unused arguments;                                                                          \
+        VARNOCK_WIRE_SEND(call, callArguments)                                                     \
+        return AnswerAs<ret>(answer);                                                              \
+    }
+#define VARNOCK_WIRE_BODY_Flag(ret, name, parameters, arguments, call, callArguments)              \
+    ret RuntimeWrapperComChannel::name parameters                                                  \
+    {                                                                                              \
+        VARNOCK_WIRE_SEND(call, callArguments)                                                     \
+        flag = answer.Flag();                                                                      \
+        return AnswerAs<ret>(answer);                                                              \
+    }
+#define VARNOCK_WIRE_BODY_OF(ret, name, parameters, arguments, mode, call, callArguments)          \
+    VARNOCK_WIRE_BODY_##mode(ret, name, parameters, arguments, call, callArguments)
+#define VARNOCK_WIRE_BODY(ret, name, parameters, arguments, block, fake, wire)                     \
+    VARNOCK_WITH_WIRE_MODE(VARNOCK_WIRE_BODY_OF, ret, name, parameters, arguments, wire)
 #define VARNOCK_CONSOLE_WIRE_BODY(name, printfParameters, formatIndex, firstArg, parameters,       \
-                                  arguments, call, fields)                                         \
-    VARNOCK_WIRE_BODY_Call(void, name, parameters, call, fields)
+                                  arguments, call)                                                 \
+    VARNOCK_WIRE_BODY_Via(void, name, parameters, arguments, call, arguments)
 VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_BODY, VARNOCK_CONSOLE_WIRE_BODY)
 #undef VARNOCK_CONSOLE_WIRE_BODY
 #undef VARNOCK_WIRE_BODY
-#undef VARNOCK_FIELD_VALUES
+#undef VARNOCK_WIRE_BODY_OF
+#undef VARNOCK_WIRE_BODY_Flag
+#undef VARNOCK_WIRE_BODY_Via
 #undef VARNOCK_WIRE_BODY_Call
 #undef VARNOCK_WIRE_BODY_Own
+#undef VARNOCK_WIRE_SEND
 
 // --- messages ----------------------------------------------------------------
 
@@ -181,21 +315,7 @@ void RuntimeWrapperComChannel::SnpGetComplexValue(int reader, const char* parame
     imaginary = values.value.imaginary;
 }
 
-// --- device parameters with their dirty flag, and texts into the caller's buffer
-
-double RuntimeWrapperComChannel::GetDeviceParamDouble(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamDouble1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.value.real;
-}
-
-bool RuntimeWrapperComChannel::GetDeviceParamBool(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamBool1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.Bool();
-}
+// --- device parameter texts into the caller's buffer
 
 namespace
 {
@@ -223,27 +343,6 @@ void RuntimeWrapperComChannel::GetDeviceParamCharPtr(int conn, const char* name,
     Answer answer = Call(CallId::GetDeviceParamCharPtr1, {U(conn), S(name)});
     CopyDeviceParamText(answer.value.data, buffer);
     flag = answer.Flag();
-}
-
-int RuntimeWrapperComChannel::GetDeviceParamInt(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamInt1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return answer.Int();
-}
-
-char RuntimeWrapperComChannel::GetDeviceParamChar(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamChar1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return static_cast<char>(answer.value.number);
-}
-
-unsigned char RuntimeWrapperComChannel::GetDeviceParamByte(int conn, const char* name, bool& flag)
-{
-    Answer answer = Call(CallId::GetDeviceParamByte1, {U(conn), S(name)});
-    flag = answer.Flag();
-    return static_cast<unsigned char>(answer.value.number);
 }
 
 // --- VISA: answers written through the caller's pointers ----------------------

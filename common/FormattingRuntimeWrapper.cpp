@@ -1,3 +1,6 @@
+// The printf forms of the console and execution log, formatted once into the
+// bounded log text for every runtime wrapper.
+
 #include "common/FormattingRuntimeWrapper.h"
 
 #include "common/TextFormat.h"

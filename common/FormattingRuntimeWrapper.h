@@ -1,4 +1,6 @@
 #pragma once
+// The printf forms of the console and execution log shared by every runtime
+// wrapper, and the macro that declares a wrapper's other operations.
 
 #include "common/Export.h"
 #include "common/IRuntimeWrapper.h"

@@ -1,4 +1,6 @@
 #pragma once
+// The interface through which a block reaches the sequencer runtime; its
+// operations are expanded from RuntimeCallSignatures.h.
 
 #include "common/Export.h"
 

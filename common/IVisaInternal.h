@@ -1,4 +1,6 @@
 #pragma once
+// The runtime's VISA sessions as a runtime wrapper offers them, expanded from
+// the VISA rows of RuntimeCallSignatures.h.
 
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"

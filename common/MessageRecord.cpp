@@ -1,3 +1,6 @@
+// Allocating, stamping and releasing the message records a block exchanges;
+// the header layout is RecordHeader.h's.
+
 #include "common/MessageRecord.h"
 
 #include "common/Exceptions.h"

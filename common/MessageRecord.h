@@ -1,6 +1,9 @@
 #pragma once
+// The message records of the block's API: the packed header a block reads,
+// the record capacities and the allocation and context functions.
 
 #include "common/Export.h"
+#include "common/link/RecordHeader.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -17,12 +20,13 @@ class IBlockBase;
 constexpr std::size_t LONGNAMELENGTH = 255;
 constexpr std::size_t SHORTNAMELENGTH = 30;
 
-constexpr std::size_t MessageHeaderSize = 25;
+// The record header's layout is Link::RecordHeader.h's; these are its names in the block's API.
+constexpr std::size_t MessageHeaderSize = Link::kRecordHeaderSize;
 constexpr std::int64_t MaxMessageRecordSize = INT32_MAX;
-constexpr std::int64_t MaxMessagePayloadSize = MaxMessageRecordSize - 25;
-constexpr std::int32_t MessageReservedWord = -1;
+constexpr std::int64_t MaxMessagePayloadSize = MaxMessageRecordSize - MessageHeaderSize;
+constexpr std::int32_t MessageReservedWord = Link::kRecordReservedWord;
 
-// The 25 bytes in front of every record payload. Its fields are unaligned:
+// The header in front of every record payload. Its fields are unaligned:
 // read them by value (a reference, e.g. EXPECT_EQ(header.recordSize, ...),
 // is undefined behaviour; write +header.recordSize).
 #pragma pack(push, 1)
@@ -42,9 +46,9 @@ static_assert(offsetof(MessageHeader, contextWord0) == 0);
 static_assert(offsetof(MessageHeader, contextWord1) == 4);
 static_assert(offsetof(MessageHeader, contextWord2) == 8);
 static_assert(offsetof(MessageHeader, contextWord3) == 12);
-static_assert(offsetof(MessageHeader, contextByte) == 16);
-static_assert(offsetof(MessageHeader, recordSize) == 17);
-static_assert(offsetof(MessageHeader, reservedWord) == 21);
+static_assert(offsetof(MessageHeader, contextByte) == Link::kRecordContextByteOffset);
+static_assert(offsetof(MessageHeader, recordSize) == Link::kRecordSizeOffset);
+static_assert(offsetof(MessageHeader, reservedWord) == Link::kRecordReservedOffset);
 
 // The five call-context values stamped on every record a block creates.
 struct MessageContext

@@ -1,4 +1,6 @@
 #pragma once
+// The common base of the runtime wrappers: the back reference to the block
+// that owns the wrapper.
 
 #include "common/Export.h"
 #include "common/FormattingRuntimeWrapper.h"

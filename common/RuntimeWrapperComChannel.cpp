@@ -1,3 +1,6 @@
+// RuntimeWrapperComChannel's life: finding the libraries, opening and closing
+// both channels, the receive thread, and framing one runtime call and its answer.
+
 #include "common/RuntimeWrapperComChannel.h"
 
 #include "common/BlockBase.h"
@@ -40,6 +43,64 @@ std::string ReadOption(ComChannel::GetChannelOptionFn getOption, ComChannel::Han
 
 } // namespace
 
+// The libraries a hosted block's wrapper works with: the block's own, for its
+// block-function entry points, and the channel library, for the channels.
+class ComChannelLibraries
+{
+public:
+    // Finds both and looks up their entry points into the wrapper; throws
+    // naming the library or the entry point that is missing.
+    static void Load(RuntimeWrapperComChannel& w, const std::string& typeName)
+    {
+        const std::string libraryName = typeName + Platform::SharedLibrarySuffix();
+        w.blockModule = Platform::FindLoadedLibrary(libraryName);
+        if (w.blockModule == nullptr)
+            throw std::runtime_error("Could not open the DLL file of block '" + typeName + "'");
+        w.receiveMessageUserCallback = Lookup<ComChannel::ReceiveMessageUserCallbackFn>(
+            w.blockModule, "ReceiveMessageUserCallback");
+        w.catchEntry = Lookup<ComChannel::CatchFn>(w.blockModule, "Catch");
+        w.checkBlockEntry = Lookup<ComChannel::CheckBlockFn>(w.blockModule, "CheckBlock");
+        w.deleteUserBlock = Lookup<ComChannel::DeleteUserBlockFn>(w.blockModule, "DeleteUserBlock");
+        w.parameterRecordSize = Lookup<ComChannel::ParameterRecordSizeFn>(
+            w.blockModule, ComChannel::kParameterRecordSizeExport);
+        for (auto [entry, name] :
+             {std::pair<const void*, const char*>{
+                  reinterpret_cast<const void*>(w.receiveMessageUserCallback),
+                  "ReceiveMessageUserCallback"},
+              {reinterpret_cast<const void*>(w.catchEntry), "Catch"},
+              {reinterpret_cast<const void*>(w.checkBlockEntry), "CheckBlock"}})
+            if (entry == nullptr)
+                throw std::runtime_error("The DLL file of block '" + typeName +
+                                         "' has no entry point '" + name + "'");
+
+        w.channelModule = Platform::LoadLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
+                                                Platform::SharedLibrarySuffix());
+        if (w.channelModule == nullptr)
+            throw std::runtime_error("Could not open the ComChannel DLL");
+        w.initChannel = Lookup<ComChannel::InitChannelFn>(w.channelModule, "InitChannel");
+        w.closeChannel = Lookup<ComChannel::CloseChannelFn>(w.channelModule, "CloseChannel");
+        w.writeData = Lookup<ComChannel::WriteDataFn>(w.channelModule, "WriteData");
+        w.readData = Lookup<ComChannel::ReadDataFn>(w.channelModule, "ReadData");
+        w.getChannelOption =
+            Lookup<ComChannel::GetChannelOptionFn>(w.channelModule, "GetChannelOption");
+        w.freeChannelMemory =
+            Lookup<ComChannel::FreeChannelMemoryFn>(w.channelModule, "FreeChannelMemory");
+        w.writeDataParts = Lookup<ComChannel::WriteDataPartsFn>(w.channelModule,
+                                                                ComChannel::kWriteDataPartsExport);
+        for (auto [entry, name] :
+             {std::pair<const void*, const char*>{reinterpret_cast<const void*>(w.initChannel),
+                                                  "InitChannel"},
+              {reinterpret_cast<const void*>(w.closeChannel), "CloseChannel"},
+              {reinterpret_cast<const void*>(w.writeData), "WriteData"},
+              {reinterpret_cast<const void*>(w.readData), "ReadData"},
+              {reinterpret_cast<const void*>(w.getChannelOption), "GetChannelOption"},
+              {reinterpret_cast<const void*>(w.freeChannelMemory), "FreeChannelMemory"}})
+            if (entry == nullptr)
+                throw std::runtime_error(std::string("The ComChannel DLL has no entry point '") +
+                                         name + "'");
+    }
+};
+
 RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string blockTypeName,
                                                    std::string blockChannelName,
                                                    std::string runtimeChannelName)
@@ -71,49 +132,7 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
         }
     } undo{*this};
 
-    const std::string libraryName = typeName + Platform::SharedLibrarySuffix();
-    blockModule = Platform::FindLoadedLibrary(libraryName);
-    if (blockModule == nullptr)
-        throw std::runtime_error("Could not open the DLL file of block '" + typeName + "'");
-    receiveMessageUserCallback =
-        Lookup<ComChannel::ReceiveMessageUserCallbackFn>(blockModule, "ReceiveMessageUserCallback");
-    catchEntry = Lookup<ComChannel::CatchFn>(blockModule, "Catch");
-    checkBlockEntry = Lookup<ComChannel::CheckBlockFn>(blockModule, "CheckBlock");
-    deleteUserBlock = Lookup<ComChannel::DeleteUserBlockFn>(blockModule, "DeleteUserBlock");
-    parameterRecordSize = Lookup<ComChannel::ParameterRecordSizeFn>(
-        blockModule, ComChannel::kParameterRecordSizeExport);
-    for (auto [entry, name] : {std::pair<const void*, const char*>{
-                                   reinterpret_cast<const void*>(receiveMessageUserCallback),
-                                   "ReceiveMessageUserCallback"},
-                               {reinterpret_cast<const void*>(catchEntry), "Catch"},
-                               {reinterpret_cast<const void*>(checkBlockEntry), "CheckBlock"}})
-        if (entry == nullptr)
-            throw std::runtime_error("The DLL file of block '" + typeName +
-                                     "' has no entry point '" + name + "'");
-
-    channelModule = Platform::LoadLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
-                                          Platform::SharedLibrarySuffix());
-    if (channelModule == nullptr)
-        throw std::runtime_error("Could not open the ComChannel DLL");
-    initChannel = Lookup<ComChannel::InitChannelFn>(channelModule, "InitChannel");
-    closeChannel = Lookup<ComChannel::CloseChannelFn>(channelModule, "CloseChannel");
-    writeData = Lookup<ComChannel::WriteDataFn>(channelModule, "WriteData");
-    readData = Lookup<ComChannel::ReadDataFn>(channelModule, "ReadData");
-    getChannelOption = Lookup<ComChannel::GetChannelOptionFn>(channelModule, "GetChannelOption");
-    freeChannelMemory = Lookup<ComChannel::FreeChannelMemoryFn>(channelModule, "FreeChannelMemory");
-    writeDataParts =
-        Lookup<ComChannel::WriteDataPartsFn>(channelModule, ComChannel::kWriteDataPartsExport);
-    for (auto [entry, name] :
-         {std::pair<const void*, const char*>{reinterpret_cast<const void*>(initChannel),
-                                              "InitChannel"},
-          {reinterpret_cast<const void*>(closeChannel), "CloseChannel"},
-          {reinterpret_cast<const void*>(writeData), "WriteData"},
-          {reinterpret_cast<const void*>(readData), "ReadData"},
-          {reinterpret_cast<const void*>(getChannelOption), "GetChannelOption"},
-          {reinterpret_cast<const void*>(freeChannelMemory), "FreeChannelMemory"}})
-        if (entry == nullptr)
-            throw std::runtime_error(std::string("The ComChannel DLL has no entry point '") + name +
-                                     "'");
+    ComChannelLibraries::Load(*this, typeName);
 
     auto open = [this](const std::string& name, int answersRequests)
     {

@@ -1,4 +1,6 @@
 #pragma once
+// The runtime wrapper of a block hosted by the surrogate: runtime calls over
+// the runtime-call channel, block functions served from the block-function channel.
 
 #include "common/ComChannelApi.h"
 #include "common/Export.h"
@@ -57,7 +59,10 @@ private:
     Answer ReadAnswer(Link::CallId id, Link::AnswerKind kind);
     void FreeRuntimeAnswer();
 
-    // The receive loop (ComChannelReceiveLoop.cpp).
+    friend class BlockFunctionServer;
+    friend class ComChannelLibraries;
+
+    // The receive loop: BlockFunctionServer's (ComChannelReceiveLoop.h).
     void ExecuteBlockFunctionExcept();
     void ExecuteBlockFunction(bool afterFault);
     // Builds the answer to one request; throws what becomes a failure answer.

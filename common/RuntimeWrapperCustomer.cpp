@@ -1,3 +1,6 @@
+// The refusals of RuntimeWrapperCustomer, one per operation, expanded from the
+// operation rows of RuntimeCallSignatures.h.
+
 #include "common/RuntimeWrapperCustomer.h"
 
 #include "common/Exceptions.h"

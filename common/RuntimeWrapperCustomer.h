@@ -1,4 +1,6 @@
 #pragma once
+// The runtime wrapper of a block loaded without a runtime: every operation
+// refuses with FunctionNotSupportedException.
 
 #include "common/Export.h"
 #include "common/RuntimeWrapperBase.h"

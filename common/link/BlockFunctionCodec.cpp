@@ -1,3 +1,6 @@
+// The block-function channel's requests and answers as bytes: Execute, CheckBlock,
+// Catch and Stop framed and read in one place for the runtime and the block.
+
 #include "common/link/BlockFunctionCodec.h"
 
 #include "common/link/RuntimeCallCodec.h"

@@ -1,7 +1,9 @@
+// The codec's call table, expanded from the one table of the runtime calls:
+// the name of every id and the framing of every call a block sends, in id order.
+
 #include "common/link/CallTable.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -11,42 +13,37 @@ namespace
 {
 
 constexpr std::pair<CallId, std::string_view> kNames[] = {
-#define VARNOCK_CALL_NAME(name, id) {CallId::name, #name},
-    VARNOCK_RUNTIME_CALL_IDS(VARNOCK_CALL_NAME)
+#define VARNOCK_CALL_NAME(id, name, ...) {CallId::name, #name},
+    VARNOCK_SENT_CALLS(VARNOCK_CALL_NAME) VARNOCK_UNSENT_CALL_IDS(VARNOCK_CALL_NAME)
 #undef VARNOCK_CALL_NAME
 };
 
-using F = FieldKind;
-using A = AnswerKind;
-
-constexpr CallSpec Row(CallId id, std::initializer_list<FieldKind> fields, AnswerKind answer)
+// The framing of a row's fields (a SizedLength is part of the Sized field after it).
+template <class... Field> constexpr CallSpec Row(CallId id, FieldList<Field...>, AnswerKind answer)
 {
-    CallSpec row{id, {}, static_cast<std::uint8_t>(fields.size()), answer};
-    std::size_t i = 0;
-    for (FieldKind f : fields)
-        row.fieldStorage[i++] = f;
+    static_assert(sizeof...(Field) <= kMaxCallFields + 1, "a call has at most 7 fields");
+    CallSpec row{id, {}, 0, answer};
+    [[maybe_unused]] auto add = [&row]<class F>(F)
+    {
+        if constexpr (F::onWire)
+            row.fieldStorage[row.fieldCount++] = F::kind;
+    };
+    (add(Field{}), ...);
     return row;
 }
-
-// The result fields of the four result forms: name, kind, tag, header, unit.
-#define VARNOCK_RESULT_FIELDS F::Name, F::U32, F::Tag, F::Text, F::Text
 
 constexpr auto MakeTable()
 {
     std::array rows{
-#define VARNOCK_CALL_FIELDS(...) __VA_ARGS__
-#define VARNOCK_CALL_ROW(name, fields, answer, served)                                             \
-    Row(CallId::name, {VARNOCK_CALL_FIELDS fields}, A::answer),
-        VARNOCK_RUNTIME_CALL_ROWS(VARNOCK_CALL_ROW)
+#define VARNOCK_CALL_ROW(id, name, service, fields, answer, ...)                                   \
+    Row(CallId::name, CallRows::name::Fields{}, AnswerType::answer::kind),
+        VARNOCK_SENT_CALLS(VARNOCK_CALL_ROW)
 #undef VARNOCK_CALL_ROW
-#undef VARNOCK_CALL_FIELDS
     };
     std::sort(rows.begin(), rows.end(),
               [](const CallSpec& a, const CallSpec& b) { return a.id < b.id; });
     return rows;
 }
-
-#undef VARNOCK_RESULT_FIELDS
 
 constexpr auto kCalls = MakeTable();
 

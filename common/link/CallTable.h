@@ -1,15 +1,17 @@
 #pragma once
-// The runtime calls that a block sends: for each one its request fields (after
-// the u32 id) and the kind of its answer. One encoder and one decoder walk this
-// table (RuntimeCallCodec.h); no call is framed by hand, and the runtime's
-// dispatch to its handler is derived from the same rows.
+// The runtime calls that a block sends as the codec reads their rows: for each
+// one its request fields (after the u32 id) and the kind of its answer. One
+// encoder and one decoder walk this table (RuntimeCallCodec.h); no call is
+// framed by hand. The rows themselves are common/RuntimeCallSignatures.h's.
 
 #include "common/link/CallId.h"
+#include "common/link/WireBuffer.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace Tollmark::Varnock::Common::Link
@@ -72,118 +74,98 @@ std::span<const CallSpec> RuntimeCalls();
 const CallSpec* FindCall(std::uint32_t id);
 const CallSpec& CallSpecOf(CallId id); // throws std::logic_error for an id not sent
 
-// X(name, (request fields as F::FieldKind), AnswerKind, served by) for every call a block
-// sends; served by Handler: the runtime-call handler's method of the same
-// name, Link: the block link itself.
-#define VARNOCK_RUNTIME_CALL_ROWS(X)                                                               \
-    X(StopThreadRunner, (), Unchecked, Link)                                                       \
-    X(StopTimerManual, (F::U32), None, Handler)                                                    \
-    X(SendAsyncReplyMsgData, (F::Name, F::Text, F::Text, F::Record), None, Handler)                \
-    X(SendSyncGetPathLoss, (F::Name, F::Text, F::F64, F::F64), F64, Handler)                       \
-    X(AddTraceCommentLine, (F::U32, F::Text), None, Handler)                                       \
-    X(SendSyncMsgString, (F::Name, F::Text, F::Text, F::Text), Reply, Handler)                     \
-    X(SendSyncMsgData, (F::Name, F::Text, F::Text, F::Record), Reply, Handler)                     \
-    X(SendSyncMsg, (F::Name, F::Text, F::Text), Reply, Handler)                                    \
-    X(SendAsyncMsg, (F::Name, F::Text, F::Text), None, Handler)                                    \
-    X(SendAsyncLogTrace, (F::Name, F::Tag, F::U32, F::U8, F::Text), None, Handler)                 \
-    X(SendAsyncMsgData, (F::Name, F::Text, F::Text, F::Record), None, Handler)                     \
-    X(SendSyncLogResultDouble, (VARNOCK_RESULT_FIELDS, F::U32, F::F64), None, Handler)             \
-    X(GetElapsedTimeMsManual, (F::U32), F64, Handler)                                              \
-    X(GetGlobalScpiDebugLevel, (), U32, Handler)                                                   \
-    X(SendSyncSetDutFolderName, (F::Name, F::Text), None, Handler)                                 \
-    X(SendAsyncMsgString, (F::Name, F::Text, F::Text, F::Text), None, Handler)                     \
-    X(GetElapsedTime, (F::U32), F64, Handler)                                                      \
-    X(CreateTimerManual, (F::U32), U32, Handler)                                                   \
-    X(SendAsyncReplyMsg, (F::Name, F::Text, F::Text), None, Handler)                               \
-    X(SendAsyncReplyMsgString, (F::Name, F::Text, F::Text, F::Text), None, Handler)                \
-    X(SendReplyMsgData, (F::Name, F::Token, F::Text, F::OptionalRecord), None, Handler)            \
-    X(SendReplyMsg, (F::Name, F::Token, F::Text, F::OptionalRecord), None, Handler)                \
-    X(SendReplyMsgString, (F::Name, F::Token, F::Text, F::Text), None, Handler)                    \
-    X(SendLogConsoleColor, (F::Name, F::U32, F::U32, F::Text), None, Handler)                      \
-    X(WaitForAnyAsyncReply, (F::Name), Reply, Handler)                                             \
-    X(WaitForAsyncReply, (F::Name, F::Text), Reply, Handler)                                       \
-    X(WaitAll, (F::Name), None, Handler)                                                           \
-    X(DeleteTrace, (F::U32), None, Handler)                                                        \
-    X(SendLogExecution, (F::Name, F::Text), None, Handler)                                         \
-    X(SendLogConsole, (F::Name, F::U32, F::Text), None, Handler)                                   \
-    X(StopTimer, (F::U32), None, Handler)                                                          \
-    X(SendSyncLogConsoleColor, (F::Name, F::U32, F::U32, F::Text), None, Handler)                  \
-    X(SendSyncLogResult, (VARNOCK_RESULT_FIELDS, F::Text), None, Handler)                          \
-    X(SendSyncLogConsole, (F::Name, F::U32, F::Text), None, Handler)                               \
-    X(SetDeviceParamByte, (F::U32, F::Text, F::U8), None, Handler)                                 \
-    X(VisaSaveErrorQueue, (F::U32), U32, Handler)                                                  \
-    X(GetGlobalLogLevel, (F::Name), U32, Handler)                                                  \
-    X(SendAsyncLogResult, (VARNOCK_RESULT_FIELDS, F::Text), None, Handler)                         \
-    X(SendSyncLogResultByte, (VARNOCK_RESULT_FIELDS, F::U8), None, Handler)                        \
-    X(SendAsyncLogResultDouble, (VARNOCK_RESULT_FIELDS, F::U32, F::F64), None, Handler)            \
-    X(SendSyncLogResultInt, (VARNOCK_RESULT_FIELDS, F::U32), None, Handler)                        \
-    X(SendAsyncLogResultInt, (VARNOCK_RESULT_FIELDS, F::U32), None, Handler)                       \
-    X(SnpReadFile, (F::U32, F::Text), U32, Handler)                                                \
-    X(SendAsyncLogResultByte, (VARNOCK_RESULT_FIELDS, F::U8), None, Handler)                       \
-    X(GetTestProcedureName, (), Text, Handler)                                                     \
-    X(GetDeviceParamChar, (F::U32, F::Text), U8, Handler)                                          \
-    X(GetForceCommand, (F::Name), U8, Handler)                                                     \
-    X(SetForceCommand, (F::Name, F::U8), None, Handler)                                            \
-    X(VisaGetResource, (F::U32), Text, Handler)                                                    \
-    X(SetTraceUnitLine, (F::U32, F::Text), None, Handler)                                          \
-    X(SetBlockLogLevel, (F::Name, F::U32), None, Handler)                                          \
-    X(StartTimerManual, (F::U32), None, Handler)                                                   \
-    X(SetGlobalScpiDebugLevel, (F::U32), None, Handler)                                            \
-    X(GetElapsedTimeManual, (F::U32), F64, Handler)                                                \
-    X(CreateTimer, (), U32, Handler)                                                               \
-    X(DeleteTimerManual, (F::U32), None, Handler)                                                  \
-    X(GetElapsedTimeMs, (F::U32), F64, Handler)                                                    \
-    X(CreateTrace, (F::Text), U32, Handler)                                                        \
-    X(StartTimer, (F::U32), None, Handler)                                                         \
-    X(DeleteTimer, (F::U32), None, Handler)                                                        \
-    X(SetTraceHeaderLine, (F::U32, F::Text), None, Handler)                                        \
-    X(AddTraceColumnFromStringUnit, (F::U32, F::CountedText, F::U8, F::Text, F::Text, F::U32),     \
-      None, Handler)                                                                               \
-    X(VisaOpenConn, (F::Text, F::Name, F::U32), VisaId, Handler)                                   \
-    X(VisaCloseConn, (F::U32), U32, Handler)                                                       \
-    X(VisaQueryConn, (F::U32, F::Text, F::U32), VisaText, Handler)                                 \
-    X(VisaReadConnBinary, (F::U32, F::U32), VisaBytes, Handler)                                    \
-    X(VisaReadConn, (F::U32, F::U32), VisaText, Handler)                                           \
-    X(VisaWriteConn, (F::U32, F::SizedData), U32, Handler)                                         \
-    X(VisaGetBufferSize, (F::U32), U32, Handler)                                                   \
-    X(VisaGetBuffer, (F::U32, F::U32), Text, Handler)                                              \
-    X(VisaWriteAndWaitTillDone, (F::U32, F::Text, F::U32, F::U8), U32, Handler)                    \
-    X(VisaGetStatus, (F::U32), U32, Handler)                                                       \
-    X(VisaResetStatus, (F::U32), None, Handler)                                                    \
-    X(VisaCheckOption, (F::U32, F::Text), U8, Handler)                                             \
-    X(SetDeviceParamCharPtr, (F::U32, F::Text, F::U64, F::Text), None, Handler)                    \
-    X(VisaGetSavedErrors, (F::U32, F::U32), Text, Handler)                                         \
-    X(SnpDeleteSnpReader, (F::U32), None, Handler)                                                 \
-    X(VisaConnSetAttr, (F::U32, F::U32, F::U64), U32, Handler)                                     \
-    X(VisaConnGetAttr, (F::U32, F::U32), VisaU64, Handler)                                         \
-    X(VisaGetSession, (F::U32), U32, Handler)                                                      \
-    X(SnpCreateReader, (), U32, Handler)                                                           \
-    X(SnpGetComplexValue, (F::U32, F::Text, F::F64, F::U32, F::U32), ComplexPair, Handler)         \
-    X(SnpGetAbsValue, (F::U32, F::Text, F::F64, F::U32, F::U32), F64, Handler)                     \
-    X(SnpGetPhase, (F::U32, F::Text, F::F64, F::U32, F::U32), F64, Handler)                        \
-    X(RemoteCopy, (F::Name, F::Text, F::Text, F::Text), U8, Handler)                               \
-    X(GetPath, (F::U32), Text, Handler)                                                            \
-    X(SetDeviceParamInt, (F::U32, F::Text, F::U32), None, Handler)                                 \
-    X(SetDeviceParamDouble, (F::U32, F::Text, F::F64), None, Handler)                              \
-    X(SetDeviceParamBool, (F::U32, F::Text, F::U8), None, Handler)                                 \
-    X(SetDeviceParamChar, (F::U32, F::Text, F::U8), None, Handler)                                 \
-    X(GetDeviceParamDouble, (F::U32, F::Text), F64, Handler)                                       \
-    X(GetDeviceParamBool, (F::U32, F::Text), U8, Handler)                                          \
-    X(GetDeviceParamCharPtr, (F::U32, F::Text), Text, Handler)                                     \
-    X(GetDeviceParamInt, (F::U32, F::Text), U32, Handler)                                          \
-    X(GetDeviceParamByte, (F::U32, F::Text), U8, Handler)                                          \
-    X(GetDeviceParamDouble1, (F::U32, F::Text), F64Flag, Handler)                                  \
-    X(GetDeviceParamBool1, (F::U32, F::Text), U8Flag, Handler)                                     \
-    X(GetDeviceParamCharPtr1, (F::U32, F::Text), TextFlag, Handler)                                \
-    X(GetDeviceParamInt1, (F::U32, F::Text), U32Flag, Handler)                                     \
-    X(GetDeviceParamChar1, (F::U32, F::Text), U8Flag, Handler)                                     \
-    X(GetDeviceParamByte1, (F::U32, F::Text), U8Flag, Handler)                                     \
-    X(GetDeviceParamDirtyFlag, (F::U32, F::Text), U8, Handler)                                     \
-    X(SetDeviceParamDirtyFlag, (F::U32, F::Text, F::U8), None, Handler)                            \
-    X(SetDirtyAllParameters, (F::U32), None, Handler)                                              \
-    X(GetFirmwareVersion, (F::Name), Text, Handler)                                                \
-    X(SetFirmwareVersion, (F::Name, F::Text), None, Handler)                                       \
-    X(SetDutFolderName, (F::Name, F::Text), None, Handler)                                         \
-    X(SequencerAbort, (F::Name, F::U32), None, Handler)
+// The field types of the call rows (common/RuntimeCallSignatures.h): each
+// names its framing and `Served`, the parameter type that the runtime's
+// handler method takes it as. SizedLength has no framing of its own: it is the
+// declared length of the Sized field after it, a parameter of its own.
+namespace FieldType
+{
+#define VARNOCK_FIELD_TYPE(name, framing, served)                                                  \
+    struct name                                                                                    \
+    {                                                                                              \
+        static constexpr FieldKind kind = FieldKind::framing;                                      \
+        static constexpr bool onWire = true;                                                       \
+        using Served = served;                                                                     \
+    };
+VARNOCK_FIELD_TYPE(Name, Name, const std::string&)
+VARNOCK_FIELD_TYPE(Tag, Tag, const std::string&)
+VARNOCK_FIELD_TYPE(Text, Text, const std::string&)
+VARNOCK_FIELD_TYPE(View, Text, std::string_view) // a view into the request message
+VARNOCK_FIELD_TYPE(Counted, CountedText, const std::string&)
+VARNOCK_FIELD_TYPE(Int, U32, int)
+VARNOCK_FIELD_TYPE(Uint, U32, unsigned int)
+VARNOCK_FIELD_TYPE(U32, U32, std::uint32_t)
+VARNOCK_FIELD_TYPE(Bool, U8, bool)
+VARNOCK_FIELD_TYPE(Char, U8, char)
+VARNOCK_FIELD_TYPE(Byte, U8, std::uint8_t)
+VARNOCK_FIELD_TYPE(U64, U64, std::uint64_t)
+VARNOCK_FIELD_TYPE(F64, F64, double)
+VARNOCK_FIELD_TYPE(Record, Record, Bytes)            // the whole record, header included
+VARNOCK_FIELD_TYPE(OptRecord, OptionalRecord, Bytes) // empty: no record
+VARNOCK_FIELD_TYPE(Token, Token, std::uint64_t)      // the reply token's 8 bytes, little-endian
+VARNOCK_FIELD_TYPE(Sized, SizedData, std::string_view)
+#undef VARNOCK_FIELD_TYPE
+struct SizedLength
+{
+    static constexpr bool onWire = false;
+    using Served = int;
+};
+} // namespace FieldType
+
+// The answer types of the call rows: the framing of each. The runtime maps
+// each to the result type of its handler method (RuntimeCallHandler.h); the
+// U8 answers differ only in that type.
+namespace AnswerType
+{
+#define VARNOCK_ANSWER_TYPE(name, framing)                                                         \
+    struct name                                                                                    \
+    {                                                                                              \
+        static constexpr AnswerKind kind = AnswerKind::framing;                                    \
+    };
+VARNOCK_ANSWER_TYPE(Unchecked, Unchecked)
+VARNOCK_ANSWER_TYPE(None, None)
+VARNOCK_ANSWER_TYPE(Int, U32)
+VARNOCK_ANSWER_TYPE(Bool, U8)
+VARNOCK_ANSWER_TYPE(Char, U8)
+VARNOCK_ANSWER_TYPE(Byte, U8)
+VARNOCK_ANSWER_TYPE(F64, F64)
+VARNOCK_ANSWER_TYPE(Text, Text)
+VARNOCK_ANSWER_TYPE(Reply, Reply)
+VARNOCK_ANSWER_TYPE(VisaId, VisaId)
+VARNOCK_ANSWER_TYPE(VisaText, VisaText)
+VARNOCK_ANSWER_TYPE(VisaBytes, VisaBytes)
+VARNOCK_ANSWER_TYPE(VisaU64, VisaU64)
+VARNOCK_ANSWER_TYPE(F64Flag, F64Flag)
+VARNOCK_ANSWER_TYPE(IntFlag, U32Flag)
+VARNOCK_ANSWER_TYPE(BoolFlag, U8Flag)
+VARNOCK_ANSWER_TYPE(CharFlag, U8Flag)
+VARNOCK_ANSWER_TYPE(ByteFlag, U8Flag)
+VARNOCK_ANSWER_TYPE(TextFlag, TextFlag)
+VARNOCK_ANSWER_TYPE(Complex, ComplexPair)
+#undef VARNOCK_ANSWER_TYPE
+} // namespace AnswerType
+
+template <class... Field> struct FieldList
+{
+};
+
+// Each call a block sends as a type: CallRows::DeleteTrace::Fields and so on,
+// for the code that frames a call from its row at compile time.
+namespace CallRows
+{
+using namespace FieldType;
+template <CallId Id, class A, class... Field> struct Row
+{
+    static constexpr CallId id = Id;
+    using Answer = A;
+    using Fields = FieldList<Field...>;
+};
+#define VARNOCK_CALL_ROW_TYPE(id, name, service, fields, answer, ...)                              \
+    struct name : Row<CallId::name, AnswerType::answer VARNOCK_COMMA_LIST fields>                  \
+    {                                                                                              \
+    };
+VARNOCK_SENT_CALLS(VARNOCK_CALL_ROW_TYPE)
+#undef VARNOCK_CALL_ROW_TYPE
+} // namespace CallRows
 
 } // namespace Tollmark::Varnock::Common::Link

@@ -1,9 +1,21 @@
+// Reading a whole message record out of a request or an answer, its header
+// and size field checked against what the message still holds.
+
 #include "common/link/RecordHeader.h"
 
+#include <algorithm>
 #include <string>
 
 namespace Tollmark::Varnock::Common::Link
 {
+
+std::vector<std::uint8_t> MakeRecord(const RecordContext& context, Bytes payload)
+{
+    std::vector<std::uint8_t> record(kRecordHeaderSize + payload.size());
+    WriteRecordHeader(record.data(), context, static_cast<std::int32_t>(record.size()));
+    std::copy(payload.begin(), payload.end(), record.begin() + kRecordHeaderSize);
+    return record;
+}
 
 Bytes TakeRecord(ByteReader& reader, std::string_view what)
 {

@@ -1,3 +1,6 @@
+// The one encoder and decoder of the runtime-call channel: every request is
+// framed from its row of the call table and every answer from its kind.
+
 #include "common/link/RuntimeCallCodec.h"
 
 #include "common/link/RecordHeader.h"

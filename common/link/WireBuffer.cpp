@@ -1,3 +1,6 @@
+// Little-endian reading and writing of the link's messages, with the bounds
+// checks whose failures name the field and offset that did not fit.
+
 #include "common/link/WireBuffer.h"
 
 #include <bit>

@@ -1,3 +1,6 @@
+// The runtime's end of one block instance's link: opening its channels,
+// serving its runtime calls on their thread and asking it to run block functions.
+
 #include "runtime/link/BlockLink.h"
 
 #include "common/link/BlockFunctionCodec.h"
@@ -42,15 +45,6 @@ BlockLink::~BlockLink()
     blockChannel.Close();
     if (server.joinable())
         server.join();
-}
-
-RecordBytes BlockLink::MakeRecord(const RecordContext& context,
-                                  std::span<const std::uint8_t> payload)
-{
-    RecordBytes record(W::kRecordHeaderSize + payload.size());
-    W::WriteRecordHeader(record.data(), context, static_cast<std::int32_t>(record.size()));
-    std::copy(payload.begin(), payload.end(), record.begin() + W::kRecordHeaderSize);
-    return record;
 }
 
 std::vector<std::uint8_t> BlockLink::Exchange(std::span<const std::uint8_t> request)
@@ -137,14 +131,7 @@ void BlockLink::ServeInBackground()
 
 ExecuteResult BlockLink::Execute(const ExecuteCall& call)
 {
-    ReplyToken token = 0;
-    {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (call.wantReply)
-            token = nextToken++;
-        pendingToken = token;
-        captured = ExecuteResult{};
-    }
+    const ReplyToken token = replies.Begin(call.wantReply);
     std::uint8_t tokenBytes[W::kTokenSize];
     std::memcpy(tokenBytes, &token, sizeof tokenBytes);
     W::ExecuteRequest request{options.instance, call.spareText, call.functionId, call.resultTag,
@@ -152,10 +139,7 @@ ExecuteResult BlockLink::Execute(const ExecuteCall& call)
     const std::vector<std::uint8_t> answer = Exchange(W::EncodeExecuteRequest(request));
     W::BlockAnswer decoded = W::DecodeBlockAnswer(W::BlockCommand::ExecuteFunction, answer);
 
-    std::lock_guard<std::mutex> lock(stateMutex);
-    ExecuteResult result = std::move(captured);
-    captured = ExecuteResult{};
-    pendingToken = 0;
+    ExecuteResult result = replies.Take();
     result.ok = decoded.ok;
     result.error = decoded.error;
     result.token = token;
@@ -197,26 +181,6 @@ std::string BlockLink::ServingError() const
 {
     std::lock_guard<std::mutex> lock(stateMutex);
     return servingError;
-}
-
-void BlockLink::CaptureReply(const W::DecodedRequest& request)
-{
-    using W::CallId;
-    const CallId id = request.row->id;
-    if (id != CallId::SendReplyMsg && id != CallId::SendReplyMsgData &&
-        id != CallId::SendReplyMsgString)
-        return;
-    ReplyToken token = 0;
-    std::memcpy(&token, std::get<std::string_view>(request.fields[1]).data(), sizeof token);
-    std::lock_guard<std::mutex> lock(stateMutex);
-    if (token == 0 || token != pendingToken)
-        return;
-    captured.replied = true;
-    std::string_view payload = std::get<std::string_view>(request.fields[3]);
-    if (id == CallId::SendReplyMsgString)
-        captured.replyText = std::string(payload);
-    else if (!payload.empty())
-        captured.reply = RecordBytes(payload.begin(), payload.end());
 }
 
 void BlockLink::ServeStop()
@@ -354,7 +318,7 @@ BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t read
                 AnswerStopRequest();
                 return Served::Call;
             }
-            CaptureReply(decoded);
+            replies.Capture(decoded);
             answer = DispatchRuntimeCall(handler, decoded);
             if (decoded.row->answer == W::AnswerKind::ComplexPair)
                 firstAnswer = W::EncodeAnswer(W::AnswerKind::None, {});

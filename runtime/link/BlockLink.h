@@ -21,6 +21,7 @@
 #include "common/link/RecordHeader.h"
 #include "common/link/RuntimeCallCodec.h"
 #include "runtime/link/LinkChannel.h"
+#include "runtime/link/ReplyCapture.h"
 #include "runtime/link/RuntimeCallHandler.h"
 
 #include <atomic>
@@ -63,16 +64,6 @@ struct ExecuteCall
     std::string resultTag;
     std::string replyRoute;
     bool wantReply = true; // false sends the token 0: the block sends no reply
-};
-
-struct ExecuteResult
-{
-    bool ok = false; // false: the block function failed, error says why
-    std::string error;
-    ReplyToken token = 0;
-    bool replied = false;             // a reply for this call arrived
-    std::optional<RecordBytes> reply; // its record (none for a reply without record)
-    std::string replyText;            // the text of a SendReplyMsgString reply
 };
 
 struct CheckResult
@@ -127,8 +118,10 @@ public:
     const BlockLinkOptions& Options() const { return options; }
 
     // A record of the given context and payload: the 25-byte header, then the payload.
-    static RecordBytes MakeRecord(const RecordContext& context,
-                                  std::span<const std::uint8_t> payload);
+    static RecordBytes MakeRecord(const RecordContext& context, RecordView payload)
+    {
+        return Tollmark::Varnock::Common::Link::MakeRecord(context, payload);
+    }
 
 private:
     enum class Served
@@ -153,7 +146,6 @@ private:
     CommandAnswer ExchangeLocked(std::span<const std::uint8_t> request);
     bool BeginCommand();
     void EndCommand();
-    void CaptureReply(const Tollmark::Varnock::Common::Link::DecodedRequest& request);
 
     BlockLinkOptions options;
     RuntimeCallHandler& handler;
@@ -181,9 +173,7 @@ private:
     std::chrono::steady_clock::time_point lastCommandEnd;
     bool servingEnded = false;
     std::string servingError;
-    ReplyToken nextToken = 1;
-    ReplyToken pendingToken = 0;
-    ExecuteResult captured;
+    ReplyCapture replies;
 
     std::thread server;
 };

@@ -1,3 +1,6 @@
+// The runtime's use of the channel library: a channel opened by name, whole
+// messages written and read, and the library's memory given back.
+
 #include "runtime/link/LinkChannel.h"
 
 #include "channel/CommunicationChannel.h"

@@ -1,6 +1,8 @@
+// From a decoded runtime-call request to the handler method of its call and
+// back to the encoded answer; the routes are expanded from the call table.
+
 #include "runtime/link/RuntimeCallDispatch.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -193,41 +195,10 @@ struct Route
     Adapter adapter;
 };
 
-// Every call of the table that the handler serves, by its method of the same name.
-#define VARNOCK_ROUTE_Handler(name) {CallId::name, &Adapt<&RuntimeCallHandler::name>},
-#define VARNOCK_ROUTE_Link(name)
-#define VARNOCK_ROUTE(name, fields, answer, served) VARNOCK_ROUTE_##served(name)
-const Route kRoutes[] = {VARNOCK_RUNTIME_CALL_ROWS(VARNOCK_ROUTE)};
+// Every call a runtime serves, by the handler method of the same name.
+#define VARNOCK_ROUTE(id, name, ...) {CallId::name, &Adapt<&RuntimeCallHandler::name>},
+const Route kRoutes[] = {VARNOCK_SERVED_CALLS(VARNOCK_ROUTE)};
 #undef VARNOCK_ROUTE
-#undef VARNOCK_ROUTE_Link
-#undef VARNOCK_ROUTE_Handler
-
-// The handler's methods and the calls of the table that it serves are the same calls.
-#define VARNOCK_HANDLER_NAME(ret, name, ...) std::string_view(#name),
-constexpr std::array kHandlerMethods{VARNOCK_HANDLER_CALLS(VARNOCK_HANDLER_NAME)};
-#undef VARNOCK_HANDLER_NAME
-#define VARNOCK_SERVED_Handler(name) std::string_view(#name),
-#define VARNOCK_SERVED_Link(name)
-#define VARNOCK_SERVED(name, fields, answer, served) VARNOCK_SERVED_##served(name)
-constexpr std::array kServedCalls{VARNOCK_RUNTIME_CALL_ROWS(VARNOCK_SERVED)};
-#undef VARNOCK_SERVED
-#undef VARNOCK_SERVED_Link
-#undef VARNOCK_SERVED_Handler
-
-template <std::size_t N, std::size_t M>
-constexpr bool SameNames(std::array<std::string_view, N> a, std::array<std::string_view, M> b)
-{
-    if constexpr (N != M)
-        return false;
-    else
-    {
-        std::sort(a.begin(), a.end());
-        std::sort(b.begin(), b.end());
-        return a == b;
-    }
-}
-static_assert(SameNames(kHandlerMethods, kServedCalls),
-              "every call the handler serves has one method of its name in RuntimeCallHandler.h");
 
 // Routes by id.
 const std::array<Adapter, 256>& RouteTable()

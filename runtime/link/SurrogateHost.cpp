@@ -1,3 +1,6 @@
+// Starting and stopping the surrogate host process that loads the block
+// libraries for the runtime.
+
 #include "runtime/link/SurrogateHost.h"
 
 namespace Tollmark::Varnock::Runtime::Link

@@ -1,3 +1,6 @@
+// Packing parameter values into a message record and reading them back, by
+// the parameter rules of a block function (RecordBuilder.h).
+
 #include "runtime/procedure/RecordBuilder.h"
 
 #include <algorithm>
@@ -51,14 +54,7 @@ BuildRecord(const std::vector<ParameterRule>& fields,
             const std::vector<std::pair<std::string, std::string>>& values,
             const CallContext& context)
 {
-    std::vector<std::uint8_t> record;
-    Put<std::uint32_t>(record, context.repetition);
-    Put<std::uint32_t>(record, context.testStepId);
-    Put<std::uint32_t>(record, 0);
-    Put<std::uint32_t>(record, context.loopNumber);
-    Put<std::uint8_t>(record, 0);
-    Put<std::int32_t>(record, 0); // the size, set below
-    Put<std::int32_t>(record, -1);
+    std::vector<std::uint8_t> record(kRecordHeaderSize); // the header is written last
     for (const auto& rule : fields)
     {
         const auto value = Lookup(values, rule);
@@ -93,8 +89,10 @@ BuildRecord(const std::vector<ParameterRule>& fields,
     }
     if (record.size() == kRecordHeaderSize)
         record.push_back(0); // a record without fields holds one byte
-    const auto size = static_cast<std::int32_t>(record.size());
-    std::memcpy(record.data() + 17, &size, sizeof size);
+    const Common::Link::RecordContext header{context.repetition, context.testStepId, 0,
+                                             context.loopNumber, 0};
+    Common::Link::WriteRecordHeader(record.data(), header,
+                                    static_cast<std::int32_t>(record.size()));
     return record;
 }
 

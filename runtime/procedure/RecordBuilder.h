@@ -1,5 +1,8 @@
 #pragma once
+// Message records built from and read by a block function's parameter rules:
+// the generator stand-in's replies and the records a procedure sends.
 
+#include "common/link/RecordHeader.h"
 #include "runtime/procedure/BlockCatalogue.h"
 #include "runtime/procedure/Procedure.h"
 
@@ -11,7 +14,7 @@
 namespace Tollmark::Varnock::Runtime
 {
 
-inline constexpr std::size_t kRecordHeaderSize = 25;
+using Common::Link::kRecordHeaderSize;
 
 // A message record as the block reads it: the 25-byte header with the call
 // context, then the fields packed in record order, little-endian.

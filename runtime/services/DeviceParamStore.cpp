@@ -1,3 +1,6 @@
+// The device parameters per connection and the force flags per block
+// (DeviceParamStore.h).
+
 #include "runtime/services/DeviceParamStore.h"
 
 #include <charconv>

@@ -1,4 +1,6 @@
 #pragma once
+// The store behind the device-parameter calls: values and dirty flags per
+// instrument connection, seeded from the block's declared defaults.
 
 #include <cstdint>
 #include <map>

@@ -1,3 +1,6 @@
+// Reading a procedure's RF path table and interpolating a path's loss at a
+// frequency (PathLossTable.h).
+
 #include "runtime/services/PathLossTable.h"
 
 #include <algorithm>

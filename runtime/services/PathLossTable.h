@@ -1,4 +1,6 @@
 #pragma once
+// The store behind SendSyncGetPathLoss: the procedure's RF paths and their
+// losses over frequency.
 
 #include "runtime/touchstone/TouchstoneFile.h"
 

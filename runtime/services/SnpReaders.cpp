@@ -1,3 +1,5 @@
+// The Touchstone readers of a run and their lookups (SnpReaders.h).
+
 #include "runtime/services/SnpReaders.h"
 
 #include <cctype>

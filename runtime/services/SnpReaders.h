@@ -1,4 +1,6 @@
 #pragma once
+// The store behind the Touchstone calls: readers by id, each holding the
+// file it read.
 
 #include "runtime/touchstone/TouchstoneFile.h"
 

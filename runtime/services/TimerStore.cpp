@@ -1,3 +1,5 @@
+// The runtime's stopwatches (TimerStore.h).
+
 #include "runtime/services/TimerStore.h"
 
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The store behind the timer calls: stopwatches by id.
 
 #include <chrono>
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Building traces column by column and writing a logged trace as CSV
+// (TraceStore.h).
+
 #include "runtime/services/TraceStore.h"
 
 #include <algorithm>

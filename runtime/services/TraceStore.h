@@ -1,4 +1,6 @@
 #pragma once
+// The store behind the trace calls: traces by id, built column by column and
+// released when the block function that logged them ends.
 
 #include <cstdint>
 #include <map>

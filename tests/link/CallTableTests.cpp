@@ -186,53 +186,44 @@ struct WireRow
     std::string_view operation;
     CallId call;
     std::string_view returnType;
-    std::string_view fields; // "(a, f(b, c), d)" as the signature table spells them
 };
 
-#define VARNOCK_TEXT(...) #__VA_ARGS__
-#define VARNOCK_WIRE_ROW_Own(ret, name, call, fields)
-#define VARNOCK_WIRE_ROW_Call(ret, name, call, fields)                                             \
-    WireRow{#name, CallId::call, #ret, VARNOCK_TEXT(fields)},
-#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire, call, fields)        \
-    VARNOCK_WIRE_ROW_##wire(ret, name, call, fields)
+// An operation marked Call sends the call of its name (its fields are checked
+// against its arguments where it is expanded), one marked Via or Flag the call
+// it names; a log pair names its call.
+#define VARNOCK_WIRE_ROW_Own(ret, name, call)
+#define VARNOCK_WIRE_ROW_Call(ret, name, call) WireRow{#name, CallId::name, #ret},
+#define VARNOCK_WIRE_ROW_Via(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW_Flag(ret, name, call) WireRow{#name, CallId::call, #ret},
+#define VARNOCK_WIRE_ROW_OF(ret, name, parameters, arguments, mode, call, callArguments)           \
+    VARNOCK_WIRE_ROW_##mode(ret, name, call)
+#define VARNOCK_WIRE_ROW(ret, name, parameters, arguments, block, fake, wire)                      \
+    VARNOCK_WITH_WIRE_MODE(VARNOCK_WIRE_ROW_OF, ret, name, parameters, arguments, wire)
 #define VARNOCK_CONSOLE_WIRE_ROW(name, printfParameters, formatIndex, firstArg, parameters,        \
-                                 arguments, call, fields)                                          \
-    VARNOCK_WIRE_ROW_Call(void, name, call, fields)
+                                 arguments, call)                                                  \
+    VARNOCK_WIRE_ROW_Via(void, name, call)
 const WireRow kWireRows[] = {VARNOCK_RUNTIME_CALLS(VARNOCK_WIRE_ROW, VARNOCK_CONSOLE_WIRE_ROW)};
 #undef VARNOCK_CONSOLE_WIRE_ROW
 #undef VARNOCK_WIRE_ROW
+#undef VARNOCK_WIRE_ROW_OF
+#undef VARNOCK_WIRE_ROW_Flag
+#undef VARNOCK_WIRE_ROW_Via
 #undef VARNOCK_WIRE_ROW_Call
 #undef VARNOCK_WIRE_ROW_Own
-#undef VARNOCK_TEXT
 
-// Expressions in a parenthesised, comma-separated list.
-std::size_t CountFields(std::string_view list)
-{
-    std::size_t count = 0;
-    int depth = 0;
-    bool any = false;
-    for (char c : list)
-    {
-        if (c == '(')
-            ++depth;
-        else if (c == ')')
-            --depth;
-        else if (depth == 1 && c == ',')
-            ++count;
-        else if (depth >= 1 && c != ' ')
-            any = true;
-    }
-    return any ? count + 1 : 0;
-}
-
-// The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs).
+// The answers a return type can be read from (RuntimeWrapperComChannel's AnswerAs;
+// the flag answers for the Flag operations).
 bool AnswerFits(std::string_view returnType, AnswerKind answer)
 {
     static const std::vector<std::pair<std::string_view, std::vector<AnswerKind>>> kFits = {
-        {"void", {AnswerKind::None}},        {"int", {AnswerKind::U32}},
-        {"bool", {AnswerKind::U8}},          {"char", {AnswerKind::U8}},
-        {"unsigned char", {AnswerKind::U8}}, {"double", {AnswerKind::F64}},
-        {"std::string", {AnswerKind::Text}}, {"void*", {AnswerKind::Reply}},
+        {"void", {AnswerKind::None}},
+        {"int", {AnswerKind::U32, AnswerKind::U32Flag}},
+        {"bool", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"char", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"unsigned char", {AnswerKind::U8, AnswerKind::U8Flag}},
+        {"double", {AnswerKind::F64, AnswerKind::F64Flag}},
+        {"std::string", {AnswerKind::Text}},
+        {"void*", {AnswerKind::Reply}},
     };
     for (const auto& [type, kinds] : kFits)
         if (type == returnType)
@@ -250,15 +241,7 @@ TEST(CallTable, EveryOperationThatSendsACallMatchesItsRow)
         SCOPED_TRACE(std::string(wire.operation) + " -> " + std::string(CallName(wire.call)));
         const CallSpec* row = FindCall(static_cast<std::uint32_t>(wire.call));
         ASSERT_NE(row, nullptr) << "the call has no row in the call table";
-        EXPECT_EQ(CountFields(wire.fields), row->Fields().size()) << wire.fields;
         EXPECT_TRUE(AnswerFits(wire.returnType, row->answer))
             << wire.returnType << " from a " << AnswerKindName(row->answer) << " answer";
     }
-}
-
-TEST(CallTable, FieldsOfASignatureRowAreCountedAtTheirTopLevel)
-{
-    EXPECT_EQ(CountFields("()"), 0u);
-    EXPECT_EQ(CountFields("(S(blockName))"), 1u);
-    EXPECT_EQ(CountFields("(U(conn), static_cast<std::uint32_t>(attribute), S(f(a, b)))"), 3u);
 }

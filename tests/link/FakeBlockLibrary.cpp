@@ -1,3 +1,6 @@
+// The block library that the link's end-to-end tests load in the surrogate
+// host: its entry points hand every request to the behaviour a test installed.
+
 #include "tests/link/FakeBlockLibrary.h"
 
 #include <cstring>

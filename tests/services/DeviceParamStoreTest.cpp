@@ -1,3 +1,6 @@
+// The device-parameter store: connections seeded with dirty defaults, text and number
+// conversion, and the force flag kept per block.
+
 #include "runtime/services/DeviceParamStore.h"
 
 #include <gtest/gtest.h>

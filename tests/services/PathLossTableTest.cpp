@@ -1,3 +1,5 @@
+// The RF path table: the transmission it answers for each kind of path, and its refusals.
+
 #include "runtime/services/PathLossTable.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The trace store building CSV from columns of unequal length, and the timer store.
+
 #include "runtime/services/TraceStore.h"
 #include "runtime/services/TimerStore.h"
 

@@ -1,3 +1,6 @@
+// The tests' runtime wrapper: the operations marked Rec in RuntimeCallSignatures.h
+// record themselves and answer scripted results; the others are written out here.
+
 #include "tests/support/FakeRuntimeWrapper.h"
 
 #include "common/MessageRecord.h"
