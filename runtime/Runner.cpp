@@ -485,8 +485,12 @@ private:
                 replyIds.push_back(reply.id);
             results.JudgeReply(replyIds, fields);
         }
+        // Without block-errors: fail the error is never read: the next step's
+        // SetCurrentCall clears it, so a light step takes no lock for it.
+        if (!blockErrorsFail_)
+            return;
         const auto error = stage.services.TakeStepError(call.instance);
-        if (blockErrorsFail_ && !error.empty())
+        if (!error.empty())
         {
             console_.Message(Console::Level::Error, call.instance,
                              NameOf(call, call.Describe()) +

@@ -22,7 +22,7 @@ namespace
 namespace fs = std::filesystem;
 using Tollmark::Varnock::Bench::Message;
 
-constexpr int kSteps = 20; // ExecuteQ27 steps per varnock-run
+constexpr int kSteps = 20; // timed ExecuteQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
 
 // The procedure's calls; the fake runs the same ones.
@@ -91,7 +91,8 @@ void BareRoundTrips(benchmark::State& state)
 void VarnockRunExecuteQ27(benchmark::State& state)
 {
     const auto procedure = workFolder / "executeq27.yaml";
-    std::ofstream(procedure) << kProcedureHead << "  - repeat: " << kSteps
+    std::ofstream(procedure) << kProcedureHead
+                             << "  - repeat: " << kSteps + Tollmark::Varnock::Bench::kUntimedSteps
                              << "\n    steps:\n      - " << kCycle << "\n";
     Tollmark::Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure,
                                                   "Analyzer.ExecuteQ27", kSteps);

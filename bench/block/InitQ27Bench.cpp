@@ -20,7 +20,7 @@ namespace
 namespace fs = std::filesystem;
 using Tollmark::Varnock::Bench::Message;
 
-constexpr int kSteps = 20; // InitQ27 steps per varnock-run
+constexpr int kSteps = 20; // timed InitQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
 
 // The instrument messages of one InitQ27 with every option and a probe.
@@ -52,7 +52,8 @@ void VarnockRunInitQ27(benchmark::State& state)
                                 "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, "
                                 "RefLevelOffset: 0 }\n"
                                 "  - repeat: "
-                             << kSteps << "\n    steps:\n      - Analyzer.InitQ27\n";
+                             << kSteps + Tollmark::Varnock::Bench::kUntimedSteps
+                             << "\n    steps:\n      - Analyzer.InitQ27\n";
     Tollmark::Varnock::Bench::TimeVarnockRunSteps(state, kBin, workFolder, procedure,
                                                   "Analyzer.InitQ27", kSteps);
 }

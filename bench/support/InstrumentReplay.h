@@ -172,14 +172,18 @@ private:
 };
 
 // Per benchmark iteration, `timed` replayed bare to an analyzer-sim of its
-// own, after `setUp` once (untimed).
+// own, after `setUp` and one `timed` (both untimed). The first acquisition
+// of a signal in a simulator process synthesises that signal and plans its
+// transforms (some 250 ms, against 15 ms for each acquisition after it);
+// varnock-run's figure leaves its first step out for the same reason, so
+// that both sides time the same simulator work.
 inline void ReplayBare(benchmark::State& state, const std::filesystem::path& bin,
                        const std::filesystem::path& storage, const std::vector<Message>& setUp,
                        const std::vector<Message>& timed)
 {
     Simulator simulator(bin, storage);
     BareConnection connection(simulator.Port());
-    if (!connection.Send(setUp))
+    if (!connection.Send(setUp) || !connection.Send(timed))
     {
         state.SkipWithError("analyzer-sim closed the connection during the set-up");
         return;
@@ -208,10 +212,14 @@ inline std::filesystem::path MakeWorkFolder(const std::string& prefix)
     return folder;
 }
 
+// How many steps of the function a procedure runs before its timed ones:
+// the first pays for the simulator's first acquisition of a signal.
+constexpr int kUntimedSteps = 1;
+
 // Runs varnock-run on a procedure once per benchmark iteration (each run
 // with a results folder of its own below workFolder) and takes as the
-// iteration's time the span of its `steps` passed steps of `description`,
-// divided by `steps`.
+// iteration's time the span of the `steps` passed steps of `description`
+// that come after its kUntimedSteps first ones, divided by `steps`.
 inline void TimeVarnockRunSteps(benchmark::State& state, const std::filesystem::path& bin,
                                 const std::filesystem::path& workFolder,
                                 const std::filesystem::path& procedure,
@@ -237,15 +245,19 @@ inline void TimeVarnockRunSteps(benchmark::State& state, const std::filesystem::
                 ("varnock-run ended with " + std::to_string(status) + ": " + failure).c_str());
             return;
         }
-        state.SetIterationTime(StepSpanSeconds(results / "varnock.sqlite", description, steps) /
+        state.SetIterationTime(StepSpanSeconds(results / "varnock.sqlite", description,
+                                               steps + kUntimedSteps, kUntimedSteps) /
                                steps);
     }
 }
 
 // Three rounds taking turns of the bare replay ("BareRoundTrips", real time
 // over at least 0.3 s) and the varnock-run contender (one run per round,
-// manual time); prints both medians and their ratio as the figure
-// "<function> through varnock-run vs its bare round trips".
+// manual time); prints both medians, their ratio as the figure
+// "<function> through varnock-run vs its bare round trips" and the time
+// varnock-run adds (both sides wait alike for the simulator's acquisitions,
+// which can outweigh all the rest) as "<function> through varnock-run over
+// its bare round trips", each the median of the rounds' own.
 inline void CompareWithBareReplay(const std::string& function, void (*bare)(benchmark::State&),
                                   void (*throughRuntime)(benchmark::State&))
 {
@@ -273,6 +285,14 @@ inline void CompareWithBareReplay(const std::string& function, void (*bare)(benc
                     fullTime, bareTime);
         PrintRatio(function + " through varnock-run vs its bare round trips",
                    reporter.TimeRatios(fullName, "BareRoundTrips"), "report");
+        const auto full = reporter.Times(fullName);
+        const auto bareRounds = reporter.Times("BareRoundTrips");
+        std::vector<double> added;
+        for (std::size_t i = 0; i < full.size() && i < bareRounds.size(); ++i)
+            if (full[i] > 0 && bareRounds[i] > 0)
+                added.push_back(full[i] - bareRounds[i]);
+        PrintFigure(function + " through varnock-run over its bare round trips", Median(added),
+                    "ms", "report");
     }
 }
 

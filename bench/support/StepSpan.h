@@ -3,7 +3,9 @@
 // How long the passed steps of one description took in the latest run of
 // varnock-run in its results database (the run just made, whatever ran
 // before it there): from the first one's start to the last one's end (times
-// of millisecond resolution).
+// of millisecond resolution); or from the start of the first step after
+// `leftOut` of them, when the first ones do work once that the figure is not
+// about.
 
 #include <sqlite3.h>
 
@@ -26,9 +28,10 @@ inline double SecondsOf(const std::string& timestamp) // 2026-12-22T15:04:05.123
     return static_cast<double>(std::mktime(&tm)) + std::atof(rest);
 }
 
-// Throws unless exactly `expectedSteps` such steps passed.
+// Throws unless exactly `expectedSteps` such steps passed (the ones left out
+// among them).
 inline double StepSpanSeconds(const std::filesystem::path& database, const std::string& description,
-                              int expectedSteps)
+                              int expectedSteps, int leftOut = 0)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
@@ -38,11 +41,14 @@ inline double StepSpanSeconds(const std::filesystem::path& database, const std::
     }
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT min(started), max(finished), count(*) FROM steps "
+                       "WITH passed AS (SELECT step_index, started, finished FROM steps "
                        "WHERE description = ?1 AND outcome = 'passed' "
-                       "AND run_id = (SELECT max(id) FROM runs)",
+                       "AND run_id = (SELECT max(id) FROM runs)) "
+                       "SELECT (SELECT started FROM passed ORDER BY step_index LIMIT 1 OFFSET ?2), "
+                       "max(finished), count(*) FROM passed",
                        -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, description.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, leftOut);
     double span = 0;
     int count = 0;
     if (statement && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
