@@ -66,8 +66,8 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
                 w.closeChannel(w.runtimeChannel);
             if (w.blockChannel != nullptr)
                 w.closeChannel(w.blockChannel);
-            Platform::FreeLibrary(w.channelModule);
-            Platform::FreeLibrary(w.blockModule);
+            Platform::CloseLibrary(w.channelModule);
+            Platform::CloseLibrary(w.blockModule);
         }
     } undo{*this};
 
@@ -91,7 +91,7 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
             throw std::runtime_error("The DLL file of block '" + typeName +
                                      "' has no entry point '" + name + "'");
 
-    channelModule = Platform::LoadLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
+    channelModule = Platform::OpenLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
                                           Platform::SharedLibrarySuffix());
     if (channelModule == nullptr)
         throw std::runtime_error("Could not open the ComChannel DLL");
@@ -168,8 +168,8 @@ RuntimeWrapperComChannel::~RuntimeWrapperComChannel()
         std::cerr << "Block '" << blockLabel << "': stopping the channel link failed: " << e.what()
                   << std::endl;
     }
-    Platform::FreeLibrary(channelModule);
-    Platform::FreeLibrary(blockModule);
+    Platform::CloseLibrary(channelModule);
+    Platform::CloseLibrary(blockModule);
 }
 
 void RuntimeWrapperComChannel::StopRuntimeThread() noexcept

@@ -24,7 +24,7 @@ void* Symbol(Platform::LibraryHandle library, const std::string& path, const cha
 
 BlockLibrary::BlockLibrary(const std::string& path)
 {
-    auto* library = Platform::LoadLibraryGlobally(path);
+    auto* library = Platform::OpenLibraryGlobally(path);
     if (library == nullptr)
         throw std::runtime_error("Cannot load block library '" + path +
                                  "': " + Platform::LastLibraryError());

@@ -42,7 +42,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
 {
     if (!std::filesystem::is_regular_file(library))
         throw std::runtime_error("block library " + library.string() + " not found");
-    auto* handle = Platform::LoadLibrary(library.string());
+    auto* handle = Platform::OpenLibrary(library.string());
     if (!handle)
         throw std::runtime_error("block library " + library.string() +
                                  " cannot be loaded: " + Platform::LastLibraryError());
@@ -53,7 +53,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     std::size_t size = 0;
     if (!get || get("BDF", 101, &data, &size) != 0)
     {
-        Platform::FreeLibrary(handle);
+        Platform::CloseLibrary(handle);
         throw std::runtime_error("block library " + library.string() +
                                  " has no definition document");
     }
@@ -62,7 +62,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     std::string units;
     if (get("UNT", 104, &data, &size) == 0)
         units.assign(static_cast<const char*>(data), size);
-    Platform::FreeLibrary(handle);
+    Platform::CloseLibrary(handle);
     auto catalogue = BlockCatalogue::Parse(document);
     try
     {

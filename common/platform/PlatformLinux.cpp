@@ -36,7 +36,7 @@ extern "C" void OnContinueSignal(int)
 
 const char* SharedLibrarySuffix()
 {
-    return ".so";
+    return VARNOCK_SHARED_LIBRARY_SUFFIX;
 }
 
 LibraryHandle FindLoadedLibrary(const std::string& fileName)
@@ -63,7 +63,7 @@ std::string OwnModuleFolder()
 
 } // namespace
 
-LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
+LibraryHandle OpenLibrary(const std::string& fileNameOrPath)
 {
     // A bare file name is looked for beside this module first: the loader
     // applies a module's RUNPATH only to the dlopen calls it makes itself,
@@ -81,7 +81,7 @@ LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
     return handle;
 }
 
-LibraryHandle LoadLibraryGlobally(const std::string& path)
+LibraryHandle OpenLibraryGlobally(const std::string& path)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr)
@@ -100,7 +100,7 @@ void* FindSymbol(LibraryHandle library, const char* name)
     return symbol;
 }
 
-void FreeLibrary(LibraryHandle library)
+void CloseLibrary(LibraryHandle library)
 {
     if (library != nullptr)
         dlclose(library);

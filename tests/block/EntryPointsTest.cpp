@@ -84,7 +84,7 @@ class BlockLibrary : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        library = Platform::LoadLibrary(VARNOCK_BLOCK_LIBRARY);
+        library = Platform::OpenLibrary(VARNOCK_BLOCK_LIBRARY);
         ASSERT_NE(library, nullptr) << Platform::LastLibraryError();
     }
 
@@ -177,7 +177,7 @@ TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
 {
     Platform::LibraryHandle loaded = Platform::FindLoadedLibrary("B_DeviceTMAnalyzer.so");
     EXPECT_EQ(loaded, library);
-    Platform::FreeLibrary(loaded);
+    Platform::CloseLibrary(loaded);
 }
 
 TEST_F(BlockLibrary, InstancesAreReachedByNameUntilDeleted)
