@@ -31,6 +31,7 @@ add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
 set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${deps_include})
 
 if(BUILD_TESTING)
+  include(GoogleTest)
   varnock_windows_library(GTest::gtest libgtest.a)
   varnock_windows_library(GTest::gtest_main libgtest_main.a)
   varnock_windows_library(GTest::gmock libgmock.a)
