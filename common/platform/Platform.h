@@ -38,6 +38,9 @@ void CloseLibrary(LibraryHandle library);
 // The loader's text for the latest failure of the calls above on this thread.
 std::string LastLibraryError();
 
+// The separator of local paths ('/', or '\\' on Windows, which takes '/' too).
+char PathSeparator();
+
 // Gives the calling thread a name that debuggers and tools show; on Linux
 // cut to the 15 characters the kernel keeps.
 void NameCurrentThread(const std::string& name);

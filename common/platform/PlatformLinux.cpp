@@ -111,6 +111,11 @@ std::string LastLibraryError()
     return lastLibraryError;
 }
 
+char PathSeparator()
+{
+    return '/';
+}
+
 void NameCurrentThread(const std::string& name)
 {
     // The kernel keeps 15 characters and the terminator.

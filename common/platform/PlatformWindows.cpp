@@ -136,6 +136,11 @@ std::string LastLibraryError()
     return lastLibraryError;
 }
 
+char PathSeparator()
+{
+    return '\\';
+}
+
 void NameCurrentThread(const std::string& name)
 {
     // SetThreadDescription (Windows 10 1607 on) is looked up, so that an
