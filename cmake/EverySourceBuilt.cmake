@@ -31,8 +31,8 @@ function(varnock_check_every_source_built)
   foreach(folder IN LISTS ARGN)
     file(GLOB_RECURSE found ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
     foreach(file IN LISTS found)
-      # The other system's half of a platform layer or transport.
-      if(NOT WIN32 AND file MATCHES "Windows\\.cpp$")
+      # The other system's half of a platform layer or transport, and its tests.
+      if(NOT WIN32 AND file MATCHES "Windows(Tests?)?\\.cpp$")
         continue()
       endif()
       if(NOT file IN_LIST built)

@@ -32,6 +32,11 @@ set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${de
 
 if(BUILD_TESTING)
   include(GoogleTest)
+  # Each suite is asked for its cases under Wine, whose start can take
+  # seconds on a busy machine: more than the default 5 s of patience.
+  function(gtest_discover_tests)
+    _gtest_discover_tests(${ARGN} DISCOVERY_TIMEOUT 120)
+  endfunction()
   varnock_windows_library(GTest::gtest libgtest.a)
   varnock_windows_library(GTest::gtest_main libgtest_main.a)
   varnock_windows_library(GTest::gmock libgmock.a)
