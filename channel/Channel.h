@@ -8,8 +8,9 @@ namespace Tollmark::Varnock::Channel
 {
 
 // One end of a channel: a byte stream (a Unix-domain socket on Linux, a
-// named pipe on Windows) carrying length-prefixed messages. One reader and one writer may work at once; Close may run while
-// both are inside a call and makes them fail. Operations throw ChannelError.
+// named pipe on Windows) carrying length-prefixed messages. One reader and one writer may work at
+// once; Close may run while both are inside a call and makes them fail. Operations throw
+// ChannelError.
 class Channel
 {
 public:

@@ -315,8 +315,7 @@ private:
     Impl& channel_;
 };
 
-Channel::Impl::Impl(const std::string& name, bool answersRequests, bool openExisting,
-                    int timeoutMs)
+Channel::Impl::Impl(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
     : path_(ResolvePipeName(name)), listening_(!openExisting), acceptTimeoutMs_(timeoutMs),
       inbox_(InboxBytes)
 {
@@ -355,12 +354,10 @@ Channel::Impl::~Impl()
 void Channel::Impl::Listen()
 {
     OwnUserOnly security;
-    pipe_ = CreateNamedPipeA(path_.c_str(),
-                             PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
-                                 FILE_FLAG_FIRST_PIPE_INSTANCE,
-                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-                                 PIPE_REJECT_REMOTE_CLIENTS,
-                             1, PipeBufferBytes, PipeBufferBytes, 0, security.Attributes());
+    pipe_ = CreateNamedPipeA(
+        path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+        PipeBufferBytes, PipeBufferBytes, 0, security.Attributes());
     if (pipe_ != INVALID_HANDLE_VALUE)
         return;
     const DWORD error = GetLastError();
@@ -403,10 +400,9 @@ void Channel::Impl::Connect()
     const std::string ownerText = SidText(owner);
     LocalFree(descriptor);
     if (!own)
-        throw ChannelError("Channel '" + path_ + "' belongs to user " + ownerText +
-                           ", not to this user (" +
-                           SidText(const_cast<unsigned char*>(OwnUserSid().data())) +
-                           "); connection refused");
+        throw ChannelError(
+            "Channel '" + path_ + "' belongs to user " + ownerText + ", not to this user (" +
+            SidText(const_cast<unsigned char*>(OwnUserSid().data())) + "); connection refused");
     connected_.store(true, std::memory_order_release);
 }
 
@@ -619,8 +615,7 @@ void Channel::Impl::CheckClientUser()
     CloseHandle(token);
     PSID clientSid = client.empty() ? nullptr : const_cast<unsigned char*>(client.data());
     if (!IsOwnUser(clientSid))
-        throw ChannelError("refused a connection from user " + SidText(clientSid) +
-                           " (only user " +
+        throw ChannelError("refused a connection from user " + SidText(clientSid) + " (only user " +
                            SidText(const_cast<unsigned char*>(OwnUserSid().data())) +
                            " may connect)");
 }
@@ -629,8 +624,8 @@ void Channel::Impl::StartInboxRead()
 {
     inboxBegin_ = inboxEnd_ = 0;
     ResetEvent(readOperation_.hEvent);
-    const BOOL done = ReadFile(pipe_, inbox_.data(), static_cast<DWORD>(inbox_.size()), nullptr,
-                               &readOperation_);
+    const BOOL done =
+        ReadFile(pipe_, inbox_.data(), static_cast<DWORD>(inbox_.size()), nullptr, &readOperation_);
     // Finished at once or pending: either way its result is collected later
     // (a failure too: GetOverlappedResult then reports it).
     const DWORD error = done ? ERROR_SUCCESS : GetLastError();
@@ -866,9 +861,9 @@ int Channel::Impl::WaitForAny(Impl* const* channels, int count, int timeoutMs)
         }
         events[i] = channel.readOperation_.hEvent;
     }
-    const DWORD outcome = WaitForMultipleObjects(static_cast<DWORD>(count), events, FALSE,
-                                                 timeoutMs < 0 ? INFINITE
-                                                               : static_cast<DWORD>(timeoutMs));
+    const DWORD outcome =
+        WaitForMultipleObjects(static_cast<DWORD>(count), events, FALSE,
+                               timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
     if (outcome >= WAIT_OBJECT_0 && outcome < WAIT_OBJECT_0 + static_cast<DWORD>(count))
         return static_cast<int>(outcome - WAIT_OBJECT_0);
     return -1;

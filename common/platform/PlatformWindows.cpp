@@ -69,8 +69,8 @@ std::string OwnModuleFolder()
 // Loads with the library's own folder searched for what it needs in turn.
 LibraryHandle LoadByPath(const std::string& path)
 {
-    HMODULE module = LoadLibraryExA(path.c_str(), nullptr,
-                                    HasFolder(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+    HMODULE module =
+        LoadLibraryExA(path.c_str(), nullptr, HasFolder(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
     if (module == nullptr)
         RememberLoaderError(path);
     return AsHandle(module);

@@ -175,7 +175,8 @@ TEST_F(BlockLibrary, ExportsItsEntryPointsUndecorated)
 
 TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
 {
-    Platform::LibraryHandle loaded = Platform::FindLoadedLibrary(std::string("B_DeviceTMAnalyzer") + Platform::SharedLibrarySuffix());
+    Platform::LibraryHandle loaded = Platform::FindLoadedLibrary(std::string("B_DeviceTMAnalyzer") +
+                                                                 Platform::SharedLibrarySuffix());
     EXPECT_EQ(loaded, library);
     Platform::CloseLibrary(loaded);
 }

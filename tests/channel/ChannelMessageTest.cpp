@@ -3,7 +3,6 @@
 
 #include "tests/channel/ChannelTestSupport.h"
 
-
 #include <cstdint>
 #include <thread>
 

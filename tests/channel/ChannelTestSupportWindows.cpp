@@ -32,8 +32,8 @@ std::string ChannelFixture::ChannelPath(const std::string& name) const
 }
 
 RawPeer::RawPeer(const std::string& path)
-    : handle_(reinterpret_cast<std::intptr_t>(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                          0, nullptr, OPEN_EXISTING, 0, nullptr)))
+    : handle_(reinterpret_cast<std::intptr_t>(CreateFileA(
+          path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr)))
 {
 }
 

@@ -123,8 +123,7 @@ HANDLE ChildrenJob()
             return created;
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-        SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
-                                sizeof limits);
+        SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits);
         return created;
     }();
     return job;
@@ -137,8 +136,7 @@ std::string CurrentExecutablePath()
     char path[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     if (n == 0 || n >= sizeof path)
-        throw std::runtime_error("cannot find the running program: " +
-                                 SystemText(GetLastError()));
+        throw std::runtime_error("cannot find the running program: " + SystemText(GetLastError()));
     return std::string(path, n);
 }
 
@@ -165,7 +163,8 @@ ChildProcess::Start(const std::vector<std::string>& argv,
                 if (pair[i] != nullptr)
                     CloseHandle(pair[i]);
     };
-    if (!CreatePipe(&in[0], &in[1], &inherited, 0) || !CreatePipe(&out[0], &out[1], &inherited, 0) ||
+    if (!CreatePipe(&in[0], &in[1], &inherited, 0) ||
+        !CreatePipe(&out[0], &out[1], &inherited, 0) ||
         !CreatePipe(&err[0], &err[1], &inherited, 0))
     {
         const DWORD error = GetLastError();
