@@ -35,15 +35,18 @@ ln -s /usr/include/CLI "$prefix/include/CLI"
 boost_package=$(dpkg-query -S "$boost_headers/version.hpp" | cut -d: -f1)
 boost_package=$(dpkg-query -W -f='${source:Package}' "$boost_package")
 if ! apt-get source --print-uris "$boost_package" 2>/dev/null | grep -q orig; then
-  # apt knows no source packages yet: add Debian's deb-src beside its deb lines.
-  cat > /etc/apt/sources.list.d/varnock-deb-src.sources <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $(. /etc/os-release && echo "$VERSION_CODENAME")
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-  apt-get update -qq
+  # apt knows no source packages yet: deb-src lines beside its deb lines,
+  # from the same archives.
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/varnock-deb-src.sources >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/varnock-deb-src.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
 fi
 cache="${VARNOCK_DEB_SOURCE_CACHE:-$(dirname "$prefix")/deb-sources}"
 mkdir -p "$cache"
