@@ -62,5 +62,8 @@ trap cleanup EXIT
 /usr/lib/wine/wine64 wineboot --init
 # Cases that cannot hold under Wine (several users, permission bits,
 # signals, fork) are left out of the Windows build or skipped with their
-# reason; any labelled posix is excluded here.
-ctest --test-dir "$build/windows" --output-on-failure -j"$jobs" --timeout 600 -LE posix
+# reason; any labelled posix is excluded here. Now and then Wine itself fails
+# to start a program ("failed to map the shared user data"): a failed case
+# runs once more, and a case that fails twice fails the run.
+ctest --test-dir "$build/windows" --output-on-failure -j"$jobs" --timeout 600 -LE posix \
+  --repeat until-pass:2
