@@ -1,3 +1,6 @@
+// BlockBase: identity from the instance record, the console filter and log
+// forms, block-local timers, and the forwarding of every other service to the
+// runtime wrapper.
 #include "common/BlockBase.h"
 
 #include "common/BlockTimer.h"
@@ -197,67 +200,42 @@ void BlockBase::LogConsoleLocked(int level, const std::string& text)
 
 void BlockBase::SendLogExecution(const char* format, ...)
 {
-    std::lock_guard<std::mutex> guard(runtimeLock);
     VARNOCK_FORMAT_ARGS(text, format)
-    runtime->SendLogExecution("%s", text.c_str());
+    BlockBase::SendLogExecution(text);
 }
 void BlockBase::SendLogExecution(const std::string& text)
 {
     Forward([&](IRuntimeWrapper& r) { r.SendLogExecution(text); });
 }
 
-void BlockBase::SendLogConsole(int level, int colour, const char* format, ...)
-{
-    if (!PassesConsoleFilter(blockLogLevel, level))
-        return;
-    std::lock_guard<std::mutex> guard(runtimeLock);
-    VARNOCK_FORMAT_ARGS(text, format)
-    runtime->SendLogConsole(level, colour, "%s", text.c_str());
-}
-void BlockBase::SendLogConsole(int level, int colour, const std::string& text)
-{
-    if (PassesConsoleFilter(blockLogLevel, level))
-        Forward([&](IRuntimeWrapper& r) { r.SendLogConsole(level, colour, text); });
-}
-void BlockBase::SendLogConsole(int level, const char* format, ...)
-{
-    if (!PassesConsoleFilter(blockLogLevel, level))
-        return;
-    std::lock_guard<std::mutex> guard(runtimeLock);
-    VARNOCK_FORMAT_ARGS(text, format)
-    runtime->SendLogConsole(level, "%s", text.c_str());
-}
-void BlockBase::SendLogConsole(int level, const std::string& text)
-{
-    if (PassesConsoleFilter(blockLogLevel, level))
-        Forward([&](IRuntimeWrapper& r) { r.SendLogConsole(level, text); });
-}
-void BlockBase::SendSyncLogConsole(int level, int colour, const char* format, ...)
-{
-    if (!PassesConsoleFilter(blockLogLevel, level))
-        return;
-    std::lock_guard<std::mutex> guard(runtimeLock);
-    VARNOCK_FORMAT_ARGS(text, format)
-    runtime->SendSyncLogConsole(level, colour, "%s", text.c_str());
-}
-void BlockBase::SendSyncLogConsole(int level, int colour, const std::string& text)
-{
-    if (PassesConsoleFilter(blockLogLevel, level))
-        Forward([&](IRuntimeWrapper& r) { r.SendSyncLogConsole(level, colour, text); });
-}
-void BlockBase::SendSyncLogConsole(int level, const char* format, ...)
-{
-    if (!PassesConsoleFilter(blockLogLevel, level))
-        return;
-    std::lock_guard<std::mutex> guard(runtimeLock);
-    VARNOCK_FORMAT_ARGS(text, format)
-    runtime->SendSyncLogConsole(level, "%s", text.c_str());
-}
-void BlockBase::SendSyncLogConsole(int level, const std::string& text)
-{
-    if (PassesConsoleFilter(blockLogLevel, level))
-        Forward([&](IRuntimeWrapper& r) { r.SendSyncLogConsole(level, text); });
-}
+// The four console forms, one row each: X(name, the parameters before the
+// text, their arguments). Each row gives a printf form, which formats only a
+// message its level lets through and hands the bounded text to its text
+// form, and the text form, which filters and forwards under the runtime lock.
+#define VARNOCK_BLOCK_CONSOLE_FORMS(X)                                                             \
+    X(SendLogConsole, (int level, int colour), (level, colour))                                    \
+    X(SendLogConsole, (int level), (level))                                                        \
+    X(SendSyncLogConsole, (int level, int colour), (level, colour))                                \
+    X(SendSyncLogConsole, (int level), (level))
+#define VARNOCK_UNPARENTHESISED(...) __VA_ARGS__
+#define VARNOCK_BLOCK_CONSOLE_BODIES(name, leading, leadingArguments)                              \
+    void BlockBase::name(VARNOCK_UNPARENTHESISED leading, const char* format, ...)                 \
+    {                                                                                              \
+        if (!PassesConsoleFilter(blockLogLevel, level))                                            \
+            return;                                                                                \
+        VARNOCK_FORMAT_ARGS(text, format)                                                          \
+        BlockBase::name(VARNOCK_UNPARENTHESISED leadingArguments, text);                           \
+    }                                                                                              \
+    void BlockBase::name(VARNOCK_UNPARENTHESISED leading, const std::string& text)                 \
+    {                                                                                              \
+        if (PassesConsoleFilter(blockLogLevel, level))                                             \
+            Forward([&](IRuntimeWrapper& r)                                                        \
+                    { r.name(VARNOCK_UNPARENTHESISED leadingArguments, text); });                  \
+    }
+VARNOCK_BLOCK_CONSOLE_FORMS(VARNOCK_BLOCK_CONSOLE_BODIES)
+#undef VARNOCK_BLOCK_CONSOLE_BODIES
+#undef VARNOCK_UNPARENTHESISED
+#undef VARNOCK_BLOCK_CONSOLE_FORMS
 
 // ---- ITimer: block-local timers ----
 

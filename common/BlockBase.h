@@ -1,5 +1,8 @@
 #pragma once
 
+// The framework part of every block, between its interfaces and the generated
+// definition class.
+
 #include "common/BlockInstanceDllInfo.h"
 #include "common/Exceptions.h"
 #include "common/Export.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The packed record through which the host describes a block instance to
+// InstantiateBlock.
+
 #include <cstddef>
 #include <cstdint>
 

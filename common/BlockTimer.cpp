@@ -1,3 +1,4 @@
+// The block-local stopwatch: start, stop, reset and the elapsed time.
 #include "common/BlockTimer.h"
 
 namespace Tollmark::Varnock::Common

@@ -1,5 +1,7 @@
 #pragma once
 
+// The stopwatch a block keeps for itself, without the runtime.
+
 #include "common/Export.h"
 
 #include <boost/timer/timer.hpp>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The exceptions of the block framework, exported so that the host and the
+// runtime can catch them by type.
+
 #include "common/Export.h"
 
 #include <exception>

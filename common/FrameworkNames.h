@@ -1,5 +1,7 @@
 #pragma once
 
+// The sequencer's fixed names: its system ports and block types.
+
 #include <array>
 #include <string_view>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The reply records of the two operations every block answers, CheckBlock
+// and Catch.
+
 #include "common/MessageRecord.h"
 
 namespace Tollmark::Varnock::Common::Internal

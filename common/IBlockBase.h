@@ -1,5 +1,7 @@
 #pragma once
 
+// A block's identity and the context of the call it serves.
+
 #include "common/Export.h"
 
 #include <string>

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the generated definition class of every block provides to the
+// framework and the entry points.
+
 #include "common/Export.h"
 
 #include "common/IBlockBase.h"

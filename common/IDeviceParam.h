@@ -1,5 +1,7 @@
 #pragma once
 
+// The runtime's store of device parameters, as a block sees it.
+
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// What a block sends to the runtime: logs, results, path loss, messages
+// and replies.
+
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The Touchstone readers a block asks the runtime for.
+
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"
 

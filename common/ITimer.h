@@ -1,5 +1,7 @@
 #pragma once
 
+// Timers: the block's own and those the runtime keeps.
+
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The result traces a block saves through the runtime.
+
 #include "common/Export.h"
 #include "common/RuntimeCallSignatures.h"
 

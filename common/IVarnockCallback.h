@@ -1,5 +1,7 @@
 #pragma once
 
+// A block instance as the exported entry points call it.
+
 #include "common/Export.h"
 
 #include "common/FrameworkRecords.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// A block's instrument access: VISA by connection id and on its standard
+// connection.
+
 #include "common/Export.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// printf formatting into 1024 bytes; a longer text is cut, never overrun.
 #include "common/TextFormat.h"
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 #pragma once
 
+// printf formatting of log texts into a bounded buffer.
+
 #include "common/Export.h"
 
 #include <cstdarg>

@@ -1,7 +1,10 @@
 #include "host/BlockLibrary.h"
 
+#include "common/ComChannelApi.h"
 #include "common/platform/Platform.h"
+#include "toolkit/platform/ChildProcess.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace Tollmark::Varnock::Host
@@ -20,10 +23,28 @@ void* Symbol(Platform::LibraryHandle library, const std::string& path, const cha
     return symbol;
 }
 
+// The channel library beside the host, loaded before the block: the block
+// then finds it by its file name (the loaded library's SONAME) wherever the
+// block library itself lies. Never unloaded. Without one beside the host the
+// block's own lookup says what is missing.
+void LoadChannelLibraryBesideHost()
+{
+    const auto channelLibrary =
+        std::filesystem::path(Toolkit::Platform::CurrentExecutablePath()).parent_path() /
+        (std::string(Common::ComChannel::kChannelLibraryBaseName) +
+         Platform::SharedLibrarySuffix());
+    if (!std::filesystem::exists(channelLibrary))
+        return;
+    if (Platform::OpenLibrary(channelLibrary.string()) == nullptr)
+        throw std::runtime_error("Cannot load the channel library '" + channelLibrary.string() +
+                                 "': " + Platform::LastLibraryError());
+}
+
 } // namespace
 
 BlockLibrary::BlockLibrary(const std::string& path)
 {
+    LoadChannelLibraryBesideHost();
     auto* library = Platform::OpenLibraryGlobally(path);
     if (library == nullptr)
         throw std::runtime_error("Cannot load block library '" + path +

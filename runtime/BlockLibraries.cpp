@@ -1,3 +1,5 @@
+// Finding block libraries in the allowed folders and reading each one's
+// definition document once.
 #include "runtime/BlockLibraries.h"
 
 #include "common/platform/Platform.h"
@@ -62,11 +64,15 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     std::string units;
     if (get("UNT", 104, &data, &size) == 0)
         units.assign(static_cast<const char*>(data), size);
+    std::string version; // the library's release, for the run's record
+    if (get("VER", 105, &data, &size) == 0 && size < 64)
+        version.assign(static_cast<const char*>(data), size);
     Platform::CloseLibrary(handle);
     auto catalogue = BlockCatalogue::Parse(document);
     try
     {
         catalogue.SetUnits(ResultUnits::Parse(units));
+        catalogue.SetLibraryVersion(version);
     }
     catch (const CatalogueError& e)
     {

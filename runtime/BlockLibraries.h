@@ -1,3 +1,4 @@
+// Where varnock-run finds block libraries and their catalogues.
 #pragma once
 
 #include "runtime/procedure/BlockCatalogue.h"

@@ -1,3 +1,5 @@
+// The live console of a run: level colours, the progress line, batched
+// writes to a pipe, the console log; and the escaped printing of the commands.
 #include "runtime/Console.h"
 
 #include "toolkit/text/TextHelpers.h"

@@ -1,3 +1,4 @@
+// What varnock-run shows on the terminal and keeps in a run's console log.
 #pragma once
 
 #include <chrono>

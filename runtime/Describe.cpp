@@ -1,3 +1,4 @@
+// varnock-run describe: a block's catalogue as text or JSON.
 #include "runtime/Describe.h"
 
 #include "runtime/BlockLibraries.h"

@@ -1,3 +1,4 @@
+// varnock-run describe: what a block offers, as its user reads it.
 #pragma once
 
 #include "runtime/procedure/BlockCatalogue.h"

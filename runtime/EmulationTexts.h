@@ -1,3 +1,4 @@
+// The block's texts a run without an instrument expects.
 #pragma once
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// varnock-run plan: the procedure checked as a run checks it and its plan
+// printed.
 #include "runtime/PlanCommand.h"
 
 #include "runtime/BlockLibraries.h"

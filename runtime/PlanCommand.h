@@ -1,3 +1,4 @@
+// varnock-run plan.
 #pragma once
 
 #include <filesystem>

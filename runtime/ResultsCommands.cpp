@@ -1,3 +1,4 @@
+// The command lines and printouts of report, results, compare and trend.
 #include "runtime/ResultsCommands.h"
 
 #include "runtime/Console.h"
@@ -335,6 +336,9 @@ int ReportCommand(int argc, char** argv)
     auto* serverOption = app.add_option(
         "--db-server", server, "a results server (postgresql://...), read-only; needs --run");
     app.add_option("--run", runId, "the server's run id")->needs(serverOption);
+    ReportOptions options;
+    app.add_flag("--plot-timings", options.plotTimings,
+                 "plot the timing results against the loop variables too (else listed only)");
     if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     ApplyQueryLimit(querySeconds);
@@ -349,7 +353,7 @@ int ReportCommand(int argc, char** argv)
             return 0;
         }
         const auto run = LocateRun(folder);
-        WriteReport(run.database, run.id, folder);
+        WriteReport(run.database, run.id, folder, options);
         PrintLine(stdout, "%s\n", (folder / "report.html").c_str());
         return 0;
     }
@@ -552,15 +556,20 @@ int CompareCommand(int argc, char** argv)
 int TrendCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run trend: the results of one procedure across its runs in a results "
-                 "database, oldest run first; each result matched by its name, function and "
-                 "label. Timings are left out."};
+                 "database or on a results server, oldest run first; each result matched by its "
+                 "name, function and label. Timings are left out."};
     std::string procedure;
     std::filesystem::path database = "results/varnock.sqlite";
     TrendFilter filter;
     std::filesystem::path html;
     app.add_option("PROCEDURE", procedure, "the procedure's name (or its file, as recorded)")
         ->required();
-    app.add_option("--db", database, "the results database")->capture_default_str();
+    std::string server;
+    auto* dbOption =
+        app.add_option("--db", database, "the results database")->capture_default_str();
+    app.add_option("--db-server", server,
+                   "a results server (postgresql://...), read-only, instead of --db")
+        ->excludes(dbOption);
     app.add_option("--result", filter.result, "only the results of this name (* and ? match)");
     app.add_option("--dut", filter.dut, "only the runs of DUTs that match (* and ? match)");
     app.add_option("--html", html,
@@ -573,8 +582,16 @@ int TrendCommand(int argc, char** argv)
     ApplyQueryLimit(querySeconds);
     try
     {
-        RunArchive archive(database);
-        const auto trend = ReadTrend(archive, procedure, filter);
+        const auto trend = [&]
+        {
+            if (!server.empty())
+            {
+                ServerArchive archive(server);
+                return ReadTrend(archive, procedure, filter);
+            }
+            RunArchive archive(database);
+            return ReadTrend(archive, procedure, filter);
+        }();
         if (trend.runs.empty())
             throw std::runtime_error("no run of procedure \"" + procedure +
                                      "\" has a DUT that matches " + filter.dut);
@@ -619,7 +636,8 @@ int TrendCommand(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        std::fprintf(stderr, "varnock-run trend: %s: %s\n", database.c_str(),
+        std::fprintf(stderr, "varnock-run trend: %s: %s\n",
+                     server.empty() ? database.c_str() : MaskedUrl(server).c_str(),
                      Toolkit::Text::OneLineShown(e.what()).c_str());
         return kRunSetupError;
     }

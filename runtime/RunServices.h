@@ -47,6 +47,7 @@ public:
     Visa::VisaSessionManager& Visa() { return visa_; }
     // Every VISA operation with its times into folder/<block>.log.
     void TraceIo(const std::filesystem::path& folder) { diagnostics_.TraceInto(folder); }
+    std::vector<InstrumentIdentity> Instruments() { return diagnostics_.Instruments(); }
     // The last failed VISA operation of a block's running step, or "".
     std::string LastVisaFailure(const std::string& block)
     {

@@ -1,9 +1,12 @@
+// One run of a procedure: load and check, the simulator, the host and the
+// channels, every step with its results and verdicts, the summary.
 #include "runtime/Runner.h"
 
 #include "common/platform/Platform.h"
 #include "runtime/BlockLibraries.h"
 #include "runtime/Console.h"
 #include "runtime/RunServices.h"
+#include "runtime/RunSetupOf.h"
 #include "runtime/SimulatorProcess.h"
 #include "runtime/forward/RunForwarder.h"
 #include "runtime/link/BlockLink.h"
@@ -137,6 +140,34 @@ Console::Level LevelOf(Verdict verdict)
                                                                 : Console::Level::Error;
 }
 
+// What the run row says of the station, the operator, the DUT and the plan.
+RunInfo RunInfoFor(const RunOptions& options, const Procedure& procedure,
+                   const BlockCatalogue& catalogue)
+{
+    RunInfo info;
+    info.station = options.station.empty() ? Platform::HostName() : options.station;
+    info.operatorName = options.operatorName.empty() ? Platform::LoginName() : options.operatorName;
+    info.dut = options.dut.empty() ? procedure.dut : options.dut;
+    info.loopUnits = LoopUnits(procedure);
+    info.repetitions = procedure.plan.repetitions;
+    info.lot = options.lot.empty() ? procedure.lot : options.lot;
+    info.versions = RunVersions(options.versions, procedure, catalogue, options.programFolder);
+    return info;
+}
+
+// The verdict, then only what did not pass, then the counts.
+void PrintSummary(Console& console, const ResultsStore& results, Verdict verdict,
+                  const std::string& summary)
+{
+    const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
+    console.Line("verdict: " + Toolkit::Text::Upper(VerdictText(shown)), LevelOf(shown));
+    for (const auto& item : results.Flagged())
+        console.Line("  " + Toolkit::Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
+                     LevelOf(item.verdict));
+    console.Line(summary);
+    console.Flush();
+}
+
 // What stands from the simulator's start to the host's stop. Members end in
 // reverse: the host before the links, the simulator and the services; Ctrl-C
 // forgets the host and the VISA sessions before any of them.
@@ -196,8 +227,9 @@ public:
         std::unique_ptr<ResultsStore> store;
         try
         {
-            store = std::make_unique<ResultsStore>(options_.resultsRoot, procedure_.name,
-                                                   procedure_.file, Info(), procedure_.limits);
+            store = std::make_unique<ResultsStore>(
+                options_.resultsRoot, procedure_.name, procedure_.file,
+                RunInfoFor(options_, procedure_, catalogue_), procedure_.limits);
         }
         catch (const std::exception& e)
         {
@@ -206,6 +238,9 @@ public:
         }
         auto& results = *store;
         console_.SetLogSink([&results](const std::string& line) { results.AppendConsole(line); });
+        if (const auto failed = RecordSetup(results.RunFolder(), procedure_, catalogue_);
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
         if (!options_.resultsServer.empty())
         {
             forwarder = std::make_unique<RunForwarder>(
@@ -259,7 +294,7 @@ public:
         }
         if (forwarder)
             forwarder->Finish();
-        PrintSummary(results, verdict, summary);
+        PrintSummary(console_, results, verdict, summary);
         console_.SetLogSink(nullptr);
         try
         {
@@ -276,32 +311,6 @@ public:
     }
 
 private:
-    RunInfo Info() const
-    {
-        RunInfo info;
-        info.station = options_.station.empty() ? Platform::HostName() : options_.station;
-        info.operatorName =
-            options_.operatorName.empty() ? Platform::LoginName() : options_.operatorName;
-        info.dut = options_.dut.empty() ? procedure_.dut : options_.dut;
-        info.loopUnits = LoopUnits(procedure_);
-        info.repetitions = procedure_.plan.repetitions;
-        info.lot = options_.lot.empty() ? procedure_.lot : options_.lot;
-        info.versions = options_.versions;
-        return info;
-    }
-
-    // The verdict, then only what did not pass, then the counts.
-    void PrintSummary(const ResultsStore& results, Verdict verdict, const std::string& summary)
-    {
-        const auto shown = verdict == Verdict::None ? Verdict::Pass : verdict;
-        console_.Line("verdict: " + Toolkit::Text::Upper(VerdictText(shown)), LevelOf(shown));
-        for (const auto& item : results.Flagged())
-            console_.Line("  " + Toolkit::Text::Upper(VerdictText(item.verdict)) + "  " + item.text,
-                          LevelOf(item.verdict));
-        console_.Line(summary);
-        console_.Flush();
-    }
-
     // From the simulator's start to the host's stop. The plan makes each step
     // as it comes: memory does not grow with the loops.
     Verdict RunSteps(ResultsStore& results, std::string& summary)
@@ -312,7 +321,12 @@ private:
         tally.total = static_cast<int>(procedure_.plan.StepCount());
         procedure_.plan.ForEach([&](const PlannedStep& step)
                                 { return RunStep(stage, results, step, tally); });
-        return FinishStage(stage, tally, summary);
+        const auto verdict = FinishStage(stage, tally, summary);
+        if (const auto failed =
+                RecordInstruments(results.RunFolder(), stage.services.Instruments());
+            !failed.empty())
+            console_.Message(Console::Level::Warning, "runtime", failed);
+        return verdict;
     }
 
     // The simulator (when the procedure uses it) and the host with both

@@ -1,3 +1,4 @@
+// One run of a procedure, as the run command and the tests start it.
 #pragma once
 
 #include "runtime/procedure/Procedure.h"

@@ -1,3 +1,4 @@
+// main of varnock-run: the run's command line and the sub-commands.
 #include "common/Version.h"
 #include "runtime/Console.h"
 #include "runtime/Describe.h"

@@ -1,3 +1,4 @@
+// Starting analyzer-sim for a run, reading its listening line, stopping it.
 #include "runtime/SimulatorProcess.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// The analyzer-sim a run starts for its sim resources.
 #pragma once
 
 #include "runtime/Console.h"

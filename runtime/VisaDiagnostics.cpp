@@ -1,6 +1,10 @@
+// The console warnings, step failure texts and I/O trace of the VISA
+// sessions.
 #include "runtime/VisaDiagnostics.h"
 
 #include "runtime/visa/ShownText.h"
+
+#include "toolkit/text/TextHelpers.h"
 
 #include "toolkit/platform/ExclusiveFile.h"
 
@@ -47,6 +51,9 @@ VisaDiagnostics::VisaDiagnostics(Console& console, Visa::VisaSessionManager& vis
     : console_(console), visa_(visa)
 {
     visa_.SetLogger([this](int conn, const std::string& text) { OnFailure(conn, text); });
+    // Always on: the instruments' identities are kept for the report.
+    visa_.SetTracer([this](const Visa::VisaSessionManager::TraceEvent& event)
+                    { OnOperation(event); });
 }
 
 VisaDiagnostics::~VisaDiagnostics()
@@ -62,8 +69,6 @@ void VisaDiagnostics::TraceInto(const std::filesystem::path& folder)
         std::lock_guard lock(mutex_);
         traceFolder_ = folder;
     }
-    visa_.SetTracer([this](const Visa::VisaSessionManager::TraceEvent& event)
-                    { OnOperation(event); });
 }
 
 void VisaDiagnostics::Opened(int conn, const std::string& block)
@@ -114,8 +119,56 @@ void VisaDiagnostics::OnFailure(int conn, const std::string& text)
                          ": " + text);
 }
 
+std::vector<InstrumentIdentity> VisaDiagnostics::Instruments()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<InstrumentIdentity> instruments;
+    for (auto& [conn, identity] : identities_)
+        if (!identity.seen.identity.empty() || !identity.seen.options.empty())
+        {
+            auto seen = identity.seen;
+            if (const auto block = blockOfConnection_.find(conn); block != blockOfConnection_.end())
+                seen.block = block->second;
+            instruments.push_back(std::move(seen));
+        }
+    return instruments;
+}
+
+void VisaDiagnostics::NoteIdentityLocked(const Visa::VisaSessionManager::TraceEvent& event)
+{
+    const auto command = [&](std::string_view wanted)
+    { return event.sent.substr(0, wanted.size()) == wanted; };
+    const auto answer = [&] { return std::string(Toolkit::Text::Trim(event.received)); };
+    if (event.operation == "VisaOpenConn")
+    {
+        identities_[event.conn].seen.resource = std::string(event.resource);
+        return;
+    }
+    const auto found = identities_.find(event.conn);
+    if (found == identities_.end() || event.status < 0)
+        return;
+    auto& identity = found->second;
+    if (event.operation == "VisaQueryConn" && command("*IDN?"))
+        identity.seen.identity = answer();
+    else if (event.operation == "VisaQueryConn" && command("*OPT?"))
+        identity.seen.options = answer();
+    else if (event.operation == "VisaWriteConn")
+        identity.optionsAsked = command("*OPT?");
+    else if (event.operation == "VisaReadConn" && identity.optionsAsked)
+    {
+        identity.seen.options = answer();
+        identity.optionsAsked = false;
+    }
+}
+
 void VisaDiagnostics::OnOperation(const Visa::VisaSessionManager::TraceEvent& event)
 {
+    {
+        std::lock_guard lock(mutex_);
+        NoteIdentityLocked(event);
+        if (traceFolder_.empty())
+            return;
+    }
     std::string line = WallClock(event.started) + " " + std::to_string(event.duration.count()) +
                        " us conn " + std::to_string(event.conn) + " " +
                        std::string(event.operation);

@@ -1,6 +1,8 @@
+// What a run tells about its VISA sessions.
 #pragma once
 
 #include "runtime/Console.h"
+#include "runtime/results/RunSetup.h"
 #include "runtime/visa/VisaSessionManager.h"
 
 #include <cstdio>
@@ -17,7 +19,8 @@ namespace Tollmark::Varnock::Runtime
 // What the runtime tells about its VISA sessions: every failed operation as
 // a warning on the console (operation, command, resource, time-out, status),
 // the last failure of each block's running step for its failure text, and
-// with an I/O trace every operation with its times in io/<block>.log.
+// with an I/O trace every operation with its times in io/<block>.log, and
+// each instrument's identity and options as its block read them.
 class VisaDiagnostics
 {
 public:
@@ -37,12 +40,15 @@ public:
     void StepStarted(const std::string& block);
     // The last failed VISA operation of the block's running step, or "".
     std::string LastFailure(const std::string& block);
+    // The *IDN? and *OPT? answers each connection got, in the order opened.
+    std::vector<InstrumentIdentity> Instruments();
 
 private:
     struct TraceFile;
     void OnFailure(int conn, const std::string& text);
     void OnOperation(const Visa::VisaSessionManager::TraceEvent& event);
     void WriteTraceLocked(const std::string& block, const std::string& line);
+    void NoteIdentityLocked(const Visa::VisaSessionManager::TraceEvent& event);
 
     Console& console_;
     Visa::VisaSessionManager& visa_;
@@ -53,6 +59,12 @@ private:
     std::map<std::string, std::string> lastFailure_;
     std::filesystem::path traceFolder_;
     std::map<std::string, std::unique_ptr<TraceFile>> traceFiles_;
+    struct Identity
+    {
+        InstrumentIdentity seen;
+        bool optionsAsked = false; // "*OPT?" written, its answer the next read
+    };
+    std::map<int, Identity> identities_;
 };
 
 } // namespace Tollmark::Varnock::Runtime

@@ -1,20 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when
-# any of them is missing. Safe to run again: it does nothing when all are there.
+# Installs the Debian packages that are missing, with apt-get. Safe to run
+# again: it does nothing when all are there.
+#   scripts/install-deps.sh          what the build and the demo need
+#   scripts/install-deps.sh --test   that, and what the tests, the fuzz
+#                                    targets, CI and the package check need
 set -euo pipefail
 
+# The build of the programs, the block and the simulator (scripts/run-demo.sh).
 packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libboost-filesystem-dev libboost-timer-dev libboost-system-dev
-  libpugixml-dev libyaml-cpp-dev libsqlite3-dev sqlite3 libcli11-dev
+  libpugixml-dev libyaml-cpp-dev libsqlite3-dev libcli11-dev
   libfftw3-dev libeigen3-dev
-  postgresql libpq-dev
+  libpq-dev
+)
+# The tests and benchmarks (scripts/test.sh), the sanitizer and fuzz builds
+# (clang), the HiSLIP captures (tshark), the report pages (chromium), the
+# resource checks (imagemagick, groff, ghostscript), the test results server
+# (postgresql), the Debian packages and their check (dpkg-dev, file, lintian).
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  sqlite3 postgresql
   clang libclang-rt-14-dev
   lxi-tools tshark
   imagemagick groff ghostscript
   chromium
+  dpkg-dev file lintian
 )
+
+usage="usage: $0 [--test]  (--test: also the packages the tests, CI and the package check need)"
+case "${1:-}" in
+  "") ;;
+  --test) packages+=("${test_packages[@]}") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

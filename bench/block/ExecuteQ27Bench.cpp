@@ -9,19 +9,11 @@
 // once in this process behind the recording fake runtime, and its VISA calls
 // become the instrument messages the runtime's VISA layer sends for them.
 
-#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
+#include "bench/block/AnalyzerReplayBench.h"
 #include "common/MessageRecord.h"
-#include "tests/support/FakeRuntimeWrapper.h"
-#include "tests/support/TestBlock.h"
 
-#include "bench/support/InstrumentReplay.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <vector>
 
 namespace
@@ -29,7 +21,6 @@ namespace
 
 namespace fs = std::filesystem;
 using Tollmark::Varnock::Bench::Message;
-using Tollmark::Varnock::Testing::FakeRuntimeWrapper;
 
 constexpr int kSteps = 20; // ExecuteQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -61,22 +52,13 @@ struct Dialogue
 
 Dialogue ExecuteQ27Dialogue()
 {
-    auto fake = std::make_unique<FakeRuntimeWrapper>();
-    FakeRuntimeWrapper& runtime = *fake;
-    Tollmark::Varnock::Testing::InstanceSettings settings;
-    settings.name = "Analyzer";
-    settings.typeName = "B_DeviceTMAnalyzer";
-    settings.wrapper = fake.release();
-    TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer block(
-        Tollmark::Varnock::Testing::MakeInstanceInfo(settings));
-    runtime.SetDefaultAnswer("1\n");
-    runtime.SetAnswer("*IDN?", "Tollmark,ZR9-26,100005,2.30.03\n");
-    runtime.SetAnswer("PROB:SET:STAT?; *OPC?", "DET\n");
+    Tollmark::Varnock::Bench::RecordingAnalyzer analyzer(
+        {"Q63", "Q59", "Q58", "Q27", "H32", "H31"});
+    auto& runtime = analyzer.Runtime();
+    auto& block = analyzer.Block();
     runtime.SetAnswer("CONFigure:REFSignal:CWF:LEDState?", "GRE\n");
     runtime.SetAnswer("CONF:DPD:UPD:LEDS?", "GRE\n");
     runtime.SetDoubleResult("SendSyncGetPathLoss", -3.5);
-    for (const char* option : {"Q63", "Q59", "Q58", "Q27", "H32", "H31"})
-        runtime.AddOption(option);
     runtime.QueueRecord(
         "SendSyncMsgData",
         Tollmark::Varnock::Common::CreateRecord<TM_B_DeviceTMAnalyzer::ReplyGetSigGenSettingsType>(
@@ -119,23 +101,15 @@ void VarnockRunExecuteQ27(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    try
-    {
-        workFolder = Tollmark::Varnock::Bench::MakeWorkFolder("executeq27-bench");
-        dialogue = ExecuteQ27Dialogue();
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "executeq27_bench: %s\n", e.what());
-        return 1;
-    }
-
-    std::printf("One ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
-                dialogue.cycle.size(), Tollmark::Varnock::Bench::AnsweredCount(dialogue.cycle));
-    Tollmark::Varnock::Bench::CompareWithBareReplay("ExecuteQ27", BareRoundTrips,
-                                                    VarnockRunExecuteQ27);
-    std::error_code ignored;
-    fs::remove_all(workFolder, ignored);
-    return 0;
+    return Tollmark::Varnock::Bench::RunReplayBenchmark(
+        argc, argv, workFolder,
+        {"executeq27_bench", "executeq27-bench", "ExecuteQ27",
+         [] { dialogue = ExecuteQ27Dialogue(); },
+         []
+         {
+             std::printf(
+                 "One ExecuteQ27 cycle after Q27Settings: %zu instrument messages, %zu answered\n",
+                 dialogue.cycle.size(), Tollmark::Varnock::Bench::AnsweredCount(dialogue.cycle));
+         },
+         BareRoundTrips, VarnockRunExecuteQ27});
 }

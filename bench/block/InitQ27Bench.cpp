@@ -8,18 +8,10 @@
 // this process behind the recording fake runtime, and its VISA calls become
 // the instrument messages the runtime's VISA layer sends for them.
 
-#include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
-#include "tests/support/FakeRuntimeWrapper.h"
-#include "tests/support/TestBlock.h"
+#include "bench/block/AnalyzerReplayBench.h"
 
-#include "bench/support/InstrumentReplay.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
 #include <vector>
 
 namespace
@@ -27,7 +19,6 @@ namespace
 
 namespace fs = std::filesystem;
 using Tollmark::Varnock::Bench::Message;
-using Tollmark::Varnock::Testing::FakeRuntimeWrapper;
 
 constexpr int kSteps = 20; // InitQ27 steps per varnock-run
 const fs::path kBin = VARNOCK_BIN_DIR;
@@ -35,24 +26,12 @@ const fs::path kBin = VARNOCK_BIN_DIR;
 // The instrument messages of one InitQ27 with every option and a probe.
 std::vector<Message> InitQ27Messages()
 {
-    auto fake = std::make_unique<FakeRuntimeWrapper>();
-    FakeRuntimeWrapper& runtime = *fake;
-    Tollmark::Varnock::Testing::InstanceSettings settings;
-    settings.name = "Analyzer";
-    settings.typeName = "B_DeviceTMAnalyzer";
-    settings.wrapper = fake.release();
-    TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer block(
-        Tollmark::Varnock::Testing::MakeInstanceInfo(settings));
-    runtime.SetDefaultAnswer("1\n");
-    runtime.SetAnswer("*IDN?", "Tollmark,ZR9-26,100005,2.30.03\n");
-    runtime.SetAnswer("PROB:SET:STAT?; *OPC?", "DET\n");
-    for (const char* option : {"Q63", "Q59", "Q58", "Q27"})
-        runtime.AddOption(option);
-    block.Init(true, "TCPIP::127.0.0.1::hislip0", false, false, true, "127.0.0.1", 10, 10.0, 0.0,
-               "E10");
-    runtime.ClearCalls();
-    block.InitQ27(true, "AUTO", 0.0, -0.0226, -0.02, true, 0.05);
-    return Tollmark::Varnock::Bench::MessagesOf(runtime.Calls());
+    Tollmark::Varnock::Bench::RecordingAnalyzer analyzer({"Q63", "Q59", "Q58", "Q27"});
+    analyzer.Block().Init(true, "TCPIP::127.0.0.1::hislip0", false, false, true, "127.0.0.1", 10,
+                          10.0, 0.0, "E10");
+    analyzer.Runtime().ClearCalls();
+    analyzer.Block().InitQ27(true, "AUTO", 0.0, -0.0226, -0.02, true, 0.05);
+    return Tollmark::Varnock::Bench::MessagesOf(analyzer.Runtime().Calls());
 }
 
 std::vector<Message> messages;
@@ -82,22 +61,13 @@ void VarnockRunInitQ27(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    try
-    {
-        workFolder = Tollmark::Varnock::Bench::MakeWorkFolder("initq27-bench");
-        messages = InitQ27Messages();
-    }
-    catch (const std::exception& e)
-    {
-        std::fprintf(stderr, "initq27_bench: %s\n", e.what());
-        return 1;
-    }
-
-    std::printf("One InitQ27 with every option: %zu instrument messages, %zu answered\n",
-                messages.size(), Tollmark::Varnock::Bench::AnsweredCount(messages));
-    Tollmark::Varnock::Bench::CompareWithBareReplay("InitQ27", BareRoundTrips, VarnockRunInitQ27);
-    std::error_code ignored;
-    fs::remove_all(workFolder, ignored);
-    return 0;
+    return Tollmark::Varnock::Bench::RunReplayBenchmark(
+        argc, argv, workFolder,
+        {"initq27_bench", "initq27-bench", "InitQ27", [] { messages = InitQ27Messages(); },
+         []
+         {
+             std::printf("One InitQ27 with every option: %zu instrument messages, %zu answered\n",
+                         messages.size(), Tollmark::Varnock::Bench::AnsweredCount(messages));
+         },
+         BareRoundTrips, VarnockRunInitQ27});
 }

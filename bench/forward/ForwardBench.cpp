@@ -150,30 +150,33 @@ int main()
     {
         std::vector<double> rates, offTimes, onTimes;
         const auto url = MigratedDatabase();
-        // Some 2 s a run: the forwarder sends several batches while it is measured.
-        constexpr int kLightSteps = 300000;
-        LightSteps(2000, ""); // warms the caches and the file system
         for (int round = 0; round < kRounds; ++round)
-        {
             rates.push_back(ForwardRate(20000));
-            // Each first in turn, so that a drift of the machine's load weighs on both.
+        // Some 1 s a run: the forwarder sends several batches while it is
+        // measured. More rounds than elsewhere: the two runs of a round differ
+        // by little, and the machine's load by much.
+        constexpr int kLightSteps = 150000;
+        constexpr int kLightRounds = 9;
+        ServerConnection settle(url, ServerConnection::Access::ReadWrite);
+        LightSteps(2000, ""); // warms the caches and the file system
+        for (int round = 0; round < kLightRounds; ++round)
+        {
+            // Each first in turn, so that a drift of the machine's load weighs
+            // on both; after each, the server writes out what it was sent,
+            // so that neither run pays for the other's writes.
             double off = 0, on = 0;
-            if (round % 2 == 0)
+            for (int turn = 0; turn < 2; ++turn)
             {
-                off = LightSteps(kLightSteps, "");
-                on = LightSteps(kLightSteps, url);
-            }
-            else
-            {
-                on = LightSteps(kLightSteps, url);
-                off = LightSteps(kLightSteps, "");
+                if ((turn == 0) == (round % 2 == 0))
+                    off = LightSteps(kLightSteps, "");
+                else
+                    on = LightSteps(kLightSteps, url);
+                settle.Execute("CHECKPOINT");
             }
             offTimes.push_back(off);
             onTimes.push_back(on);
-            std::fprintf(stderr,
-                         "round %d: %.0f step rows/s forwarded; light step %.2f us off, "
-                         "%.2f us on\n",
-                         round + 1, rates.back(), off / kLightSteps * 1e6, on / kLightSteps * 1e6);
+            std::fprintf(stderr, "round %d: light step %.2f us off, %.2f us on\n", round + 1,
+                         off / kLightSteps * 1e6, on / kLightSteps * 1e6);
         }
         Tollmark::Varnock::Bench::PrintFigure("forwarding throughput per station",
                                               Tollmark::Varnock::Bench::Median(rates) / 1000,

@@ -3,11 +3,13 @@
 // size above the same command's on a run of 10^2 steps (the runtime's base),
 // and the size of report.html. The runs are written beforehand with the
 // results store, shaped as a long sweep: every step in a loop over an index
-// and three frequencies logs a gain (with a limit that 1 % of them fail)
-// and an ACLR, and every 1000th step logs a trace of 1600 points in three
-// columns. A run's loop plots then hold the two kinds of series that grow
-// with a run: three series of n/3 points against the index, and n/3
-// series of three points against the frequency.
+// and three frequencies logs a gain (with a limit that 1 % of them fail),
+// an ACLR and a timing, every other step as a test step of its own (before
+// and after DPD: the plots overlay both, the Δ table compares them), and
+// every 1000th step logs a trace of 1600 points in three columns. A run's
+// loop plots then hold the two kinds of series that grow with a run: six
+// series of n/6 points against the index, and n/3 series of three points
+// against the frequency. Each figure is also given per 10^4 steps.
 //
 // The figures are plain amounts, one run of the command per repetition
 // (--benchmark_repetitions=N gives the medians of N). --runtime=PATH
@@ -83,13 +85,19 @@ fs::path WriteRun(const fs::path& root, long steps)
         const int frequency = 1920 + 30 * static_cast<int>(i % 3);
         const auto values =
             "Index=" + std::to_string(index) + ";Frequency=" + std::to_string(frequency);
-        const ResultContext context{1, 5, static_cast<std::uint32_t>(i + 1), values, "Analyzer"};
+        const bool after = (i / 3) % 2 == 1;
+        const std::uint32_t testStep = after ? 6 : 5;
+        const ResultContext context{1, testStep, static_cast<std::uint32_t>(i + 1), values,
+                                    "Analyzer"};
         store.StepStarted({static_cast<int>(i + 3), "Analyzer.Measure (" + values + ")", "Measure",
-                           "{\"Frequency\":\"" + std::to_string(frequency) + "\"}", context, ""});
+                           "{\"Frequency\":\"" + std::to_string(frequency) + "\"}", context,
+                           after ? "after_dpd" : "before_dpd"});
+        const auto tag = "Measure#" + std::to_string(testStep);
         const double gainValue = 15 + 0.01 * static_cast<double>(i % 97) + (i % 100 == 7 ? 8 : 0);
-        store.AddResult({context, "Measure#5", "result", "Gain", "dB", std::to_string(gainValue)});
-        store.AddResult({context, "Measure#5", "result", "ACLR", "dB",
+        store.AddResult({context, tag, "result", "Gain", "dB", std::to_string(gainValue)});
+        store.AddResult({context, tag, "result", "ACLR", "dB",
                          std::to_string(-45 + std::sin(static_cast<double>(i) * 0.01))});
+        store.AddResult({context, tag, "timing", "Measure Time", "s", "0.012"});
         if (i % 1000 == 999)
             store.AddTrace("AM_xM", Trace(i), context);
         store.StepFinished(i % 1000 == 500 ? StepOutcome::Failed : StepOutcome::Passed,
@@ -251,13 +259,22 @@ int main(int argc, char** argv)
         if (figures[steps].empty())
             continue;
         const std::string name = steps == 10'000 ? "10^4" : steps == 100'000 ? "10^5" : "10^6";
+        // A report of 10^5 steps is written in a few seconds.
         Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, time",
-                                              MedianOf(steps, &Rendered::seconds), "s", "none");
+                                              MedianOf(steps, &Rendered::seconds), "s",
+                                              steps == 100'000 ? "< 5" : "none");
         Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, peak above the base",
                                               MedianOf(steps, &Rendered::peakMiB) - base, "MiB",
                                               "< 64");
         Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, report.html",
                                               MedianOf(steps, &Rendered::megabytes), "MB", "< 20");
+        const double per10k = static_cast<double>(steps) / 1e4;
+        Tollmark::Varnock::Bench::PrintFigure("report of " + name + " steps, time per 10^4 steps",
+                                              MedianOf(steps, &Rendered::seconds) / per10k, "s",
+                                              "none");
+        Tollmark::Varnock::Bench::PrintFigure(
+            "report of " + name + " steps, report.html per 10^4 steps",
+            MedianOf(steps, &Rendered::megabytes) / per10k, "MB", "none");
     }
     return 0;
 }

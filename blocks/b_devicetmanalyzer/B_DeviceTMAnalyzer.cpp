@@ -1,3 +1,6 @@
+// The block class itself: its two block-local timers, the worker guard of every
+// worker-based block function, and the retirement of a worker a second Init
+// replaces.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"

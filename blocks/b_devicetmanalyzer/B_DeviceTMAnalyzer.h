@@ -1,5 +1,7 @@
 #pragma once
 
+// The analyzer block class, whose name the block library's interface fixes.
+
 // Generated from the definition document into the build tree.
 #include "B_DeviceTMAnalyzerDefinition.h"
 
@@ -27,11 +29,11 @@ public:
 
     // Every block function of the definition document, with the typed call
     // wrappers of the same names kept callable for chaining block functions
-    // in-process; the B_DeviceTMAnalyzer*.cpp files implement them, one area
-    // of the instrument each.
+    // in-process; the B_DeviceTMAnalyzer*.cpp files of the topic folders
+    // implement them, one area of the instrument each.
     B_DEVICETMANALYZER_BLOCK_FUNCTION_OVERRIDES
 
-    // Self-check and abort notification (B_DeviceTMAnalyzerChecks.cpp)
+    // Self-check and abort notification (basics/B_DeviceTMAnalyzerChecks.cpp)
     Tollmark::Varnock::Common::MessagePtr<Tollmark::Varnock::Common::Internal::ReplyCheckBlockType>
     CheckBlock(std::string blockName) override;
     Tollmark::Varnock::Common::MessagePtr<Tollmark::Varnock::Common::Internal::ReplyCatchType>
@@ -46,7 +48,7 @@ public:
 
     // EVM of an LTE signal with a fixed resource-block allocation (offset,
     // count) at a bandwidth in MHz; -999.0 when the analyzer gives no number
-    // (B_DeviceTMAnalyzerEvm.cpp).
+    // (evm/B_DeviceTMAnalyzerEvm.cpp).
     double MeasureEvmLte(int offset, int count, double frequencyMHz, int bandwidthMHz);
 
     // Throws a standard exception with the result tag and the request to add

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+// The worker class that holds the analyzer's SCPI sequences; its operations are
+// defined in the topic folders beside the block functions that use them.
+
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 #include "common/devices/B_AnalyzerBase.h"
 
 // Generated from the definition document into the build tree.

@@ -1,5 +1,7 @@
 #pragma once
 
+// A block-local timer owned by one operation, for every topic of the block.
+
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzer.h"
 
 #include <exception>

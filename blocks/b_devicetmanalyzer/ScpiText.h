@@ -1,5 +1,7 @@
 #pragma once
 
+// The test for a text that may be put into a command as one value.
+
 #include <string_view>
 
 namespace TM_B_DeviceTMAnalyzer

@@ -1,3 +1,5 @@
+// The seven exported C entry points of a block library over its instance
+// registry.
 #include "common/definition/BlockEntryPoints.h"
 
 #include "common/BlockInstanceDllInfo.h"

@@ -1,3 +1,5 @@
+// The part of every generated definition class that is the same for every block
+// (DefinitionCore.h).
 #include "common/definition/DefinitionCore.h"
 
 #include "common/Exceptions.h"
@@ -17,42 +19,21 @@ namespace
 // Text capacity of a device-parameter read; longer stored texts cannot be read.
 constexpr std::size_t DeviceParamTextBuffer = 256;
 
+// The rows of VARNOCK_VISA_STD_CALLS, numbered in their order.
 enum StdOperation
 {
-    StdClose,
-    StdGetStatus,
-    StdWrite,
-    StdWriteBinary,
-    StdRead,
-    StdReadBinary,
-    StdQuery,
-    StdWriteAndWaitTillDone,
-    StdCheckOption,
-    StdGetSavedErrors,
-    StdSaveErrorQueue,
-    StdGetResource,
-    StdSetAttr,
-    StdGetAttr,
+#define VARNOCK_STD_OPERATION(result, name, ...) Std##name,
+    VARNOCK_VISA_STD_CALLS(VARNOCK_STD_OPERATION)
+#undef VARNOCK_STD_OPERATION
 };
 
 // What each operation on the standard connection logs when it is not open.
-constexpr const char* NotOpenedTexts[] = {
-    "VisaStdClose: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdGetStatus: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdWrite: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdWrite: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdRead: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdReadBinary: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdQuery: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaWriteAndWaitTillDone: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdCheckOption: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdGetSavedErrors: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaSaveErrorQueue: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdGetResource: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdSetAttr: Visa standard connection not opened. Call VisaStdOpen first.",
-    "VisaStdGetAttr: Visa standard connection not opened. Call VisaStdOpen first.",
-};
-static_assert(std::size(NotOpenedTexts) == StdGetAttr + 1);
+#define VARNOCK_NOT_OPENED_TEXT(result, name, parameters, twin, twinArguments, notOpenedResult,    \
+                                logName)                                                           \
+    logName ": Visa standard connection not opened. Call VisaStdOpen first.",
+constexpr const char* NotOpenedTexts[] = {VARNOCK_VISA_STD_CALLS(VARNOCK_NOT_OPENED_TEXT)};
+#undef VARNOCK_NOT_OPENED_TEXT
+static_assert(std::size(NotOpenedTexts) == StdVisaStdGetAttr + 1);
 
 constexpr int NotOpened = -1;
 
@@ -87,100 +68,22 @@ bool DefinitionCore::StdConnectionOpen(int operation)
     return false;
 }
 
-int DefinitionCore::VisaStdClose()
-{
-    return StdConnectionOpen(StdClose) ? VisaClose(visaStdConnId) : NotOpened;
-}
-
-int DefinitionCore::VisaStdGetStatus(int emulationValue)
-{
-    return StdConnectionOpen(StdGetStatus) ? VisaGetStatus(visaStdConnId, emulationValue)
-                                           : VisaInvalidSession;
-}
-
 void DefinitionCore::VisaResetStatus(int conn)
 {
     GetRuntimeWrapper()->VisaResetStatus(conn);
 }
 
-int DefinitionCore::VisaStdWrite(const std::string& command)
-{
-    return StdConnectionOpen(StdWrite) ? VisaWrite(visaStdConnId, command) : NotOpened;
-}
-
-int DefinitionCore::VisaStdWriteBinary(const char* data, int length)
-{
-    return StdConnectionOpen(StdWriteBinary) ? VisaWriteBinary(visaStdConnId, data, length)
-                                             : NotOpened;
-}
-
-int DefinitionCore::VisaStdRead(std::string& reply, int mode, const std::string& emulationReply)
-{
-    return StdConnectionOpen(StdRead) ? VisaRead(visaStdConnId, reply, mode, emulationReply)
-                                      : NotOpened;
-}
-
-int DefinitionCore::VisaStdReadBinary(int* length, char*& data, char* emulationData,
-                                      int emulationLength)
-{
-    return StdConnectionOpen(StdReadBinary)
-               ? VisaReadBinary(visaStdConnId, length, data, emulationData, emulationLength)
-               : NotOpened;
-}
-
-int DefinitionCore::VisaStdQuery(const std::string& command, std::string& reply, int mode,
-                                 const std::string& emulationReply)
-{
-    return StdConnectionOpen(StdQuery)
-               ? VisaQuery(visaStdConnId, command, reply, mode, emulationReply)
-               : NotOpened;
-}
-
-int DefinitionCore::VisaStdWriteAndWaitTillDone(const std::string& command, int timeoutMs,
-                                                bool flag)
-{
-    return StdConnectionOpen(StdWriteAndWaitTillDone)
-               ? VisaWriteAndWaitTillDone(visaStdConnId, command, timeoutMs, flag)
-               : NotOpened;
-}
-
-bool DefinitionCore::VisaStdCheckOption(const std::string& option, bool emulationValue)
-{
-    return StdConnectionOpen(StdCheckOption)
-               ? VisaCheckOption(visaStdConnId, option, emulationValue)
-               : false;
-}
-
-void DefinitionCore::VisaStdGetSavedErrors(std::string& errors, int mode,
-                                           const std::string& emulationErrors)
-{
-    if (StdConnectionOpen(StdGetSavedErrors))
-        VisaGetSavedErrors(visaStdConnId, errors, mode, emulationErrors);
-}
-
-int DefinitionCore::VisaStdSaveErrorQueue()
-{
-    return StdConnectionOpen(StdSaveErrorQueue) ? VisaSaveErrorQueue(visaStdConnId) : NotOpened;
-}
-
-void DefinitionCore::VisaStdGetResource(std::string& resource, const std::string& emulationResource)
-{
-    if (StdConnectionOpen(StdGetResource))
-        VisaGetResource(visaStdConnId, resource, emulationResource);
-}
-
-int DefinitionCore::VisaStdSetAttr(unsigned long attribute, unsigned long long value)
-{
-    return StdConnectionOpen(StdSetAttr) ? VisaSetAttr(visaStdConnId, attribute, value) : NotOpened;
-}
-
-int DefinitionCore::VisaStdGetAttr(unsigned long attribute, unsigned long long* value,
-                                   unsigned long long emulationValue)
-{
-    return StdConnectionOpen(StdGetAttr)
-               ? VisaGetAttr(visaStdConnId, attribute, value, emulationValue)
-               : NotOpened;
-}
+// Each operation on the standard connection: its explicit-id twin on the
+// standard connection once it is open, else the "not opened" line and the
+// row's failure result.
+#define VARNOCK_STD_BODY(result, name, parameters, twin, twinArguments, notOpenedResult, ...)      \
+    result DefinitionCore::name parameters                                                         \
+    {                                                                                              \
+        const int conn = visaStdConnId;                                                            \
+        return StdConnectionOpen(Std##name) ? twin twinArguments : notOpenedResult;                \
+    }
+VARNOCK_VISA_STD_CALLS(VARNOCK_STD_BODY)
+#undef VARNOCK_STD_BODY
 
 void DefinitionCore::SetDirtyAllParameters(int conn)
 {

@@ -11,6 +11,7 @@
 #include "common/MessageRecord.h"
 #include "common/definition/RecordFields.h"
 #include "common/definition/RecordInfo.h"
+#include "common/definition/VisaStdCalls.h"
 
 #include <cstdarg>
 #include <cstddef>
@@ -44,26 +45,11 @@ public:
     // VISA status of an operation on a connection that is not open.
     static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
 
-    int VisaStdClose() override;
-    int VisaStdGetStatus(int emulationValue) override;
     // Straight to the runtime wrapper: no runtime lock, no emulation check.
     void VisaResetStatus(int conn) override;
-    int VisaStdWrite(const std::string& command) override;
-    int VisaStdWriteBinary(const char* data, int length) override;
-    int VisaStdRead(std::string& reply, int mode, const std::string& emulationReply) override;
-    int VisaStdReadBinary(int* length, char*& data, char* emulationData,
-                          int emulationLength) override;
-    int VisaStdQuery(const std::string& command, std::string& reply, int mode,
-                     const std::string& emulationReply) override;
-    int VisaStdWriteAndWaitTillDone(const std::string& command, int timeoutMs, bool flag) override;
-    bool VisaStdCheckOption(const std::string& option, bool emulationValue) override;
-    void VisaStdGetSavedErrors(std::string& errors, int mode,
-                               const std::string& emulationErrors) override;
-    int VisaStdSaveErrorQueue() override;
-    void VisaStdGetResource(std::string& resource, const std::string& emulationResource) override;
-    int VisaStdSetAttr(unsigned long attribute, unsigned long long value) override;
-    int VisaStdGetAttr(unsigned long attribute, unsigned long long* value,
-                       unsigned long long emulationValue) override;
+    // The operations on the standard connection: each logs its "not opened"
+    // line and fails when there is none.
+    VARNOCK_VISA_STD_CALLS(VARNOCK_VISA_STD_OVERRIDE)
 
     // Marks every device parameter of the connection dirty (runtime wrapper
     // directly, without the runtime lock).

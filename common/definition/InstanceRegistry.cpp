@@ -1,3 +1,4 @@
+// The block instances of a library by name.
 #include "common/definition/InstanceRegistry.h"
 
 #include "common/IVarnockCallback.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The registry of a block library's instances, which its entry points guard.
+
 #include <string>
 #include <unordered_map>
 

@@ -1,3 +1,5 @@
+// The shared analyzer base: its resource, the preset and the electronic
+// attenuator check.
 #include "common/devices/B_AnalyzerBase.h"
 
 #include "common/Exceptions.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The shared base of blocks that drive a signal analyzer over VISA (library
+// varnock_devices).
+
 #include "common/devices/B_DeviceBase.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The shared base of every instrument a block drives.
 #include "common/devices/B_DeviceBase.h"
 
 #include <utility>

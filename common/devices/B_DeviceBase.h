@@ -1,5 +1,7 @@
 #pragma once
 
+// The shared base of every instrument a block drives (library varnock_devices).
+
 #include <string>
 
 namespace Tollmark::Varnock::Common

@@ -1,3 +1,5 @@
+// Linux form of Platform.h: libraries (dlopen), thread names, the debugger
+// wait, sleeping and the monotonic clock.
 #include "common/platform/Platform.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Linux form of Prefault.h: a helper thread that touches the pages of a
+// large fresh buffer ahead of the thread that fills it.
 #include "common/platform/Prefault.h"
 
 #include <sched.h>

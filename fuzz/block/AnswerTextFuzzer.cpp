@@ -2,8 +2,8 @@
 // the firmware version in an identity answer (judged against every family's
 // releases) and the number readers, which must fail only with their own texts.
 
-#include "blocks/b_devicetmanalyzer/FirmwareVersion.h"
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+#include "blocks/b_devicetmanalyzer/text/FirmwareVersion.h"
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <cstdint>
 #include <stdexcept>

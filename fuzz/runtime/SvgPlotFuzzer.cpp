@@ -80,9 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        thin.series[s].points = thinned[s].Points(true);
                                    return RenderSvg(thin);
                                }()})
+    {
         for (const char* wrong : {"nan", "inf"})
             if (series.find(wrong) != std::string::npos)
                 std::abort();
+        // A legend entry per series of a plot of several, none for one.
+        std::size_t legends = 0;
+        for (auto at = series.find("class=\"legend\""); at != std::string::npos;
+             at = series.find("class=\"legend\"", at + 1))
+            ++legends;
+        if (legends != (seriesCount > 1 ? seriesCount : 0))
+            std::abort();
+    }
     for (const auto& series : thinned)
         if (series.Points(false).size() > 2 * 4 + 1)
             std::abort(); // more than the columns hold

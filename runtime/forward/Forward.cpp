@@ -1,3 +1,5 @@
+// Forwarding: batches of a run read from the station, COPYed into staging
+// tables and moved on with ON CONFLICT DO NOTHING, the watermark after.
 #include "runtime/forward/Forward.h"
 
 #include <cstdio>
@@ -128,10 +130,11 @@ struct Batch
     bool end = false;
 };
 
-Batch ReadBatch(Database& station, std::int64_t runId, const StationRun& run, std::int64_t from,
-                std::int64_t to, bool loose)
+void ReadBatch(Database& station, std::int64_t runId, const StationRun& run, std::int64_t from,
+               std::int64_t to, bool loose, Batch& batch)
 {
-    Batch batch;
+    for (auto* rows : {&batch.steps, &batch.results, &batch.traces})
+        rows->Clear();
     batch.run = run.row;
     batch.to = to;
     batch.end = loose;
@@ -234,7 +237,6 @@ Batch ReadBatch(Database& station, std::int64_t runId, const StationRun& run, st
                traces.Field(Text(query, 4));
                traces.EndRow();
            });
-    return batch;
 }
 
 // Opens the batch's transaction, COPYs its rows into the staging tables
@@ -304,12 +306,12 @@ std::optional<std::string> ServerStamp(const std::string& stamp)
 }
 
 ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_t runId,
-                        std::int64_t stepsPerBatch)
+                        std::int64_t stepsPerBatch, const std::function<void()>& batchDone)
 {
     ForwardCount total;
     // On its way, not yet committed. (On the heap: gcc -O3 takes an optional's
     // strings for uninitialised in its destructor.)
-    std::unique_ptr<Batch> sent;
+    std::unique_ptr<Batch> sent, spare; // two batches, their buffers used again
     const auto complete = [&]
     {
         try
@@ -332,7 +334,9 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
         total.runs = 1;
         total.steps += static_cast<std::int64_t>(sent->steps.Rows());
         total.results += static_cast<std::int64_t>(sent->results.Rows());
-        sent.reset();
+        spare = std::move(sent);
+        if (batchDone)
+            batchDone();
     };
     std::int64_t from = -1; // the watermark once `sent` is in
     for (;;)
@@ -348,19 +352,20 @@ ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_
         if (nothingLeft && (total.runs > 0 || sent))
             break;
         const auto to = std::min(last, from + stepsPerBatch);
-        auto batch = ReadBatch(station, runId, *run, from, to, run->finished && to == last);
+        auto batch = spare ? std::move(spare) : std::make_unique<Batch>();
+        ReadBatch(station, runId, *run, from, to, run->finished && to == last, *batch);
         if (sent)
             complete();
         try
         {
-            SendBatch(server, batch);
+            SendBatch(server, *batch);
         }
         catch (...)
         {
             RollBack(server);
             throw;
         }
-        sent = std::make_unique<Batch>(std::move(batch));
+        sent = std::move(batch);
         from = to;
         if (to == last && (sent->end || !run->finished))
             break;

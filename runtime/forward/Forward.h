@@ -1,9 +1,11 @@
+// Sending a station's runs to the results server, batch by batch, exactly once.
 #pragma once
 
 #include "runtime/forward/ServerConnection.h"
 #include "runtime/results/Database.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Tollmark::Varnock::Runtime
@@ -22,8 +24,12 @@ struct ForwardCount
 // in one transaction; the watermark moves only after the commit, so a
 // batch sent twice is stored once. Throws a ServerError (nothing is lost:
 // the next try starts at the watermark).
+inline constexpr std::int64_t kStepsPerBatch = 5000;
+
+// `batchDone` hears of every batch the server has committed.
 ForwardCount ForwardRun(Database& station, ServerConnection& server, std::int64_t runId,
-                        std::int64_t stepsPerBatch = 5000);
+                        std::int64_t stepsPerBatch = kStepsPerBatch,
+                        const std::function<void()>& batchDone = {});
 
 // Every run of the station's database that the server lacks anything of.
 ForwardCount ForwardStation(Database& station, ServerConnection& server);

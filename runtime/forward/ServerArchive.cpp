@@ -1,6 +1,9 @@
+// Reading a results server's runs back as a station's database is read,
+// through the same column tables, on a read-only connection.
 #include "runtime/forward/ServerArchive.h"
 
 #include "runtime/forward/ServerSchema.h"
+#include "runtime/results/ArchiveColumns.h"
 #include "runtime/results/Verdict.h"
 
 namespace Tollmark::Varnock::Runtime
@@ -8,26 +11,33 @@ namespace Tollmark::Varnock::Runtime
 namespace
 {
 
-// A TIMESTAMPTZ as the station writes its stamps.
-std::string StampOf(const char* column)
+// A server row as FillRow reads its cells.
+struct ServerCells
 {
-    return std::string("COALESCE(to_char(") + column +
-           " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"+00:00\"'), '')";
-}
+    const ServerRow& row;
+    std::string Text(int i) const { return row[static_cast<std::size_t>(i)].value_or(""); }
+    std::int64_t Int(int i) const
+    {
+        const auto& cell = row[static_cast<std::size_t>(i)];
+        return cell ? std::stoll(*cell) : 0;
+    }
+    std::optional<double> Real(int i) const
+    {
+        const auto& cell = row[static_cast<std::size_t>(i)];
+        return cell ? ParseNumber(*cell) : std::nullopt;
+    }
+    bool IsNull(int i) const { return !row[static_cast<std::size_t>(i)]; }
+};
 
-std::string Text(const std::optional<std::string>& value)
+template <typename Row>
+std::vector<Row> RowsOf(const std::vector<ServerRow>& rows,
+                        const std::vector<ArchiveColumn<Row>>& columns)
 {
-    return value.value_or("");
-}
-
-std::int64_t Integer(const std::optional<std::string>& value)
-{
-    return value ? std::stoll(*value) : 0;
-}
-
-std::optional<double> Real(const std::optional<std::string>& value)
-{
-    return value ? ParseNumber(*value) : std::nullopt;
+    std::vector<Row> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        FillRow(out.emplace_back(), columns, ServerCells{row});
+    return out;
 }
 
 std::optional<double> EpochOf(const std::string& stamp)
@@ -65,10 +75,7 @@ ServerArchive::ServerArchive(const std::string& url)
 std::vector<ArchivedRun> ServerArchive::ReadRuns(const YieldFilter& filter,
                                                  std::optional<std::int64_t> id, const char* order)
 {
-    std::string sql = "SELECT id, procedure, file, run_folder, " + StampOf("started") + ", " +
-                      StampOf("finished") +
-                      ", exit_status, summary, verdict, station, operator, dut, loop_units, "
-                      "run_uuid, lot FROM runs WHERE true";
+    std::string sql = "SELECT " + SelectList(kRunColumns, true) + " FROM runs WHERE true";
     std::vector<std::optional<std::string>> values;
     const auto add = [&](const std::string& value, const std::string& condition)
     {
@@ -89,29 +96,7 @@ std::vector<ArchivedRun> ServerArchive::ReadRuns(const YieldFilter& filter,
     if (!filter.until.empty())
         sql += "::timestamptz";
     sql += order;
-    std::vector<ArchivedRun> runs;
-    for (const auto& row : server_.Query(sql, values))
-    {
-        ArchivedRun run;
-        run.id = Integer(row[0]);
-        run.procedure = Text(row[1]);
-        run.file = Text(row[2]);
-        run.folder = Text(row[3]);
-        run.started = Text(row[4]);
-        run.finished = Text(row[5]);
-        if (row[6])
-            run.exitStatus = Integer(row[6]);
-        run.summary = Text(row[7]);
-        run.verdict = Text(row[8]);
-        run.station = Text(row[9]);
-        run.operatorName = Text(row[10]);
-        run.dut = Text(row[11]);
-        run.loopUnits = Text(row[12]);
-        run.runUuid = Text(row[13]);
-        run.lot = Text(row[14]);
-        runs.push_back(std::move(run));
-    }
-    return runs;
+    return RowsOf(server_.Query(sql, values), kRunColumns);
 }
 
 std::vector<ArchivedRun> ServerArchive::Runs(const YieldFilter& filter)
@@ -137,89 +122,32 @@ std::optional<ArchivedRun> ServerArchive::LastRun(const YieldFilter& filter)
 
 std::vector<ArchivedStep> ServerArchive::Steps(std::int64_t run)
 {
-    std::vector<ArchivedStep> steps;
-    for (const auto& row : server_.Query(
-             "SELECT s.id, s.step_index, s.description, s.function, s.repetition, s.test_step_id, "
-             "s.loop_number, s.loop_values, s.block, " +
-                 StampOf("s.started") + ", " + StampOf("s.finished") +
-                 ", s.outcome, s.message, s.parameters, s.reply, s.verdict, s.label FROM steps s "
-                 "JOIN runs "
-                 "u ON u.run_uuid = s.run_uuid WHERE u.id = $1 ORDER BY s.step_index, s.ordinal",
-             {std::to_string(run)}))
-    {
-        ArchivedStep s;
-        s.id = Integer(row[0]);
-        s.index = Integer(row[1]);
-        s.description = Text(row[2]);
-        s.function = Text(row[3]);
-        s.repetition = Integer(row[4]);
-        s.testStepId = Integer(row[5]);
-        s.loopNumber = Integer(row[6]);
-        s.loopValues = Text(row[7]);
-        s.block = Text(row[8]);
-        s.started = Text(row[9]);
-        s.finished = Text(row[10]);
-        s.outcome = Text(row[11]);
-        s.message = Text(row[12]);
-        s.parameters = Text(row[13]);
-        s.reply = Text(row[14]);
-        s.verdict = Text(row[15]);
-        s.label = Text(row[16]);
-        steps.push_back(std::move(s));
-    }
-    return steps;
+    static const std::string kSql =
+        "SELECT " + SelectList(kStepColumns, true) +
+        " FROM steps s JOIN runs u ON u.run_uuid = s.run_uuid WHERE u.id = $1 "
+        "ORDER BY s.step_index, s.ordinal";
+    return RowsOf(server_.Query(kSql, {std::to_string(run)}), kStepColumns);
 }
 
 std::vector<ArchivedResult> ServerArchive::Results(std::int64_t run)
 {
-    std::vector<ArchivedResult> results;
-    for (const auto& row : server_.Query(
-             "SELECT r.id, COALESCE(s.id, 0), " + StampOf("r.time") +
-                 ", r.repetition, r.test_step_id, r.loop_number, r.loop_values, r.block, "
-                 "r.result_tag, r.kind, r.name, r.unit, r.value, r.number, r.low_limit, "
-                 "r.high_limit, r.verdict, r.reason FROM results r JOIN runs u ON u.run_uuid = "
-                 "r.run_uuid LEFT JOIN steps s ON s.run_uuid = r.run_uuid AND s.ordinal = "
-                 "r.step_ordinal WHERE u.id = $1 ORDER BY r.step_ordinal = 0, r.step_ordinal, "
-                 "r.position",
-             {std::to_string(run)}))
-    {
-        ArchivedResult r;
-        r.id = Integer(row[0]);
-        r.stepId = Integer(row[1]);
-        r.time = Text(row[2]);
-        r.repetition = Integer(row[3]);
-        r.testStepId = Integer(row[4]);
-        r.loopNumber = Integer(row[5]);
-        r.loopValues = Text(row[6]);
-        r.block = Text(row[7]);
-        r.resultTag = Text(row[8]);
-        r.kind = Text(row[9]);
-        r.name = Text(row[10]);
-        r.unit = Text(row[11]);
-        r.value = Text(row[12]);
-        r.number = Real(row[13]);
-        r.low = Real(row[14]);
-        r.high = Real(row[15]);
-        r.verdict = Text(row[16]);
-        r.reason = Text(row[17]);
-        results.push_back(std::move(r));
-    }
-    return results;
+    // A result of no step (the run's own) has step ordinal 0: those come last.
+    static const std::string kSql =
+        "SELECT " + SelectList(kResultColumns, true) +
+        " FROM results r JOIN runs u ON u.run_uuid = r.run_uuid LEFT JOIN steps s ON "
+        "s.run_uuid = r.run_uuid AND s.ordinal = r.step_ordinal WHERE u.id = $1 "
+        "ORDER BY r.step_ordinal = 0, r.step_ordinal, r.position";
+    return RowsOf(server_.Query(kSql, {std::to_string(run)}), kResultColumns);
 }
 
 std::vector<ArchivedTrace> ServerArchive::Traces(std::int64_t run)
 {
-    std::vector<ArchivedTrace> traces;
-    for (const auto& row : server_.Query(
-             "SELECT t.id, COALESCE(s.id, 0), " + StampOf("t.time") +
-                 ", t.name, t.file, t.content FROM traces t JOIN runs u ON u.run_uuid = "
-                 "t.run_uuid LEFT JOIN steps s ON s.run_uuid = t.run_uuid AND s.ordinal = "
-                 "t.step_ordinal WHERE u.id = $1 ORDER BY t.step_ordinal = 0, t.step_ordinal, "
-                 "t.position",
-             {std::to_string(run)}))
-        traces.push_back({Integer(row[0]), Integer(row[1]), Text(row[2]), Text(row[3]),
-                          Text(row[4]), Text(row[5])});
-    return traces;
+    static const std::string kSql =
+        "SELECT " + SelectList(kTraceColumns, true) +
+        " FROM traces t JOIN runs u ON u.run_uuid = t.run_uuid LEFT JOIN steps s ON "
+        "s.run_uuid = t.run_uuid AND s.ordinal = t.step_ordinal WHERE u.id = $1 "
+        "ORDER BY t.step_ordinal = 0, t.step_ordinal, t.position";
+    return RowsOf(server_.Query(kSql, {std::to_string(run)}), kTraceColumns);
 }
 
 } // namespace Tollmark::Varnock::Runtime

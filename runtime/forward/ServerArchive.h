@@ -1,3 +1,4 @@
+// Reading a results server's runs back, read-only.
 #pragma once
 
 #include "runtime/forward/ServerConnection.h"

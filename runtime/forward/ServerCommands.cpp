@@ -1,3 +1,5 @@
+// The commands of a results server: db migrate (of a server, or of a
+// station's database), sync and yield.
 #include "runtime/forward/ServerCommands.h"
 
 #include "runtime/forward/Forward.h"
@@ -39,19 +41,60 @@ std::string RequiredServer(const std::string& option, const char* command)
 
 } // namespace
 
+namespace
+{
+
+int StationVersion(Database& db)
+{
+    auto& query = db.Prepare("PRAGMA user_version");
+    int version = 0;
+    while (query.Step())
+        version = static_cast<int>(query.Int(0));
+    return version;
+}
+
+// A station's database brought up to this version, and the steps that
+// killed runs left in their journals taken in: what the readers, which
+// never write, ask for.
+int MigrateStation(const std::filesystem::path& database)
+{
+    if (!std::filesystem::exists(database))
+        throw std::runtime_error("no results database " + database.string());
+    Database station(database, Database::Mode::ReadWrite);
+    const int found = StationVersion(station);
+    PrepareSchema(station);
+    RecoverJournals(station);
+    if (found == kSchemaVersion)
+        std::printf("results database %s: schema version %d, up to date\n", database.c_str(),
+                    kSchemaVersion);
+    else
+        std::printf("results database %s: schema version %d (was %d)\n", database.c_str(),
+                    kSchemaVersion, found);
+    return 0;
+}
+
+} // namespace
+
 int DbCommand(int argc, char** argv)
 {
     CLI::App app{"varnock-run db migrate: creates the results server's tables and indexes, or "
-                 "brings them up to this varnock-run's version. The only command that changes "
-                 "the server's schema; run it as the schema's owner."};
+                 "brings them up to this varnock-run's version (the only command that changes "
+                 "the server's schema; run it as the schema's owner). With --db, brings a "
+                 "station's results database up to date in place and takes in the steps of "
+                 "killed runs (readers never do either)."};
     app.require_subcommand(1);
     std::string server;
+    std::filesystem::path database;
     auto* migrate = app.add_subcommand("migrate", "create or migrate the server schema");
-    migrate->add_option("--db-server", server, kServerHelp);
+    auto* serverOption = migrate->add_option("--db-server", server, kServerHelp);
+    migrate->add_option("--db", database, "a station's results database instead of a server")
+        ->excludes(serverOption);
     if (const auto done = ParseCommandLine(app, argc, argv))
         return *done;
     try
     {
+        if (!database.empty())
+            return MigrateStation(database);
         ServerConnection connection(RequiredServer(server, "db migrate"),
                                     ServerConnection::Access::ReadWrite);
         const int found = MigrateServerSchema(connection);
@@ -145,17 +188,7 @@ int YieldCommand(int argc, char** argv)
         else
         {
             Database station(database, Database::Mode::ReadOnly);
-            auto& version = station.Prepare("PRAGMA user_version");
-            int found = 0;
-            while (version.Step())
-                found = static_cast<int>(version.Int(0));
-            // Read-only: an earlier database is not migrated here.
-            if (found < kSchemaVersion)
-                throw std::runtime_error(
-                    database.string() + " is a results database of schema " +
-                    std::to_string(found) + "; yield needs " + std::to_string(kSchemaVersion) +
-                    " (the next run on it, `varnock-run results` or `varnock-run sync` brings it "
-                    "up to date)");
+            RequireReadableSchema(station); // read-only: an earlier one is not migrated here
             report = YieldOf(station, kind, filter);
         }
         std::cout << (json ? YieldJson(report) : csv ? YieldCsv(report) : YieldText(report));

@@ -1,3 +1,4 @@
+// The commands of a results server: db migrate, sync and yield.
 #pragma once
 
 // The commands of a results server: db migrate, sync and yield. Each takes

@@ -1,6 +1,9 @@
+// A connection to a results server through libpq: its statements, COPY,
+// and the rows COPY reads.
 #include "runtime/forward/ServerConnection.h"
 
 #include "runtime/forward/ServerUrl.h"
+#include "toolkit/platform/SocketShutdown.h"
 
 #include <libpq-fe.h>
 
@@ -11,11 +14,33 @@ namespace
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-std::string Trimmed(std::string text)
+// libpq's messages as one line: a line that goes on (a tab after the break)
+// joins with a space, the next line of a message (CONTEXT:, DETAIL:) with
+// "; ", and runs of spaces ("ERROR:  ...") are one.
+std::string Trimmed(const std::string& text)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        char c = text[i];
+        if (c == '\n')
+        {
+            const bool goesOn = i + 1 < text.size() && text[i + 1] == '\t';
+            while (i + 1 < text.size() && (text[i + 1] == '\t' || text[i + 1] == ' '))
+                ++i;
+            if (i + 1 < text.size() && text[i + 1] != '\n')
+                line += goesOn ? " " : "; ";
+            continue;
+        }
+        if (c == '\t' || c == '\r')
+            c = ' ';
+        if (c == ' ' && (line.empty() || line.back() == ' '))
+            continue;
+        line += c;
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
 }
 
 } // namespace
@@ -41,6 +66,7 @@ ServerConnection::ServerConnection(const std::string& url, Access access,
         conn_ = nullptr;
         throw ServerError("results server " + shown_ + ": " + reason);
     }
+    socket_ = PQsocket(conn_);
     // A reader's ReadOnly holds even where the URL sets options of its own.
     if (access == Access::ReadOnly)
         Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
@@ -56,6 +82,16 @@ ServerConnection::~ServerConnection()
 bool ServerConnection::Broken() const
 {
     return PQstatus(conn_) != CONNECTION_OK;
+}
+
+void ServerConnection::LimitStatements(std::chrono::milliseconds limit)
+{
+    Execute("SET statement_timeout = " + std::to_string(limit.count()));
+}
+
+void ServerConnection::Abandon() noexcept
+{
+    Tollmark::Varnock::Toolkit::Platform::ShutDownSocket(socket_);
 }
 
 void ServerConnection::Fail(const std::string& what) const

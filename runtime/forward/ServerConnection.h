@@ -1,3 +1,4 @@
+// One libpq connection to a results server, and rows in COPY's text format.
 #pragma once
 
 #include <chrono>
@@ -51,11 +52,19 @@ public:
     void Send(const std::string& sql);
     void Receive();
     bool Broken() const;
+    // From now on every statement the server runs for this connection must
+    // end within `limit`, or the server cancels it (a lock it waits for, a
+    // slow disk); zero: no limit.
+    void LimitStatements(std::chrono::milliseconds limit);
+    // From another thread: ends the connection under whatever waits on it
+    // (a server that does not answer at all), which then fails at once.
+    void Abandon() noexcept;
 
 private:
     [[noreturn]] void Fail(const std::string& what) const;
 
     pg_conn* conn_ = nullptr;
+    int socket_ = -1; // for Abandon: read once, while no other thread knows the connection
     std::string shown_;
 };
 
@@ -65,6 +74,14 @@ class CopyRows
 public:
     void Field(const std::optional<std::string>& value);
     void EndRow();
+    // Empty again, its memory kept for the next batch: a forward does not
+    // map and unmap its buffers batch by batch beside the run's threads.
+    void Clear()
+    {
+        data_.clear();
+        rowStart_ = true;
+        rows_ = 0;
+    }
     const std::string& Data() const { return data_; }
     std::size_t Rows() const { return rows_; }
 

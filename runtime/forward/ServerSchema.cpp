@@ -1,3 +1,5 @@
+// The results server's schema, its versions, and its migration (only by
+// `db migrate`).
 #include "runtime/forward/ServerSchema.h"
 
 namespace Tollmark::Varnock::Runtime

@@ -1,3 +1,4 @@
+// The results server's schema: its version, its migration and its check.
 #pragma once
 
 #include "runtime/forward/ServerConnection.h"

@@ -1,3 +1,5 @@
+// The results server's URL: where it comes from, and how it is shown
+// (its password masked).
 #include "runtime/forward/ServerUrl.h"
 
 #include <cstdlib>

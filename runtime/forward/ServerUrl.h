@@ -1,3 +1,4 @@
+// The results server's URL: where it comes from, and how it is shown.
 #pragma once
 
 #include <string>

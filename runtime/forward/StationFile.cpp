@@ -1,3 +1,4 @@
+// Reading a station file: the station's name and its results server.
 #include "runtime/forward/StationFile.h"
 
 #include <yaml-cpp/yaml.h>

@@ -1,3 +1,4 @@
+// A station file: the station's name and its results server.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Yield queries (by lot, station, procedure or limit) on a station's
+// database and on a results server, with the same answers from both.
 #include "runtime/forward/Yield.h"
 
 #include "runtime/forward/ServerConnection.h"

@@ -1,3 +1,4 @@
+// First-pass and final yield, and per limit its pass rate and margins.
 #pragma once
 
 #include <cstdint>

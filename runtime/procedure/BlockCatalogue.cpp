@@ -1,3 +1,5 @@
+// A block's catalogue from its definition document, and the check of a
+// value against a parameter's rule.
 #include "runtime/procedure/BlockCatalogue.h"
 
 #include "runtime/procedure/BoundedRegex.h"

@@ -1,3 +1,5 @@
+// A block's functions, parameters and replies as the procedure reader
+// checks them.
 #pragma once
 
 #include "runtime/procedure/ResultUnits.h"
@@ -81,9 +83,13 @@ public:
     // table, beside the document); empty when the library has none.
     const ResultUnits& Units() const { return units_; }
     void SetUnits(ResultUnits units) { units_ = std::move(units); }
+    // The library's release as it states it ("" for one that does not).
+    const std::string& LibraryVersion() const { return libraryVersion_; }
+    void SetLibraryVersion(std::string version) { libraryVersion_ = std::move(version); }
 
 private:
     ResultUnits units_;
+    std::string libraryVersion_;
     std::vector<FunctionRule> functions_;
     std::vector<FunctionRule> required_;
     std::vector<ParameterRule> deviceParameters_;

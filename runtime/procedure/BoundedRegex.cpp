@@ -1,3 +1,5 @@
+// Compiling a regular expression once its repetition counts are found
+// bounded.
 #include "runtime/procedure/BoundedRegex.h"
 
 #include <cctype>

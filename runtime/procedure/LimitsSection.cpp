@@ -1,3 +1,4 @@
+// Reading a procedure's limits: section and checking it against the plan.
 #include "runtime/procedure/LimitsSection.h"
 
 #include "runtime/procedure/BoundedRegex.h"

@@ -1,3 +1,4 @@
+// A procedure's limits: section, read and checked.
 #pragma once
 
 #include "runtime/procedure/Procedure.h"

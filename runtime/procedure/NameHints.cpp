@@ -1,3 +1,4 @@
+// Name lists and "did you mean" suggestions by edit distance.
 #include "runtime/procedure/NameHints.h"
 
 #include <algorithm>

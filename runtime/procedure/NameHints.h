@@ -1,3 +1,4 @@
+// The parts of fault texts that name what is known: lists and suggestions.
 #pragma once
 
 #include <string>

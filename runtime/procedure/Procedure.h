@@ -1,3 +1,5 @@
+// A procedure as the runtime runs it: blocks, paths, generator, limits and
+// the checked plan; and the load that makes it from a file.
 #pragma once
 
 #include "runtime/procedure/BlockCatalogue.h"

@@ -1,3 +1,4 @@
+// Reading a block's result table and matching result names to it.
 #include "runtime/procedure/ResultUnits.h"
 
 #include "runtime/procedure/BlockCatalogue.h"

@@ -1,3 +1,4 @@
+// The results a block logs, with their units, from its library's table.
 #pragma once
 
 #include <string>

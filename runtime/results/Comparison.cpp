@@ -1,3 +1,5 @@
+// Two runs' results side by side: matching, rounded differences, filters,
+// the summary of verdict changes and what tells the procedures apart.
 #include "runtime/results/Comparison.h"
 
 #include "runtime/results/StepName.h"
@@ -207,6 +209,17 @@ std::string ProcedureDifference(const ArchivedRun& a, const ArchivedRun& b)
     if (a.procedure != b.procedure)
         return "the runs are of different procedures: A \"" + a.procedure + "\", B \"" +
                b.procedure + "\"";
+    // The file's content decides where both runs recorded it; a run of an
+    // earlier version did not, and then only its file's name can tell.
+    if (!a.procedureSha256.empty() && !b.procedureSha256.empty())
+    {
+        if (a.procedureSha256 == b.procedureSha256)
+            return "";
+        const auto shortHash = [](const std::string& hash) { return hash.substr(0, 12); };
+        return "the procedure file changed between the runs: SHA-256 A " +
+               shortHash(a.procedureSha256) + ", B " + shortHash(b.procedureSha256) +
+               (a.file == b.file ? " (" + a.file + ")" : " (A " + a.file + ", B " + b.file + ")");
+    }
     if (a.file != b.file)
         return "the runs are of procedure files of one name: A " + a.file + ", B " + b.file;
     return "";

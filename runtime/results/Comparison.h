@@ -1,3 +1,4 @@
+// The comparison of two runs' results, as compare prints and pages it.
 #pragma once
 
 #include "runtime/results/RunArchive.h"
@@ -57,7 +58,8 @@ std::vector<ComparedRow> FilterRows(const std::vector<ComparedRow>& rows,
 std::string ComparisonSummary(const std::vector<ComparedRow>& rows);
 
 // What tells two runs apart as procedures ("" when they are of one): the
-// procedure's name, else its file.
+// procedure's name, else the SHA-256 of its file's content where both runs
+// recorded one, else the file's name.
 std::string ProcedureDifference(const ArchivedRun& a, const ArchivedRun& b);
 
 } // namespace Tollmark::Varnock::Runtime

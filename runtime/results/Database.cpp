@@ -1,3 +1,5 @@
+// The SQLite connection of the results: checked on open, prepared
+// statements kept, every statement within its time limit.
 #include "runtime/results/Database.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// A results database connection and its prepared statements.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// JSON text for the readers' --json output.
 #include "runtime/results/Json.h"
 
 #include <cstdio>

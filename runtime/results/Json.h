@@ -1,3 +1,4 @@
+// JSON text for the readers' --json output.
 #pragma once
 
 #include <string>

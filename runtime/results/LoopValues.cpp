@@ -1,3 +1,4 @@
+// Reading a loop-values text ("Frequency=1920;Power=5") into its pairs.
 #include "runtime/results/LoopValues.h"
 
 namespace Tollmark::Varnock::Runtime

@@ -1,3 +1,5 @@
+// The pages of compare --html and trend --html: overlay plots of two runs,
+// a result's history across runs, and their tables.
 #include "runtime/results/ResultPages.h"
 
 #include "runtime/results/LoopValues.h"

@@ -1,3 +1,4 @@
+// The self-contained pages of compare --html and trend --html.
 #pragma once
 
 #include "runtime/results/Comparison.h"

@@ -1,3 +1,5 @@
+// A run's results: its folder and files, the judging of its results by the
+// run's limits, and its rows, which its StepCommitter moves into the database.
 #include "runtime/results/ResultsStore.h"
 
 #include "runtime/results/Database.h"
@@ -40,22 +42,6 @@ const char* const kFinishRun =
 // and a short one did not.
 constexpr int kRunCacheKiB = 512;
 
-// Local time of now. glibc's localtime_r looks at /etc/localtime again
-// on every call (a stat, twice a step); within one second the answer
-// cannot change, so each thread keeps the last second it converted.
-std::tm LocalNow(std::chrono::system_clock::time_point now)
-{
-    thread_local std::time_t lastSeconds = -1;
-    thread_local std::tm lastLocal{};
-    const auto seconds = std::chrono::system_clock::to_time_t(now);
-    if (seconds != lastSeconds)
-    {
-        localtime_r(&seconds, &lastLocal);
-        lastSeconds = seconds;
-    }
-    return lastLocal;
-}
-
 std::string LimitText(const std::optional<double>& bound)
 {
     return bound ? FormatNumber(*bound) : std::string();
@@ -77,88 +63,11 @@ Verdict VerdictOf(StepOutcome outcome)
 
 } // namespace
 
-const char* OutcomeText(StepOutcome outcome)
-{
-    switch (outcome)
-    {
-    case StepOutcome::Passed:
-        return "passed";
-    case StepOutcome::Failed:
-        return "failed";
-    case StepOutcome::Aborted:
-        return "aborted";
-    }
-    return "unknown";
-}
-
-std::string SafeComponent(const std::string& name)
-{
-    std::string out;
-    for (const char c : name)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-                   ? c
-                   : '_';
-    if (out.empty() || out == "." || out == "..")
-        out = "unnamed";
-    return out;
-}
-
-std::string CsvField(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text)
-    {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + '"';
-}
-
-std::string TimestampNow()
-{
-    // A step takes two of these; the text up to the second is made once a
-    // second. UTC: stations in several zones, and a change to summer time,
-    // leave stamps that compare and subtract as they are.
-    thread_local std::time_t lastSeconds = -1;
-    thread_local char head[80] = {};
-    const auto now = std::chrono::system_clock::now();
-    const auto seconds = std::chrono::system_clock::to_time_t(now);
-    if (seconds != lastSeconds)
-    {
-        std::tm t{};
-        gmtime_r(&seconds, &t);
-        std::snprintf(head, sizeof head, "%04d-%02d-%02dT%02d:%02d:%02d.", t.tm_year + 1900,
-                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-        lastSeconds = seconds;
-    }
-    const auto ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
-    std::string text = head;
-    text += static_cast<char>('0' + ms / 100);
-    text += static_cast<char>('0' + ms / 10 % 10);
-    text += static_cast<char>('0' + ms % 10);
-    return text + "+00:00";
-}
-
-std::string FolderTimestampNow()
-{
-    const auto t = LocalNow(std::chrono::system_clock::now());
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return text;
-}
-
 ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                            const std::string& procedureName,
                            const std::filesystem::path& procedureFile, const RunInfo& info,
                            std::vector<Limit> limits, const Batching& batching)
-    : batching_(batching), limits_(std::move(limits)), limitSeen_(limits_.size(), false),
-      repeated_(info.repetitions > 1)
+    : batching_(batching), judge_(std::move(limits), info.repetitions > 1)
 {
     std::error_code error;
     std::filesystem::create_directories(resultsRoot, error);
@@ -183,6 +92,7 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
     }
     runFolder_ = std::filesystem::absolute(runFolder_);
     runUuid_ = NewRunUuid();
+    std::unique_ptr<StepJournal> journal;
     try
     {
         std::filesystem::create_directory(runFolder_ / "traces");
@@ -215,23 +125,22 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
                           runId_ = db_->LastInsertId();
                           // Made before the run row is committed: a run
                           // that cannot keep its steps does not start.
-                          journal_ = std::make_unique<StepJournal>(resultsRoot, runId_, runFolder_);
-                          committedBytes_ = bytesTaken_ = journal_->Bytes();
+                          journal = std::make_unique<StepJournal>(resultsRoot, runId_, runFolder_);
                       });
     }
     catch (...)
     {
         // A run that cannot start leaves no folder behind.
-        if (journal_)
-            journal_->Remove();
-        journal_.reset();
+        if (journal)
+            journal->Remove();
+        journal.reset();
         console_.close();
         execution_.close();
         csv_.close();
         std::filesystem::remove_all(runFolder_, error);
         throw;
     }
-    committer_ = std::thread([this] { CommitLoop(); });
+    committer_ = std::make_unique<StepCommitter>(*db_, runId_, std::move(journal), batching_);
 }
 
 ResultsStore::~ResultsStore()
@@ -244,6 +153,7 @@ ResultsStore::~ResultsStore()
             // The runtime is ending under a step (an error or an exception):
             // what the step logged is kept, the step stays unfinished.
             auto rows = std::move(step_->rows);
+            judge_.EndStep();
             step_.reset();
             RecordStepLocked(rows);
         }
@@ -253,150 +163,29 @@ ResultsStore::~ResultsStore()
     {
         std::fprintf(stderr, "results: %s\n", e.what());
     }
-    StopCommitter();
+    committer_->Stop();
     try
     {
-        std::lock_guard db(dbMutex_);
-        CommitPending();
-        if (journal_)
-            journal_->Remove();
+        committer_->CommitNow();
+        committer_->RemoveJournal();
     }
     catch (const std::exception& e)
     {
         std::fprintf(stderr,
                      "results: %s; the steps not in the database stay in the journal %s, "
-                     "which the next run or results command on this folder takes in\n",
-                     e.what(), journal_ ? journal_->File().c_str() : "");
+                     "which the station's next run or `varnock-run db migrate --db` takes in\n",
+                     e.what(), committer_->JournalFile().c_str());
     }
-}
-
-void ResultsStore::StopCommitter()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    batchDue_.notify_all();
-    if (committer_.joinable())
-        committer_.join();
-}
-
-bool ResultsStore::BatchFullLocked() const
-{
-    return static_cast<std::size_t>(stepsRecorded_ - stepsTaken_) >= batching_.steps ||
-           (journal_ && journal_->Bytes() - bytesTaken_ >= batching_.bytes);
-}
-
-void ResultsStore::CommitLoop()
-{
-    std::unique_lock lock(mutex_);
-    for (;;)
-    {
-        batchDue_.wait(
-            lock,
-            [this] { return stopping_ || (stepsRecorded_ > stepsTaken_ && commitError_.empty()); });
-        if (stopping_)
-            return;
-        // A long step does not hold back the ones before it.
-        batchDue_.wait_until(lock, pendingSince_ + batching_.delay,
-                             [this] { return stopping_ || BatchFullLocked(); });
-        if (stopping_)
-            return;
-        lock.unlock();
-        try
-        {
-            std::lock_guard db(dbMutex_);
-            CommitPending();
-        }
-        catch (const std::exception&)
-        {
-            // Kept in commitError_: the next step or the end of the run reports it.
-        }
-        lock.lock();
-    }
-}
-
-void ResultsStore::CommitPending()
-{
-    std::size_t from = 0, to = 0;
-    std::int64_t steps = 0;
-    {
-        std::lock_guard lock(mutex_);
-        steps = stepsRecorded_ - stepsCommitted_;
-        if (steps == 0)
-            return;
-        from = committedBytes_;
-        to = journal_->Bytes();
-        stepsTaken_ = stepsRecorded_;
-        bytesTaken_ = to;
-    }
-    // The records up to `to` are whole and stay as they are while later
-    // steps are appended (only this thread starts the journal again).
-    try
-    {
-        InTransaction(*db_,
-                      [&]
-                      {
-                          journal_->ReadSteps(from, to,
-                                              [this](const StepRows& rows)
-                                              { InsertStepRows(*db_, runId_, rows); });
-                      });
-    }
-    catch (const std::exception& e)
-    {
-        // Still in the journal: the next try takes them from there again.
-        {
-            std::lock_guard lock(mutex_);
-            stepsTaken_ = stepsCommitted_;
-            bytesTaken_ = committedBytes_;
-            commitError_ = e.what();
-        }
-        if (dynamic_cast<const DatabaseError*>(&e))
-            throw;
-        throw DatabaseError(e.what());
-    }
-    std::lock_guard lock(mutex_);
-    stepsCommitted_ += steps;
-    committedBytes_ = to;
-    commitError_.clear();
-    if (onCommitted_)
-        onCommitted_();
-    if (journal_->Bytes() >= batching_.journalRestart)
-        try
-        {
-            committedBytes_ = bytesTaken_ = journal_->Restart(committedBytes_);
-        }
-        catch (const std::exception& e)
-        {
-            // The journal as it was stays whole; it only grows on.
-            std::fprintf(stderr, "results: the step journal was not started again: %s\n", e.what());
-        }
 }
 
 void ResultsStore::OnCommitted(std::function<void()> listener)
 {
-    std::lock_guard lock(mutex_);
-    onCommitted_ = std::move(listener);
+    committer_->OnCommitted(std::move(listener));
 }
 
 void ResultsStore::RecordStepLocked(const StepRows& rows)
 {
-    if (!journal_)
-        throw std::logic_error("a step recorded after the run was finished");
-    journal_->Append(stepsRecorded_ + 1, rows);
-    const bool first = stepsRecorded_ == stepsTaken_;
-    ++stepsRecorded_;
-    if (first)
-        pendingSince_ = std::chrono::steady_clock::now();
-    if (first || BatchFullLocked())
-        batchDue_.notify_one();
-}
-
-template <typename Write> void ResultsStore::WriteOutsideSteps(Write&& write)
-{
-    std::lock_guard db(dbMutex_);
-    CommitPending();
-    InTransaction(*db_, write);
+    committer_->Record(rows);
 }
 
 void ResultsStore::FlushFilesLocked(bool logsToo)
@@ -430,29 +219,6 @@ void ResultsStore::AppendExecution(const std::string& line)
     execution_ << TimestampNow() << ' ' << line << '\n';
 }
 
-void ResultsStore::FlagLocked(Verdict verdict, std::string text)
-{
-    verdict_ = Worst(verdict_, verdict);
-    if (verdict > Verdict::Pass)
-        flagged_.push_back({verdict, std::move(text)});
-}
-
-std::string ResultsStore::StepNameLocked() const
-{
-    if (!step_)
-        return "";
-    const auto& start = step_->start;
-    return StepName(start.description, start.context.testStepId, start.label,
-                    start.context.loopNumber, start.context.repetition, repeated_);
-}
-
-// What a limit asks for, as the summary tells it: "limits -4 .. -3 dB",
-// "expected = \"0\"" or "expected matches /K.*/".
-std::string ExpectationText(const Limit& limit)
-{
-    return (limit.min || limit.max ? "limits " : "expected ") + DescribeLimit(limit);
-}
-
 void ResultsStore::WriteCsvLocked(const ResultRow& row)
 {
     csv_ << row.time << ',' << row.repetition << ',' << row.testStepId << ',' << row.loopNumber
@@ -463,107 +229,15 @@ void ResultsStore::WriteCsvLocked(const ResultRow& row)
          << CsvField(step_ ? step_->start.label : std::string()) << '\n';
 }
 
-ResultRow ResultsStore::JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField)
-{
-    const auto& c = record.context;
-    ResultRow row{TimestampNow(),
-                  c.repetition,
-                  c.testStepId,
-                  c.loopNumber,
-                  c.loopValues,
-                  c.block,
-                  record.resultTag,
-                  record.kind,
-                  record.name,
-                  record.unit,
-                  record.value,
-                  {},
-                  {},
-                  {},
-                  {}};
-    Judgement judgement;
-    const ResultPlace place{record.context.block, record.context.testStepId,
-                            record.context.loopValues};
-    for (std::size_t i = 0; i < limits_.size(); ++i)
-    {
-        const auto& limit = limits_[i];
-        if (!LimitApplies(limit, record.name, place, replyField))
-            continue;
-        row.low = limit.min ? limit.min : limit.equalsNumber;
-        row.high = limit.max ? limit.max : limit.equalsNumber;
-        judgement = Judge(limit, record.value, record.unit);
-        limitSeen_[i] = true;
-        if (step_)
-            step_->limitSeen[i] = true;
-        if (judgement.verdict != Verdict::Pass)
-            FlagLocked(judgement.verdict,
-                       (replyField ? "reply " : "") + record.name + " = " +
-                           (record.value.empty() && !replyField ? "(none)" : record.value) +
-                           (record.unit.empty() ? "" : " " + record.unit) + ", " +
-                           ExpectationText(limit) + ": " + judgement.reason +
-                           (step_ ? " (" + StepNameLocked() + ")" : ""));
-        else
-            verdict_ = Worst(verdict_, Verdict::Pass);
-        break; // the first limit that applies is the one that counts
-    }
-    row.verdict = VerdictText(judgement.verdict);
-    row.reason = judgement.reason;
-    WriteCsvLocked(row);
-    verdict = judgement.verdict;
-    return row;
-}
-
 void ResultsStore::JudgeReply(const std::vector<std::string>& replyIds,
                               const std::vector<std::pair<std::string, std::string>>& fields)
 {
     std::lock_guard lock(mutex_);
     if (!step_)
         throw std::logic_error("JudgeReply without StepStarted");
-    const auto& c = step_->start.context;
-    const ResultPlace place{c.block, c.testStepId, c.loopValues};
-    std::set<std::string> judged;
-    for (std::size_t i = 0; i < limits_.size(); ++i)
+    for (auto& [row, verdict] : judge_.JudgeReply(replyIds, fields))
     {
-        const auto& limit = limits_[i];
-        if (limit.reply.empty() || judged.count(limit.reply) ||
-            !LimitApplies(limit, limit.reply, place, true) ||
-            std::find(replyIds.begin(), replyIds.end(), limit.reply) == replyIds.end())
-            continue;
-        judged.insert(limit.reply);
-        const auto field = std::find_if(fields.begin(), fields.end(),
-                                        [&](const auto& f) { return f.first == limit.reply; });
-        const ResultRecord record{
-            c,       step_->start.function + "#" + std::to_string(c.testStepId),
-            "reply", limit.reply,
-            "",      field == fields.end() ? "" : field->second};
-        Verdict verdict = Verdict::None;
-        ResultRow row;
-        if (field != fields.end())
-            row = JudgeLocked(record, verdict, true);
-        else
-        {
-            // The reply came without the field (a reply shorter than its record).
-            step_->limitSeen[i] = limitSeen_[i] = true;
-            verdict = Verdict::Inconclusive;
-            row = {TimestampNow(),
-                   c.repetition,
-                   c.testStepId,
-                   c.loopNumber,
-                   c.loopValues,
-                   c.block,
-                   record.resultTag,
-                   "reply",
-                   limit.reply,
-                   "",
-                   "",
-                   limit.min,
-                   limit.max,
-                   VerdictText(verdict),
-                   "the reply has no field " + limit.reply};
-            FlagLocked(verdict, "reply " + limit.reply + ": no value, " + ExpectationText(limit) +
-                                    " (" + StepNameLocked() + ")");
-            WriteCsvLocked(row);
-        }
+        WriteCsvLocked(row);
         step_->rows.results.push_back(std::move(row));
         step_->resultsVerdict = Worst(step_->resultsVerdict, verdict);
     }
@@ -596,35 +270,8 @@ void ResultsStore::StepStarted(const StepStart& step)
     row.function = step.function;
     row.parameters = step.parameters;
     row.label = step.label;
-    step_ = OpenStep{
-        step, std::move(rows), Verdict::None, std::vector<bool>(limits_.size(), false), {}};
-}
-
-ResultRow ResultsStore::MissingLocked(const Limit& limit, const ResultContext& context)
-{
-    const auto& c = context;
-    ResultRow missing{TimestampNow(),
-                      c.repetition,
-                      c.testStepId,
-                      c.loopNumber,
-                      c.loopValues,
-                      c.block,
-                      "",
-                      limit.reply.empty() ? "result" : "reply",
-                      limit.Subject(),
-                      limit.unit,
-                      "",
-                      limit.min ? limit.min : limit.equalsNumber,
-                      limit.max ? limit.max : limit.equalsNumber,
-                      std::string(VerdictText(Verdict::Inconclusive)),
-                      limit.reply.empty() ? "the result never arrived"
-                                          : "no step it applies to answered"};
-    FlagLocked(Verdict::Inconclusive, (limit.reply.empty() ? "" : "reply ") + limit.Subject() +
-                                          ": no value, " + ExpectationText(limit) + " (" +
-                                          limit.origin + (step_ ? ", " + StepNameLocked() : "") +
-                                          ")");
-    WriteCsvLocked(missing);
-    return missing;
+    step_ = OpenStep{step, std::move(rows), Verdict::None, {}};
+    judge_.BeginStep(step_->start);
 }
 
 Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& message,
@@ -635,24 +282,20 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
         throw std::logic_error("StepFinished without StepStarted");
     auto& step = *step_;
     auto verdict = Worst(VerdictOf(outcome), step.resultsVerdict);
-    const auto& c = step.start.context;
-    const ResultPlace place{c.block, c.testStepId, c.loopValues};
     if (outcome == StepOutcome::Passed)
-        for (std::size_t i = 0; i < limits_.size(); ++i)
-            if (limits_[i].step && limits_[i].reply.empty() && !step.limitSeen[i] &&
-                LimitApplies(limits_[i], limits_[i].result, place))
-            {
-                step.rows.results.push_back(MissingLocked(limits_[i], c));
-                limitSeen_[i] = true;
-                verdict = Worst(verdict, Verdict::Inconclusive);
-            }
+        for (auto& missing : judge_.MissingOfStep())
+        {
+            WriteCsvLocked(missing);
+            step.rows.results.push_back(std::move(missing));
+            verdict = Worst(verdict, Verdict::Inconclusive);
+        }
     if (outcome != StepOutcome::Passed)
-        FlagLocked(VerdictOf(outcome),
-                   StepNameLocked() + ": " + (message.empty() ? OutcomeText(outcome) : message));
+        judge_.Flag(VerdictOf(outcome), judge_.StepNameNow() + ": " +
+                                            (message.empty() ? OutcomeText(outcome) : message));
     else if (!step.failure.empty())
-        FlagLocked(Verdict::Fail, StepNameLocked() + ": " + step.failure);
+        judge_.Flag(Verdict::Fail, judge_.StepNameNow() + ": " + step.failure);
     else
-        verdict_ = Worst(verdict_, Verdict::Pass);
+        judge_.Include(Verdict::Pass);
     auto& row = step.rows.step;
     row.ended = true;
     row.finished = TimestampNow();
@@ -661,12 +304,13 @@ Verdict ResultsStore::StepFinished(StepOutcome outcome, const std::string& messa
     row.reply = reply;
     row.verdict = VerdictText(verdict);
     auto rows = std::move(step.rows);
+    judge_.EndStep();
     step_.reset();
     RecordStepLocked(rows);
     FlushFilesLocked(false);
-    if (!commitError_.empty())
-        throw DatabaseError(commitError_ + " (the steps so far are in the journal " +
-                            journal_->File().string() + ")");
+    if (const auto error = committer_->Error(); !error.empty())
+        throw DatabaseError(error + " (the steps so far are in the journal " +
+                            committer_->JournalFile().string() + ")");
     return verdict;
 }
 
@@ -674,7 +318,8 @@ void ResultsStore::AddResult(const ResultRecord& record)
 {
     std::unique_lock lock(mutex_);
     Verdict verdict = Verdict::None;
-    auto row = JudgeLocked(record, verdict);
+    auto row = judge_.Judge(record, verdict);
+    WriteCsvLocked(row);
     if (step_)
     {
         step_->rows.results.push_back(std::move(row));
@@ -682,7 +327,7 @@ void ResultsStore::AddResult(const ResultRecord& record)
         return;
     }
     lock.unlock();
-    WriteOutsideSteps([&] { InsertResultRow(*db_, runId_, 0, row); });
+    committer_->WriteAfterSteps([&] { InsertResultRow(*db_, runId_, 0, row); });
 }
 
 std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std::string& csvText,
@@ -722,63 +367,65 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
         return file;
     }
     lock.unlock();
-    WriteOutsideSteps([&] { InsertTraceRow(*db_, runId_, 0, trace); });
+    committer_->WriteAfterSteps([&] { InsertTraceRow(*db_, runId_, 0, trace); });
     return file;
 }
 
 Verdict ResultsStore::Conclude(Verdict outcome)
 {
-    std::lock_guard db(dbMutex_);
-    CommitPending();
-    std::lock_guard lock(mutex_);
-    if (concluded_)
-        return verdict_;
-    concluded_ = true;
-    verdict_ = Worst(verdict_, outcome);
-    if (outcome == Verdict::Aborted)
-        return verdict_;
-    // A limit whose result never came (or whose step never ran).
+    committer_->CommitNow();
     std::vector<ResultRow> missing;
-    for (std::size_t i = 0; i < limits_.size(); ++i)
-        if (!limitSeen_[i])
-            missing.push_back(MissingLocked(limits_[i], {0, 0, 0, "", limits_[i].block}));
+    Verdict verdict = Verdict::None;
+    {
+        std::lock_guard lock(mutex_);
+        if (concluded_)
+            return judge_.RunVerdict();
+        concluded_ = true;
+        judge_.Include(outcome);
+        if (outcome == Verdict::Aborted)
+            return judge_.RunVerdict();
+        missing = judge_.MissingOfRun();
+        for (const auto& row : missing)
+            WriteCsvLocked(row);
+        verdict = judge_.RunVerdict();
+    }
     if (!missing.empty())
-        InTransaction(*db_,
-                      [&]
-                      {
-                          for (const auto& row : missing)
-                              InsertResultRow(*db_, runId_, 0, row);
-                      });
+        committer_->WriteAfterSteps(
+            [&]
+            {
+                for (const auto& row : missing)
+                    InsertResultRow(*db_, runId_, 0, row);
+            });
+    std::lock_guard lock(mutex_);
     FlushFilesLocked();
-    return verdict_;
+    return verdict;
 }
 
 void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict verdict)
 {
     if (verdict == Verdict::None)
         verdict = Conclude(Verdict::None);
-    std::lock_guard db(dbMutex_);
     std::string verdictText;
     {
         std::lock_guard lock(mutex_);
         if (finished_)
             return;
-        verdict_ = Worst(verdict_, verdict);
-        verdictText = VerdictText(verdict_);
+        judge_.Include(verdict);
+        verdictText = VerdictText(judge_.RunVerdict());
     }
     // A full write-ahead log (disk full, file size limit): moving it into
     // the database may leave room for the rows.
     std::string stepsLeft;
     try
     {
-        CommitPending();
+        committer_->CommitNow();
     }
     catch (const DatabaseError&)
     {
         db_->Checkpoint();
         try
         {
-            CommitPending();
+            committer_->CommitNow();
         }
         catch (const DatabaseError& e)
         {
@@ -787,17 +434,17 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
     }
     const auto close = [&]
     {
-        InTransaction(*db_,
-                      [&]
-                      {
-                          db_->Prepare(kFinishRun)
-                              .Bind(TimestampNow())
-                              .Bind(exitStatus)
-                              .Bind(summary)
-                              .Bind(verdictText)
-                              .Bind(runId_)
-                              .Run();
-                      });
+        committer_->WriteBesideSteps(
+            [&]
+            {
+                db_->Prepare(kFinishRun)
+                    .Bind(TimestampNow())
+                    .Bind(exitStatus)
+                    .Bind(summary)
+                    .Bind(verdictText)
+                    .Bind(runId_)
+                    .Run();
+            });
     };
     try
     {
@@ -812,31 +459,30 @@ void ResultsStore::Finish(int exitStatus, const std::string& summary, Verdict ve
     {
         // The run row is closed all the same; its last steps wait in the journal.
         std::fprintf(stderr,
-                     "results: %s; the run's last steps stay in the journal %s, which the next "
-                     "run or results command on this folder takes in\n",
-                     stepsLeft.c_str(), journal_->File().c_str());
+                     "results: %s; the run's last steps stay in the journal %s, which the "
+                     "station's next run or `varnock-run db migrate --db` takes in\n",
+                     stepsLeft.c_str(), committer_->JournalFile().c_str());
         std::lock_guard lock(mutex_);
         finished_ = true;
         FlushFilesLocked();
         return;
     }
+    committer_->RemoveJournal(); // every step is in the database now
     std::lock_guard lock(mutex_);
     finished_ = true;
-    journal_->Remove(); // every step is in the database now
-    journal_.reset();
     FlushFilesLocked();
 }
 
 Verdict ResultsStore::RunVerdict() const
 {
     std::lock_guard lock(mutex_);
-    return verdict_;
+    return judge_.RunVerdict();
 }
 
 std::vector<FlaggedItem> ResultsStore::Flagged() const
 {
     std::lock_guard lock(mutex_);
-    return flagged_;
+    return judge_.Flagged();
 }
 
 } // namespace Tollmark::Varnock::Runtime

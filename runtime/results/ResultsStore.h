@@ -1,6 +1,10 @@
+// The results of one run: its folder, its database rows and their verdicts.
 #pragma once
 
+#include "runtime/results/ResultJudge.h"
 #include "runtime/results/RunFile.h"
+#include "runtime/results/RunRecords.h"
+#include "runtime/results/StepCommitter.h"
 #include "runtime/results/StepRows.h"
 #include "runtime/results/Verdict.h"
 
@@ -22,37 +26,6 @@ namespace Tollmark::Varnock::Runtime
 {
 
 class Database;
-class StepJournal;
-
-// Where a result came from: the call context of the block function that
-// logged it, and the loop it ran in.
-struct ResultContext
-{
-    std::uint32_t repetition = 0;
-    std::uint32_t testStepId = 0;
-    std::uint32_t loopNumber = 0;
-    std::string loopValues; // "Frequency=1920" (the loop's current values)
-    std::string block;
-};
-
-struct ResultRecord
-{
-    ResultContext context;
-    std::string resultTag;
-    std::string kind; // "timing" or "result"
-    std::string name;
-    std::string unit;
-    std::string value;
-};
-
-enum class StepOutcome
-{
-    Passed,
-    Failed,
-    Aborted
-};
-
-const char* OutcomeText(StepOutcome outcome);
 
 // Who ran what on which station; shown in the report.
 struct RunInfo
@@ -66,43 +39,13 @@ struct RunInfo
     std::uint32_t repetitions = 1; // --repeat: steps are named with their repetition past 1
 };
 
-// A result or step that did not pass, for the summary at the end of a run.
-struct FlaggedItem
-{
-    Verdict verdict = Verdict::None;
-    std::string text;
-};
-
-// When the journalled steps move into the database: `delay` after the first
-// of a batch ended, or at once when `steps` or `bytes` of them wait. Past
-// `journalRestart` bytes the journal starts again once its steps are stored.
-struct Batching
-{
-    std::chrono::milliseconds delay{250};
-    std::size_t steps = 1000;
-    std::size_t bytes = 4 << 20;
-    std::size_t journalRestart = 16 << 20;
-};
-
-// One step as the runner starts it.
-struct StepStart
-{
-    int index = 0;
-    std::string description;
-    std::string function;
-    std::string parameters; // JSON object of the parameters as sent
-    ResultContext context;
-    std::string label; // the step's label:, or ""
-};
-
 // The results of one run: a folder results/<procedure>-<timestamp>/ with
 // console.log, execution.log, results.csv and traces/, and the SQLite
 // database results/varnock.sqlite that accumulates every run. A step's
 // rows go to the run's journal with one write when it ends, so a finished
-// step survives a kill of the runtime; a thread of the store moves them
-// into the database in batches (as Batching says, and at the end), one
-// short transaction each,
-// so several runs and outside readers share the database. Results get
+// step survives a kill of the runtime; its StepCommitter moves them into
+// the database in batches (as Batching says, and at the end), one short
+// transaction each, so several runs and outside readers share the database. Results get
 // their verdicts from the run's limits as they arrive. Thread-safe: the
 // runtime's serving threads and its console reader write concurrently.
 class ResultsStore
@@ -174,33 +117,18 @@ private:
         StepStart start;
         StepRows rows;
         Verdict resultsVerdict = Verdict::None;
-        std::vector<bool> limitSeen;
         std::string failure; // FailStep's reason
     };
 
-    ResultRow JudgeLocked(const ResultRecord& record, Verdict& verdict, bool replyField = false);
-    // The running step as the summary names it ("" outside a step).
-    std::string StepNameLocked() const;
     void WriteCsvLocked(const ResultRow& row);
-    ResultRow MissingLocked(const Limit& limit, const ResultContext& context);
     // Into the journal, where the next batch reads it back.
     void RecordStepLocked(const StepRows& rows);
-    // Writes rows of no step (after the steps before them) in a transaction
-    // of their own.
-    template <typename Write> void WriteOutsideSteps(Write&& write);
-    // Moves the recorded steps into the database; the caller holds dbMutex_.
-    void CommitPending();
-    void CommitLoop();
-    bool BatchFullLocked() const;
-    void StopCommitter();
     // results.csv always; the logs too when `logsToo` or when they were last
     // written out kLogFlushInterval ago (a busy run pays no write per step).
     void FlushFilesLocked(bool logsToo = true);
-    void FlagLocked(Verdict verdict, std::string text);
 
     Batching batching_;
-    // Lock order: dbMutex_ before mutex_. A step never waits for the database.
-    std::mutex dbMutex_;
+    // Lock order: mutex_ before the committer's. A step never waits for the database.
     mutable std::mutex mutex_;
     std::filesystem::path runFolder_;
     std::filesystem::path databasePath_;
@@ -210,27 +138,9 @@ private:
     RunFile csv_;
     std::int64_t runId_ = 0;
     std::string runUuid_;
-    std::function<void()> onCommitted_;
-    std::vector<Limit> limits_;
-    std::vector<bool> limitSeen_;
-    bool repeated_ = false;
+    ResultJudge judge_;
     std::optional<OpenStep> step_;
-    std::unique_ptr<StepJournal> journal_;
-    // The steps wait for their batch in the journal only: the memory of a
-    // run does not follow the length of its batches.
-    std::int64_t stepsRecorded_ = 0;  // the number of the latest step in the journal
-    std::int64_t stepsCommitted_ = 0; // of those, in the database
-    std::size_t committedBytes_ = 0;  // the journal's bytes before the steps not in the database
-    // Where the batch on its way in ends (the committed ones when none is).
-    std::int64_t stepsTaken_ = 0;
-    std::size_t bytesTaken_ = 0;
-    std::chrono::steady_clock::time_point pendingSince_{};
-    std::string commitError_; // the failure of the latest batch
-    bool stopping_ = false;
-    std::condition_variable batchDue_;
-    std::thread committer_;
-    Verdict verdict_ = Verdict::None;
-    std::vector<FlaggedItem> flagged_;
+    std::unique_ptr<StepCommitter> committer_;
     // By trace file name: the number its next trace tries first (0: none yet).
     std::map<std::string, std::uint64_t> nextTraceNumber_;
     static constexpr std::chrono::milliseconds kLogFlushInterval{20};

@@ -1,7 +1,12 @@
+// Reading a station's results database back, read-only: its runs, steps,
+// results and traces, whole or row by row, and the run of a run folder.
 #include "runtime/results/RunArchive.h"
 
+#include "runtime/results/ArchiveColumns.h"
 #include "runtime/results/Schema.h"
 #include "runtime/results/StepJournal.h"
+
+#include <iostream>
 
 #include <cctype>
 #include <cstdio>
@@ -11,10 +16,6 @@ namespace Tollmark::Varnock::Runtime
 {
 namespace
 {
-
-const char* const kRunColumns = "SELECT id, procedure, file, folder, started, finished, "
-                                "exit_status, summary, verdict, station, operator, dut, "
-                                "loop_units, run_uuid, lot FROM runs";
 
 // The local time at the start of a stamp's hour, in seconds since the epoch.
 // mktime reads the zone's rules again on every call (a stat of the zone
@@ -106,41 +107,33 @@ void SetReaderQueryLimit(std::chrono::milliseconds limit)
 }
 
 RunArchive::RunArchive(const std::filesystem::path& database)
-    : db_(Existing(database), Database::Mode::ReadWrite)
+    : db_(Existing(database), Database::Mode::ReadOnly)
 {
     db_.LimitStatementTime(readerQueryLimit);
-    PrepareSchema(db_);
-    RecoverJournals(db_); // the steps of a killed run are read with the others
+    // A reader never writes: an earlier schema is not migrated here, and the
+    // steps a killed run left in its journal are taken in by the station's
+    // next run or `db migrate --db`; the reader says so.
+    RequireReadableSchema(db_);
+    const auto left = EndedJournals(db_.File());
+    if (!left.empty())
+        std::cerr << "varnock-run: warning: " << left.size()
+                  << " journal(s) of runs that ended without storing all their steps lie "
+                     "beside "
+                  << db_.File().string() << " (" << left.front().filename().string()
+                  << (left.size() > 1 ? ", ..." : "")
+                  << "); those steps are not shown until `varnock-run db migrate --db "
+                  << db_.File().string() << "` or the station's next run takes them in\n";
 }
 
 std::vector<ArchivedRun> RunArchive::ReadRuns(const std::string& where,
                                               std::optional<std::int64_t> id)
 {
-    auto& query = db_.Prepare(std::string(kRunColumns) + where);
+    auto& query = db_.Prepare("SELECT " + SelectList(kRunColumns, false) + " FROM runs" + where);
     if (id)
         query.Bind(*id);
     std::vector<ArchivedRun> runs;
     while (query.Step())
-    {
-        ArchivedRun run;
-        run.id = query.Int(0);
-        run.procedure = query.Text(1);
-        run.file = query.Text(2);
-        run.folder = query.Text(3);
-        run.started = query.Text(4);
-        run.finished = query.Text(5);
-        if (!query.IsNull(6))
-            run.exitStatus = query.Int(6);
-        run.summary = query.Text(7);
-        run.verdict = query.Text(8);
-        run.station = query.Text(9);
-        run.operatorName = query.Text(10);
-        run.dut = query.Text(11);
-        run.loopUnits = query.Text(12);
-        run.runUuid = query.Text(13);
-        run.lot = query.Text(14);
-        runs.push_back(std::move(run));
-    }
+        FillRow(runs.emplace_back(), kRunColumns, query);
     return runs;
 }
 
@@ -180,31 +173,14 @@ std::optional<ArchivedRun> RunArchive::RunOfFolder(const std::filesystem::path& 
 
 void RunArchive::EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit)
 {
-    auto& query = db_.Prepare(
-        "SELECT id, step_index, description, function, repetition, test_step_id, loop_number, "
-        "loop_values, block, started, finished, outcome, message, parameters, reply, verdict, "
-        "label FROM steps WHERE run_id = ? ORDER BY step_index, id");
+    static const std::string kSql = "SELECT " + SelectList(kStepColumns, false) +
+                                    " FROM steps s WHERE s.run_id = ? ORDER BY s.step_index, s.id";
+    auto& query = db_.Prepare(kSql);
     query.Bind(run);
     ArchivedStep s;
     while (query.Step())
     {
-        s.id = query.Int(0);
-        s.index = query.Int(1);
-        s.description = query.Text(2);
-        s.function = query.Text(3);
-        s.repetition = query.Int(4);
-        s.testStepId = query.Int(5);
-        s.loopNumber = query.Int(6);
-        s.loopValues = query.Text(7);
-        s.block = query.Text(8);
-        s.started = query.Text(9);
-        s.finished = query.Text(10);
-        s.outcome = query.Text(11);
-        s.message = query.Text(12);
-        s.parameters = query.Text(13);
-        s.reply = query.Text(14);
-        s.verdict = query.Text(15);
-        s.label = query.Text(16);
+        FillRow(s, kStepColumns, query);
         if (!visit(s))
         {
             query.Stop(); // the rest unread, the statement ready for its next use
@@ -216,42 +192,21 @@ void RunArchive::EachStep(std::int64_t run, const std::function<bool(const Archi
 void RunArchive::EachResult(std::int64_t run, ResultOrder order,
                             const std::function<bool(const ArchivedResult&)>& visit)
 {
-    static const std::string kColumns =
-        "SELECT r.id, r.step_id, r.time, r.repetition, r.test_step_id, r.loop_number, "
-        "r.loop_values, r.block, r.result_tag, r.kind, r.name, r.unit, r.value, r.number, "
-        "r.low_limit, r.high_limit, r.verdict, r.reason, s.step_index, s.description, s.label, "
-        "CASE WHEN r.kind = 'reply' THEN s.reply END FROM results r LEFT JOIN steps s ON s.id = "
-        "r.step_id WHERE r.run_id = ?";
-    auto& query = db_.Prepare(order == ResultOrder::ById
-                                  ? kColumns + " ORDER BY r.id"
-                                  : kColumns + " AND r.number IS NOT NULL AND r.loop_values <> '' "
-                                               "ORDER BY r.block, r.test_step_id, r.name, r.id");
+    static const std::string kColumns = "SELECT " + SelectList(kResultColumns, false) +
+                                        " FROM results r LEFT JOIN steps s ON s.id = r.step_id "
+                                        "WHERE r.run_id = ?";
+    static const std::string kLooped = " AND r.number IS NOT NULL AND r.loop_values <> '' ";
+    auto& query =
+        db_.Prepare(order == ResultOrder::ById ? kColumns + " ORDER BY r.id"
+                    : order == ResultOrder::ByPlotGroup
+                        ? kColumns + kLooped + "ORDER BY r.block, r.test_step_id, r.name, r.id"
+                        : kColumns + " AND r.number IS NOT NULL "
+                                     "ORDER BY r.block, r.name, r.test_step_id, r.id");
     query.Bind(run);
     ArchivedResult r;
     while (query.Step())
     {
-        r.id = query.Int(0);
-        r.stepId = query.Int(1);
-        r.time = query.Text(2);
-        r.repetition = query.Int(3);
-        r.testStepId = query.Int(4);
-        r.loopNumber = query.Int(5);
-        r.loopValues = query.Text(6);
-        r.block = query.Text(7);
-        r.resultTag = query.Text(8);
-        r.kind = query.Text(9);
-        r.name = query.Text(10);
-        r.unit = query.Text(11);
-        r.value = query.Text(12);
-        r.number = query.Real(13);
-        r.low = query.Real(14);
-        r.high = query.Real(15);
-        r.verdict = query.Text(16);
-        r.reason = query.Text(17);
-        r.stepIndex = query.IsNull(18) ? std::nullopt : std::optional(query.Int(18));
-        r.stepDescription = query.Text(19);
-        r.stepLabel = query.Text(20);
-        r.stepReply = query.Text(21);
+        FillRow(r, kResultColumns, query);
         if (!visit(r))
         {
             query.Stop();
@@ -260,18 +215,23 @@ void RunArchive::EachResult(std::int64_t run, ResultOrder order,
     }
 }
 
-void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit)
+void RunArchive::EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit,
+                           bool byName)
 {
-    auto& query = db_.Prepare("SELECT id, step_id, time, name, file, content FROM traces "
-                              "WHERE run_id = ? ORDER BY id");
+    static const std::string kSql = "SELECT " + SelectList(kTraceColumns, false) +
+                                    " FROM traces t WHERE t.run_id = ? ORDER BY ";
+    auto& query = db_.Prepare(kSql + (byName ? "t.name, t.id" : "t.id"));
     query.Bind(run);
+    ArchivedTrace t;
     while (query.Step())
-        if (!visit({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Text(4),
-                    query.Text(5)}))
+    {
+        FillRow(t, kTraceColumns, query);
+        if (!visit(t))
         {
             query.Stop();
             return;
         }
+    }
 }
 
 std::int64_t RunArchive::CountResults(std::int64_t run)

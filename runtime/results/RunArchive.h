@@ -1,3 +1,4 @@
+// A station's results database read back: the archived rows and the reader.
 #pragma once
 
 #include "runtime/results/Database.h"
@@ -21,6 +22,7 @@ struct ArchivedRun
     std::string summary, verdict, station, operatorName, dut;
     std::string loopUnits; // "Frequency=MHz;Power=dBm"
     std::string runUuid, lot;
+    std::string versions, procedureSha256; // "" for a run of an earlier version
 };
 
 struct ArchivedStep
@@ -61,9 +63,10 @@ inline constexpr std::chrono::milliseconds kDefaultQueryLimit = std::chrono::sec
 void SetReaderQueryLimit(std::chrono::milliseconds limit);
 
 // The runs of a results database, read back for reports, exports and
-// comparisons. The database's shape is checked first, and one of an earlier
-// version is brought up to date; every statement runs within the reader's
-// query limit.
+// comparisons, on a read-only connection: a reader never writes. The
+// database's shape is checked first; one of an earlier version is refused
+// with the command that migrates it. Every statement runs within the
+// reader's query limit.
 class RunArchive
 {
 public:
@@ -87,12 +90,18 @@ public:
         // Numeric results logged in a loop only, by block, test step and
         // name, each of those in the order logged: what a plot against the
         // loop's variables reads, one plot's rows after another.
-        ByPlotGroup
+        ByPlotGroup,
+        // Every numeric result (in a loop or not) by block, name and test
+        // step: the steps that measure one result (before and after DPD) one
+        // after the other.
+        ByResultAcrossSteps
     };
     void EachStep(std::int64_t run, const std::function<bool(const ArchivedStep&)>& visit);
     void EachResult(std::int64_t run, ResultOrder order,
                     const std::function<bool(const ArchivedResult&)>& visit);
-    void EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit);
+    // byName: by name, then as saved (the copies of one trace kind together).
+    void EachTrace(std::int64_t run, const std::function<bool(const ArchivedTrace&)>& visit,
+                   bool byName = false);
     std::int64_t CountResults(std::int64_t run);
 
 private:

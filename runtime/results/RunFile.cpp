@@ -1,3 +1,4 @@
+// The files of a run folder, created exclusively, never through a link.
 #include "runtime/results/RunFile.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The files of a run folder, created exclusively, never through a link.
 #pragma once
 
 #include "toolkit/platform/ExclusiveFile.h"

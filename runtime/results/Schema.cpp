@@ -1,3 +1,4 @@
+// The tables of a station's results database, their check and their migration.
 #include "runtime/results/Schema.h"
 
 #include "runtime/results/Verdict.h"
@@ -219,6 +220,24 @@ std::string NewRunUuid()
                   static_cast<unsigned long long>(low >> 48),
                   static_cast<unsigned long long>(low & 0xffffffffffffULL));
     return text;
+}
+
+void RequireReadableSchema(Database& db)
+{
+    const int version = UserVersion(db);
+    if (version > kSchemaVersion)
+        throw DatabaseError("the results database " + db.File().string() +
+                            " was written by a newer varnock-run (schema " +
+                            std::to_string(version) + ")");
+    if (version < kSchemaVersion)
+        throw DatabaseError("the results database " + db.File().string() + " has schema version " +
+                            std::to_string(version) + "; this varnock-run reads version " +
+                            std::to_string(kSchemaVersion) +
+                            " and a reader never migrates one: `varnock-run db "
+                            "migrate --db " +
+                            db.File().string() +
+                            "` (or the station's next run) brings it up to date in place");
+    CheckShape(db, true);
 }
 
 void PrepareSchema(Database& db)

@@ -1,3 +1,4 @@
+// The layout of a station's results database and its migrations.
 #pragma once
 
 #include "runtime/results/Database.h"
@@ -17,6 +18,11 @@ inline constexpr int kSchemaVersion = 4;
 // version says (a view in a table's place, a column missing), before any of
 // them is read: the columns are those of the one table list in Schema.cpp.
 void PrepareSchema(Database& db);
+
+// For a reader, which never writes: the database must be of this version
+// and laid out as it says. One of an earlier version is refused with the
+// command that migrates it in place, one of a newer version as such.
+void RequireReadableSchema(Database& db);
 
 // A new random run identity (a version 4 UUID, lower-case hex).
 std::string NewRunUuid();

@@ -1,3 +1,4 @@
+// SHA-256 of a procedure file, recorded with each run.
 #include "runtime/results/Sha256.h"
 
 #include <array>

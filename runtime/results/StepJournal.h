@@ -1,3 +1,5 @@
+// A run's step journal: its file and records, and the taking in of what a
+// killed run left in one.
 #pragma once
 
 #include "runtime/results/StepRows.h"
@@ -96,5 +98,11 @@ JournalContent ReadJournal(const std::string& bytes);
 // Problems are told on standard error, never thrown: reading goes on
 // without those rows.
 void RecoverJournals(Database& db);
+
+// The journals beside `database` whose run ended without moving all their
+// steps in (what RecoverJournals would take in), found without writing:
+// for a reader to say that steps are missing. One whose lock cannot be
+// tried (no access) counts as such.
+std::vector<std::filesystem::path> EndedJournals(const std::filesystem::path& database);
 
 } // namespace Tollmark::Varnock::Runtime

@@ -1,3 +1,4 @@
+// How a step is named wherever a run's steps are told.
 #include "runtime/results/StepName.h"
 
 namespace Tollmark::Varnock::Runtime

@@ -1,3 +1,4 @@
+// How a step is named wherever a run's steps are told.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Writing one step's rows (the step, its results and traces) into the database.
 #include "runtime/results/StepRows.h"
 
 #include "runtime/results/Verdict.h"

@@ -1,3 +1,4 @@
+// The rows one step leaves in the database, and their insertion.
 #pragma once
 
 #include "runtime/results/Database.h"

@@ -1,3 +1,5 @@
+// x/y charts as inline SVG: axes with round ticks, a marker shape per series
+// with the verdict as its outline, dashed limits and a legend under the plot.
 #include "runtime/results/SvgPlot.h"
 
 #include "runtime/results/Verdict.h"
@@ -15,18 +17,62 @@ namespace
 
 constexpr double kWidth = 640, kHeight = 360;
 constexpr double kLeft = 70, kRight = 20, kTop = 34, kBottom = 54;
-const char* const kSeriesColours[] = {"#1f77b4", "#9467bd", "#8c564b",
-                                      "#17becf", "#7f7f7f", "#bcbd22"};
+// No red, orange or green: those are the verdicts' and the limits' colours.
+const char* const kSeriesColours[] = {"#1f77b4", "#9467bd", "#8c564b", "#17becf",
+                                      "#7f7f7f", "#bcbd22", "#e377c2", "#393b79"};
+constexpr double kLegendRow = 15;
 
-const char* VerdictColour(const std::string& verdict)
+// A marker's outline tells its verdict; its fill stays the series' colour.
+const char* VerdictOutline(const std::string& verdict)
 {
-    if (verdict == "pass")
-        return "#2ca02c";
     if (verdict == "fail" || verdict == "error")
         return "#d62728";
     if (verdict == "inconclusive")
         return "#ff7f0e";
     return nullptr;
+}
+
+// Each series its own marker shape, so that series of equal values all show.
+constexpr int kShapes = 5;
+
+std::string Number(double value);
+
+std::string Marker(int shape, double x, double y, double r, const std::string& attributes)
+{
+    const auto at = [&](double dx, double dy) { return Number(x + dx) + "," + Number(y + dy); };
+    switch (shape % kShapes)
+    {
+    case 1:
+        return "<rect x=\"" + Number(x - r) + "\" y=\"" + Number(y - r) + "\" width=\"" +
+               Number(2 * r) + "\" height=\"" + Number(2 * r) + "\"" + attributes + ">";
+    case 2:
+        return "<polygon points=\"" + at(0, -r * 1.2) + " " + at(r * 1.1, r * 0.8) + " " +
+               at(-r * 1.1, r * 0.8) + "\"" + attributes + ">";
+    case 3:
+        return "<polygon points=\"" + at(0, -r * 1.3) + " " + at(r * 1.3, 0) + " " +
+               at(0, r * 1.3) + " " + at(-r * 1.3, 0) + "\"" + attributes + ">";
+    case 4:
+        return "<polygon points=\"" + at(0, r * 1.2) + " " + at(r * 1.1, -r * 0.8) + " " +
+               at(-r * 1.1, -r * 0.8) + "\"" + attributes + ">";
+    default:
+        return "<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"" + Number(r) + "\"" +
+               attributes + ">";
+    }
+}
+
+const char* MarkerEnd(int shape)
+{
+    switch (shape % kShapes)
+    {
+    case 1:
+        return "</rect>";
+    case 2:
+    case 3:
+    case 4:
+        return "</polygon>";
+    default:
+        return "</circle>";
+    }
 }
 
 std::string Number(double value)
@@ -206,15 +252,19 @@ std::string RenderSvg(const Plot& plot)
         }
     xs.Settle();
     ys.Settle();
+    // The legend goes under the plot, never over its points.
+    const bool legend = plot.series.size() > 1;
+    const double height =
+        kHeight + (legend ? kLegendRow * static_cast<double>(plot.series.size()) + 6 : 0);
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
     const auto X = [&](double x) { return kLeft + xs.Fraction(x) * plotW; };
     const auto Y = [&](double y) { return kTop + plotH - ys.Fraction(y) * plotH; };
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" data-plot=\"" +
                       EscapeHtml(plot.id) + "\" data-points=\"" + std::to_string(count) +
-                      "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(kHeight) + "\" width=\"" +
-                      Number(kWidth) + "\" height=\"" + Number(kHeight) +
-                      "\" role=\"img\"><title>" + EscapeHtml(plot.title) + "</title>";
+                      "\" viewBox=\"0 0 " + Number(kWidth) + " " + Number(height) + "\" width=\"" +
+                      Number(kWidth) + "\" height=\"" + Number(height) + "\" role=\"img\"><title>" +
+                      EscapeHtml(plot.title) + "</title>";
     svg += "<text x=\"" + Number(kWidth / 2) +
            "\" y=\"20\" text-anchor=\"middle\" class=\"plot-title\">" + EscapeHtml(plot.title) +
            "</text>";
@@ -284,25 +334,38 @@ std::string RenderSvg(const Plot& plot)
         for (const auto& p : points)
             line += Number(X(p.x)) + "," + Number(Y(p.y)) + " ";
         const auto& series = plot.series[s];
+        // Earlier series wider: a later one on top of it leaves its colour at the edges.
+        const double width =
+            1.5 + 1.2 * static_cast<double>(std::min<std::size_t>(plot.series.size() - 1 - s, 4));
+        const int shape = static_cast<int>(s);
         svg += "<polyline class=\"series\" data-series=\"" + EscapeHtml(series.name) +
                "\" data-points=\"" + std::to_string(points.size()) + "\" points=\"" + line +
-               "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\"/>";
+               "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + Number(width) +
+               "\" stroke-opacity=\"0.85\"/>";
         if (plot.markers)
             for (const auto& p : points)
             {
-                const char* fill = VerdictColour(p.verdict);
-                svg += "<circle class=\"point\" cx=\"" + Number(X(p.x)) + "\" cy=\"" +
-                       Number(Y(p.y)) + "\" r=\"3.5\" fill=\"" + (fill ? fill : colour) +
-                       "\"><title>" +
-                       EscapeHtml(FormatNumber(p.x) + ": " + FormatNumber(p.y) +
-                                  (p.verdict.empty() ? "" : " " + p.verdict)) +
-                       "</title></circle>";
+                const char* outline = VerdictOutline(p.verdict);
+                const std::string attributes =
+                    " class=\"point\" data-verdict=\"" + EscapeHtml(p.verdict) + "\" fill=\"" +
+                    colour + "\" stroke=\"" + (outline ? outline : "#fff") + "\" stroke-width=\"" +
+                    (outline ? "2.2" : "0.8") + "\"";
+                svg += Marker(shape, X(p.x), Y(p.y), outline ? 4.5 : 3.5, attributes) + "<title>" +
+                       EscapeHtml(series.name + ": " + FormatNumber(p.x) + ", " +
+                                  FormatNumber(p.y) + (p.verdict.empty() ? "" : " " + p.verdict)) +
+                       "</title>" + MarkerEnd(shape);
             }
-        if (plot.series.size() > 1)
-            svg += "<text x=\"" + Number(kLeft + plotW - 4) + "\" y=\"" +
-                   Number(kTop + 14 + 14 * static_cast<double>(s)) +
-                   "\" text-anchor=\"end\" class=\"legend\" fill=\"" + colour + "\">" +
-                   EscapeHtml(series.name) + "</text>";
+        if (legend)
+        {
+            const double y = kHeight + 4 + kLegendRow * static_cast<double>(s);
+            svg += "<g class=\"legend\" data-series=\"" + EscapeHtml(series.name) +
+                   "\"><line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" +
+                   Number(kLeft + 24) + "\" y2=\"" + Number(y) + "\" stroke=\"" + colour +
+                   "\" stroke-width=\"2\"/>" +
+                   Marker(shape, kLeft + 12, y, 3.5, " fill=\"" + std::string(colour) + "\"") +
+                   MarkerEnd(shape) + "<text x=\"" + Number(kLeft + 32) + "\" y=\"" +
+                   Number(y + 4) + "\" fill=\"#222\">" + EscapeHtml(series.name) + "</text></g>";
+        }
     }
     return svg + "</svg>";
 }

@@ -1,3 +1,4 @@
+// x/y charts as inline SVG for the report and the result pages.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Aligned text columns for the readers' plain output.
 #include "runtime/results/TextTable.h"
 
 #include "toolkit/text/TextHelpers.h"

@@ -1,3 +1,4 @@
+// Aligned text columns for the readers' plain output.
 #pragma once
 
 #include <string>

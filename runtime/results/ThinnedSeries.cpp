@@ -1,3 +1,4 @@
+// A plot series kept to the points a plot can show.
 #include "runtime/results/ThinnedSeries.h"
 
 #include <algorithm>

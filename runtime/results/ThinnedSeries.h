@@ -1,3 +1,4 @@
+// A plot series kept to the points a plot can show.
 #pragma once
 
 #include "runtime/results/SvgPlot.h"

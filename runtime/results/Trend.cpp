@@ -1,3 +1,4 @@
+// Reading a trend: runs of one procedure, their results matched by name, function and label.
 #include "runtime/results/Trend.h"
 
 #include "runtime/results/Comparison.h"
@@ -52,11 +53,11 @@ std::string TrendResult::Title() const
     return name + " (" + where + ")";
 }
 
-Trend ReadTrend(RunArchive& archive, const std::string& procedure, const TrendFilter& filter)
+Trend ReadTrend(const TrendSource& source, const std::string& procedure, const TrendFilter& filter)
 {
     Trend trend;
     bool any = false;
-    for (auto& run : archive.Runs())
+    for (auto& run : source.runs())
     {
         if (run.procedure != procedure && run.file != procedure)
             continue;
@@ -76,10 +77,10 @@ Trend ReadTrend(RunArchive& archive, const std::string& procedure, const TrendFi
     for (std::size_t i = 0; i < trend.runs.size(); ++i)
     {
         std::map<std::int64_t, ArchivedStep> steps;
-        for (auto& step : archive.Steps(trend.runs[i].id))
+        for (auto& step : source.steps(trend.runs[i].id))
             steps[step.id] = std::move(step);
         std::map<Key, std::int64_t> occurrences;
-        for (auto& r : archive.Results(trend.runs[i].id))
+        for (auto& r : source.results(trend.runs[i].id))
         {
             if (r.kind == "timing" ||
                 (!filter.result.empty() && !MatchesPattern(filter.result, r.name)))

@@ -1,8 +1,10 @@
+// One procedure's results across its runs, matched from run to run.
 #pragma once
 
 #include "runtime/results/RunArchive.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +47,27 @@ struct Trend
     std::vector<TrendResult> results; // in the order they first appear
 };
 
+// Where a trend's runs come from: a station's database or a results server.
+struct TrendSource
+{
+    std::function<std::vector<ArchivedRun>()> runs; // oldest first
+    std::function<std::vector<ArchivedStep>(std::int64_t run)> steps;
+    std::function<std::vector<ArchivedResult>(std::int64_t run)> results;
+};
+
 // Runs whose procedure name (or recorded file) is `procedure`; throws when
-// the database holds none.
-Trend ReadTrend(RunArchive& archive, const std::string& procedure, const TrendFilter& filter);
+// the source holds none.
+Trend ReadTrend(const TrendSource& source, const std::string& procedure, const TrendFilter& filter);
+
+// The same from a RunArchive or a ServerArchive.
+template <typename Archive>
+Trend ReadTrend(Archive& archive, const std::string& procedure, const TrendFilter& filter)
+{
+    return ReadTrend(TrendSource{[&] { return archive.Runs(); },
+                                 [&](std::int64_t run) { return archive.Steps(run); },
+                                 [&](std::int64_t run) { return archive.Results(run); }},
+                     procedure, filter);
+}
 
 // Whether `text` matches `pattern`: * any text, ? one character, else itself.
 bool MatchesPattern(const std::string& pattern, const std::string& text);

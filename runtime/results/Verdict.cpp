@@ -1,3 +1,4 @@
+// Verdicts: limits judging results and replies, and their texts.
 #include "runtime/results/Verdict.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Verdicts, limits and the judging of a result by its limit.
 #pragma once
 
 #include <memory>

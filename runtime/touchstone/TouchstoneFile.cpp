@@ -1,3 +1,4 @@
+// Reading Touchstone files (1.x and 2.0) and interpolating their values.
 #include "runtime/touchstone/TouchstoneFile.h"
 
 #include "toolkit/text/TextHelpers.h"

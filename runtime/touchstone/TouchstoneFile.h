@@ -1,3 +1,5 @@
+// The network data of a Touchstone file, for the path losses and the
+// blocks' Touchstone calls.
 #pragma once
 
 #include <complex>

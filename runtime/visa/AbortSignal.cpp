@@ -1,3 +1,4 @@
+// Raising and clearing the abort latch of the VISA waits.
 #include "runtime/visa/AbortSignal.h"
 
 namespace Tollmark::Varnock::Runtime::Visa

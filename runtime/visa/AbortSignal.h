@@ -1,3 +1,4 @@
+// The abort every VISA wait watches.
 #pragma once
 
 #include "toolkit/platform/WakePipe.h"

@@ -1,3 +1,4 @@
+// The deadline of a VISA wait.
 #pragma once
 
 #include <chrono>

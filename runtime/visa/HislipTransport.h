@@ -1,6 +1,7 @@
+// The HiSLIP transport of a VISA session.
 #pragma once
 
-#include "runtime/visa/TcpSocket.h"
+#include "runtime/visa/HislipChannels.h"
 #include "runtime/visa/Transport.h"
 #include "toolkit/hislip/HislipCodec.h"
 
@@ -20,7 +21,7 @@ public:
     // The largest payload the instrument may send us; told to it at opening.
     static constexpr std::uint64_t kReceiveLimit = 1024 * 1024;
     // The largest payload accepted on the asynchronous channel.
-    static constexpr std::uint64_t kAsyncReceiveLimit = 4096;
+    static constexpr std::uint64_t kAsyncReceiveLimit = HislipChannels::kAsyncReceiveLimit;
     // Our vendor id in Initialize.
     static constexpr char kVendorId[2] = {'V', 'K'};
 
@@ -41,41 +42,17 @@ public:
     ViStatus Clear(const Deadline& deadline) override;
     ViStatus ReadStatusByte(std::uint8_t& statusByte, const Deadline& deadline) override;
     void Shutdown() override;
-    std::string LastError() const override { return lastError_; }
+    std::string LastError() const override { return channels_.LastError(); }
 
     std::uint16_t SessionId() const { return sessionId_; }
     std::uint64_t ServerMaximumMessageSize() const { return serverMaximum_; }
 
 private:
-    explicit HislipTransport(const AbortSignal& abort) : sync_(abort), async_(abort) {}
+    explicit HislipTransport(const AbortSignal& abort) : channels_(abort) {}
 
-    ViStatus ReadHeader(TcpSocket& channel, std::uint64_t limit, Toolkit::Hislip::Header& header,
-                        const Deadline& deadline);
-    // Reads a short payload (an error text), keeping at most 1024 bytes of it.
-    ViStatus ReadText(TcpSocket& channel, const Toolkit::Hislip::Header& header, std::string& text,
-                      const Deadline& deadline);
-    ViStatus Send(TcpSocket& channel, Toolkit::Hislip::MessageType type, std::uint8_t control,
-                  std::uint32_t parameter, std::string_view payload, const Deadline& deadline);
-    // The instrument ended the session with FatalError.
-    ViStatus TakeFatalError(TcpSocket& channel, const Toolkit::Hislip::Header& header,
-                            const Deadline& deadline);
-    // We end the session: FatalError to the instrument, both channels down.
-    ViStatus ProtocolViolation(Toolkit::Hislip::FatalErrorCode code, std::string why);
-    ViStatus Check(ViStatus status, const TcpSocket& channel);
-    // Waits on the asynchronous channel for `wanted`, skipping anything else.
-    // One channel's opening exchange: sends the request, reads the response
-    // of the wanted type and skips its payload. On failure the status tells
-    // busy (too many clients) from other failures and `why` says what happened.
-    ViStatus Initialize(TcpSocket& channel, Toolkit::Hislip::MessageType request,
-                        std::uint32_t parameter, std::string_view payload,
-                        Toolkit::Hislip::MessageType response, const Deadline& deadline,
-                        Toolkit::Hislip::Header& header, std::string& why);
-    ViStatus AwaitAsync(Toolkit::Hislip::MessageType wanted, Toolkit::Hislip::Header& header,
-                        const Deadline& deadline);
     std::uint8_t TakeRmtDelivered();
 
-    TcpSocket sync_;
-    TcpSocket async_;
+    HislipChannels channels_;
     std::uint16_t sessionId_ = 0;
     std::uint64_t serverMaximum_ = 0;
     std::uint32_t messageId_ = Toolkit::Hislip::kInitialMessageId;
@@ -84,8 +61,6 @@ private:
     bool inMessage_ = false;
     bool messageIsEnd_ = false;
     std::uint64_t payloadLeft_ = 0;
-    bool broken_ = false;
-    std::string lastError_;
 };
 
 } // namespace Tollmark::Varnock::Runtime::Visa

@@ -1,4 +1,7 @@
+// The message rules of one instrument connection over its transport.
 #include "runtime/visa/InstrumentSession.h"
+
+#include "runtime/visa/BinaryBlockReader.h"
 
 #include "toolkit/text/TextHelpers.h"
 
@@ -14,10 +17,6 @@ namespace
 using Toolkit::Text::EqualsNoCase;
 using Toolkit::Text::Trim;
 
-constexpr std::size_t kChunk = 64 * 1024;
-// Block data that is kept is asked for in larger pieces, which the transport
-// receives straight into the caller's string.
-constexpr std::size_t kBlockChunk = 256 * 1024;
 // An answer of unknown length that has grown past this gets room for all it
 // may still hold at once: reserved memory is only address space until the
 // bytes arrive, while growing by doubling would hold the old and the new
@@ -117,7 +116,7 @@ ViStatus InstrumentSession::ReadAnswer(std::string& out, std::size_t cap, ReadMo
         }
         if (out.size() >= kWholeRoomFrom && out.capacity() < cap)
             out.reserve(cap + kRoomAroundAnswer);
-        std::size_t room = std::min(cap - out.size(), kChunk);
+        std::size_t room = std::min(cap - out.size(), kReadChunk);
         ViStatus s = transport_->Read(out, room, mode, deadline, end);
         if (s != kSuccess)
         {
@@ -134,7 +133,7 @@ ViStatus InstrumentSession::SkipRest(ReadMode mode, const Deadline& deadline)
     while (!end)
     {
         scratch.clear();
-        ViStatus s = transport_->Read(scratch, kChunk, mode, deadline, end);
+        ViStatus s = transport_->Read(scratch, kReadChunk, mode, deadline, end);
         if (s != kSuccess)
         {
             return Failed(s);
@@ -193,126 +192,7 @@ ViStatus InstrumentSession::ReadBinary(std::string& data, int maxBytes)
     std::size_t cap =
         maxBytes > 0 ? std::min<std::size_t>(static_cast<std::size_t>(maxBytes), kMaxAnswerBytes)
                      : kMaxAnswerBytes;
-    Deadline deadline = SessionDeadline();
-    bool end = false;
-    std::string head;
-    ViStatus s = ReadBytes(head, 1, deadline, end);
-    if (s != kSuccess)
-    {
-        return s;
-    }
-    if (head != "#")
-    {
-        // Not a block: the answer as it is.
-        data = head.substr(0, cap);
-        bool truncated = false;
-        return end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
-    }
-    if (end || (s = ReadBytes(head, 1, deadline, end)) != kSuccess)
-    {
-        return end ? Failed(kErrorIo, "the binary block ends inside its header") : s;
-    }
-    char digit = head[1];
-    if (!std::isdigit(static_cast<unsigned char>(digit)))
-    {
-        if (!end)
-        {
-            SkipRest(ReadMode::Text, deadline);
-        }
-        return Failed(kErrorIo, std::string("malformed binary block header: '#") + digit + "'");
-    }
-    if (digit == '0')
-    {
-        return ReadIndefiniteBlock(data, cap, deadline, end);
-    }
-    std::uint64_t length = 0;
-    s = ReadBlockLength(static_cast<std::size_t>(digit - '0'), deadline, end, length);
-    return s != kSuccess ? s : ReadBlockData(data, length, cap, deadline, end);
-}
-
-ViStatus InstrumentSession::ReadIndefiniteBlock(std::string& data, std::size_t cap,
-                                                const Deadline& deadline, bool end)
-{
-    // Everything up to the end of the message.
-    bool truncated = false;
-    ViStatus s = end ? kSuccess : ReadAnswer(data, cap, ReadMode::Text, deadline, truncated);
-    if (s == kSuccess && !truncated && !data.empty() && data.back() == '\n')
-    {
-        data.pop_back();
-    }
-    return s;
-}
-
-ViStatus InstrumentSession::ReadBlockLength(std::size_t digits, const Deadline& deadline, bool& end,
-                                            std::uint64_t& length)
-{
-    std::string lengthText;
-    ViStatus s = kSuccess;
-    if (end || (s = ReadBytes(lengthText, digits, deadline, end)) != kSuccess)
-    {
-        return end ? Failed(kErrorIo, "the binary block ends inside its header") : s;
-    }
-    length = 0;
-    for (char c : lengthText)
-    {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-        {
-            if (!end)
-            {
-                SkipRest(ReadMode::Text, deadline);
-            }
-            return Failed(kErrorIo, "malformed binary block length '" + lengthText + "'");
-        }
-        length = length * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (length > 0 && end)
-    {
-        return Failed(kErrorIo,
-                      "the binary block ends before its " + std::to_string(length) + " data bytes");
-    }
-    return kSuccess;
-}
-
-ViStatus InstrumentSession::ReadBlockData(std::string& data, std::uint64_t length, std::size_t cap,
-                                          const Deadline& deadline, bool& end)
-{
-    // The bytes beyond the cap are read in chunks and dropped, so a length
-    // that lies costs no memory.
-    std::uint64_t remaining = length;
-    std::string scratch;
-    // Room for the kept part at once, not grown by doubling: reserved memory
-    // is not touched until bytes arrive, so a lying length costs nothing.
-    if (data.size() < cap)
-        data.reserve(data.size() +
-                     static_cast<std::size_t>(std::min<std::uint64_t>(length, cap - data.size())));
-    while (remaining > 0)
-    {
-        std::string& target = data.size() < cap ? data : scratch;
-        std::size_t chunk = static_cast<std::size_t>(
-            std::min<std::uint64_t>(remaining, &target == &data ? kBlockChunk : kChunk));
-        if (&target == &data)
-        {
-            chunk = std::min(chunk, cap - data.size());
-        }
-        else
-        {
-            scratch.clear();
-        }
-        std::size_t before = target.size();
-        ViStatus s = ReadBytes(target, chunk, deadline, end);
-        if (s != kSuccess)
-        {
-            return s;
-        }
-        remaining -= target.size() - before;
-        if (end && remaining > 0)
-        {
-            return Failed(kErrorIo, "the binary block ends " + std::to_string(remaining) +
-                                        " bytes before the length its header gives");
-        }
-    }
-    // The line feed (and anything else) after the block.
-    return end ? kSuccess : SkipRest(ReadMode::Text, deadline);
+    return BinaryBlockReader(*this, SessionDeadline(), cap).Read(data);
 }
 
 namespace
@@ -520,8 +400,8 @@ ViStatus InstrumentSession::BufferSize(std::size_t& size)
     for (;;)
     {
         bool end = false;
-        ViStatus s =
-            transport_->Read(unreadBuffer_, kChunk, ReadMode::Binary, Deadline::AfterMs(0), end);
+        ViStatus s = transport_->Read(unreadBuffer_, kReadChunk, ReadMode::Binary,
+                                      Deadline::AfterMs(0), end);
         if (s == kErrorTimeout)
         {
             break; // nothing more has arrived

@@ -1,3 +1,4 @@
+// One open instrument connection and its message rules.
 #pragma once
 
 #include "runtime/visa/ResourceString.h"
@@ -66,17 +67,15 @@ public:
     const std::string& LastError() const { return lastError_; }
 
 private:
+    // The binary block of ReadBinary is read with the reads below.
+    friend class BinaryBlockReader;
+    // What one read of the transport asks for.
+    static constexpr std::size_t kReadChunk = 64 * 1024;
+
     ViStatus ReadAnswer(std::string& out, std::size_t cap, ReadMode mode, const Deadline& deadline,
                         bool& truncated);
     ViStatus SkipRest(ReadMode mode, const Deadline& deadline);
     ViStatus ReadBytes(std::string& out, std::size_t count, const Deadline& deadline, bool& end);
-    // The parts of ReadBinary after "#<digit>"; `end` is whether the message has ended.
-    ViStatus ReadIndefiniteBlock(std::string& data, std::size_t cap, const Deadline& deadline,
-                                 bool end);
-    ViStatus ReadBlockLength(std::size_t digits, const Deadline& deadline, bool& end,
-                             std::uint64_t& length);
-    ViStatus ReadBlockData(std::string& data, std::uint64_t length, std::size_t cap,
-                           const Deadline& deadline, bool& end);
     ViStatus Failed(ViStatus status, std::string why = {});
     Deadline SessionDeadline() const { return Deadline::FromTimeoutMs(timeoutMs_); }
 

@@ -1,3 +1,4 @@
+// SCPI messages over a plain TCP socket, ended by a line feed.
 #include "runtime/visa/RawSocketTransport.h"
 
 #include <algorithm>

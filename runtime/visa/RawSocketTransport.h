@@ -1,3 +1,4 @@
+// The raw-socket transport of a VISA session.
 #pragma once
 
 #include "runtime/visa/TcpSocket.h"

@@ -1,3 +1,4 @@
+// Reading VISA resource strings into addresses, with the fault's text.
 #include "runtime/visa/ResourceString.h"
 
 #include "toolkit/text/TextHelpers.h"

@@ -1,3 +1,4 @@
+// The VISA resource strings this layer speaks, read into addresses.
 #pragma once
 
 #include "runtime/visa/VisaStatus.h"

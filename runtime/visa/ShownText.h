@@ -1,3 +1,4 @@
+// Instrument bytes as a log line shows them.
 #pragma once
 
 #include <cstdio>

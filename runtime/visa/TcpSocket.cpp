@@ -1,3 +1,6 @@
+// One TCP connection of a VISA transport: connect, send and receive through
+// one wait loop that watches the deadline and the abort signal, and a
+// receive buffer.
 #include "runtime/visa/TcpSocket.h"
 
 #include <algorithm>
@@ -31,6 +34,32 @@ bool IsConnectionGone(int error)
 }
 
 } // namespace
+
+struct TcpSocket::Direction
+{
+    short events;
+    const char* failed;
+    const char* timedOut;
+    const char* aborted;
+    bool abortBeforeEachTry; // an abort ends it even while bytes can move
+    const char* endOfStream; // the text when the call moves nothing, or null to wait
+};
+
+// A send goes on while the abort is raised until the socket would block; a
+// receive ends at once. Neither waits past the deadline.
+const TcpSocket::Direction TcpSocket::kSend = {.events = POLLOUT,
+                                               .failed = "send failed: ",
+                                               .timedOut = "send timed out",
+                                               .aborted = "send aborted",
+                                               .abortBeforeEachTry = false,
+                                               .endOfStream = nullptr};
+const TcpSocket::Direction TcpSocket::kReceive = {.events = POLLIN,
+                                                  .failed = "receive failed: ",
+                                                  .timedOut = "read timed out",
+                                                  .aborted = "read aborted",
+                                                  .abortBeforeEachTry = true,
+                                                  .endOfStream =
+                                                      "the instrument closed the connection"};
 
 TcpSocket::~TcpSocket()
 {
@@ -78,6 +107,57 @@ ViStatus TcpSocket::Lost(std::string why)
 {
     lastError_ = std::move(why);
     return kErrorConnectionLost;
+}
+
+template <class Attempt>
+ViStatus TcpSocket::Transfer(const Direction& direction, const Deadline& deadline, Attempt attempt,
+                             std::size_t& moved)
+{
+    for (;;)
+    {
+        if (direction.abortBeforeEachTry && abort_.Raised())
+        {
+            lastError_ = direction.aborted;
+            return kErrorTimeout;
+        }
+        const ssize_t n = attempt();
+        if (n > 0)
+        {
+            moved = static_cast<std::size_t>(n);
+            return kSuccess;
+        }
+        if (n == 0 && direction.endOfStream != nullptr)
+        {
+            return Lost(direction.endOfStream);
+        }
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        {
+            int e = errno;
+            if (IsConnectionGone(e))
+            {
+                return Lost(direction.failed + ErrnoText(e));
+            }
+            lastError_ = direction.failed + ErrnoText(e);
+            return kErrorIo;
+        }
+        switch (WaitFor(direction.events, deadline))
+        {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
+            lastError_ = direction.timedOut;
+            return kErrorTimeout;
+        case Wait::Aborted:
+            lastError_ = direction.aborted;
+            return kErrorTimeout;
+        case Wait::Failed:
+            return kErrorIo;
+        }
+    }
 }
 
 ViStatus TcpSocket::Connect(const std::string& host, std::uint16_t port, const Deadline& deadline,
@@ -170,42 +250,17 @@ ViStatus TcpSocket::SendAll(std::string_view first, std::string_view second,
         msghdr message{};
         message.msg_iov = first.empty() ? parts + 1 : parts;
         message.msg_iovlen = first.empty() || second.empty() ? 1 : 2;
-        ssize_t n = sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
+        std::size_t sent = 0;
+        const ViStatus s = Transfer(
+            kSend, deadline, [&] { return sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT); },
+            sent);
+        if (s != kSuccess)
         {
-            auto sent = static_cast<std::size_t>(n);
-            const std::size_t fromFirst = std::min(sent, first.size());
-            first.remove_prefix(fromFirst);
-            second.remove_prefix(sent - fromFirst);
-            continue;
+            return s;
         }
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        {
-            int e = errno;
-            if (IsConnectionGone(e))
-            {
-                return Lost("send failed: " + ErrnoText(e));
-            }
-            lastError_ = "send failed: " + ErrnoText(e);
-            return kErrorIo;
-        }
-        switch (WaitFor(POLLOUT, deadline))
-        {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            lastError_ = "send timed out";
-            return kErrorTimeout;
-        case Wait::Aborted:
-            lastError_ = "send aborted";
-            return kErrorTimeout;
-        case Wait::Failed:
-            return kErrorIo;
-        }
+        const std::size_t fromFirst = std::min(sent, first.size());
+        first.remove_prefix(fromFirst);
+        second.remove_prefix(sent - fromFirst);
     }
     return kSuccess;
 }
@@ -265,51 +320,8 @@ ViStatus TcpSocket::Receive(char* into, std::size_t room, std::size_t& got,
     {
         return Lost("the connection is closed");
     }
-    for (;;)
-    {
-        if (abort_.Raised())
-        {
-            lastError_ = "read aborted";
-            return kErrorTimeout;
-        }
-        ssize_t n = recv(fd_, into, room, MSG_DONTWAIT);
-        if (n > 0)
-        {
-            got = static_cast<std::size_t>(n);
-            return kSuccess;
-        }
-        if (n == 0)
-        {
-            return Lost("the instrument closed the connection");
-        }
-        if (errno == EINTR)
-        {
-            continue;
-        }
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-        {
-            int e = errno;
-            if (IsConnectionGone(e))
-            {
-                return Lost("receive failed: " + ErrnoText(e));
-            }
-            lastError_ = "receive failed: " + ErrnoText(e);
-            return kErrorIo;
-        }
-        switch (WaitFor(POLLIN, deadline))
-        {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            lastError_ = "read timed out";
-            return kErrorTimeout;
-        case Wait::Aborted:
-            lastError_ = "read aborted";
-            return kErrorTimeout;
-        case Wait::Failed:
-            return kErrorIo;
-        }
-    }
+    return Transfer(
+        kReceive, deadline, [&] { return recv(fd_, into, room, MSG_DONTWAIT); }, got);
 }
 
 ViStatus TcpSocket::ReadExact(char* out, std::size_t count, const Deadline& deadline)

@@ -1,3 +1,4 @@
+// The TCP connection under both VISA transports.
 #pragma once
 
 #include "runtime/visa/AbortSignal.h"
@@ -66,6 +67,16 @@ private:
         Failed,
     };
     Wait WaitFor(short events, const Deadline& deadline);
+    // What a transfer waits for and the texts of its failures.
+    struct Direction;
+    static const Direction kSend;
+    static const Direction kReceive;
+    // Tries the non-blocking system call `attempt` (its result, errno set)
+    // until it moves bytes, again after EINTR and after a wait while the
+    // socket would block; `moved` is how many it moved.
+    template <class Attempt>
+    ViStatus Transfer(const Direction& direction, const Deadline& deadline, Attempt attempt,
+                      std::size_t& moved);
     // Waits for bytes and receives up to `room` of them into `into`.
     ViStatus Receive(char* into, std::size_t room, std::size_t& got, const Deadline& deadline);
     ViStatus Lost(std::string why);

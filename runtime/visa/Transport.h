@@ -1,3 +1,4 @@
+// What a VISA session needs of its transport.
 #pragma once
 
 #include "runtime/visa/Deadline.h"

@@ -1,9 +1,9 @@
+// The runtime's VISA sessions: ids, statuses, the rules every call keeps.
 #include "runtime/visa/VisaSessionManager.h"
 
 #include "runtime/visa/InstrumentSession.h"
 #include "runtime/visa/OpenTransport.h"
 #include "runtime/visa/ResourceString.h"
-#include "runtime/visa/ShownText.h"
 
 #include <algorithm>
 
@@ -28,42 +28,6 @@ VisaSessionManager::~VisaSessionManager()
     abort_.Raise();
     std::lock_guard lock(mutex_);
     connections_.clear();
-}
-
-void VisaSessionManager::SetLogger(Logger logger)
-{
-    std::lock_guard lock(mutex_);
-    logger_ = std::move(logger);
-}
-
-void VisaSessionManager::SetTracer(Tracer tracer)
-{
-    std::lock_guard lock(mutex_);
-    tracer_ = std::move(tracer);
-}
-
-namespace
-{
-
-std::string TimeoutText(std::uint64_t timeoutMs)
-{
-    return timeoutMs >= kTimeoutInfinite ? "no time-out"
-                                         : "time-out " + std::to_string(timeoutMs) + " ms";
-}
-
-} // namespace
-
-void VisaSessionManager::Log(int conn, const std::string& text)
-{
-    Logger logger;
-    {
-        std::lock_guard lock(mutex_);
-        logger = logger_;
-    }
-    if (logger)
-    {
-        logger(conn, text);
-    }
 }
 
 std::shared_ptr<VisaSessionManager::Connection> VisaSessionManager::Find(int conn)
@@ -92,14 +56,7 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
         std::lock_guard hold(connection->mutex);
         if (parsed.Ok())
         {
-            std::unique_ptr<Transport> transport =
-                OpenTransport(parsed.address, Deadline::AfterMs(timeout), abort_, status, error);
-            if (transport)
-            {
-                connection->session = std::make_unique<InstrumentSession>(
-                    std::move(transport), parsed.address.kind, timeout);
-                status = kSuccess;
-            }
+            connection->session = OpenSession(parsed.address, timeout, abort_, status, error);
         }
         if (status != kSuccess)
         {
@@ -108,10 +65,11 @@ ViStatus VisaSessionManager::VisaOpenConn(std::string_view resource, int timeout
             connection->lastError = error;
         }
     }
-    Trace({connId, "VisaOpenConn", connection->resource, {}, {}, status, started, {}});
+    reports_.Trace({connId, "VisaOpenConn", connection->resource, {}, {}, status, started, {}});
     if (status != kSuccess)
-        Log(connId, "VisaOpenConn '" + connection->resource + "' (" + TimeoutText(timeout) +
-                        ") failed: " + StatusText(status) + ": " + error);
+        reports_.Log(connId, "VisaOpenConn '" + connection->resource + "' (" +
+                                 OperationReports::TimeoutText(timeout) +
+                                 ") failed: " + StatusText(status) + ": " + error);
     return status;
 }
 
@@ -141,7 +99,7 @@ ViStatus VisaSessionManager::VisaCloseConn(int conn)
         std::lock_guard hold(connection->mutex);
         connection->session.reset();
     }
-    Trace({conn, "VisaCloseConn", connection->resource, {}, {}, kSuccess, started, {}});
+    reports_.Trace({conn, "VisaCloseConn", connection->resource, {}, {}, kSuccess, started, {}});
     return kSuccess;
 }
 
@@ -151,8 +109,8 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
     std::shared_ptr<Connection> connection = Find(conn);
     if (!connection)
     {
-        Log(conn,
-            std::string(operation) + ": no open VISA connection with id " + std::to_string(conn));
+        reports_.Log(conn, std::string(operation) + ": no open VISA connection with id " +
+                               std::to_string(conn));
         return kErrorInvalidObject;
     }
     ViStatus status;
@@ -171,12 +129,9 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
             {
                 connection->lastError = connection->session->LastError();
             }
-            failure =
-                std::string(operation) +
-                (exchange.sent.empty() ? "" : " " + ShownText(exchange.sent, kShownCommandBytes)) +
-                " on '" + connection->resource + "' (" +
-                TimeoutText(exchange.timeoutMs.value_or(timeoutMs)) +
-                ") failed: " + StatusText(status) + ": " + connection->lastError;
+            failure = OperationReports::FailureText(operation, exchange.sent, connection->resource,
+                                                    exchange.timeoutMs.value_or(timeoutMs), status,
+                                                    connection->lastError);
             // After an abort the block goes on with its sequence and every
             // call fails at once: one line says so, not one per call.
             if (abort_.Raised())
@@ -194,39 +149,19 @@ ViStatus VisaSessionManager::Run(int conn, const char* operation, const Exchange
         }
     }
     // Traced and logged outside the connection's lock, so the callbacks may call back.
-    Trace({conn,
-           operation,
-           connection->resource,
-           exchange.sent,
-           exchange.received ? std::string_view(*exchange.received) : std::string_view(),
-           status,
-           started,
-           {}});
+    reports_.Trace({conn,
+                    operation,
+                    connection->resource,
+                    exchange.sent,
+                    exchange.received ? std::string_view(*exchange.received) : std::string_view(),
+                    status,
+                    started,
+                    {}});
     if (!failure.empty())
     {
-        Log(conn, failure);
+        reports_.Log(conn, failure);
     }
     return status;
-}
-
-ViStatus VisaSessionManager::Run(int conn, const char* operation,
-                                 const std::function<ViStatus(InstrumentSession&)>& body)
-{
-    return Run(conn, operation, Exchange{}, body);
-}
-
-void VisaSessionManager::Trace(TraceEvent event)
-{
-    Tracer tracer;
-    {
-        std::lock_guard lock(mutex_);
-        tracer = tracer_;
-    }
-    if (!tracer)
-        return;
-    event.duration = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now() - event.started);
-    tracer(event);
 }
 
 ViStatus VisaSessionManager::VisaQueryConn(int conn, std::string_view command, std::string& reply,
@@ -288,14 +223,7 @@ ViStatus VisaSessionManager::VisaGetStatus(int conn)
         std::lock_guard hold(connection->mutex);
         status = connection->status;
     }
-    Trace({conn,
-           "VisaGetStatus",
-           connection->resource,
-           {},
-           {},
-           status,
-           std::chrono::system_clock::now(),
-           {}});
+    reports_.TraceAtOnce(conn, "VisaGetStatus", connection->resource, status);
     return status;
 }
 
@@ -308,14 +236,7 @@ void VisaSessionManager::VisaResetStatus(int conn)
             std::lock_guard hold(connection->mutex);
             connection->status = kSuccess;
         }
-        Trace({conn,
-               "VisaResetStatus",
-               connection->resource,
-               {},
-               {},
-               kSuccess,
-               std::chrono::system_clock::now(),
-               {}});
+        reports_.TraceAtOnce(conn, "VisaResetStatus", connection->resource, kSuccess);
     }
 }
 
@@ -330,7 +251,7 @@ bool VisaSessionManager::VisaCheckOption(int conn, std::string_view option)
 std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
 {
     std::string text;
-    Run(conn, "VisaGetSavedErrors",
+    Run(conn, "VisaGetSavedErrors", {},
         [&](InstrumentSession& s)
         {
             text = s.TakeSavedErrors(mode);
@@ -342,7 +263,7 @@ std::string VisaSessionManager::VisaGetSavedErrors(int conn, int mode)
 int VisaSessionManager::VisaSaveErrorQueue(int conn)
 {
     int saved = 0;
-    ViStatus status = Run(conn, "VisaSaveErrorQueue",
+    ViStatus status = Run(conn, "VisaSaveErrorQueue", {},
                           [&](InstrumentSession& s) { return s.SaveErrorQueue(saved); });
     return status < 0 ? status : saved;
 }
@@ -356,7 +277,7 @@ std::string VisaSessionManager::VisaGetResource(int conn)
 ViStatus VisaSessionManager::VisaConnSetAttr(int conn, unsigned long attribute,
                                              unsigned long long value)
 {
-    return Run(conn, "VisaConnSetAttr",
+    return Run(conn, "VisaConnSetAttr", {},
                [&](InstrumentSession& s)
                { return s.SetAttribute(static_cast<std::uint32_t>(attribute), value); });
 }
@@ -365,7 +286,7 @@ ViStatus VisaSessionManager::VisaConnGetAttr(int conn, unsigned long attribute,
                                              unsigned long long& value)
 {
     value = 0;
-    return Run(conn, "VisaConnGetAttr",
+    return Run(conn, "VisaConnGetAttr", {},
                [&](InstrumentSession& s)
                {
                    std::uint64_t v = 0;
@@ -383,8 +304,8 @@ int VisaSessionManager::VisaGetSession(int conn)
 int VisaSessionManager::VisaGetBufferSize(int conn)
 {
     std::size_t size = 0;
-    ViStatus status =
-        Run(conn, "VisaGetBufferSize", [&](InstrumentSession& s) { return s.BufferSize(size); });
+    ViStatus status = Run(conn, "VisaGetBufferSize", {},
+                          [&](InstrumentSession& s) { return s.BufferSize(size); });
     if (status < 0 && size == 0)
     {
         return 0;
@@ -395,7 +316,7 @@ int VisaSessionManager::VisaGetBufferSize(int conn)
 std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
 {
     std::string text;
-    Run(conn, "VisaGetBuffer",
+    Run(conn, "VisaGetBuffer", {},
         [&](InstrumentSession& s)
         {
             text = s.TakeBuffer(size > 0 ? static_cast<std::size_t>(size) : 0);
@@ -407,7 +328,7 @@ std::string VisaSessionManager::VisaGetBuffer(int conn, int size)
 ViStatus VisaSessionManager::VisaReadStatusByte(int conn, std::uint8_t& statusByte)
 {
     statusByte = 0;
-    return Run(conn, "VisaReadStatusByte",
+    return Run(conn, "VisaReadStatusByte", {},
                [&](InstrumentSession& s) { return s.ReadStatusByte(statusByte); });
 }
 

@@ -1,6 +1,8 @@
+// The runtime's VISA sessions, one method per VISA runtime call.
 #pragma once
 
 #include "runtime/visa/AbortSignal.h"
+#include "runtime/visa/OperationReports.h"
 #include "runtime/visa/VisaStatus.h"
 
 #include <atomic>
@@ -32,27 +34,10 @@ class InstrumentSession;
 class VisaSessionManager
 {
 public:
-    // Receives a text for every failed operation (for the runtime's log):
-    // the operation, the command (cut to a readable length), the resource,
-    // the time-out in force, the status name and why.
-    using Logger = std::function<void(int conn, const std::string& text)>;
-
-    // One operation as it went, for an I/O trace.
-    struct TraceEvent
-    {
-        int conn = 0;
-        std::string_view operation;
-        std::string_view resource;
-        std::string_view sent;     // what was written (a command, data)
-        std::string_view received; // what was read
-        ViStatus status = kSuccess;
-        std::chrono::system_clock::time_point started;
-        std::chrono::microseconds duration{0};
-    };
-    using Tracer = std::function<void(const TraceEvent&)>;
-
-    // Longest part of a command a failure text shows.
-    static constexpr std::size_t kShownCommandBytes = 80;
+    using Logger = OperationReports::Logger;
+    using TraceEvent = OperationReports::TraceEvent;
+    using Tracer = OperationReports::Tracer;
+    static constexpr std::size_t kShownCommandBytes = OperationReports::kShownCommandBytes;
 
     static constexpr int kDefaultOpenTimeoutMs = 2000;
 
@@ -61,9 +46,9 @@ public:
     VisaSessionManager(const VisaSessionManager&) = delete;
     VisaSessionManager& operator=(const VisaSessionManager&) = delete;
 
-    void SetLogger(Logger logger);
+    void SetLogger(Logger logger) { reports_.SetLogger(std::move(logger)); }
     // Called after every operation once set (nullptr: none); outside the locks.
-    void SetTracer(Tracer tracer);
+    void SetTracer(Tracer tracer) { reports_.SetTracer(std::move(tracer)); }
 
     // Opens a raw-socket or HiSLIP connection; timeoutMs (≤ 0: 2000) bounds
     // the connect and the opening, and becomes the connection's timeout.
@@ -126,18 +111,13 @@ private:
     // Runs an operation on an open connection and applies the status rules.
     ViStatus Run(int conn, const char* operation, const Exchange& exchange,
                  const std::function<ViStatus(InstrumentSession&)>& body);
-    ViStatus Run(int conn, const char* operation,
-                 const std::function<ViStatus(InstrumentSession&)>& body);
-    void Log(int conn, const std::string& text);
-    void Trace(TraceEvent event);
 
     AbortSignal abort_;
     std::atomic<unsigned> abortCount_{0}; // Abort() calls so far
     std::mutex mutex_;
     std::map<int, std::shared_ptr<Connection>> connections_;
     int nextId_ = 1;
-    Logger logger_;
-    Tracer tracer_;
+    OperationReports reports_;
 };
 
 } // namespace Tollmark::Varnock::Runtime::Visa

@@ -1,3 +1,4 @@
+// The texts of the VISA status codes.
 #include "runtime/visa/VisaStatus.h"
 
 #include <cstdio>

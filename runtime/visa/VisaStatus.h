@@ -1,3 +1,4 @@
+// The VISA status codes and their texts.
 #pragma once
 
 #include <cstdint>

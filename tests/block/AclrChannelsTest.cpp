@@ -1,4 +1,6 @@
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+// The ACLR channel set-up of every standard in both forms, and the worker's
+// ConfigureAclrChannels.
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include "tests/block/AnalyzerBlockFixture.h"
 

@@ -1,3 +1,4 @@
+// Acquisition modes, model orders and trace saving of the amplifier set-up.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

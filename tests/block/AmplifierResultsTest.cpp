@@ -1,3 +1,5 @@
+// SaveTrace and ReadPxdB: the trace columns, the binary reads and the
+// compression points with the ACLR values.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

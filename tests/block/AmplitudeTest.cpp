@@ -1,3 +1,4 @@
+// AmplitudeSettings: every branch with its device-parameter rules.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// The basic block functions: identity, open, close, reset, InitImm and
+// options.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// CheckBlock and Catch: the firmware verdicts and the close after an abort.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,6 @@
-#include "blocks/b_devicetmanalyzer/SavedErrors.h"
+// The error queue: the saved errors' line split, CheckErrors, ReadErrorQueue
+// and LogErrorQueue.
+#include "blocks/b_devicetmanalyzer/scpi/SavedErrors.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// MeasureEvm and MeasureEvmLte: the waveform-key and automatic tables, and
+// their failures.
 #include "tests/block/MeasurementFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// TransferFile and CopyFiles against files in a temporary folder.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
-#include "blocks/b_devicetmanalyzer/FirmwareVersion.h"
+// Firmware versions in identity answers and the verdicts on them.
+#include "blocks/b_devicetmanalyzer/text/FirmwareVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// MeasureHarmonics and SpectrumACLR: harmonic spans and every ACLR layout
+// with its correction.
 #include "tests/block/MeasurementFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,5 @@
+// InitQ27: the amplifier set-up with and without options and probe, its
+// failures, and the settings it makes stale.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// Init: the command sequences of its cases, emulation mode and its failures.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
-#include "blocks/b_devicetmanalyzer/NumberText.h"
+// Number conversions of instrument answers and their failure texts.
+#include "blocks/b_devicetmanalyzer/text/NumberText.h"
 
 #include <gtest/gtest.h>
 

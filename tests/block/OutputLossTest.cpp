@@ -1,3 +1,4 @@
+// SetOutputLoss and SettlingTime: the look-up rules and the delay's limits.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,8 @@
+// Q27Settings and ExecuteQ27: the settings, the measurement cycle and the
+// steps a cycle adds before any Q27Settings.
 #include "tests/block/MeasurementFixture.h"
 
-#include "blocks/b_devicetmanalyzer/AclrChannels.h"
+#include "blocks/b_devicetmanalyzer/q27/AclrChannels.h"
 
 #include <gmock/gmock.h>
 

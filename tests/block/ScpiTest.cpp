@@ -1,3 +1,4 @@
+// The SCPI pass-through block functions.
 #include "tests/block/AnalyzerBlockFixture.h"
 
 #include <gmock/gmock.h>

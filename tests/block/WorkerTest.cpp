@@ -1,3 +1,5 @@
+// The worker's conventions: result logging, folded status, failing writes,
+// reads, the preset and the attenuator check.
 #include "blocks/b_devicetmanalyzer/B_DeviceTMAnalyzerWorker.h"
 #include "tests/block/AnalyzerBlockFixture.h"
 

@@ -131,6 +131,47 @@ TEST_F(Document, DeviceParametersMatchTheAccessors)
     EXPECT_EQ(index, std::size(kDeviceParameters));
 }
 
+// A parameter's attribute as the document writes it, "" when it has none.
+std::string ParameterAttribute(pugi::xml_node root, const char* function, const char* parameter,
+                               const char* attribute)
+{
+    const pugi::xml_node node = root.child("ProvidedFunctions")
+                                    .find_child_by_attribute("Function", "id", function)
+                                    .find_child_by_attribute("Parameter", "id", parameter);
+    return node.attribute(attribute).value();
+}
+
+TEST_F(Document, RecordLimitsAndUnitsAreTheDocumentsOwn)
+{
+    const struct
+    {
+        const char* function;
+        const char* parameter;
+        const char* attribute;
+        double generated;
+    } limits[] = {
+        {"SettlingTime", "SettlingTimeMs", "min", SettlingTimeType::kSettlingTimeMsMin},
+        {"SettlingTime", "SettlingTimeMs", "max", SettlingTimeType::kSettlingTimeMsMax},
+        {"MeasureHarmonics", "Frequency", "min", MeasureHarmonicsType::kFrequencyMin},
+        {"MeasureHarmonics", "Frequency", "max", MeasureHarmonicsType::kFrequencyMax},
+        {"MeasureHarmonics", "HarmOrder", "min", MeasureHarmonicsType::kHarmOrderMin},
+        {"MeasureHarmonics", "HarmOrder", "max", MeasureHarmonicsType::kHarmOrderMax},
+        {"Q27Settings", "MeasBandwidthFactor", "min", Q27SettingsType::kMeasBandwidthFactorMin},
+    };
+    for (const auto& limit : limits)
+    {
+        SCOPED_TRACE(std::string(limit.function) + " " + limit.parameter + " " + limit.attribute);
+        const std::string text =
+            ParameterAttribute(root, limit.function, limit.parameter, limit.attribute);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(std::stod(text), limit.generated);
+    }
+    EXPECT_STREQ(SettlingTimeType::kSettlingTimeMsUnit,
+                 ParameterAttribute(root, "SettlingTime", "SettlingTimeMs", "unit").c_str());
+    EXPECT_STREQ(MeasureHarmonicsType::kFrequencyUnit,
+                 ParameterAttribute(root, "MeasureHarmonics", "Frequency", "unit").c_str());
+}
+
 TEST_F(Document, PortsAreTheBlocksOwn)
 {
     EXPECT_EQ(std::string(root.child("Ports").child("InPort").attribute("id").value()),

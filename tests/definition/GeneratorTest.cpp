@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace
@@ -18,6 +19,7 @@ struct GeneratorRun
     int status;
     std::string output;
     bool exists;
+    std::string header; // the generated class header, when there is one
 };
 
 GeneratorRun Generate(const std::string& document)
@@ -36,6 +38,11 @@ GeneratorRun Generate(const std::string& document)
     run.status = bdfgen->Wait();
     run.output = lines.Text(ChildLines::Stream::Output) + lines.Text(ChildLines::Stream::Error);
     run.exists = std::filesystem::exists(dir / "out" / "B_TinyDefinition.h");
+    if (run.exists)
+    {
+        std::ifstream header(dir / "out" / "B_TinyDefinition.h");
+        run.header.assign(std::istreambuf_iterator<char>(header), {});
+    }
     std::filesystem::remove_all(dir);
     return run;
 }
@@ -55,6 +62,29 @@ TEST(Bdfgen, WritesTheClassForAValidDocument)
                       "</Function>\n"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(run.exists);
+}
+
+TEST(Bdfgen, CarriesTheLimitsAndUnitsOfTheDocumentIntoTheRecords)
+{
+    const GeneratorRun run = Generate(
+        Tiny("<Function id=\"Go\">\n"
+             "<Parameter id=\"Delay\" type=\"int\" unit=\"msec\" min=\"-05\" max=\"010\"/>\n"
+             "<Parameter id=\"Factor\" type=\"double\" min=\"1\" max=\"2.5e3\"/>\n"
+             "<Parameter id=\"Path\" type=\"char[SHORTNAMELENGTH]\" unit=\"&quot;q&quot;\"/>\n"
+             "<Parameter id=\"On\" type=\"bool\"/>\n"
+             "</Function>\n"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    // Literals of the field's type: no octal int, no int literal for a double.
+    for (const char* member : {
+             "static constexpr int kDelayMin = -5;",
+             "static constexpr int kDelayMax = 10;",
+             "static constexpr const char* kDelayUnit = \"msec\";",
+             "static constexpr double kFactorMin = 1.0;",
+             "static constexpr double kFactorMax = 2.5e3;",
+             "static constexpr const char* kPathUnit = \"\\\"q\\\"\";",
+         })
+        EXPECT_NE(run.header.find(member), std::string::npos) << member << "\n" << run.header;
+    EXPECT_EQ(run.header.find("kOn"), std::string::npos) << "a field without limits gets none";
 }
 
 TEST(Bdfgen, RefusesDocumentsItCannotTurnIntoCode)
@@ -80,6 +110,18 @@ TEST(Bdfgen, RefusesDocumentsItCannotTurnIntoCode)
         {Tiny("<Function id=\"Go\">\n<Parameter id=\"T\" type=\"char[SHORTNAMELENGTH]\" "
               "value=\"123456789012345678901234567890\"/>\n</Function>\n"),
          ":5: the default of T does not fit its 30-byte field"},
+        {Tiny(
+             "<Function id=\"Go\">\n<Parameter id=\"N\" type=\"int\" min=\"ten\"/>\n</Function>\n"),
+         ":5: N: the min 'ten' is not a number of type int"},
+        {Tiny(
+             "<Function id=\"Go\">\n<Parameter id=\"N\" type=\"int\" max=\"1.5\"/>\n</Function>\n"),
+         ":5: N: the max '1.5' is not a number of type int"},
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"N\" type=\"int\" "
+              "max=\"4294967296\"/>\n</Function>\n"),
+         ":5: N: the max '4294967296' is not a number of type int"},
+        {Tiny("<Function id=\"Go\">\n<Parameter id=\"X\" type=\"double\" "
+              "min=\"inf\"/>\n</Function>\n"),
+         ":5: X: the min 'inf' is not a number of type double"},
         {Tiny(""), "the block provides no function"},
         {"<Block id=\"B_Tiny\"><Unclosed></Block>", "not a well-formed document"},
     };

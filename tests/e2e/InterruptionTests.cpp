@@ -78,7 +78,7 @@ TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
     ExpectEarlierResultsKept(run);
 }
 
-TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForTheNextReader)
+TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForTheNextWriter)
 {
     RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
@@ -97,17 +97,22 @@ TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForThe
     EXPECT_TRUE(std::filesystem::exists(journal));
     const auto stored = Steps();
     EXPECT_LE(stored.size(), 3u);
-    // Our results command takes them in; a raw reader sees them from then on.
-    const auto results = RunCommand(
-        {"results", "--db", (workspace.Results() / "varnock.sqlite").string(), "--run", "1"});
+    // A reader leaves them where they are and says what takes them in:
+    // `db migrate --db`, after which every reader sees them.
+    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto reader = RunCommand({"results", "--db", database, "--run", "1"});
+    EXPECT_EQ(reader.status, 0) << reader.ErrText();
+    EXPECT_NE(reader.ErrText().find("`varnock-run db migrate --db "), std::string::npos)
+        << reader.ErrText();
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    EXPECT_EQ(RunCommand({"db", "migrate", "--db", database}).status, 0);
+    const auto results = RunCommand({"results", "--db", database, "--run", "1"});
     EXPECT_EQ(results.status, 0) << results.ErrText();
     EXPECT_NE(results.OutText().find("Analyzer.CheckOption"), std::string::npos)
         << results.OutText();
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}}));
-    EXPECT_EQ(
-        RunCommand({"results", "--db", (workspace.Results() / "varnock.sqlite").string()}).status,
-        0);
+    EXPECT_EQ(RunCommand({"db", "migrate", "--db", database}).status, 0);
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}}))
         << "taken in once";
     // The summary naming the run folder never came; the run's row names it.

@@ -165,7 +165,7 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
     EXPECT_EQ(db.Query("SELECT verdict, exit_status, dut FROM runs"),
               (Rows{{"fail", "1", "PA-0042"}}));
     const auto report = ReadText(run.RunFolder() / "report.html");
-    EXPECT_NE(report.find("data-plot=\"loop:Analyzer:2:Output Loss:Frequency\" data-points=\"3\""),
+    EXPECT_NE(report.find("data-plot=\"loop:Analyzer:Output Loss:Frequency\" data-points=\"3\""),
               std::string::npos);
     EXPECT_NE(report.find("PA-0042"), std::string::npos);
     EXPECT_NE(report.find(">Frequency [MHz]</text>"), std::string::npos)
@@ -275,7 +275,8 @@ TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
                                      "--kind", "result", "--html", page.string()});
     ASSERT_EQ(compare.status, 0) << compare.ErrText();
     EXPECT_EQ(Lines(compare, "warning: ").size(), 1u) << compare.OutText();
-    EXPECT_NE(compare.OutText().find("warning: the runs are of procedure files of one name: A "),
+    EXPECT_NE(compare.OutText().find("warning: the procedure file changed between the runs: "
+                                     "SHA-256 A "),
               std::string::npos);
     EXPECT_EQ(Words(Lines(compare, "Output Loss  ")),
               (std::vector<std::string>{"Output Loss Analyzer.SetOutputLoss (Frequency=2000), "
@@ -302,7 +303,7 @@ TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
         << trend.OutText();
     const auto changed = Lines(trend, "  2  ");
     ASSERT_EQ(changed.size(), 1u) << trend.OutText();
-    EXPECT_NE(changed[0].find("changed: the runs are of procedure files"), std::string::npos);
+    EXPECT_NE(changed[0].find("changed: the procedure file changed"), std::string::npos);
     EXPECT_NE(ReadText(trendPage).find("data-plot=\"trend:SetOutputLoss::Output Loss\""),
               std::string::npos);
     const auto none = RunCommand({"trend", "Nothing", "--db", database});

@@ -60,6 +60,18 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
     const auto console = ReadText(folder / "console.log");
     EXPECT_NE(console.find("CheckBlock passed"), std::string::npos) << console;
     EXPECT_NE(console.find("simulated analyzer listening raw="), std::string::npos) << console;
+    // For the report: the identity and options the block read, and the software versions.
+    const auto instruments = ReadText(folder / "instruments.json");
+    for (const char* part : {"\"block\": \"Analyzer\"", "\"identity\": \"Tollmark,ZR9",
+                             "\"options\": \"Q27,Q63,Q59,Q58,H32,H31\""})
+        EXPECT_NE(instruments.find(part), std::string::npos) << part << "\n" << instruments;
+    EXPECT_NE(ReadText(folder / "setup.json").find("\"name\": \"CABLE_A\", \"kind\": \"table\""),
+              std::string::npos);
+    const auto versions = judged.Query("SELECT versions FROM runs");
+    ASSERT_EQ(versions.size(), 1u);
+    EXPECT_EQ(versions[0][0].rfind("varnock-run ", 0), 0u) << versions[0][0];
+    for (const char* part : {", B_DeviceTMAnalyzer ", ", analyzer-sim "})
+        EXPECT_NE(versions[0][0].find(part), std::string::npos) << versions[0][0];
 
     // Three paths at three frequencies: a fixed loss, a table, a Touchstone file.
     // (The compression points are results only where the measured trace

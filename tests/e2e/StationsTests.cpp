@@ -1,6 +1,6 @@
 // Stations forwarding their runs to one results server (a real, throwaway
 // one): an outage in the middle of a run, and a small floor of concurrent
-// stations with a reader beside them.
+// stations, each on its own analyzer-sim, with a reader beside them.
 #include "tests/e2e/RunnerHarness.h"
 #include "tests/support/pgserver/PgServer.h"
 
@@ -17,15 +17,21 @@ namespace
 
 using Tollmark::Varnock::Testing::PgServer;
 
-std::string Procedure(int frequencies)
+// A sweep of `frequencies` steps after Init: on the block's emulation, or
+// on an analyzer-sim of the run's own (started by the runtime).
+std::string Procedure(int frequencies, bool simulated = false)
 {
     std::string loop;
     for (int i = 1; i <= frequencies; ++i)
         loop += (i > 1 ? ", " : "") + std::to_string(1000 * i);
-    return "procedure: Sweep\ndut: PA-0042\nlot: L-9\nblocks:\n  - { name: Analyzer, emulation: "
-           "true }\npaths:\n  P: { loss: 3.5 }\nlimits:\n  - { result: Output Loss, min: -4, max: "
-           "-3, unit: dB }\nsteps:\n  - Analyzer.Init\n  - loop: { Frequency: [" +
-           loop +
+    return std::string("procedure: Sweep\ndut: PA-0042\nlot: L-9\nblocks:\n") +
+           (simulated ? "  - { name: Analyzer }\n" : "  - { name: Analyzer, emulation: true }\n") +
+           "paths:\n  P: { loss: 3.5 }\nlimits:\n  - { result: Output Loss, min: -4, max: "
+           "-3, unit: dB }\nsteps:\n" +
+           (simulated
+                ? "  - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }\n"
+                : "  - Analyzer.Init\n") +
+           "  - loop: { Frequency: [" + loop +
            "] }\n    steps:\n      - Analyzer.SetOutputLoss: { OutputPath: P, Frequency: "
            "\"${Frequency}\" }\n";
 }
@@ -144,6 +150,12 @@ TEST(StationsTest, AnOutageInTheMiddleOfARunChangesNothingAndSyncMakesTheServerW
     const auto yieldStation = RunCommand({"yield", "--by", "limit", "--db", database.string()});
     EXPECT_EQ(yieldServer.OutText(), yieldStation.OutText());
     EXPECT_NE(yieldServer.OutText().find("Output Loss"), std::string::npos);
+    const auto trendServer = RunCommand({"trend", "Sweep", "--db-server", url});
+    const auto trendStation = RunCommand({"trend", "Sweep", "--db", database.string()});
+    EXPECT_EQ(trendServer.status, 0) << trendServer.ErrText();
+    EXPECT_NE(trendServer.OutText().find("Output Loss (SetOutputLoss, Frequency=1000)"),
+              std::string::npos);
+    EXPECT_EQ(trendServer.out.size(), trendStation.out.size());
     const auto again = RunCommand({"sync", "--db", database.string(), "--db-server", url});
     EXPECT_NE(again.OutText().find("sync: 0 run(s), 0 step(s)"), std::string::npos)
         << again.OutText();
@@ -158,7 +170,8 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     for (int i = 0; i < kStations; ++i)
     {
         workspaces.push_back(std::make_unique<Workspace>());
-        const auto procedure = workspaces.back()->Write("sweep.yaml", Procedure(10));
+        // Each station with an analyzer-sim of its own.
+        const auto procedure = workspaces.back()->Write("sweep.yaml", Procedure(10, true));
         // The station's name and its server from its station file.
         const auto stationFile =
             workspaces.back()->Write("station.yaml", "station: bench-" + std::to_string(i) +
@@ -201,6 +214,11 @@ TEST(StationsTest, TwentyStationsForwardToOneServerWhileAReaderAsksForTheYield)
     EXPECT_EQ(ServerRows(url), station) << "every station's rows, once";
     EXPECT_EQ(PgServer::Shared().Query(url, "SELECT count(DISTINCT station) FROM runs"),
               std::vector<std::string>{"20"});
+    EXPECT_EQ(PgServer::Shared().Query(
+                  url, "SELECT count(DISTINCT run_uuid) FROM steps WHERE function = 'Init' AND "
+                       "outcome = 'passed' AND parameters LIKE '%VisaResource%sim%'"),
+              std::vector<std::string>{"20"})
+        << "every station ran on its analyzer-sim";
     // Two stations' runs side by side, from the server.
     const auto compare = RunCommand({"compare", "1", "2", "--db-server", url});
     EXPECT_EQ(compare.status, 0) << compare.ErrText();

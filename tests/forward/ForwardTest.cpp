@@ -20,8 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 using namespace Tollmark::Varnock::Runtime;
 using Tollmark::Varnock::Testing::PgServer;
@@ -446,6 +450,112 @@ TEST_F(ForwardTest, TheWatermarkKeepsWhatAFailedOrPartialForwardLeft)
     EXPECT_EQ(OnServer("SELECT count(*) FROM results"), std::vector<std::string>{"5"});
 }
 
+// A batch that fails on the server's side, after earlier batches went in:
+// the COPY cut by a connection the server ends in its middle, and a server
+// whose disk is full (a trigger answers as PostgreSQL does then, SQLSTATE
+// 53100). Either is a clear line, the batch is kept whole or not at all,
+// the watermark is what the server holds, and the next forward sends the
+// rest exactly once.
+TEST_F(ForwardTest, ACutCopyOrAFullDiskLosesNothingAndTheRestGoesOnceLater)
+{
+    constexpr int kSteps = 3000, kResultsPerStep = 20, kStepsPerBatch = 1000;
+    const struct
+    {
+        const char* what;
+        const char* setUp;  // on the server, before the forward
+        bool cutCopy;       // a second connection ends the first COPY after a batch
+        const char* reason; // in the error's text
+        const char* tearDown;
+    } cases[] = {
+        {"a COPY cut in its middle", "", true, "", ""},
+        {"a full disk",
+         "CREATE FUNCTION full_disk() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF (SELECT "
+         "count(*) FROM steps) > 1000 THEN RAISE EXCEPTION 'could not extend file "
+         "\"base/16384/16399\": No space left on device' USING ERRCODE = 'disk_full'; END IF; "
+         "RETURN NULL; END $$; CREATE TRIGGER full_disk BEFORE INSERT ON results FOR EACH "
+         "STATEMENT EXECUTE FUNCTION full_disk()",
+         false, "No space left on device", "DROP TRIGGER full_disk ON results"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root_);
+        url_ = Server().CreateDatabase();
+        Migrated();
+        std::int64_t runId = 0;
+        {
+            ResultsStore store(root_, "p", "p.yaml");
+            for (int i = 1; i <= kSteps; ++i)
+            {
+                store.StepStarted({i, "Analyzer.Measure", "Measure", "{}", {1, 1, 0, "", "A"}, ""});
+                for (int r = 0; r < kResultsPerStep; ++r)
+                    store.AddResult({{1, 1, 0, "", "A"},
+                                     "TAG",
+                                     "result",
+                                     "Result " + std::to_string(r),
+                                     "dB",
+                                     std::to_string(i) + "." + std::string(40, '7')});
+                store.StepFinished(StepOutcome::Passed, "");
+            }
+            store.Finish(0, "");
+            runId = store.RunId();
+        }
+        if (*c.setUp)
+            Server().Execute(url_, c.setUp);
+        std::atomic<bool> cut{false}, done{false};
+        std::thread cutter;
+        if (c.cutCopy)
+            cutter = std::thread(
+                [&]
+                {
+                    while (!done && !cut)
+                        cut = OnServer("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                       "WHERE application_name = 'varnock-run' AND query LIKE "
+                                       "'COPY results_in%' AND (SELECT count(*) FROM steps) > 0") ==
+                              std::vector<std::string>{"t"};
+                });
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        std::string error;
+        try
+        {
+            ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+            ForwardRun(station, server, runId, kStepsPerBatch);
+        }
+        catch (const ServerError& e)
+        {
+            error = e.what();
+        }
+        done = true;
+        if (cutter.joinable())
+            cutter.join();
+        ASSERT_FALSE(error.empty()) << "the forward failed";
+        EXPECT_EQ(error.rfind("results server " + MaskedUrl(url_) + ": ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        const auto onServer = OnServer("SELECT count(*) FROM steps");
+        EXPECT_EQ(Query("SELECT forwarded_steps FROM runs"), onServer)
+            << "the watermark is what the server holds";
+        EXPECT_NE(onServer, std::vector<std::string>{"0"}) << "a batch went in before";
+        EXPECT_NE(onServer, std::vector<std::string>{std::to_string(kSteps)});
+        EXPECT_EQ(
+            OnServer("SELECT count(*) FROM results"),
+            std::vector<std::string>{std::to_string(std::stoi(onServer.at(0)) * kResultsPerStep)})
+            << "no batch in part";
+        if (*c.tearDown)
+            Server().Execute(url_, c.tearDown);
+        ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+        ForwardStation(station, server);
+        EXPECT_EQ(OnServer("SELECT count(*), count(DISTINCT ordinal) FROM steps"),
+                  std::vector<std::string>{std::to_string(kSteps) + "|" + std::to_string(kSteps)});
+        EXPECT_EQ(
+            OnServer("SELECT count(*), count(DISTINCT (step_ordinal, position)) FROM results"),
+            std::vector<std::string>{std::to_string(kSteps * kResultsPerStep) + "|" +
+                                     std::to_string(kSteps * kResultsPerStep)});
+        EXPECT_EQ(Query("SELECT forwarded_steps, forwarded_end FROM runs"),
+                  std::vector<std::string>{std::to_string(kSteps) + "|1"});
+    }
+}
+
 TEST_F(ForwardTest, AnOutageWarnsOnceAndTheRunLosesNothing)
 {
     Migrated();
@@ -486,6 +596,94 @@ TEST_F(ForwardTest, AnOutageWarnsOnceAndTheRunLosesNothing)
     ServerConnection server(url_, ServerConnection::Access::ReadWrite);
     EXPECT_EQ(ForwardStation(station, server).steps, 20);
     EXPECT_EQ(OnServer("SELECT count(*) FROM steps"), std::vector<std::string>{"20"});
+}
+
+// The end of a run waits for the server within its final limit only: a
+// lock the server waits for (its statement timeout cancels the statement)
+// or a server that answers nothing at all (the connection is ended under
+// the forward). What did not get through waits for sync.
+TEST_F(ForwardTest, AServerThatHoldsUpTheLastForwardDoesNotHoldUpTheEndOfTheRun)
+{
+    Migrated();
+    const struct
+    {
+        const char* what;
+        bool freeze;
+    } cases[] = {{"a server that answers nothing", true}, {"a lock the server waits for", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::mutex mutex;
+        std::vector<std::string> warnings;
+        Batching batching;
+        batching.delay = std::chrono::milliseconds(1);
+        std::string uuid;
+        {
+            ResultsStore store(root_, "p", "p.yaml", {}, {}, batching);
+            RunForwarder forwarder(
+                store.DatabasePath(), store.RunId(), url_,
+                [&](const std::string& line)
+                {
+                    std::lock_guard lock(mutex);
+                    warnings.push_back(line);
+                },
+                std::chrono::milliseconds(300));
+            store.OnCommitted([&forwarder] { forwarder.Committed(); });
+            for (int i = 1; i <= 5; ++i)
+                Step(store, i);
+            uuid = Query("SELECT run_uuid FROM runs WHERE id = " + std::to_string(store.RunId()))
+                       .at(0);
+            const auto onServer = "SELECT count(*) FROM steps WHERE run_uuid = '" + uuid + "'";
+            for (int tries = 0; OnServer(onServer) != std::vector<std::string>{"5"}; ++tries)
+            {
+                ASSERT_LT(tries, 2000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::vector<int> frozen;
+            std::optional<ServerConnection> holder;
+            if (c.freeze)
+                for (const auto& pid : OnServer("SELECT pid FROM pg_stat_activity WHERE "
+                                                "application_name = 'varnock-run'"))
+                {
+                    frozen.push_back(std::stoi(pid));
+                    ::kill(frozen.back(), SIGSTOP);
+                }
+            else
+            {
+                holder.emplace(url_, ServerConnection::Access::ReadWrite);
+                holder->Execute("BEGIN");
+                holder->Execute("LOCK TABLE steps IN ACCESS EXCLUSIVE MODE");
+            }
+            for (int i = 6; i <= 10; ++i)
+                Step(store, i);
+            store.Finish(0, "");
+            forwarder.Finish();
+            store.OnCommitted(nullptr);
+            for (const int pid : frozen)
+                ::kill(pid, SIGCONT);
+            if (holder)
+                holder->Execute("ROLLBACK");
+        }
+        ASSERT_FALSE(warnings.empty());
+        EXPECT_NE(warnings.back().find("the run ends without waiting for it, and what the server "
+                                       "misses stays in the station's database for `varnock-run "
+                                       "sync`"),
+                  std::string::npos)
+            << warnings.back();
+        EXPECT_EQ(
+            Query("SELECT count(*), max(forwarded_end) FROM runs WHERE run_uuid = '" + uuid + "'"),
+            std::vector<std::string>{"1|0"});
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        ServerConnection server(url_, ServerConnection::Access::ReadWrite);
+        ForwardStation(station, server);
+        EXPECT_EQ(
+            OnServer("SELECT count(*), count(DISTINCT ordinal) FROM steps WHERE run_uuid = '" +
+                     uuid + "'"),
+            std::vector<std::string>{"10|10"});
+        EXPECT_EQ(Query("SELECT forwarded_steps, forwarded_end FROM runs WHERE run_uuid = '" +
+                        uuid + "'"),
+                  std::vector<std::string>{"10|1"});
+    }
 }
 
 TEST_F(ForwardTest, ALiveRunArrivesWholeOnTheServer)
@@ -620,10 +818,14 @@ TEST_F(ForwardTest, TheServerReadsBackTheRunsTheStationHasAndFiltersThemAlike)
         ASSERT_EQ(remoteResults.size(), localResults.size());
         for (std::size_t r = 0; r < localResults.size(); ++r)
             EXPECT_EQ(std::tie(localResults[r].name, localResults[r].value, localResults[r].number,
-                               localResults[r].low, localResults[r].verdict, localResults[r].time),
+                               localResults[r].low, localResults[r].verdict, localResults[r].time,
+                               localResults[r].stepIndex, localResults[r].stepDescription,
+                               localResults[r].stepLabel),
                       std::tie(remoteResults[r].name, remoteResults[r].value,
                                remoteResults[r].number, remoteResults[r].low,
-                               remoteResults[r].verdict, remoteResults[r].time));
+                               remoteResults[r].verdict, remoteResults[r].time,
+                               remoteResults[r].stepIndex, remoteResults[r].stepDescription,
+                               remoteResults[r].stepLabel));
     }
     const struct
     {

@@ -1,3 +1,4 @@
+// compare's matching, rounding, filters, summary and procedure warnings.
 #include "runtime/results/Comparison.h"
 #include "runtime/results/ResultPages.h"
 #include "runtime/results/Verdict.h"
@@ -167,16 +168,39 @@ TEST(ComparisonTest, FiltersKeepTheRowsAskedForAndTheSummaryCountsVerdictChanges
 
 TEST(ComparisonTest, RunsOfAnotherProcedureOrFileAreTold)
 {
-    ArchivedRun a, b;
-    a.procedure = b.procedure = "PA";
-    a.file = b.file = "pa.yaml";
-    EXPECT_EQ(ProcedureDifference(a, b), "");
-    b.file = "pa-v2.yaml";
-    EXPECT_EQ(ProcedureDifference(a, b),
-              "the runs are of procedure files of one name: A pa.yaml, B pa-v2.yaml");
-    b.procedure = "Health";
-    EXPECT_EQ(ProcedureDifference(a, b),
-              "the runs are of different procedures: A \"PA\", B \"Health\"");
+    const std::string one(64, 'a'), other = "0123456789ab" + std::string(52, 'f');
+    const struct
+    {
+        const char* what;
+        std::string procedureB, fileB, hashA, hashB;
+        std::string warning;
+    } cases[] = {
+        {"one procedure, no hashes", "PA", "pa.yaml", "", "", ""},
+        {"another file, no hashes", "PA", "pa-v2.yaml", "", "",
+         "the runs are of procedure files of one name: A pa.yaml, B pa-v2.yaml"},
+        {"one content", "PA", "pa.yaml", one, one, ""},
+        {"one content in a copied file", "PA", "copy/pa.yaml", one, one, ""},
+        {"an edited file", "PA", "pa.yaml", one, other,
+         "the procedure file changed between the runs: SHA-256 A aaaaaaaaaaaa, B 0123456789ab "
+         "(pa.yaml)"},
+        {"another file of other content", "PA", "pa-v2.yaml", one, other,
+         "the procedure file changed between the runs: SHA-256 A aaaaaaaaaaaa, B 0123456789ab "
+         "(A pa.yaml, B pa-v2.yaml)"},
+        {"one run of an earlier version", "PA", "pa.yaml", one, "", ""},
+        {"another procedure", "Health", "pa.yaml", one, other,
+         "the runs are of different procedures: A \"PA\", B \"Health\""},
+    };
+    for (const auto& c : cases)
+    {
+        ArchivedRun a, b;
+        a.procedure = "PA";
+        a.file = "pa.yaml";
+        a.procedureSha256 = c.hashA;
+        b.procedure = c.procedureB;
+        b.file = c.fileB;
+        b.procedureSha256 = c.hashB;
+        EXPECT_EQ(ProcedureDifference(a, b), c.warning) << c.what;
+    }
 }
 
 TEST(ComparisonTest, ThePageEscapesEveryTextOfTheDatabase)

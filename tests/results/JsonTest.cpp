@@ -1,3 +1,4 @@
+// JSON strings and objects as the readers write them.
 #include "runtime/results/Json.h"
 
 #include <gtest/gtest.h>

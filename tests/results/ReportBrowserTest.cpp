@@ -1,9 +1,12 @@
-// The run report as a browser shows it: headless Chromium renders a report
-// with loop results, limits and traces; a console message fails the test,
-// every expected plot must be there with its points, and the screenshot is
-// kept beside the test's output.
+// The run report as a browser shows it: headless Chromium renders the report
+// of a run measured before and after DPD, with limits, timings, a step
+// without results and a trace saved twice; a console message fails the
+// test; the header, the summary per limit, the overlay plot, the Δ table and
+// the folded sections must be there, and the screenshot is kept beside the
+// test's output.
 #include "runtime/results/Report.h"
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/RunSetup.h"
 #include "toolkit/platform/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +130,7 @@ protected:
     std::filesystem::path root_;
 };
 
-TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage)
+TEST_F(ReportBrowserTest, ChromiumShowsTheReportsSectionsAndNoConsoleMessage)
 {
     const auto probe = RunChromium({"--version"});
     if (!probe.status || *probe.status != 0)
@@ -136,40 +139,61 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
                      << (probe.status ? "exit status " + std::to_string(*probe.status)
                                       : std::string("not found"));
 
+    // Before and after DPD at two frequencies, a limit on the after step only,
+    // one value past it; a timing; a step without results; AM/AM saved twice.
     Limit aclr;
     aclr.result = "ACLR1_Low";
-    aclr.max = -40;
-    aclr.unit = "dB";
+    aclr.max = -46;
+    aclr.unit = "dBc";
+    aclr.step = 3;
+    aclr.stepName = "after_dpd";
+    aclr.origin = "pa.yaml:7:5";
     std::filesystem::path folder;
     std::int64_t run = 0;
     {
         ResultsStore store(root_, "PA <sweep> & \"report\"", "pa.yaml",
-                           {"bench-3", "ada", "PA-0042", "Frequency=MHz", "", ""}, {aclr});
+                           {"bench-3", "ada", "PA-0042", "Frequency=MHz", "", "varnock-run 9.9.9"},
+                           {aclr});
         folder = store.RunFolder();
         run = store.RunId();
-        const double values[] = {-45.2, -41.0, -38.5};
-        for (int i = 0; i < 3; ++i)
+        int index = 0;
+        const struct
         {
-            const auto frequency = std::to_string(1920 + 30 * i);
-            const ResultContext context{1, 3, static_cast<std::uint32_t>(i + 1),
-                                        "Frequency=" + frequency, "Analyzer"};
-            store.StepStarted({i + 1, "Analyzer.SpectrumACLR (Frequency=" + frequency + ")",
-                               "SpectrumACLR", "{}", context, ""});
-            store.AddResult({context, "SpectrumACLR#3", "result", "ACLR1_Low", "dB",
-                             std::to_string(values[i])});
-            store.StepFinished(StepOutcome::Passed, "");
-        }
-        const ResultContext context{1, 4, 0, "", "Analyzer"};
-        store.StepStarted({4, "Analyzer.SaveTrace", "SaveTrace", "{}", context, ""});
-        store.AddTrace("AM_AM",
-                       "# header: AM/AM\nPin [dBm],Pout [dBm]\n-20,5\n-15,10\n-10,14.5\n-5,17\n"
-                       "0,18\n",
+            std::uint32_t testStepId;
+            const char* label;
+            const char* values[2];
+        } steps[] = {{2, "before_dpd", {"-30.7", "-31.0"}}, {3, "after_dpd", {"-45.6", "-46.2"}}};
+        for (const auto& step : steps)
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto frequency = std::to_string(1920 + 30 * i);
+                const ResultContext context{1, step.testStepId, static_cast<std::uint32_t>(i + 1),
+                                            "Frequency=" + frequency, "Analyzer"};
+                store.StepStarted({++index, "Analyzer.ReadPxdB (Frequency=" + frequency + ")",
+                                   "ReadPxdB", "{}", context, step.label});
+                const auto tag = "ReadPxdB#" + std::to_string(step.testStepId);
+                store.AddResult({context, tag, "result", "ACLR1_Low", "dBc", step.values[i]});
+                store.AddResult({context, tag, "timing", "Exec Q27", "s", "0.25"});
+                store.StepFinished(StepOutcome::Passed, "");
+            }
+        const ResultContext silent{1, 4, 0, "", "Analyzer"};
+        store.StepStarted({++index, "Analyzer.CheckErrors", "CheckErrors", "{}", silent, ""});
+        store.StepFinished(StepOutcome::Passed, "", "{\"ReplyMessage\":\"0,No error\"}");
+        const ResultContext context{1, 5, 0, "", "Analyzer"};
+        store.StepStarted({++index, "Analyzer.SaveTrace", "SaveTrace", "{}", context, ""});
+        store.AddTrace("AM_AM", "# AM/AM\nPin [dBm],Pout [dBm]\n-20,5\n-15,10\n-10,14.5\n",
                        context);
-        store.AddTrace("AM_PM", "Pin [dBm],Phase [deg]\n-20,0.1\n-15,0.4\n-10,1.5\n-5,4\n0,9\n",
-                       context);
+        store.AddTrace("AM_AM", "Pin [dBm],Pout [dBm]\n-20,6\n-15,11\n-10,16\n", context);
         store.StepFinished(StepOutcome::Passed, "");
-        store.Finish(1, "4 step(s) passed, 0 failed", store.Conclude(Verdict::None));
+        store.Finish(1, "6 step(s) passed, 0 failed", store.Conclude(Verdict::None));
     }
+    RunSetup setup;
+    setup.generator = {{"TMGeneratorPow", "-10", "procedure"}, {"WvName", "", "default"}};
+    setup.paths = {{"DUT_OUT", "loss", "3.5 dB", "every frequency"}};
+    setup.limits = {aclr};
+    WriteRunSetup(folder, setup);
+    WriteInstruments(folder, {{"Analyzer", "TCPIP::127.0.0.1::hislip0",
+                               "Tollmark,ZR9-26,100005,2.30.03", "Q27,Q63"}});
     WriteReport(root_ / "varnock.sqlite", run, folder);
     const auto report = folder / "report.html";
     const auto html = Read(report);
@@ -181,41 +205,72 @@ TEST_F(ReportBrowserTest, ChromiumShowsEveryPlotWithItsPointsAndNoConsoleMessage
     const auto dom = RunChromium({"--dump-dom", page});
     ASSERT_EQ(dom.status, 0);
     const auto shot = RunChromium(
-        {"--screenshot=" + (output_ / "report.png").string(), "--window-size=1200,2600", page});
+        {"--screenshot=" + (output_ / "report.png").string(), "--window-size=1300,3000", page});
     ASSERT_EQ(shot.status, 0);
     EXPECT_TRUE(std::filesystem::exists(output_ / "report.png"));
     for (const auto* run : {&dom, &shot})
         for (const auto& line : run->err)
             EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
+    const auto& page_ = dom.out;
 
-    const auto plots = Plots(dom.out);
-    const struct
-    {
-        const char* id;
-        std::size_t points;
-        std::size_t markers;
-        const char* labels[2];
-    } expected[] = {
-        {"loop:Analyzer:3:ACLR1_Low:Frequency", 3, 3, {"ACLR1_Low [dB]", "Frequency [MHz]"}},
-        {"trace:AM_AM (Analyzer):Pout", 5, 5, {"Pout [dBm]", "Pin [dBm]"}},
-        {"trace:AM_PM (Analyzer):Phase", 5, 5, {"Phase [deg]", "Pin [dBm]"}},
-    };
-    EXPECT_EQ(plots.size(), std::size(expected));
-    for (const auto& e : expected)
-    {
-        const auto plot = plots.find(e.id);
-        ASSERT_NE(plot, plots.end()) << e.id << " is missing";
-        const auto& svg = plot->second;
-        EXPECT_EQ(LinePoints(svg), e.points) << e.id;
-        EXPECT_EQ(Count(svg, "<circle"), e.markers) << e.id;
-        for (const char* label : e.labels)
-            EXPECT_NE(svg.find(">" + std::string(label) + "</text>"), std::string::npos)
-                << e.id << ": axis label " << label;
-    }
-    const auto& loop = plots.at("loop:Analyzer:3:ACLR1_Low:Frequency");
-    EXPECT_EQ(Count(loop, "data-limit=\"high\""), 3u) << "the limit at every point";
-    EXPECT_EQ(Count(loop, "#d62728\"><title>"), 1u) << "one failing point is red";
-    EXPECT_NE(dom.out.find("PA &lt;sweep&gt; &amp; \"report\""), std::string::npos)
+    // The header: software, procedure hash, instrument, generator, paths, limits.
+    for (const char* field :
+         {"varnock-run 9.9.9", "Tollmark,ZR9-26,100005,2.30.03", "Q27,Q63", "TMGeneratorPow",
+          "DUT_OUT", "every frequency", "pa.yaml:7:5", "&lt;= -46 dBc"})
+        EXPECT_NE(page_.find(field), std::string::npos) << "header: " << field;
+    EXPECT_NE(page_.find("Procedure SHA-256"), std::string::npos);
+
+    // The summary per limit comes first, then the failing list: two judged, one failed,
+    // the worst -45.6 at 0.4 past the limit.
+    const auto summary = page_.find("id=\"limit-summary\"");
+    const auto failing = page_.find("id=\"failing\"");
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(summary, failing);
+    const auto summaryTable = page_.substr(summary, failing - summary);
+    std::smatch cells;
+    ASSERT_TRUE(
+        std::regex_search(summaryTable, cells,
+                          std::regex("ACLR1_Low</td>.*?<td class=\"num\">(\\d+)</td>"
+                                     "<td class=\"num\">(\\d+)</td><td class=\"num\">(\\d+)"
+                                     "</td>.*?-45.6 dBc</td><td class=\"num\">(-0.4)</td>")))
+        << summaryTable;
+    EXPECT_EQ(cells[1], "2");
+    EXPECT_EQ(cells[2], "1");
+    EXPECT_EQ(cells[3], "1");
+
+    // One overlay plot with a series per step, a marker outlined red where it failed.
+    const auto plots = Plots(page_);
+    const auto overlay = plots.find("loop:Analyzer:ACLR1_Low:Frequency");
+    ASSERT_NE(overlay, plots.end());
+    EXPECT_EQ(Count(overlay->second, "class=\"series\""), 2u);
+    for (const char* series : {"data-series=\"before_dpd (#2)\"", "data-series=\"after_dpd (#3)\""})
+        EXPECT_NE(overlay->second.find(series), std::string::npos) << series;
+    EXPECT_EQ(Count(overlay->second, "data-verdict=\"fail\""), 1u);
+    EXPECT_EQ(Count(overlay->second, "class=\"legend\""), 2u);
+    EXPECT_NE(overlay->second.find(">Frequency [MHz]</text>"), std::string::npos);
+    EXPECT_EQ(plots.count("loop:Analyzer:Exec Q27:Frequency"), 0u) << "timings are not plotted";
+    const auto trace = plots.find("trace:AM_AM (Analyzer):Pout");
+    ASSERT_NE(trace, plots.end());
+    EXPECT_EQ(Count(trace->second, "class=\"series\""), 2u) << "both copies overlaid";
+    EXPECT_EQ(LinePoints(trace->second), 3u);
+
+    // The Δ table: per frequency both steps and the difference at their decimals.
+    EXPECT_TRUE(std::regex_search(
+        page_, std::regex("<td>Frequency=1920 MHz</td><td class=\"num\">-30.7</td>"
+                          "<td class=\"num\">-45.6</td><td class=\"num\">-14.9</td>")))
+        << "the Δ table";
+
+    // Folded: the results table and the timings (listed there); the step
+    // without results shows its reply fields.
+    EXPECT_TRUE(std::regex_search(page_, std::regex("<details id=\"timings-table\"(?! open)")));
+    EXPECT_TRUE(std::regex_search(page_, std::regex("<details id=\"results-table\"(?! open)")));
+    const auto timings = page_.substr(page_.find("id=\"timings-table\""));
+    EXPECT_NE(timings.find("Exec Q27"), std::string::npos);
+    const auto silent = page_.find("id=\"silent-steps-table\"");
+    ASSERT_NE(silent, std::string::npos);
+    EXPECT_NE(page_.find("ReplyMessage", silent), std::string::npos);
+    EXPECT_NE(page_.find("0,No error", silent), std::string::npos);
+    EXPECT_NE(page_.find("PA &lt;sweep&gt; &amp; \"report\""), std::string::npos)
         << "names are shown as text";
     // Kept for a reader of the test's output.
     std::filesystem::copy_file(report, output_ / "report.html",

@@ -1,3 +1,5 @@
+// A test fixture: a results folder of the test's own, and raw reads of
+// its database.
 #pragma once
 
 #include <gtest/gtest.h>

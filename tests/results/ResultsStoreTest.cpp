@@ -1,3 +1,5 @@
+// The results store: a run's folder, files and rows, migration of an
+// earlier database, damage refused, verdicts of results and replies.
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/Database.h"
 #include "tests/results/ResultsFolderTest.h"

@@ -1,8 +1,10 @@
 // The run's step journal: what a killed runtime leaves in it reaches the
-// database once, through whoever opens the database next.
+// database once, through the next writer of the database (a run, `db
+// migrate --db`, `sync`); a reader leaves it and says so.
 #include "runtime/results/StepJournal.h"
 #include "runtime/results/ResultsStore.h"
 #include "runtime/results/RunArchive.h"
+#include "runtime/results/Schema.h"
 #include "tests/results/ResultsFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,14 @@ protected:
     }
 
     std::filesystem::path Journal() const { return StepJournal::FileOf(root_, 2); }
+
+    // What the station's next writer does when it opens the database.
+    void TakeIn()
+    {
+        Database db(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        PrepareSchema(db);
+        RecoverJournals(db);
+    }
 
     static void Step(ResultsStore& store, int index)
     {
@@ -123,15 +133,37 @@ TEST_F(StepJournalTest, TheNextReaderTakesInAKilledRunsStepsOnceEvenAfterACrashI
     RunAndDie(3, 2);
     EXPECT_EQ(Steps(), Numbered(1, 3)) << "the first batch is in, the rest in the journal";
     const auto journal = Read(Journal());
-    RunArchive(root_ / "varnock.sqlite");
+    TakeIn();
     EXPECT_EQ(Steps(), Numbered(1, 5));
     EXPECT_EQ(Query("SELECT count(*) FROM traces WHERE run_id = 2"), std::vector<std::string>{"5"});
     EXPECT_FALSE(std::filesystem::exists(Journal()));
     // A reader killed after its transaction, before it removed the journal.
     Rewrite(journal);
-    RunArchive(root_ / "varnock.sqlite");
+    TakeIn();
     EXPECT_EQ(Steps(), Numbered(1, 5)) << "each step once";
     EXPECT_FALSE(std::filesystem::exists(Journal()));
+}
+
+TEST_F(StepJournalTest, AReaderLeavesAKilledRunsJournalAndTheDatabaseAndSaysWhatTakesItIn)
+{
+    RunAndDie(3, 2);
+    const auto journal = Read(Journal());
+    const auto database = Read(root_ / "varnock.sqlite");
+    ::testing::internal::CaptureStderr();
+    const auto steps = RunArchive(root_ / "varnock.sqlite").Steps(2);
+    const auto said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(steps.size(), 3u) << "the stored steps only";
+    EXPECT_EQ(Read(Journal()), journal);
+    EXPECT_EQ(Read(root_ / "varnock.sqlite"), database);
+    EXPECT_NE(said.find("1 journal(s) of runs that ended without storing all their steps"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("`varnock-run db migrate --db "), std::string::npos) << said;
+    TakeIn();
+    EXPECT_EQ(Steps(), Numbered(1, 5));
+    ::testing::internal::CaptureStderr();
+    RunArchive(root_ / "varnock.sqlite");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(StepJournalTest, ATornLastRecordIsTheStepThatDidNotFinish)
@@ -196,7 +228,7 @@ TEST_F(StepJournalTest, AFlippedBitLosesOnlyTheRecordItIsIn)
         for (int reader = 0; reader < 2; ++reader)
         {
             ::testing::internal::CaptureStderr();
-            RunArchive(root_ / "varnock.sqlite");
+            TakeIn();
             const auto said = ::testing::internal::GetCapturedStderr();
             EXPECT_EQ(Steps(), c.steps);
             EXPECT_FALSE(std::filesystem::exists(Journal()));
@@ -260,7 +292,7 @@ TEST_F(StepJournalTest, AJournalOfAnEarlierRuntimeWithoutLabelsIsTakenIn)
         earlier += Framed(payload);
     }
     Rewrite(earlier);
-    RunArchive(root_ / "varnock.sqlite");
+    TakeIn();
     EXPECT_EQ(Steps(), Numbered(1, 3));
     EXPECT_EQ(Query("SELECT DISTINCT label FROM steps WHERE run_id = 2"),
               std::vector<std::string>{""});
@@ -272,7 +304,7 @@ TEST_F(StepJournalTest, AJournalStartsAgainOnceItsStepsAreStored)
     // 20 steps pass the 2 KiB after which the journal starts again.
     RunAndDie(20, 2, 2048);
     EXPECT_LT(std::filesystem::file_size(Journal()), 2048u) << "the header and two steps";
-    RunArchive(root_ / "varnock.sqlite");
+    TakeIn();
     EXPECT_EQ(Steps(), Numbered(1, 22));
 }
 

@@ -1,3 +1,4 @@
+// The SVG charts: axes for any finite values, ticks, markers and escaping.
 #include "runtime/results/SvgPlot.h"
 #include "runtime/results/ThinnedSeries.h"
 
@@ -136,6 +137,43 @@ TEST(ThinnedSeries, FewPointsStayAsTheyCameManyKeepEachColumnsExtremes)
     }
     EXPECT_EQ(shownLow, lowest);
     EXPECT_EQ(shownHigh, highest);
+}
+
+// Two series of equal values both show: each its marker shape and colour,
+// a failing point outlined, the legend under the plot area.
+TEST(SvgPlot, CoincidentSeriesStayApartAndTheLegendLeavesThePointsFree)
+{
+    Plot plot = PlotOf({1, 2, 3});
+    plot.series[0].name = "before";
+    plot.series.push_back(plot.series[0]);
+    plot.series[1].name = "after";
+    plot.series[1].points[1].verdict = "fail";
+    const auto svg = RenderSvg(plot);
+    EXPECT_EQ(std::regex_search(svg, std::regex("<circle [^>]*class=\"point\"")), true);
+    EXPECT_EQ(std::regex_search(svg, std::regex("<rect [^>]*class=\"point\"")), true);
+    std::set<std::string> fills;
+    const std::regex point("class=\"point\" data-verdict=\"([a-z]*)\" fill=\"([^\"]*)\" "
+                           "stroke=\"([^\"]*)\"");
+    std::size_t outlined = 0;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), point), end; it != end; ++it)
+    {
+        fills.insert((*it)[2]);
+        if ((*it)[1] == "fail")
+        {
+            ++outlined;
+            EXPECT_EQ((*it)[3], "#d62728") << "the verdict is the outline";
+        }
+    }
+    EXPECT_EQ(fills.size(), 2u) << "the series keep their colours, a failing point too";
+    EXPECT_EQ(outlined, 1u);
+    // The plot area ends at y 306 (360 less its bottom margin); every legend entry is below.
+    const std::regex legend("class=\"legend\"[^>]*><line x1=\"[0-9.]+\" y1=\"([0-9.]+)\"");
+    std::size_t entries = 0;
+    for (std::sregex_iterator it(svg.begin(), svg.end(), legend), end; it != end; ++it, ++entries)
+        EXPECT_GT(std::stod((*it)[1]), 306.0);
+    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(RenderSvg(PlotOf({1, 2})).find("class=\"legend\""), std::string::npos)
+        << "no legend for one series";
 }
 
 } // namespace

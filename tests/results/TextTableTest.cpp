@@ -1,3 +1,4 @@
+// Aligned columns of the readers' plain output.
 #include "runtime/results/TextTable.h"
 
 #include <gtest/gtest.h>

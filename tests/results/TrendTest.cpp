@@ -1,6 +1,10 @@
+// The trend of a procedure across its runs, read once per backend (a
+// station's database and a results server holding the same runs).
 #include "runtime/results/Trend.h"
 #include "runtime/results/ResultPages.h"
 #include "runtime/results/ResultsStore.h"
+#include "runtime/results/Schema.h"
+#include "tests/results/ArchiveBackends.h"
 #include "tests/results/ResultsFolderTest.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +15,8 @@ using namespace Tollmark::Varnock::Runtime;
 namespace
 {
 
-class TrendTest : public ResultsFolderTest
+class TrendTest : public ResultsFolderTest,
+                  public ::testing::WithParamInterface<ArchiveBackends::Backend>
 {
 protected:
     struct Measured
@@ -81,10 +86,10 @@ protected:
     }
 };
 
-TEST_F(TrendTest, ResultsAreMatchedAcrossRunsByNameFunctionAndLabel)
+TEST_P(TrendTest, ResultsAreMatchedAcrossRunsByNameFunctionAndLabel)
 {
     ThreeRuns();
-    RunArchive archive(root_ / "varnock.sqlite");
+    const auto archive = GetParam().open(root_ / "varnock.sqlite").Trend();
     const struct
     {
         const char* what;
@@ -126,7 +131,7 @@ TEST_F(TrendTest, ResultsAreMatchedAcrossRunsByNameFunctionAndLabel)
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
-TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadWithItsMissingFieldsEmpty)
+TEST_P(TrendTest, ADatabaseOfAnEarlierVersionIsReadOnceMigratedWithItsMissingFieldsEmpty)
 {
     std::filesystem::create_directories(root_);
     sqlite3* db = nullptr;
@@ -134,7 +139,26 @@ TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadWithItsMissingFieldsEmpty)
     const auto earlier = Read(RESULTS_FIXTURES_DIR "/earlier-database.sql");
     ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    RunArchive archive(root_ / "varnock.sqlite");
+    const auto before = Read(root_ / "varnock.sqlite");
+    try
+    {
+        RunArchive refused(root_ / "varnock.sqlite");
+        ADD_FAILURE() << "a reader of an earlier schema";
+    }
+    catch (const DatabaseError& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("has schema version 0; this varnock-run reads "
+                                             "version 4 and a reader never migrates one: "
+                                             "`varnock-run db migrate --db "),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Read(root_ / "varnock.sqlite"), before) << "a reader never writes";
+    {
+        Database station(root_ / "varnock.sqlite", Database::Mode::ReadWrite);
+        PrepareSchema(station); // what `db migrate --db` and the next run do
+    }
+    const auto archive = GetParam().open(root_ / "varnock.sqlite").Trend();
     const auto trend = ReadTrend(archive, "old", {});
     ASSERT_EQ(trend.runs.size(), 1u);
     EXPECT_EQ(trend.runs[0].dut, "");
@@ -143,6 +167,9 @@ TEST_F(TrendTest, ADatabaseOfAnEarlierVersionIsReadWithItsMissingFieldsEmpty)
                                         "Source (SetOutputLoss, Frequency=1000): 1=Q27"}));
     EXPECT_NO_THROW(RenderTrendPage("old", trend));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, TrendTest, ::testing::ValuesIn(ArchiveBackends::kBackends),
+                         ArchiveBackends::NameOf);
 
 TEST(PatternTest, StarAndQuestionMarkMatchAndNothingElseDoes)
 {

@@ -1,3 +1,4 @@
+// Limits judging results and replies.
 #include "runtime/results/Verdict.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The instance record of a test block, and its standard-connection operations
+// over their explicit-id twins.
 #include "tests/support/TestBlock.h"
 
 #include <cstring>
@@ -42,64 +44,13 @@ int TestBlock::VisaStdOpen(std::string resource)
 {
     return VisaOpen(resource, &visaStdConnId);
 }
-int TestBlock::VisaStdClose()
-{
-    return VisaClose(visaStdConnId);
-}
-int TestBlock::VisaStdGetStatus(int emulationValue)
-{
-    return VisaGetStatus(visaStdConnId, emulationValue);
-}
-int TestBlock::VisaStdWrite(const std::string& command)
-{
-    return VisaWrite(visaStdConnId, command);
-}
-int TestBlock::VisaStdWriteBinary(const char* data, int length)
-{
-    return VisaWriteBinary(visaStdConnId, data, length);
-}
-int TestBlock::VisaStdRead(std::string& reply, int mode, const std::string& emulationReply)
-{
-    return VisaRead(visaStdConnId, reply, mode, emulationReply);
-}
-int TestBlock::VisaStdReadBinary(int* length, char*& data, char* emulationData, int emulationLength)
-{
-    return VisaReadBinary(visaStdConnId, length, data, emulationData, emulationLength);
-}
-int TestBlock::VisaStdQuery(const std::string& command, std::string& reply, int mode,
-                            const std::string& emulationReply)
-{
-    return VisaQuery(visaStdConnId, command, reply, mode, emulationReply);
-}
-int TestBlock::VisaStdWriteAndWaitTillDone(const std::string& command, int timeoutMs, bool flag)
-{
-    return VisaWriteAndWaitTillDone(visaStdConnId, command, timeoutMs, flag);
-}
-bool TestBlock::VisaStdCheckOption(const std::string& option, bool emulationValue)
-{
-    return VisaCheckOption(visaStdConnId, option, emulationValue);
-}
-void TestBlock::VisaStdGetSavedErrors(std::string& errors, int mode,
-                                      const std::string& emulationErrors)
-{
-    VisaGetSavedErrors(visaStdConnId, errors, mode, emulationErrors);
-}
-int TestBlock::VisaStdSaveErrorQueue()
-{
-    return VisaSaveErrorQueue(visaStdConnId);
-}
-void TestBlock::VisaStdGetResource(std::string& resource, const std::string& emulationResource)
-{
-    VisaGetResource(visaStdConnId, resource, emulationResource);
-}
-int TestBlock::VisaStdSetAttr(unsigned long attribute, unsigned long long value)
-{
-    return VisaSetAttr(visaStdConnId, attribute, value);
-}
-int TestBlock::VisaStdGetAttr(unsigned long attribute, unsigned long long* value,
-                              unsigned long long emulationValue)
-{
-    return VisaGetAttr(visaStdConnId, attribute, value, emulationValue);
-}
+#define VARNOCK_TEST_STD_BODY(result, name, parameters, twin, twinArguments, ...)                  \
+    result TestBlock::name parameters                                                              \
+    {                                                                                              \
+        const int conn = visaStdConnId;                                                            \
+        return twin twinArguments;                                                                 \
+    }
+VARNOCK_VISA_STD_CALLS(VARNOCK_TEST_STD_BODY)
+#undef VARNOCK_TEST_STD_BODY
 
 } // namespace Tollmark::Varnock::Testing

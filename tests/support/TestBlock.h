@@ -6,6 +6,7 @@
 
 #include "common/BlockBase.h"
 #include "common/BlockInstanceDllInfo.h"
+#include "common/definition/VisaStdCalls.h"
 
 #include <string>
 
@@ -36,24 +37,7 @@ public:
     using BlockBase::visaStdConnId;
 
     int VisaStdOpen(std::string resource) override;
-    int VisaStdClose() override;
-    int VisaStdGetStatus(int emulationValue) override;
-    int VisaStdWrite(const std::string& command) override;
-    int VisaStdWriteBinary(const char* data, int length) override;
-    int VisaStdRead(std::string& reply, int mode, const std::string& emulationReply) override;
-    int VisaStdReadBinary(int* length, char*& data, char* emulationData,
-                          int emulationLength) override;
-    int VisaStdQuery(const std::string& command, std::string& reply, int mode,
-                     const std::string& emulationReply) override;
-    int VisaStdWriteAndWaitTillDone(const std::string& command, int timeoutMs, bool flag) override;
-    bool VisaStdCheckOption(const std::string& option, bool emulationValue) override;
-    void VisaStdGetSavedErrors(std::string& errors, int mode,
-                               const std::string& emulationErrors) override;
-    int VisaStdSaveErrorQueue() override;
-    void VisaStdGetResource(std::string& resource, const std::string& emulationResource) override;
-    int VisaStdSetAttr(unsigned long attribute, unsigned long long value) override;
-    int VisaStdGetAttr(unsigned long attribute, unsigned long long* value,
-                       unsigned long long emulationValue) override;
+    VARNOCK_VISA_STD_CALLS(VARNOCK_VISA_STD_OVERRIDE)
 };
 
 } // namespace Tollmark::Varnock::Testing

@@ -1,3 +1,6 @@
+// Reads a block definition document (pugixml) into BlockDocument, with the
+// line of every element, and refuses one that breaks its rules with the
+// file, the line and the reason.
 #include "toolkit/document/BlockDocument.h"
 
 #include <pugixml.hpp>

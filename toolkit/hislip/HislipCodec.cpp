@@ -1,3 +1,5 @@
+// Encoding and decoding of the 16-byte HiSLIP message header and the names
+// of its message types.
 #include "toolkit/hislip/HislipCodec.h"
 
 namespace Tollmark::Varnock::Toolkit::Hislip

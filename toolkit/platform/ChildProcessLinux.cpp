@@ -1,3 +1,5 @@
+// Linux form of ChildProcess.h: child processes with pipes on their standard streams (fork, exec,
+// process descriptors, one reader thread per stream).
 #include "toolkit/platform/ChildProcess.h"
 
 #include <fcntl.h>

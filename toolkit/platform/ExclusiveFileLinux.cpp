@@ -1,3 +1,5 @@
+// Linux form of ExclusiveFile.h: files created exclusively and without following a link
+// (O_EXCL, O_NOFOLLOW), renamed into place and removed as names.
 #include "toolkit/platform/ExclusiveFile.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Linux form of HeapTrim.h: the C library's trim threshold (mallopt).
 #include "toolkit/platform/HeapTrim.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// Linux form of Identity.h: the host name and the login name a run records.
 #include "toolkit/platform/Identity.h"
 
 #include <pwd.h>

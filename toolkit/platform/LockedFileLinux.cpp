@@ -1,3 +1,4 @@
+// Linux form of LockedFile.h: files held under an exclusive advisory lock (flock).
 #include "toolkit/platform/LockedFile.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Linux form of NoFollowWrite.h: whole files written without following a link at their
+// name (O_NOFOLLOW).
 #include "toolkit/platform/NoFollowWrite.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Linux form of PrivateFolder.h: folders of mode 0700 and the status of an entry itself
+// (mkdir, lstat).
 #include "toolkit/platform/PrivateFolder.h"
 
 #include "toolkit/platform/UserId.h"

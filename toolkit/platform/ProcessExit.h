@@ -1,5 +1,8 @@
 #pragma once
 
+// How the host ends: at once, without destructors, once its runtime is gone
+// or it is told to stop; the lines it owes are flushed first.
+
 namespace Tollmark::Varnock::Toolkit::Platform
 {
 

@@ -1,3 +1,4 @@
+// Linux form of ProcessExit.h: the host's immediate exit and its SIGTERM handler.
 #include "toolkit/platform/ProcessExit.h"
 
 #include <signal.h>

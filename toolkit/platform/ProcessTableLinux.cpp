@@ -1,3 +1,5 @@
+// Linux form of ProcessTable.h: the children, programs and resident memory of processes
+// (/proc).
 #include "toolkit/platform/ProcessTable.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Linux form of RuntimeSignals.h: Ctrl-C watching, SIGXFSZ ignored, whether standard output
+// is a terminal.
 #include "toolkit/platform/RuntimeSignals.h"
 
 #include <fcntl.h>

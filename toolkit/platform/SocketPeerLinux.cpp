@@ -1,3 +1,5 @@
+// Linux form of SocketPeer.h: the user who owns a loopback peer, from the kernel's socket
+// diagnostics (NETLINK_SOCK_DIAG).
 #include "toolkit/platform/SocketPeer.h"
 
 #include <arpa/inet.h>

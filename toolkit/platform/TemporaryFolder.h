@@ -1,5 +1,7 @@
 #pragma once
 
+// Folders of a unique name for a process's own files (the simulator's
+// storage, the harnesses' scratch space).
 #include <filesystem>
 
 namespace Tollmark::Varnock::Toolkit::Platform

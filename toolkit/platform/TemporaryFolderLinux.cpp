@@ -1,3 +1,4 @@
+// Linux form of TemporaryFolder.h: unique folders made under a parent (mkdtemp).
 #include "toolkit/platform/TemporaryFolder.h"
 
 #include <stdlib.h>

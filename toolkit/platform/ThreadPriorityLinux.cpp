@@ -1,3 +1,5 @@
+// Linux form of ThreadPriority.h: a lower scheduling priority for background threads
+// (setpriority on the thread).
 #include "toolkit/platform/ThreadPriority.h"
 
 #include <sys/resource.h>

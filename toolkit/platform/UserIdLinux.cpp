@@ -1,3 +1,4 @@
+// Linux form of UserId.h: the effective user id.
 #include "toolkit/platform/UserId.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Linux form of WakePipe.h: a non-blocking pipe that wakes a poll().
 #include "toolkit/platform/WakePipe.h"
 
 #include <fcntl.h>

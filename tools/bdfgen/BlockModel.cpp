@@ -1,11 +1,17 @@
+// The definition document read into the generator's model: types, layout, limits,
+// and the refusals of what cannot become code.
 #include "tools/bdfgen/BlockModel.h"
 
 #include "toolkit/document/BlockDocument.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -48,6 +54,28 @@ constexpr ValueTypeEntry kValueTypes[] = {
 };
 
 namespace Doc = Tollmark::Varnock::Toolkit::Document;
+
+// The C++ literal of a limit of an int or double field, or "" when the text
+// is not a plain decimal number of that type (or an int out of range).
+std::string LimitLiteral(FieldKind kind, const std::string& text)
+{
+    static const std::regex integer("[+-]?[0-9]+");
+    static const std::regex decimal("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
+    if (kind == FieldKind::Int)
+    {
+        if (!std::regex_match(text, integer))
+            return "";
+        errno = 0;
+        const long long value = std::strtoll(text.c_str(), nullptr, 10);
+        if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+            return "";
+        return std::to_string(value); // no leading zeros: "010" would be octal
+    }
+    if (!std::regex_match(text, decimal))
+        return "";
+    // "10" alone would be an int literal, "010" an octal one.
+    return text.find_first_of(".eE") == std::string::npos ? text + ".0" : text;
+}
 
 // Turns the document as read into the generator's model, refusing with the
 // line whatever cannot become code.
@@ -177,7 +205,28 @@ private:
             throw std::runtime_error(Where(entry.line) + "the default of " + field.id +
                                      " does not fit its " + std::to_string(field.type.width) +
                                      "-byte field");
+        field.unit = entry.unit;
+        if (field.type.kind == FieldKind::Int || field.type.kind == FieldKind::Double)
+        {
+            field.minLiteral = Limit(field, "min", entry.min);
+            field.maxLiteral = Limit(field, "max", entry.max);
+        }
         return field;
+    }
+
+    // A limit of a number field as a literal of its type; refused with the
+    // line when the document's text is not such a number.
+    std::string Limit(const Field& field, const char* attribute,
+                      const std::optional<std::string>& text)
+    {
+        if (!text)
+            return "";
+        const std::string literal = LimitLiteral(field.type.kind, *text);
+        if (literal.empty())
+            throw std::runtime_error(Where(field.line) + field.id + ": the " + attribute + " '" +
+                                     *text + "' is not a number of type " +
+                                     field.type.documentType);
+        return literal;
     }
 
     static void Layout(Record& record)

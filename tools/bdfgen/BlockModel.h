@@ -35,6 +35,11 @@ struct Field
     std::string defaultValue;
     std::size_t offset = 0; // payload offset, filled by the layout
     int line = 0;           // document line, for error texts
+    // The document's limits of an int or double field, as C++ literals of
+    // the field's type (empty when the document gives none), and its unit.
+    std::string minLiteral;
+    std::string maxLiteral;
+    std::string unit;
 };
 
 struct Record

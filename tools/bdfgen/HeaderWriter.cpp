@@ -1,13 +1,41 @@
+// The generated header: records with their layout checks, limits and units, the
+// catalogue tables, the definition class and the override macro.
 #include "toolkit/text/TextHelpers.h"
 #include "tools/bdfgen/Emitters.h"
 #include "tools/bdfgen/Naming.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace Tollmark::Varnock::Bdfgen
 {
 namespace
 {
+
+// The limits and units the document gives the fields of a record, so that
+// code checks a value against the document's own numbers.
+void EmitLimits(std::ostream& out, const Record& record)
+{
+    const bool any =
+        std::any_of(record.fields.begin(), record.fields.end(),
+                    [](const Field& f)
+                    { return !f.minLiteral.empty() || !f.maxLiteral.empty() || !f.unit.empty(); });
+    if (!any)
+        return;
+    out << "\n    // Limits and units as the definition document gives them.\n";
+    for (const Field& f : record.fields)
+    {
+        if (!f.minLiteral.empty())
+            out << "    static constexpr " << ValueType(f.type) << " k" << f.id
+                << "Min = " << f.minLiteral << ";\n";
+        if (!f.maxLiteral.empty())
+            out << "    static constexpr " << ValueType(f.type) << " k" << f.id
+                << "Max = " << f.maxLiteral << ";\n";
+        if (!f.unit.empty())
+            out << "    static constexpr const char* k" << f.id
+                << "Unit = " << StringLiteral(f.unit) << ";\n";
+    }
+}
 
 void EmitRecord(std::ostream& out, const Record& record)
 {
@@ -44,6 +72,7 @@ void EmitRecord(std::ostream& out, const Record& record)
             << " value) { RecordFields::Write" << access << "(this, " << f.offset
             << ", value); }\n";
     }
+    EmitLimits(out, record);
     out << "};\n";
 }
 

@@ -1,3 +1,4 @@
+// How document ids and types become C++ names, types and literals (Naming.h).
 #include "tools/bdfgen/Naming.h"
 
 #include <cstdio>

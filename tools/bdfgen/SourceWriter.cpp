@@ -1,3 +1,5 @@
+// The generated source: creators, wrappers, dispatch, accessors, the parameter
+// reset and the senders of the definition class.
 #include "tools/bdfgen/Emitters.h"
 #include "tools/bdfgen/Naming.h"
 

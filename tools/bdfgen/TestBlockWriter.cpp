@@ -1,3 +1,5 @@
+// The generated test block: every block function implemented with a hook, for
+// tests and benchmarks.
 #include "tools/bdfgen/Emitters.h"
 #include "tools/bdfgen/Naming.h"
 

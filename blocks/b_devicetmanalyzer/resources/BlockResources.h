@@ -1,41 +1,74 @@
-// The definition document, the instrument picture and the block manual, built
-// into the block library, and the lookup through which the host reads them.
+// The definition document, the instrument picture, the block manual and the
+// result table, built into the block library (varnock_add_block_library), and
+// the lookup through which the host reads them.
 #pragma once
 
-#include "common/Export.h"
+#include "common/definition/BlockResource.h"
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-// Resource types and ids the host asks for.
-inline constexpr const char* kBlockResourceDefinitionType = "BDF";
-inline constexpr int kBlockResourceDefinitionId = 101;
-inline constexpr const char* kBlockResourcePictureType = "IMG";
-inline constexpr int kBlockResourcePictureId = 102;
-inline constexpr const char* kBlockResourceManualType = "PDF";
-inline constexpr int kBlockResourceManualId = 103;
+// Resource types and ids the host asks for: ("BDF", 101) the definition
+// document (UTF-8 with byte-order mark, CRLF), ("IMG", 102) the JPEG picture,
+// ("PDF", 103) the manual, ("UNT", 104) the result table: every result the
+// block logs with its kind, unit and the functions that log it, one a line of
+// tab-separated fields; ("VER", 105) the library's release ("1.0.0", no
+// terminator).
+inline constexpr const char* kBlockResourceDefinitionType =
+    Tollmark::Varnock::Common::kDefinitionDocumentResourceType;
+inline constexpr int kBlockResourceDefinitionId =
+    Tollmark::Varnock::Common::kDefinitionDocumentResourceId;
+inline constexpr const char* kBlockResourcePictureType =
+    Tollmark::Varnock::Common::kPictureResourceType;
+inline constexpr int kBlockResourcePictureId = Tollmark::Varnock::Common::kPictureResourceId;
+inline constexpr const char* kBlockResourceManualType =
+    Tollmark::Varnock::Common::kManualResourceType;
+inline constexpr int kBlockResourceManualId = Tollmark::Varnock::Common::kManualResourceId;
 inline constexpr const char* kBlockResourceResultTableType = "UNT";
 inline constexpr int kBlockResourceResultTableId = 104;
-
-// Sets *data and *size to the bytes of resource (type, id) and returns 0:
-// ("BDF", 101) the definition document (UTF-8 with byte-order mark, CRLF),
-// ("IMG", 102) the JPEG picture, ("PDF", 103) the manual, ("UNT", 104) the
-// result table: every result the block logs with its kind, unit and the
-// functions that log it, one a line of tab-separated fields.
-// Returns -1 and leaves *data and *size alone for any other type or id and
-// for a null argument. The bytes live as long as the library is loaded.
-extern "C" VARNOCK_EXPORT int GetBlockResource(const char* type, int id, const void** data,
-                                               std::size_t* size);
+inline constexpr const char* kBlockResourceVersionType = "VER";
+inline constexpr int kBlockResourceVersionId = 105;
 
 namespace TM_B_DeviceTMAnalyzer
 {
 
+// The bytes of one of the library's own resources; empty when it has none.
+inline std::span<const unsigned char> BlockResourceBytes(const char* type, int id)
+{
+    const void* data = nullptr;
+    std::size_t size = 0;
+    if (GetBlockResource(type, id, &data, &size) != 0)
+        return {};
+    return {static_cast<const unsigned char*>(data), size};
+}
+
+inline std::string_view BlockResourceText(const char* type, int id)
+{
+    const auto bytes = BlockResourceBytes(type, id);
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // The definition document exactly as stored, byte-order mark included
 // (pugixml and most XML readers skip it).
-std::string_view BlockDefinitionDocument();
-std::span<const unsigned char> BlockPicture();
-std::span<const unsigned char> BlockManual();
-std::string_view BlockResultTable();
+inline std::string_view BlockDefinitionDocument()
+{
+    return BlockResourceText(kBlockResourceDefinitionType, kBlockResourceDefinitionId);
+}
+
+inline std::span<const unsigned char> BlockPicture()
+{
+    return BlockResourceBytes(kBlockResourcePictureType, kBlockResourcePictureId);
+}
+
+inline std::span<const unsigned char> BlockManual()
+{
+    return BlockResourceBytes(kBlockResourceManualType, kBlockResourceManualId);
+}
+
+inline std::string_view BlockResultTable()
+{
+    return BlockResourceText(kBlockResourceResultTableType, kBlockResourceResultTableId);
+}
 
 } // namespace TM_B_DeviceTMAnalyzer

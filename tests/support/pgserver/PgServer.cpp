@@ -1,3 +1,5 @@
+// A throwaway PostgreSQL server for one test process: initdb, pg_ctl,
+// a Unix socket only, a guardian that removes it after a crash.
 #include "tests/support/pgserver/PgServer.h"
 
 #include "toolkit/platform/ChildProcess.h"

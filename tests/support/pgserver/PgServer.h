@@ -1,3 +1,4 @@
+// A throwaway PostgreSQL server for the tests and benchmarks of one process.
 #pragma once
 
 // A throwaway PostgreSQL server for the tests of one process: initdb and
