@@ -5,10 +5,7 @@
 #include "toolkit/platform/PrivateFolder.h"
 #include "toolkit/platform/UserId.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace Tollmark::Varnock::Channel
 {
@@ -20,13 +17,6 @@ std::string Environment(const char* variable)
 {
     const char* value = std::getenv(variable);
     return value == nullptr ? std::string() : std::string(value);
-}
-
-std::string OctalMode(unsigned permissions)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%04o", permissions & 07777);
-    return text;
 }
 
 // Creates one folder with mode 0700; an existing one is left as it is (and
@@ -41,10 +31,10 @@ void MakeOneFolder(const std::string& folder)
         return;
     case Platform::MadeFolder::Outcome::NotCreated:
         throw ChannelError("Cannot create channel folder '" + folder +
-                           "': " + std::strerror(made.error));
+                           "': " + made.error.message());
     case Platform::MadeFolder::Outcome::ModeNotSet:
         throw ChannelError("Cannot set the mode of channel folder '" + folder +
-                           "': " + std::strerror(made.error));
+                           "': " + made.error.message());
     }
 }
 
@@ -72,29 +62,27 @@ std::string ChannelFolderPath()
 void EnsurePrivateFolder(const std::string& folder)
 {
     Platform::EntryStatus info = Platform::StatusWithoutFollowing(folder);
-    if (info.error != 0)
+    if (info.error)
     {
-        if (info.error != ENOENT)
+        if (info.error != std::errc::no_such_file_or_directory)
             throw ChannelError("Cannot examine channel folder '" + folder +
-                               "': " + std::strerror(info.error));
+                               "': " + info.error.message());
         MakeFolderWithParents(folder);
         info = Platform::StatusWithoutFollowing(folder);
-        if (info.error != 0)
+        if (info.error)
             throw ChannelError("Cannot examine channel folder '" + folder +
-                               "': " + std::strerror(info.error));
+                               "': " + info.error.message());
     }
     // Links are not followed: a symbolic link in place of the folder is refused as well.
     if (!info.isFolder)
         throw ChannelError("Channel folder '" + folder + "' is not a directory");
-    const std::uint32_t user = Platform::EffectiveUserId();
-    if (info.ownerId != user)
-        throw ChannelError("Channel folder '" + folder + "' belongs to user id " +
-                           std::to_string(info.ownerId) + ", not to this user (" +
-                           std::to_string(user) + ")");
-    if ((info.permissions & 077) != 0)
-        throw ChannelError("Channel folder '" + folder + "' is open to group or others (mode " +
-                           OctalMode(info.permissions) +
-                           "); it must be private to its owner (0700)");
+    if (!info.ownedByThisUser)
+        throw ChannelError("Channel folder '" + folder + "' belongs to " + info.ownerText +
+                           ", not to this user (" + std::to_string(Platform::EffectiveUserId()) +
+                           ")");
+    if (!info.privateToOwner)
+        throw ChannelError("Channel folder '" + folder + "' is open to group or others (" +
+                           info.accessText + "); it must be private to its owner (0700)");
 }
 
 std::string ResolveChannelPath(const std::string& name)

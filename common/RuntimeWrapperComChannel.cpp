@@ -73,7 +73,7 @@ public:
                 throw std::runtime_error("The DLL file of block '" + typeName +
                                          "' has no entry point '" + name + "'");
 
-        w.channelModule = Platform::LoadLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
+        w.channelModule = Platform::OpenLibrary(std::string(ComChannel::kChannelLibraryBaseName) +
                                                 Platform::SharedLibrarySuffix());
         if (w.channelModule == nullptr)
             throw std::runtime_error("Could not open the ComChannel DLL");
@@ -127,8 +127,8 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
                 w.closeChannel(w.runtimeChannel);
             if (w.blockChannel != nullptr)
                 w.closeChannel(w.blockChannel);
-            Platform::FreeLibrary(w.channelModule);
-            Platform::FreeLibrary(w.blockModule);
+            Platform::CloseLibrary(w.channelModule);
+            Platform::CloseLibrary(w.blockModule);
         }
     } undo{*this};
 
@@ -187,8 +187,8 @@ RuntimeWrapperComChannel::~RuntimeWrapperComChannel()
         std::cerr << "Block '" << blockLabel << "': stopping the channel link failed: " << e.what()
                   << std::endl;
     }
-    Platform::FreeLibrary(channelModule);
-    Platform::FreeLibrary(blockModule);
+    Platform::CloseLibrary(channelModule);
+    Platform::CloseLibrary(blockModule);
 }
 
 void RuntimeWrapperComChannel::StopRuntimeThread() noexcept

@@ -35,7 +35,7 @@ void LoadChannelLibraryBesideHost()
          Platform::SharedLibrarySuffix());
     if (!std::filesystem::exists(channelLibrary))
         return;
-    if (Platform::LoadLibrary(channelLibrary.string()) == nullptr)
+    if (Platform::OpenLibrary(channelLibrary.string()) == nullptr)
         throw std::runtime_error("Cannot load the channel library '" + channelLibrary.string() +
                                  "': " + Platform::LastLibraryError());
 }
@@ -45,7 +45,7 @@ void LoadChannelLibraryBesideHost()
 BlockLibrary::BlockLibrary(const std::string& path)
 {
     LoadChannelLibraryBesideHost();
-    auto* library = Platform::LoadLibraryGlobally(path);
+    auto* library = Platform::OpenLibraryGlobally(path);
     if (library == nullptr)
         throw std::runtime_error("Cannot load block library '" + path +
                                  "': " + Platform::LastLibraryError());

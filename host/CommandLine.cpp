@@ -83,6 +83,9 @@ bool IsInstanceStart(const std::string& argument)
 // CLI11 takes its arguments in reverse order when given as a vector.
 void Parse(CLI::App& app, std::vector<std::string> arguments)
 {
+    // The same options on every system: on Windows an argument such as
+    // "/abs/path" is a value, not an option.
+    app.allow_windows_style_options(false);
     std::reverse(arguments.begin(), arguments.end());
     app.parse(arguments);
 }

@@ -19,7 +19,9 @@ void CopyText(char (&field)[Common::BlockInstanceNameLength], const std::string&
 
 std::string BlockTypeNameOf(const std::string& libraryPath)
 {
-    const auto slash = libraryPath.find_last_of('/');
+    // '/', and on Windows '\\' too.
+    const auto slash =
+        libraryPath.find_last_of(std::string("/") + Common::Platform::PathSeparator());
     std::string fileName = slash == std::string::npos ? libraryPath : libraryPath.substr(slash + 1);
     const std::string suffix = Common::Platform::SharedLibrarySuffix();
     if (fileName.size() > suffix.size() && fileName.ends_with(suffix))

@@ -44,7 +44,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
 {
     if (!std::filesystem::is_regular_file(library))
         throw std::runtime_error("block library " + library.string() + " not found");
-    auto* handle = Platform::LoadLibrary(library.string());
+    auto* handle = Platform::OpenLibrary(library.string());
     if (!handle)
         throw std::runtime_error("block library " + library.string() +
                                  " cannot be loaded: " + Platform::LastLibraryError());
@@ -55,7 +55,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     std::size_t size = 0;
     if (!get || get("BDF", 101, &data, &size) != 0)
     {
-        Platform::FreeLibrary(handle);
+        Platform::CloseLibrary(handle);
         throw std::runtime_error("block library " + library.string() +
                                  " has no definition document");
     }
@@ -67,7 +67,7 @@ BlockCatalogue BlockLibraries::ReadLibrary(const std::filesystem::path& library)
     std::string version; // the library's release, for the run's record
     if (get("VER", 105, &data, &size) == 0 && size < 64)
         version.assign(static_cast<const char*>(data), size);
-    Platform::FreeLibrary(handle);
+    Platform::CloseLibrary(handle);
     auto catalogue = BlockCatalogue::Parse(document);
     try
     {

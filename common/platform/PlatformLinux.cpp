@@ -38,7 +38,7 @@ extern "C" void OnContinueSignal(int)
 
 const char* SharedLibrarySuffix()
 {
-    return ".so";
+    return VARNOCK_SHARED_LIBRARY_SUFFIX;
 }
 
 LibraryHandle FindLoadedLibrary(const std::string& fileName)
@@ -65,7 +65,7 @@ std::string OwnModuleFolder()
 
 } // namespace
 
-LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
+LibraryHandle OpenLibrary(const std::string& fileNameOrPath)
 {
     // A bare file name is looked for beside this module first: the loader
     // applies a module's RUNPATH only to the dlopen calls it makes itself,
@@ -83,7 +83,7 @@ LibraryHandle LoadLibrary(const std::string& fileNameOrPath)
     return handle;
 }
 
-LibraryHandle LoadLibraryGlobally(const std::string& path)
+LibraryHandle OpenLibraryGlobally(const std::string& path)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle == nullptr)
@@ -102,7 +102,7 @@ void* FindSymbol(LibraryHandle library, const char* name)
     return symbol;
 }
 
-void FreeLibrary(LibraryHandle library)
+void CloseLibrary(LibraryHandle library)
 {
     if (library != nullptr)
         dlclose(library);
@@ -111,6 +111,11 @@ void FreeLibrary(LibraryHandle library)
 std::string LastLibraryError()
 {
     return lastLibraryError;
+}
+
+char PathSeparator()
+{
+    return '/';
 }
 
 void NameCurrentThread(const std::string& name)

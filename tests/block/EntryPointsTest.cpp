@@ -84,7 +84,7 @@ class BlockLibrary : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        library = Platform::LoadLibrary(VARNOCK_BLOCK_LIBRARY);
+        library = Platform::OpenLibrary(VARNOCK_BLOCK_LIBRARY);
         ASSERT_NE(library, nullptr) << Platform::LastLibraryError();
     }
 
@@ -175,9 +175,10 @@ TEST_F(BlockLibrary, ExportsItsEntryPointsUndecorated)
 
 TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
 {
-    Platform::LibraryHandle loaded = Platform::FindLoadedLibrary("B_DeviceTMAnalyzer.so");
+    Platform::LibraryHandle loaded = Platform::FindLoadedLibrary(std::string("B_DeviceTMAnalyzer") +
+                                                                 Platform::SharedLibrarySuffix());
     EXPECT_EQ(loaded, library);
-    Platform::FreeLibrary(loaded);
+    Platform::CloseLibrary(loaded);
 }
 
 TEST_F(BlockLibrary, InstancesAreReachedByNameUntilDeleted)

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <unistd.h>
 
 namespace TM_B_DeviceTMAnalyzer::Testing
@@ -140,6 +142,8 @@ TEST_F(FileTransferTest, OneFileUnderANewNameWaitsForEachCommand)
 TEST_F(FileTransferTest, AnExpandedNameWithoutNewNameKeepsItsOwnAndOnlyTheFirstStarGoes)
 {
     WriteFile(root / "dut" / "t_0_0_0*.csv", "x");
+    if (!fs::exists(root / "dut" / "t_0_0_0*.csv"))
+        GTEST_SKIP() << "this system allows no '*' in a file name (Windows)";
     block->TransferFile("", "t**.csv", kUser, "");
     EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\t_0_0_0*.csv'",
                                     "write MMEM:DATA 'C:\\T_M\\Instr\\user\\t_0_0_0*.csv', #11x"));
@@ -200,9 +204,15 @@ TEST_F(FileTransferTest, MissingAndOversizedFilesAreLoggedAndSkipped)
 TEST_F(FileTransferTest, AFolderThatCannotBeListedFailsBeforeAnythingIsSent)
 {
     const std::string message =
-        FailureOf([&] { block->TransferFile("/no/such/folder", "", kUser, ""); });
-    EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
-    EXPECT_NE(message.find("/no/such/folder"), std::string::npos) << message;
+        FailureOf([&] { block->TransferFile("no-such-folder", "", kUser, ""); });
+    // The system's own text for a folder that is not there.
+#if defined(_WIN32)
+    const std::string missing = std::system_category().message(3); // ERROR_PATH_NOT_FOUND
+#else
+    const std::string missing = std::generic_category().message(ENOENT);
+#endif
+    EXPECT_NE(message.find(missing), std::string::npos) << message;
+    EXPECT_NE(message.find("no-such-folder"), std::string::npos) << message;
     EXPECT_THAT(Transfer(), IsEmpty());
 }
 

@@ -4,9 +4,6 @@
 
 #include "tests/channel/ChannelTestSupport.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <future>
 
@@ -17,16 +14,11 @@ namespace
 
 using ChannelLifetimeTest = ChannelFixture;
 
-pid_t CurrentThreadId()
-{
-    return static_cast<pid_t>(::syscall(SYS_gettid));
-}
-
 // Runs `call` on a thread, closes `handle` once the thread waits inside it and
 // returns the call's result.
 template <class Call> int CloseWhileInside(void* handle, Call call)
 {
-    std::promise<pid_t> started;
+    std::promise<ThreadId> started;
     auto tid = started.get_future();
     auto result = std::async(std::launch::async,
                              [&]

@@ -3,8 +3,6 @@
 
 #include "tests/channel/ChannelTestSupport.h"
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <thread>
 
@@ -189,11 +187,10 @@ TEST_P(ChannelReceiveFailureTest, ReadFailsWithItsTextAndStaysFailed)
     const auto& failure = GetParam();
     void* listening = InitChannel("raw", 1, 0, -1);
     ASSERT_NE(listening, nullptr) << InitErrorText();
-    const int raw = RawConnect(folder_ + "/raw");
-    ASSERT_GE(raw, 0);
-    ASSERT_EQ(::write(raw, failure.bytes.data(), failure.bytes.size()),
-              static_cast<ssize_t>(failure.bytes.size()));
-    ::close(raw);
+    RawPeer raw(ChannelPath("raw"));
+    ASSERT_TRUE(raw.Connected());
+    ASSERT_TRUE(raw.Send(failure.bytes));
+    raw.Close();
 
     void* data = reinterpret_cast<void*>(1);
     EXPECT_LT(ReadData(listening, &data), 0);

@@ -21,7 +21,7 @@ TEST_F(ChannelOptionTest, InfoTextNamesPathAndRoleOfEachEnd)
         ASSERT_NE(listening, nullptr) << InitErrorText();
         void* connecting = InitChannel("roles", 1 - answers, 1, -1);
         ASSERT_NE(connecting, nullptr) << InitErrorText();
-        const std::string path = "'" + folder_ + "/roles'";
+        const std::string path = "'" + ChannelPath("roles") + "'";
         const std::string listeningInfo = InfoText(listening);
         const std::string connectingInfo = InfoText(connecting);
         EXPECT_NE(listeningInfo.find(path), std::string::npos) << listeningInfo;

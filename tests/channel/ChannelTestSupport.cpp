@@ -1,33 +1,9 @@
+// What the channel tests share on every system.
+
 #include "tests/channel/ChannelTestSupport.h"
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 
 namespace ChannelTest
 {
-
-void ChannelFixture::SetUp()
-{
-    char templ[] = "/tmp/varnock-channel-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    folder_ = templ;
-    ::setenv("VARNOCK_CHANNEL_DIR", folder_.c_str(), 1);
-}
-
-void ChannelFixture::TearDown()
-{
-    ::unsetenv("VARNOCK_CHANNEL_DIR");
-    std::error_code ignored;
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(folder_, ignored);
-}
 
 void ChannelFixture::OpenPair(const std::string& name, void*& listening, void*& connecting)
 {
@@ -93,49 +69,6 @@ std::vector<char> Pattern(std::size_t size, unsigned seed)
         byte = static_cast<char>(value >> 16);
     }
     return bytes;
-}
-
-TemporaryFolder::TemporaryFolder()
-{
-    char templ[] = "/tmp/varnock-channel-test-XXXXXX";
-    if (::mkdtemp(templ) != nullptr)
-        path_ = templ;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-int RawConnect(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-void WaitUntilSleeping(pid_t tid)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const std::string statPath = "/proc/self/task/" + std::to_string(tid) + "/stat";
-    while (std::chrono::steady_clock::now() < giveUp)
-    {
-        std::ifstream stat(statPath);
-        std::string line;
-        std::getline(stat, line);
-        const auto end = line.rfind(')');
-        if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S')
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 } // namespace ChannelTest

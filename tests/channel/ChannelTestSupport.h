@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/types.h>
-
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,7 +13,8 @@
 namespace ChannelTest
 {
 
-// Every test gets its own private channel folder through VARNOCK_CHANNEL_DIR.
+// Every test gets its own private channel folder (on Windows its own group
+// of pipes) through VARNOCK_CHANNEL_DIR.
 class ChannelFixture : public ::testing::Test
 {
 protected:
@@ -23,6 +23,9 @@ protected:
 
     // A listening end and a connected end of the channel `name`.
     void OpenPair(const std::string& name, void*& listening, void*& connecting);
+
+    // The path (socket or pipe) the library makes of a plain channel name.
+    std::string ChannelPath(const std::string& name) const;
 
     std::string folder_;
 };
@@ -50,12 +53,30 @@ private:
     std::string path_;
 };
 
-// A plain Unix socket connected to `path`, for playing a misbehaving peer.
-int RawConnect(const std::string& path);
+// A plain connection to the channel at `path` (a Unix socket, a pipe), for
+// playing a misbehaving peer.
+class RawPeer
+{
+public:
+    explicit RawPeer(const std::string& path);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+    bool Connected() const;
+    // Sends all of `bytes`; false when not.
+    bool Send(const std::vector<unsigned char>& bytes);
+    void Close();
+
+private:
+    std::intptr_t handle_;
+};
+
+using ThreadId = std::uint64_t;
+ThreadId CurrentThreadId();
 
 // Returns once the thread `tid` sleeps in the kernel (it is then waiting
 // inside a call), or after a generous bound; the tests pass either way, the
 // wait only makes them exercise the interesting path.
-void WaitUntilSleeping(pid_t tid);
+void WaitUntilSleeping(ThreadId tid);
 
 } // namespace ChannelTest

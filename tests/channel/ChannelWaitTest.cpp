@@ -3,9 +3,6 @@
 
 #include "tests/channel/ChannelTestSupport.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <thread>
 
 using namespace ChannelTest;
@@ -55,7 +52,7 @@ TEST_F(ChannelWaitTest, TellsWhichChannelHasAMessageAndLeavesItToTheRead)
 
 TEST_F(ChannelWaitTest, WakesForAMessageThatArrivesWhileItWaits)
 {
-    const pid_t waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+    const ThreadId waiter = CurrentThreadId();
     std::thread writer(
         [&]
         {

@@ -1,17 +1,8 @@
 # Fails unless LIBRARY exports exactly the channel functions: the six
-# every caller looks up, WriteDataParts and WaitForMessage.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY}
-                OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
-set(names)
-foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND names ${name})
-endforeach()
-list(SORT names)
+# every caller looks up, WriteDataParts and WaitForMessage. A DLL's export
+# table is read with OBJDUMP (given for Windows), a shared object's with nm.
+include(${CMAKE_CURRENT_LIST_DIR}/../windows/ExportNames.cmake)
+varnock_export_names(${LIBRARY} "${OBJDUMP}" names)
 set(expected CloseChannel FreeChannelMemory GetChannelOption InitChannel ReadData WaitForMessage WriteData WriteDataParts)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")

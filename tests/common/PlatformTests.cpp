@@ -20,17 +20,17 @@ TEST(Platform, FindsAnAlreadyLoadedLibraryByFileName)
     EXPECT_NE(Platform::FindSymbol(libc, "strlen"), nullptr);
     EXPECT_EQ(Platform::FindSymbol(libc, "NoSuchSymbolAnywhere"), nullptr);
     EXPECT_FALSE(Platform::LastLibraryError().empty());
-    Platform::FreeLibrary(libc);
+    Platform::CloseLibrary(libc);
 }
 
 TEST(Platform, DoesNotLoadWhatItOnlyLooksFor)
 {
     EXPECT_EQ(Platform::FindLoadedLibrary("libNotLoadedHere.so"), nullptr);
     EXPECT_FALSE(Platform::LastLibraryError().empty());
-    EXPECT_EQ(Platform::LoadLibrary("/nonexistent/libMissing.so"), nullptr);
+    EXPECT_EQ(Platform::OpenLibrary("/nonexistent/libMissing.so"), nullptr);
     EXPECT_NE(Platform::LastLibraryError().find("libMissing"), std::string::npos);
     EXPECT_STREQ(Platform::SharedLibrarySuffix(), ".so");
-    Platform::FreeLibrary(nullptr);
+    Platform::CloseLibrary(nullptr);
 }
 
 TEST(Platform, ThreadNameIsCutToFifteenCharacters)

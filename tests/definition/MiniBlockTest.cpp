@@ -22,7 +22,7 @@ class MiniBlockLibrary : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        library = Platform::LoadLibrary(VARNOCK_MINI_BLOCK_LIBRARY);
+        library = Platform::OpenLibrary(VARNOCK_MINI_BLOCK_LIBRARY);
         ASSERT_NE(library, nullptr) << Platform::LastLibraryError();
     }
 

@@ -8,7 +8,11 @@
 #include "common/BlockInstanceDllInfo.h"
 #include "common/Export.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <condition_variable>
 #include <cstdio>
@@ -39,14 +43,21 @@ std::string Field(const char (&field)[64])
 
 // The program's own handle looks symbols up in the global scope only: the
 // program, its start-up libraries and libraries loaded with RTLD_GLOBAL.
+// Windows has no global scope: every module finds a DLL's exports through
+// the DLL, which the process then has loaded.
 bool VisibleToTheProcess(const char* symbol)
 {
+#if defined(_WIN32)
+    HMODULE self = GetModuleHandleA("FakeBlock.dll");
+    return self != nullptr && GetProcAddress(self, symbol) != nullptr;
+#else
     void* program = ::dlopen(nullptr, RTLD_NOW);
     if (program == nullptr)
         return false;
     const bool visible = ::dlsym(program, symbol) != nullptr;
     ::dlclose(program);
     return visible;
+#endif
 }
 
 } // namespace

@@ -113,6 +113,10 @@ TEST(HostLifecycle, EndOfInputWithoutStopExits3AndDestroysNothing)
 
 TEST(HostLifecycle, TerminationSignalExits3AndDestroysNothing)
 {
+#if defined(_WIN32)
+    GTEST_SKIP() << "posix: Windows has no SIGTERM; a process ended from outside is ended at "
+                    "once, unseen (the end of standard input covers a runtime that is gone)";
+#endif
     Host host(HostCommand(Instance("a")));
     ASSERT_TRUE(host.WaitForLine("ready"));
     host.process->Terminate();

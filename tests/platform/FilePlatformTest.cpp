@@ -48,16 +48,19 @@ TEST_F(FilePlatformTest, StatusTellsWhatIsAtThePathItself)
     fs::create_directory_symlink(At("folder"), At("link"));
 
     const Platform::EntryStatus folder = Platform::StatusWithoutFollowing(At("folder"));
-    EXPECT_EQ(folder.error, 0);
+    EXPECT_FALSE(folder.error);
     EXPECT_TRUE(folder.isFolder);
-    EXPECT_EQ(folder.ownerId, Platform::EffectiveUserId());
-    EXPECT_EQ(folder.permissions, 0750u);
+    EXPECT_TRUE(folder.ownedByThisUser);
+    EXPECT_EQ(folder.ownerText, "user id " + std::to_string(Platform::EffectiveUserId()));
+    EXPECT_FALSE(folder.privateToOwner);
+    EXPECT_EQ(folder.accessText, "mode 0750");
 
     EXPECT_FALSE(Platform::StatusWithoutFollowing(At("file")).isFolder);
     const Platform::EntryStatus link = Platform::StatusWithoutFollowing(At("link"));
-    EXPECT_EQ(link.error, 0);
+    EXPECT_FALSE(link.error);
     EXPECT_FALSE(link.isFolder) << "a link to a folder is not a folder";
-    EXPECT_EQ(Platform::StatusWithoutFollowing(At("missing")).error, ENOENT);
+    EXPECT_EQ(Platform::StatusWithoutFollowing(At("missing")).error,
+              std::errc::no_such_file_or_directory);
 }
 
 TEST_F(FilePlatformTest, MadeFolderIsPrivateWhateverTheUmask)
@@ -67,7 +70,9 @@ TEST_F(FilePlatformTest, MadeFolderIsPrivateWhateverTheUmask)
     const Platform::MadeFolder made = Platform::MakePrivateFolder(At("made"));
     ::umask(previous);
     EXPECT_EQ(made.outcome, Platform::MadeFolder::Outcome::Made);
-    EXPECT_EQ(Platform::StatusWithoutFollowing(At("made")).permissions, 0700u);
+    const Platform::EntryStatus status = Platform::StatusWithoutFollowing(At("made"));
+    EXPECT_TRUE(status.privateToOwner);
+    EXPECT_EQ(status.accessText, "mode 0700");
 }
 
 TEST_F(FilePlatformTest, WhatIsThereAlreadyIsLeftAsItIs)
@@ -81,7 +86,7 @@ TEST_F(FilePlatformTest, WhatIsThereAlreadyIsLeftAsItIs)
         EXPECT_EQ(Platform::MakePrivateFolder(At(name)).outcome,
                   Platform::MadeFolder::Outcome::AlreadyThere);
     }
-    EXPECT_EQ(Platform::StatusWithoutFollowing(At("open")).permissions, 0755u);
+    EXPECT_EQ(Platform::StatusWithoutFollowing(At("open")).accessText, "mode 0755");
     EXPECT_FALSE(Platform::StatusWithoutFollowing(At("link")).isFolder);
 }
 
@@ -89,7 +94,7 @@ TEST_F(FilePlatformTest, FolderWithoutParentIsNotCreated)
 {
     const Platform::MadeFolder made = Platform::MakePrivateFolder(At("no/such"));
     EXPECT_EQ(made.outcome, Platform::MadeFolder::Outcome::NotCreated);
-    EXPECT_EQ(made.error, ENOENT);
+    EXPECT_EQ(made.error, std::errc::no_such_file_or_directory);
 }
 
 TEST_F(FilePlatformTest, WriteReplacesTheWholeFile)

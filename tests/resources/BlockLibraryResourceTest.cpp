@@ -16,7 +16,7 @@ using GetBlockResourceFunction = int (*)(const char*, int, const void**, std::si
 
 TEST(BlockLibraryResources, ExportsGetBlockResource)
 {
-    Platform::LibraryHandle library = Platform::LoadLibrary(BLOCK_LIBRARY_PATH);
+    Platform::LibraryHandle library = Platform::OpenLibrary(BLOCK_LIBRARY_PATH);
     ASSERT_NE(library, nullptr) << Platform::LastLibraryError();
     auto get = reinterpret_cast<GetBlockResourceFunction>(
         Platform::FindSymbol(library, "GetBlockResource"));
@@ -32,7 +32,7 @@ TEST(BlockLibraryResources, ExportsGetBlockResource)
     EXPECT_EQ(get("PDF", 103, &data, &size), 0);
     EXPECT_EQ(size, TM_B_DeviceTMAnalyzer::BlockManual().size());
     EXPECT_EQ(get("PDF", 101, &data, &size), -1);
-    Platform::FreeLibrary(library);
+    Platform::CloseLibrary(library);
 }
 
 } // namespace

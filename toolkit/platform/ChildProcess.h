@@ -4,6 +4,7 @@
 // on their standard streams, read line by line on threads of their own.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,8 +65,8 @@ public:
     // child would have written, which end at once when it dies instead.
     void WatchExit(std::function<void()> onExit);
 
-    void Terminate(); // SIGTERM
-    void Kill();      // SIGKILL
+    void Terminate(); // SIGTERM; on Windows ended at once with status 143
+    void Kill();      // SIGKILL; on Windows ended at once with status 137
 
 private:
     ChildProcess() = default;
@@ -73,8 +74,10 @@ private:
     void JoinReaders();
 
     int pid_ = -1;
-    int pidfd_ = -1; // -1 where the kernel has no process descriptors
-    int input_ = -1;
+    // A process descriptor (-1 where the kernel has none) or, on Windows,
+    // the process handle; the write end of the child's standard input.
+    std::intptr_t pidfd_ = -1;
+    std::intptr_t input_ = -1;
     std::mutex inputMutex_;
     // Guards status_: every member may be called from any thread (a Ctrl-C
     // handler kills a child that another thread waits for).

@@ -275,7 +275,7 @@ std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds timeout)
             continue;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-        pollfd exited{pidfd_, POLLIN, 0};
+        pollfd exited{static_cast<int>(pidfd_), POLLIN, 0};
         ::poll(&exited, 1, static_cast<int>(std::min<long long>(left, 60'000)));
     }
     JoinReaders();

@@ -2,9 +2,12 @@
 // (mkdir, lstat).
 #include "toolkit/platform/PrivateFolder.h"
 
+#include "toolkit/platform/UserId.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace Tollmark::Varnock::Toolkit::Platform
 {
@@ -17,12 +20,16 @@ EntryStatus StatusWithoutFollowing(const std::string& path)
     EntryStatus status;
     if (::lstat(path.c_str(), &info) != 0)
     {
-        status.error = errno;
+        status.error = std::error_code(errno, std::generic_category());
         return status;
     }
     status.isFolder = S_ISDIR(info.st_mode);
-    status.ownerId = static_cast<std::uint32_t>(info.st_uid);
-    status.permissions = static_cast<unsigned>(info.st_mode & 07777);
+    status.ownedByThisUser = info.st_uid == EffectiveUserId();
+    status.privateToOwner = (info.st_mode & 077) == 0;
+    status.ownerText = "user id " + std::to_string(info.st_uid);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "mode %04o", static_cast<unsigned>(info.st_mode & 07777));
+    status.accessText = mode;
     return status;
 }
 
@@ -31,13 +38,13 @@ MadeFolder MakePrivateFolder(const std::string& path)
     if (::mkdir(path.c_str(), 0700) != 0)
     {
         if (errno == EEXIST)
-            return {MadeFolder::Outcome::AlreadyThere, 0};
-        return {MadeFolder::Outcome::NotCreated, errno};
+            return {MadeFolder::Outcome::AlreadyThere, {}};
+        return {MadeFolder::Outcome::NotCreated, std::error_code(errno, std::generic_category())};
     }
     // mkdir applies the umask; what it creates must end up exactly 0700.
     if (::chmod(path.c_str(), 0700) != 0)
-        return {MadeFolder::Outcome::ModeNotSet, errno};
-    return {MadeFolder::Outcome::Made, 0};
+        return {MadeFolder::Outcome::ModeNotSet, std::error_code(errno, std::generic_category())};
+    return {MadeFolder::Outcome::Made, {}};
 }
 
 } // namespace Tollmark::Varnock::Toolkit::Platform

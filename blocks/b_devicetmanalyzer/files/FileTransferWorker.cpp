@@ -9,6 +9,7 @@
 
 #include "common/Exceptions.h"
 #include "common/TextFormat.h"
+#include "common/platform/Platform.h"
 #include "common/platform/Prefault.h"
 
 #include <boost/filesystem.hpp>
@@ -35,10 +36,12 @@ namespace
 {
 
 // Procedures name local folders Windows-style too; the block reads the
-// files itself, so a backslash is a path separator here.
+// files itself, so either slash is a path separator here, written as the
+// system's own.
 std::string LocalPath(std::string text)
 {
-    std::replace(text.begin(), text.end(), '\\', '/');
+    const char separator = Platform::PathSeparator();
+    std::replace(text.begin(), text.end(), separator == '/' ? '\\' : '/', separator);
     return text;
 }
 
@@ -47,8 +50,8 @@ std::string LocalPath(std::string text)
 std::string JoinLocal(const std::string& folder, const std::string& name)
 {
     std::string path = LocalPath(folder);
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != Platform::PathSeparator())
+        path += Platform::PathSeparator();
     return path + LocalPath(name);
 }
 

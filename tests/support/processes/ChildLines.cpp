@@ -92,7 +92,7 @@ std::string FindOnPath(const std::string& name)
         const auto colon = folders.find(':', start);
         const std::filesystem::path candidate =
             std::filesystem::path(folders.substr(start, colon - start)) / name;
-        if (::access(candidate.c_str(), X_OK) == 0)
+        if (::access(candidate.string().c_str(), X_OK) == 0)
             return candidate.string();
         if (colon == std::string::npos)
             return {};

@@ -3,15 +3,19 @@
 #include "channel/ChannelError.h"
 #include "channel/ChannelFolder.h"
 #include "channel/CommunicationChannel.h"
+#include "channel/UnixSocket.h"
 #include "common/platform/Prefault.h"
 #include "toolkit/platform/UserId.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 namespace Tollmark::Varnock::Channel
 {
@@ -29,13 +33,80 @@ std::string SizeText(unsigned long long bytes)
 
 } // namespace
 
+class Channel::Impl
+{
+public:
+    Impl(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs);
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    std::uint32_t Read(void*& data);
+    void Write(const void* data, long long length);
+    void WriteParts(const void* const* parts, const int* lengths, int count);
+    void FreeMessage();
+    static int WaitForAny(Impl* const* channels, int count, int timeoutMs);
+    void Close();
+
+    const std::string& Info() const { return info_; }
+    std::string LastError() const;
+    void RememberError(const std::string& text);
+
+private:
+    class CallScope;
+
+    void EnsureConnected();
+    bool HasBufferedBytes();
+    void AcceptPeer();
+    void ReceiveExact(char* destination, std::size_t count, bool atMessageStart);
+    void SendFramed(iovec* parts, int count, std::uint32_t size);
+    void SendAll(iovec* parts, int count);
+    [[noreturn]] void FailTransfer(const std::string& what, bool peerGone);
+    void MarkBroken(const std::string& text);
+    void ReleaseSocketsLocked();
+    bool IsClosed() const;
+
+    const std::string path_;
+    const bool listening_;
+    const int acceptTimeoutMs_;
+    std::string info_;
+
+    // Descriptors, close state and the count of calls inside; descriptors are
+    // closed by whoever leaves last once the channel is closed.
+    mutable std::mutex stateMutex_;
+    bool closed_ = false;
+    int callsInside_ = 0;
+    UnixSocket::Listener listener_;
+    int dataFd_ = -1;
+    int wakeFd_ = -1;
+    std::string brokenText_;
+    std::atomic<bool> connected_{false};
+    // Set when a wait found the socket readable: the next Read receives at once.
+    std::atomic<bool> foundReadable_{false};
+
+    std::mutex acceptMutex_;
+
+    std::mutex readMutex_;
+    std::vector<char> inbox_;
+    std::size_t inboxBegin_ = 0;
+    std::size_t inboxEnd_ = 0;
+
+    std::mutex writeMutex_;
+
+    std::mutex messageMutex_;
+    void* message_ = nullptr;
+
+    mutable std::mutex errorMutex_;
+    std::string lastError_;
+};
+
 // Counts a call as inside the channel; the last call to leave a closed
 // channel closes its descriptors, so no call ever uses a closed or reused
 // descriptor.
-class Channel::CallScope
+class Channel::Impl::CallScope
 {
 public:
-    explicit CallScope(Channel& channel) : channel_(channel)
+    explicit CallScope(Impl& channel) : channel_(channel)
     {
         std::lock_guard lock(channel_.stateMutex_);
         if (channel_.closed_)
@@ -54,10 +125,10 @@ public:
     CallScope& operator=(const CallScope&) = delete;
 
 private:
-    Channel& channel_;
+    Impl& channel_;
 };
 
-Channel::Channel(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
+Channel::Impl::Impl(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
     : path_(ResolveChannelPath(name)), listening_(!openExisting), acceptTimeoutMs_(timeoutMs),
       inbox_(InboxBytes)
 {
@@ -85,7 +156,7 @@ Channel::Channel(const std::string& name, bool answersRequests, bool openExistin
             "; this end " + (answersRequests ? "answers requests" : "sends requests");
 }
 
-Channel::~Channel()
+Channel::Impl::~Impl()
 {
     {
         std::lock_guard lock(stateMutex_);
@@ -97,7 +168,7 @@ Channel::~Channel()
     std::free(message_);
 }
 
-void Channel::ReleaseSocketsLocked()
+void Channel::Impl::ReleaseSocketsLocked()
 {
     UnixSocket::Close(dataFd_);
     UnixSocket::Close(listener_.fd);
@@ -107,7 +178,7 @@ void Channel::ReleaseSocketsLocked()
     wakeFd_ = -1;
 }
 
-void Channel::Close()
+void Channel::Impl::Close()
 {
     std::lock_guard lock(stateMutex_);
     if (closed_)
@@ -123,25 +194,25 @@ void Channel::Close()
         ReleaseSocketsLocked();
 }
 
-bool Channel::IsClosed() const
+bool Channel::Impl::IsClosed() const
 {
     std::lock_guard lock(stateMutex_);
     return closed_;
 }
 
-std::string Channel::LastError() const
+std::string Channel::Impl::LastError() const
 {
     std::lock_guard lock(errorMutex_);
     return lastError_;
 }
 
-void Channel::RememberError(const std::string& text)
+void Channel::Impl::RememberError(const std::string& text)
 {
     std::lock_guard lock(errorMutex_);
     lastError_ = text;
 }
 
-void Channel::MarkBroken(const std::string& text)
+void Channel::Impl::MarkBroken(const std::string& text)
 {
     std::lock_guard lock(stateMutex_);
     brokenText_ = text;
@@ -149,7 +220,7 @@ void Channel::MarkBroken(const std::string& text)
     UnixSocket::Shutdown(dataFd_);
 }
 
-void Channel::FailTransfer(const std::string& what, bool peerGone)
+void Channel::Impl::FailTransfer(const std::string& what, bool peerGone)
 {
     if (IsClosed())
         throw ChannelError("Channel '" + path_ + "' has been closed");
@@ -158,7 +229,7 @@ void Channel::FailTransfer(const std::string& what, bool peerGone)
     throw ChannelError("Channel '" + path_ + "': " + what);
 }
 
-void Channel::EnsureConnected()
+void Channel::Impl::EnsureConnected()
 {
     if (connected_.load(std::memory_order_acquire))
         return;
@@ -167,7 +238,7 @@ void Channel::EnsureConnected()
         AcceptPeer();
 }
 
-void Channel::AcceptPeer()
+void Channel::Impl::AcceptPeer()
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(acceptTimeoutMs_, 0));
@@ -230,7 +301,7 @@ void Channel::AcceptPeer()
     }
 }
 
-std::uint32_t Channel::Read(void*& data)
+std::uint32_t Channel::Impl::Read(void*& data)
 {
     std::lock_guard reading(readMutex_);
     CallScope scope(*this);
@@ -276,7 +347,7 @@ std::uint32_t Channel::Read(void*& data)
     return size;
 }
 
-void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageStart)
+void Channel::Impl::ReceiveExact(char* destination, std::size_t count, bool atMessageStart)
 {
     while (count > 0)
     {
@@ -327,7 +398,7 @@ void Channel::ReceiveExact(char* destination, std::size_t count, bool atMessageS
     }
 }
 
-void Channel::Write(const void* data, long long length)
+void Channel::Impl::Write(const void* data, long long length)
 {
     if (length < 0)
         throw ChannelError("Channel '" + path_ + "': a message cannot have a negative length (" +
@@ -344,7 +415,7 @@ void Channel::Write(const void* data, long long length)
     SendFramed(&part, length > 0 ? 1 : 0, static_cast<std::uint32_t>(length));
 }
 
-void Channel::WriteParts(const void* const* parts, const int* lengths, int count)
+void Channel::Impl::WriteParts(const void* const* parts, const int* lengths, int count)
 {
     if (count < 0 || count > MaxMessageParts ||
         (count > 0 && (parts == nullptr || lengths == nullptr)))
@@ -375,7 +446,7 @@ void Channel::WriteParts(const void* const* parts, const int* lengths, int count
 }
 
 // The length header, then the pieces (empty ones left out), in one gathered send.
-void Channel::SendFramed(iovec* pieces, int count, std::uint32_t size)
+void Channel::Impl::SendFramed(iovec* pieces, int count, std::uint32_t size)
 {
     std::lock_guard writing(writeMutex_);
     CallScope scope(*this);
@@ -390,7 +461,7 @@ void Channel::SendFramed(iovec* pieces, int count, std::uint32_t size)
     SendAll(parts, count + 1);
 }
 
-void Channel::SendAll(iovec* parts, int count)
+void Channel::Impl::SendAll(iovec* parts, int count)
 {
     int first = 0;
     while (first < count)
@@ -414,7 +485,7 @@ void Channel::SendAll(iovec* parts, int count)
     }
 }
 
-int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
+int Channel::Impl::WaitForAny(Impl* const* channels, int count, int timeoutMs)
 {
     if (count < 1 || count > MaxWaitedChannels)
         throw ChannelError("A wait for messages watches 1 to " + std::to_string(MaxWaitedChannels) +
@@ -423,7 +494,7 @@ int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
     int fds[MaxWaitedChannels];
     for (int i = 0; i < count; ++i)
     {
-        Channel& channel = *channels[i];
+        Impl& channel = *channels[i];
         try
         {
             inside[i].emplace(channel);
@@ -443,18 +514,75 @@ int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
     return ready;
 }
 
-bool Channel::HasBufferedBytes()
+bool Channel::Impl::HasBufferedBytes()
 {
     // A reader inside Read takes what is buffered itself.
     std::unique_lock reading(readMutex_, std::try_to_lock);
     return reading.owns_lock() && inboxBegin_ < inboxEnd_;
 }
 
-void Channel::FreeMessage()
+void Channel::Impl::FreeMessage()
 {
     std::lock_guard lock(messageMutex_);
     std::free(message_);
     message_ = nullptr;
+}
+
+// The channel itself only hands each call to its transport.
+Channel::Channel(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
+    : impl_(std::make_unique<Impl>(name, answersRequests, openExisting, timeoutMs))
+{
+}
+
+Channel::~Channel() = default;
+
+std::uint32_t Channel::Read(void*& data)
+{
+    return impl_->Read(data);
+}
+
+void Channel::Write(const void* data, long long length)
+{
+    impl_->Write(data, length);
+}
+
+void Channel::WriteParts(const void* const* parts, const int* lengths, int count)
+{
+    impl_->WriteParts(parts, lengths, count);
+}
+
+void Channel::FreeMessage()
+{
+    impl_->FreeMessage();
+}
+
+int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
+{
+    Impl* impls[MaxWaitedChannels];
+    const int watched = std::clamp(count, 0, MaxWaitedChannels);
+    for (int i = 0; i < watched; ++i)
+        impls[i] = channels[i]->impl_.get();
+    return Impl::WaitForAny(impls, count, timeoutMs);
+}
+
+void Channel::Close()
+{
+    impl_->Close();
+}
+
+const std::string& Channel::Info() const
+{
+    return impl_->Info();
+}
+
+std::string Channel::LastError() const
+{
+    return impl_->LastError();
+}
+
+void Channel::RememberError(const std::string& text)
+{
+    impl_->RememberError(text);
 }
 
 } // namespace Tollmark::Varnock::Channel
