@@ -1,5 +1,9 @@
 #pragma once
 
+// The channel object behind each handle of the channel library: one end of
+// a connection carrying length-prefixed messages, with the transport of the
+// system behind it.
+
 #include <cstdint>
 #include <memory>
 #include <string>

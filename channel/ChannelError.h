@@ -1,5 +1,7 @@
 #pragma once
 
+// The one exception of the channel library, whose text callers read back.
+
 #include <stdexcept>
 
 namespace Tollmark::Varnock::Channel

@@ -1,3 +1,5 @@
+// Where a channel name lives on Linux: the private folder of sockets, made
+// and checked before a socket is placed in it.
 #include "channel/ChannelFolder.h"
 
 #include "channel/ChannelError.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Channel names and the folder of sockets they resolve to on Linux.
+
 #include <string>
 
 namespace Tollmark::Varnock::Channel

@@ -1,3 +1,5 @@
+// The Linux transport of a channel: a Unix-domain stream socket, with
+// messages received whole into buffers of their own size.
 #include "channel/Channel.h"
 
 #include "channel/ChannelError.h"

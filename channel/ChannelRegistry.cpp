@@ -1,3 +1,5 @@
+// The handle table of the channel library: handles never reused, and a
+// channel kept alive while a call on it runs.
 #include "channel/ChannelRegistry.h"
 
 namespace Tollmark::Varnock::Channel

@@ -1,5 +1,7 @@
 #pragma once
 
+// The handles the channel library gives out and the channels behind them.
+
 #include "channel/Channel.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Unix-domain sockets for the Linux transport: listen, connect, accept and
+// the check that the peer is this user.
 #include "channel/UnixSocket.h"
 
 #include "channel/ChannelError.h"

@@ -1,3 +1,5 @@
+// Loading the block library (after the channel library beside the host) and
+// finding its entry points, with the texts a user sees when one is missing.
 #include "host/BlockLibrary.h"
 
 #include "common/ComChannelApi.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// The block library the host loads and the entry points it calls.
+
 #include "common/BlockInstanceDllInfo.h"
 
 #include <string>

@@ -1,3 +1,5 @@
+// The host's command line: its options, the --instance groups, help and
+// the errors a bad line gets.
 #include "host/CommandLine.h"
 
 #include "common/Version.h"

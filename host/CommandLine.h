@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading the host's command line into HostOptions.
+
 #include "host/HostOptions.h"
 
 #include <optional>

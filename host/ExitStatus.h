@@ -1,5 +1,7 @@
 #pragma once
 
+// The statuses the host exits with.
+
 namespace Tollmark::Varnock::Host
 {
 

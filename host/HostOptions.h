@@ -1,5 +1,8 @@
 #pragma once
 
+// What the command line asks of the host: the block library and the
+// instances with their channels and settings.
+
 #include <cstdint>
 #include <string>
 #include <vector>

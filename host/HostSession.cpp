@@ -1,3 +1,5 @@
+// One run of the host: instances created, "ready", the commands served
+// from standard input, the instances stopped and destroyed.
 #include "host/HostSession.h"
 
 #include "host/ExitStatus.h"

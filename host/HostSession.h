@@ -1,5 +1,7 @@
 #pragma once
 
+// The host's one session, from the instances' creation to "stop".
+
 #include "host/BlockLibrary.h"
 #include "host/HostOptions.h"
 

@@ -1,3 +1,5 @@
+// The instance record InstantiateBlock receives, filled from the options,
+// and the block type name taken from the library's file name.
 #include "host/InstanceRecord.h"
 
 #include "common/platform/Platform.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Making the packed record that describes an instance to its block.
+
 #include "common/BlockInstanceDllInfo.h"
 #include "host/HostOptions.h"
 

@@ -1,3 +1,5 @@
+// Windows form of Platform.h: libraries (LoadLibrary), thread names, the
+// debugger's message box, sleeping and the monotonic clock.
 #include "common/platform/Platform.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// Windows form of Prefault.h, which prefaults nothing.
 #include "common/platform/Prefault.h"
 
 namespace Tollmark::Varnock::Common::Platform

@@ -1,3 +1,5 @@
+// report --db-server: a run of the results server copied into a temporary
+// station database and rendered by the station's own report.
 #include "runtime/forward/ServerReport.h"
 
 #include "runtime/forward/ServerArchive.h"

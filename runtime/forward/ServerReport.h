@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing report.html for a run kept on a results server.
+
 #include <cstdint>
 #include <filesystem>
 #include <string>

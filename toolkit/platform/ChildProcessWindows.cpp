@@ -1,3 +1,5 @@
+// Windows form of ChildProcess.h: child processes with pipes on their
+// standard streams, each in a Job object that ends it with its parent.
 #include "toolkit/platform/ChildProcess.h"
 
 #include <windows.h>

@@ -1,3 +1,5 @@
+// Windows form of ProcessExit.h: the host's immediate exit and its console
+// events.
 #include "toolkit/platform/ProcessExit.h"
 
 #include <windows.h>
