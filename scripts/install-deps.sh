@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev libeigen3-dev
   postgresql libpq-dev
   clang libclang-rt-14-dev
+  clang-tidy
   lxi-tools tshark
   imagemagick groff ghostscript
   chromium
