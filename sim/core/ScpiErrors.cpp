@@ -3,7 +3,7 @@
 namespace Tollmark::Varnock::Sim
 {
 
-std::string_view scpiErrorText(int code)
+std::string_view ScpiErrorText(int code)
 {
     switch (code)
     {

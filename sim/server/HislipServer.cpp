@@ -27,13 +27,13 @@ constexpr std::uint8_t kMasterSummary = 0x40;    // MSS
 // How much of a payload one read hands to the framer.
 constexpr std::size_t kFeedPiece = 1u << 20;
 
-std::string typeText(const Header& header)
+std::string TypeText(const Header& header)
 {
     return std::string(Tollmark::Varnock::Toolkit::Hislip::MessageTypeName(header.type)) + " (" +
            std::to_string(header.type) + ")";
 }
 
-std::string hexId(std::uint32_t id)
+std::string HexId(std::uint32_t id)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", id);
@@ -41,14 +41,14 @@ std::string hexId(std::uint32_t id)
 }
 
 // Messages the client may not send, or that this server does not know.
-ErrorCode unrecognised(std::uint8_t type)
+ErrorCode Unrecognised(std::uint8_t type)
 {
     return type >= 128 ? ErrorCode::UnrecognizedVendorMessage : ErrorCode::UnrecognizedMessageType;
 }
 
-bool sendError(HislipChannel& channel, ErrorCode code, const std::string& text)
+bool SendError(HislipChannel& channel, ErrorCode code, const std::string& text)
 {
-    return channel.send(MessageType::Error, static_cast<std::uint8_t>(code), 0, text);
+    return channel.Send(MessageType::Error, static_cast<std::uint8_t>(code), 0, text);
 }
 
 } // namespace
@@ -72,32 +72,32 @@ struct HislipServer::Session
     // Makes the synchronous thread look at the flags.
     Tollmark::Varnock::Toolkit::Platform::WakePipe wake{"hislip session"};
 
-    void poke() { wake.Poke(); }
+    void Poke() { wake.Poke(); }
 
-    std::shared_ptr<HislipChannel> asyncChannel()
+    std::shared_ptr<HislipChannel> AsyncChannel()
     {
         std::lock_guard<std::mutex> guard(mutex);
         return async;
     }
 
-    void close()
+    void Close()
     {
         closing = true;
-        poke();
-        locks->wake();
-        sync->shutdown();
-        if (auto a = asyncChannel())
-            a->shutdown();
+        Poke();
+        locks->Wake();
+        sync->Shutdown();
+        if (auto a = AsyncChannel())
+            a->Shutdown();
     }
 
     // FatalError on both channels, then the session ends.
-    void fatal(FatalErrorCode code, const std::string& text)
+    void Fatal(FatalErrorCode code, const std::string& text)
     {
         const auto control = static_cast<std::uint8_t>(code);
-        sync->send(MessageType::FatalError, control, 0, text);
-        if (auto a = asyncChannel())
-            a->send(MessageType::FatalError, control, 0, text);
-        close();
+        sync->Send(MessageType::FatalError, control, 0, text);
+        if (auto a = AsyncChannel())
+            a->Send(MessageType::FatalError, control, 0, text);
+        Close();
     }
 };
 
@@ -110,18 +110,18 @@ public:
     {
     }
 
-    void run();
+    void Run();
 
 private:
     // False when the session ends.
-    bool takeData(const Header& header);
-    void endOfMessage();
-    void execute(const FramedMessage& message);
-    bool waitFor(std::chrono::milliseconds delay);
-    void answer(const std::string& bytes);
-    void completeClear();
-    bool discarding() const { return ending_ || session_.clearing || session_.closing; }
-    void log(const std::string& text) { server_.logLine(session_.tag + text); }
+    bool TakeData(const Header& header);
+    void EndOfMessage();
+    void Execute(const FramedMessage& message);
+    bool WaitFor(std::chrono::milliseconds delay);
+    void Answer(const std::string& bytes);
+    void CompleteClear();
+    bool Discarding() const { return ending_ || session_.clearing || session_.closing; }
+    void Log(const std::string& text) { server_.LogLine(session_.tag + text); }
 
     HislipServer& server_;
     HislipServer::Session& session_;
@@ -141,109 +141,109 @@ public:
     {
     }
 
-    void run();
+    void Run();
 
 private:
     // False when the session ends.
-    bool handle(const Header& header, const std::string& payload);
-    std::uint8_t statusByte(const Header& query);
-    void log(const std::string& text) { server_.logLine(session_.tag + text); }
+    bool Handle(const Header& header, const std::string& payload);
+    std::uint8_t StatusByte(const Header& query);
+    void Log(const std::string& text) { server_.LogLine(session_.tag + text); }
 
     HislipServer& server_;
     HislipServer::Session& session_;
     HislipChannel& channel_;
 };
 
-void SyncChannelServer::run()
+void SyncChannelServer::Run()
 {
     for (;;)
     {
         Header header;
-        const auto read = channel_.readHeader(header);
+        const auto read = channel_.ReadHeader(header);
         if (read == HislipChannel::HeaderRead::Closed)
         {
-            if (channel_.idledOut())
+            if (channel_.IdledOut())
             {
-                log(" idle for " + DurationText(server_.settings_.idleTimeout) + ": closed");
-                session_.close();
+                Log(" idle for " + DurationText(server_.settings_.idleTimeout) + ": closed");
+                session_.Close();
             }
             else if (!session_.closing)
-                log(framer_.midMessage() ? " disconnected in the middle of a message"
+                Log(framer_.MidMessage() ? " disconnected in the middle of a message"
                                          : " disconnected");
             return;
         }
         if (read == HislipChannel::HeaderRead::NoPrologue)
         {
-            log(": message without the HiSLIP prologue on the synchronous channel");
-            session_.fatal(FatalErrorCode::PoorlyFormedHeader,
+            Log(": message without the HiSLIP prologue on the synchronous channel");
+            session_.Fatal(FatalErrorCode::PoorlyFormedHeader,
                            "message without the HiSLIP prologue");
             return;
         }
         if (server_.verbose_ && !header.Is(MessageType::Data) && !header.Is(MessageType::DataEnd))
-            log(" sync < " + typeText(header));
+            Log(" sync < " + TypeText(header));
 
         const bool dataLike = header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
                               header.Is(MessageType::Trigger) ||
                               header.Is(MessageType::DeviceClearComplete);
         if (dataLike && !session_.asyncJoined)
         {
-            log(": " + typeText(header) + " before the asynchronous channel was opened");
-            session_.fatal(FatalErrorCode::ConnectionWithoutBothChannels,
-                           typeText(header) + " before both channels of the session were open");
+            Log(": " + TypeText(header) + " before the asynchronous channel was opened");
+            session_.Fatal(FatalErrorCode::ConnectionWithoutBothChannels,
+                           TypeText(header) + " before both channels of the session were open");
             return;
         }
         if (header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
             header.Is(MessageType::Trigger))
         {
-            if (!takeData(header))
+            if (!TakeData(header))
                 return;
             continue;
         }
         if (header.payloadLength > server_.settings_.maximumControlPayload &&
             !header.Is(MessageType::Error) && !header.Is(MessageType::FatalError))
         {
-            const std::string text = typeText(header) + " payload of " +
+            const std::string text = TypeText(header) + " payload of " +
                                      std::to_string(header.payloadLength) +
                                      " bytes is larger than the limit of " +
                                      std::to_string(server_.settings_.maximumControlPayload);
-            log(": " + text);
-            if (!sendError(channel_, ErrorCode::MessageTooLarge, text) ||
-                !channel_.skip(header.payloadLength))
+            Log(": " + text);
+            if (!SendError(channel_, ErrorCode::MessageTooLarge, text) ||
+                !channel_.Skip(header.payloadLength))
                 return;
             continue;
         }
         std::string payload;
         const std::size_t kept = static_cast<std::size_t>(
             std::min<std::uint64_t>(header.payloadLength, server_.settings_.maximumControlPayload));
-        if (!channel_.readExact(kept, payload) || !channel_.skip(header.payloadLength - kept))
+        if (!channel_.ReadExact(kept, payload) || !channel_.Skip(header.payloadLength - kept))
             return;
 
         switch (static_cast<MessageType>(header.type))
         {
         case MessageType::DeviceClearComplete:
-            completeClear();
+            CompleteClear();
             break;
         case MessageType::Initialize:
         case MessageType::AsyncInitialize:
-            log(": " + typeText(header) + " in an open session");
-            session_.fatal(FatalErrorCode::InvalidInitializationSequence,
-                           typeText(header) + " in an open session");
+            Log(": " + TypeText(header) + " in an open session");
+            session_.Fatal(FatalErrorCode::InvalidInitializationSequence,
+                           TypeText(header) + " in an open session");
             return;
         case MessageType::FatalError:
-            log(": the client ended the session with FatalError " + std::to_string(header.control) +
-                ": " + printable(payload));
-            session_.close();
+            Log(": the client ended the session with FatalError " + std::to_string(header.control) +
+                ": " + Printable(payload));
+            session_.Close();
             return;
         case MessageType::Error:
-            log(": the client reported error " + std::to_string(header.control) + ": " +
-                printable(payload));
+            Log(": the client reported error " + std::to_string(header.control) + ": " +
+                Printable(payload));
             break;
         default:
         {
             const std::string text = "message type " + std::to_string(header.type) +
                                      " is not accepted on the synchronous channel";
-            log(": " + text);
-            if (!sendError(channel_, unrecognised(header.type), text))
+            Log(": " + text);
+            if (!SendError(channel_, Unrecognised(header.type), text))
                 return;
             break;
         }
@@ -251,84 +251,84 @@ void SyncChannelServer::run()
     }
 }
 
-bool SyncChannelServer::takeData(const Header& header)
+bool SyncChannelServer::TakeData(const Header& header)
 {
     const HislipSettings& settings = server_.settings_;
     if (header.payloadLength > settings.maximumMessageSize)
     {
         const std::string text =
-            typeText(header) + " payload of " + std::to_string(header.payloadLength) +
+            TypeText(header) + " payload of " + std::to_string(header.payloadLength) +
             " bytes is larger than the limit of " + std::to_string(settings.maximumMessageSize);
-        log(": " + text);
+        Log(": " + text);
         // The message is dropped whole: a program message it began is cut off.
         framer_ = ScpiFramer{};
-        return sendError(channel_, ErrorCode::MessageTooLarge, text) &&
-               channel_.skip(header.payloadLength);
+        return SendError(channel_, ErrorCode::MessageTooLarge, text) &&
+               channel_.Skip(header.payloadLength);
     }
     if ((header.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
         session_.undelivered = false;
     messageId_ = header.parameter;
     if (header.Is(MessageType::Trigger) || session_.clearing)
-        return channel_.skip(header.payloadLength);
+        return channel_.Skip(header.payloadLength);
 
     std::uint64_t left = header.payloadLength;
     while (left > 0)
     {
         const std::string_view piece =
-            channel_.readSome(static_cast<std::size_t>(std::min<std::uint64_t>(left, kFeedPiece)));
+            channel_.ReadSome(static_cast<std::size_t>(std::min<std::uint64_t>(left, kFeedPiece)));
         if (piece.empty())
             return false;
         left -= piece.size();
         if (server_.verbose_)
-            log(" < " + typeText(header) + " id " + hexId(header.parameter) + ": " +
-                printable(piece));
-        if (!discarding())
-            framer_.feed(piece, [this](FramedMessage&& message) { execute(message); });
+            Log(" < " + TypeText(header) + " id " + HexId(header.parameter) + ": " +
+                Printable(piece));
+        if (!Discarding())
+            framer_.Feed(piece, [this](FramedMessage&& message) { Execute(message); });
     }
-    if (header.Is(MessageType::DataEnd) && !discarding())
-        endOfMessage();
+    if (header.Is(MessageType::DataEnd) && !Discarding())
+        EndOfMessage();
     return !ending_;
 }
 
-void SyncChannelServer::endOfMessage()
+void SyncChannelServer::EndOfMessage()
 {
-    if (!framer_.midMessage())
+    if (!framer_.MidMessage())
         return;
-    const auto sink = [this](FramedMessage&& message) { execute(message); };
-    framer_.feed("\n", sink);
-    if (framer_.midMessage())
+    const auto sink = [this](FramedMessage&& message) { Execute(message); };
+    framer_.Feed("\n", sink);
+    if (framer_.MidMessage())
     {
         // END inside a quoted string or a block: the message is incomplete.
         framer_ = ScpiFramer{};
-        execute(FramedMessage{{}, CommandError, "END inside a string or a block"});
+        Execute(FramedMessage{{}, CommandError, "END inside a string or a block"});
     }
 }
 
-void SyncChannelServer::execute(const FramedMessage& message)
+void SyncChannelServer::Execute(const FramedMessage& message)
 {
-    if (discarding())
+    if (Discarding())
         return;
-    Reply reply = session_.engine->execute(message);
-    if (reply.delay.count() > 0 && !waitFor(reply.delay))
+    Reply reply = session_.engine->Execute(message);
+    if (reply.delay.count() > 0 && !WaitFor(reply.delay))
         return;
     if (reply.close)
     {
-        log(" dropped (fault: drop after " +
-            std::to_string(server_.instrument_.faults().dropAfter) + " commands)");
+        Log(" dropped (fault: drop after " +
+            std::to_string(server_.instrument_.Faults().dropAfter) + " commands)");
         ending_ = true;
-        session_.close();
+        session_.Close();
         return;
     }
     if (!reply.bytes.empty())
-        answer(reply.bytes);
+        Answer(reply.bytes);
 }
 
-bool SyncChannelServer::waitFor(std::chrono::milliseconds delay)
+bool SyncChannelServer::WaitFor(std::chrono::milliseconds delay)
 {
     const auto until = std::chrono::steady_clock::now() + delay;
     for (;;)
     {
-        if (discarding())
+        if (Discarding())
             return false;
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -342,12 +342,12 @@ bool SyncChannelServer::waitFor(std::chrono::milliseconds delay)
             ending_ = true;
             return false;
         }
-        if (fds[1].revents != 0 && !discarding())
+        if (fds[1].revents != 0 && !Discarding())
             session_.wake.Drain(); // left over from an earlier clear
     }
 }
 
-void SyncChannelServer::answer(const std::string& bytes)
+void SyncChannelServer::Answer(const std::string& bytes)
 {
     std::size_t piece = server_.settings_.answerPiece;
     const std::uint64_t clientMaximum = session_.clientMaximum;
@@ -357,24 +357,24 @@ void SyncChannelServer::answer(const std::string& bytes)
                                 clientMaximum, Tollmark::Varnock::Toolkit::Hislip::kHeaderSize),
             1, piece));
     if (server_.verbose_)
-        log(" > id " + hexId(messageId_) + ": " + printable(bytes));
+        Log(" > id " + HexId(messageId_) + ": " + Printable(bytes));
     session_.undelivered = true;
     for (std::size_t offset = 0; offset < bytes.size(); offset += piece)
     {
-        if (discarding())
+        if (Discarding())
             return; // a device clear drops the rest of the answer
         const bool last = bytes.size() - offset <= piece;
-        if (!channel_.send(last ? MessageType::DataEnd : MessageType::Data, 0, messageId_,
+        if (!channel_.Send(last ? MessageType::DataEnd : MessageType::Data, 0, messageId_,
                            std::string_view(bytes).substr(offset, piece)))
         {
-            log(" gone while answering");
+            Log(" gone while answering");
             ending_ = true;
             return;
         }
     }
 }
 
-void SyncChannelServer::completeClear()
+void SyncChannelServer::CompleteClear()
 {
     framer_ = ScpiFramer{};
     session_.undelivered = false;
@@ -382,65 +382,65 @@ void SyncChannelServer::completeClear()
     session_.clearing = false;
     messageId_ = Tollmark::Varnock::Toolkit::Hislip::kInitialMessageId;
     // Control 0: the session stays in synchronized mode.
-    channel_.send(MessageType::DeviceClearAcknowledge, 0, 0);
-    log(": device clear");
+    channel_.Send(MessageType::DeviceClearAcknowledge, 0, 0);
+    Log(": device clear");
 }
 
-void AsyncChannelServer::run()
+void AsyncChannelServer::Run()
 {
     const HislipSettings& settings = server_.settings_;
     for (;;)
     {
         Header header;
-        const auto read = channel_.readHeader(header);
+        const auto read = channel_.ReadHeader(header);
         if (read == HislipChannel::HeaderRead::Closed)
         {
             if (!session_.closing)
-                log(" closed its asynchronous channel");
+                Log(" closed its asynchronous channel");
             return;
         }
         if (read == HislipChannel::HeaderRead::NoPrologue)
         {
-            log(": message without the HiSLIP prologue on the asynchronous channel");
-            session_.fatal(FatalErrorCode::PoorlyFormedHeader,
+            Log(": message without the HiSLIP prologue on the asynchronous channel");
+            session_.Fatal(FatalErrorCode::PoorlyFormedHeader,
                            "message without the HiSLIP prologue");
             return;
         }
         if (server_.verbose_)
-            log(" async < " + typeText(header));
+            Log(" async < " + TypeText(header));
         if (header.payloadLength > settings.maximumControlPayload &&
             !header.Is(MessageType::Error) && !header.Is(MessageType::FatalError))
         {
-            const std::string text = typeText(header) + " payload of " +
+            const std::string text = TypeText(header) + " payload of " +
                                      std::to_string(header.payloadLength) +
                                      " bytes is larger than the limit of " +
                                      std::to_string(settings.maximumControlPayload);
-            log(": " + text);
-            if (!sendError(channel_, ErrorCode::MessageTooLarge, text) ||
-                !channel_.skip(header.payloadLength))
+            Log(": " + text);
+            if (!SendError(channel_, ErrorCode::MessageTooLarge, text) ||
+                !channel_.Skip(header.payloadLength))
                 return;
             continue;
         }
         std::string payload;
         const std::size_t kept = static_cast<std::size_t>(
             std::min<std::uint64_t>(header.payloadLength, settings.maximumControlPayload));
-        if (!channel_.readExact(kept, payload) || !channel_.skip(header.payloadLength - kept))
+        if (!channel_.ReadExact(kept, payload) || !channel_.Skip(header.payloadLength - kept))
             return;
-        if (!handle(header, payload))
+        if (!Handle(header, payload))
             return;
     }
 }
 
-std::uint8_t AsyncChannelServer::statusByte(const Header& query)
+std::uint8_t AsyncChannelServer::StatusByte(const Header& query)
 {
     if ((query.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
         session_.undelivered = false;
     std::uint8_t status = 0;
     std::uint8_t enable = 0;
     {
-        std::lock_guard<std::mutex> guard(server_.instrument_.mutex());
-        status = session_.engine->statusByte();
-        enable = session_.engine->serviceRequestEnable();
+        std::lock_guard<std::mutex> guard(server_.instrument_.Mutex());
+        status = session_.engine->StatusByte();
+        enable = session_.engine->ServiceRequestEnable();
     }
     if (session_.undelivered)
     {
@@ -451,76 +451,76 @@ std::uint8_t AsyncChannelServer::statusByte(const Header& query)
     return status;
 }
 
-bool AsyncChannelServer::handle(const Header& header, const std::string& payload)
+bool AsyncChannelServer::Handle(const Header& header, const std::string& payload)
 {
     switch (static_cast<MessageType>(header.type))
     {
     case MessageType::AsyncMaximumMessageSize:
     {
         if (payload.size() != Tollmark::Varnock::Toolkit::Hislip::kMaximumMessageSizePayload)
-            return sendError(channel_, ErrorCode::Unidentified,
+            return SendError(channel_, ErrorCode::Unidentified,
                              "AsyncMaximumMessageSize carries " + std::to_string(payload.size()) +
                                  " bytes instead of 8");
         session_.clientMaximum = Tollmark::Varnock::Toolkit::Hislip::DecodeU64(
             reinterpret_cast<const std::uint8_t*>(payload.data()));
         const auto ours =
             Tollmark::Varnock::Toolkit::Hislip::EncodeU64(server_.settings_.maximumMessageSize);
-        return channel_.send(
+        return channel_.Send(
             MessageType::AsyncMaximumMessageSizeResponse, 0, 0,
             std::string_view(reinterpret_cast<const char*>(ours.data()), ours.size()));
     }
     case MessageType::AsyncDeviceClear:
         session_.clearing = true;
-        session_.poke();
+        session_.Poke();
         // Control 0: this server prefers synchronized mode.
-        return channel_.send(MessageType::AsyncDeviceClearAcknowledge, 0, 0);
+        return channel_.Send(MessageType::AsyncDeviceClearAcknowledge, 0, 0);
     case MessageType::AsyncStatusQuery:
-        return channel_.send(MessageType::AsyncStatusResponse, statusByte(header), 0);
+        return channel_.Send(MessageType::AsyncStatusResponse, StatusByte(header), 0);
     case MessageType::AsyncLock:
     {
         LockOutcome outcome = LockOutcome::Error;
         if (header.control == 1)
-            outcome = server_.locks_.request(session_.id, payload,
+            outcome = server_.locks_.Request(session_.id, payload,
                                              std::chrono::milliseconds(header.parameter),
                                              session_.closing);
         else if (header.control == 0)
-            outcome = server_.locks_.release(session_.id);
+            outcome = server_.locks_.Release(session_.id);
         if (server_.verbose_)
-            log(": lock " + std::string(header.control == 1 ? "request" : "release") +
-                (payload.empty() ? "" : " '" + printable(payload) + "'") + " answers " +
+            Log(": lock " + std::string(header.control == 1 ? "request" : "release") +
+                (payload.empty() ? "" : " '" + Printable(payload) + "'") + " answers " +
                 std::to_string(static_cast<int>(outcome)));
-        return channel_.send(MessageType::AsyncLockResponse, static_cast<std::uint8_t>(outcome), 0);
+        return channel_.Send(MessageType::AsyncLockResponse, static_cast<std::uint8_t>(outcome), 0);
     }
     case MessageType::AsyncLockInfo:
     {
-        const HislipLocks::Info info = server_.locks_.info();
-        return channel_.send(MessageType::AsyncLockInfoResponse, info.exclusive ? 1 : 0,
+        const HislipLocks::Info info = server_.locks_.Snapshot();
+        return channel_.Send(MessageType::AsyncLockInfoResponse, info.exclusive ? 1 : 0,
                              info.holders);
     }
     case MessageType::AsyncRemoteLocalControl:
         // The simulated front panel has no local mode to switch.
-        return channel_.send(MessageType::AsyncRemoteLocalResponse, 0, 0);
+        return channel_.Send(MessageType::AsyncRemoteLocalResponse, 0, 0);
     case MessageType::Initialize:
     case MessageType::AsyncInitialize:
-        log(": " + typeText(header) + " in an open session");
-        session_.fatal(FatalErrorCode::InvalidInitializationSequence,
-                       typeText(header) + " in an open session");
+        Log(": " + TypeText(header) + " in an open session");
+        session_.Fatal(FatalErrorCode::InvalidInitializationSequence,
+                       TypeText(header) + " in an open session");
         return false;
     case MessageType::FatalError:
-        log(": the client ended the session with FatalError " + std::to_string(header.control) +
-            ": " + printable(payload));
-        session_.close();
+        Log(": the client ended the session with FatalError " + std::to_string(header.control) +
+            ": " + Printable(payload));
+        session_.Close();
         return false;
     case MessageType::Error:
-        log(": the client reported error " + std::to_string(header.control) + ": " +
-            printable(payload));
+        Log(": the client reported error " + std::to_string(header.control) + ": " +
+            Printable(payload));
         return true;
     default:
     {
         const std::string text = "message type " + std::to_string(header.type) +
                                  " is not accepted on the asynchronous channel";
-        log(": " + text);
-        return sendError(channel_, unrecognised(header.type), text);
+        Log(": " + text);
+        return SendError(channel_, Unrecognised(header.type), text);
     }
     }
 }
@@ -530,69 +530,69 @@ HislipServer::HislipServer(Instrument& instrument, std::uint16_t port, std::ostr
     : instrument_(instrument), verbose_(verbose), settings_(settings),
       core_(port, " for HiSLIP", log, "hislip: ")
 {
-    core_.serveOnlyUser(settings_.onlyUser);
+    core_.ServeOnlyUser(settings_.onlyUser);
 }
 
-void HislipServer::Connection::interrupt()
+void HislipServer::Connection::Interrupt()
 {
-    channel->shutdown();
+    channel->Shutdown();
 }
 
-void HislipServer::run(int stopFd)
+void HislipServer::Run(int stopFd)
 {
-    core_.acceptUntilStopped(stopFd,
+    core_.AcceptUntilStopped(stopFd,
                              [&](int fd, std::uint16_t)
                              {
                                  auto connection = std::make_unique<Connection>();
                                  connection->channel = std::make_shared<HislipChannel>(fd);
-                                 connection->channel->setIdleTimeout(settings_.idleTimeout);
-                                 core_.serve(std::move(connection), [this, stopFd](Connection& c)
-                                             { serveConnection(c.channel, stopFd); });
+                                 connection->channel->SetIdleTimeout(settings_.idleTimeout);
+                                 core_.Serve(std::move(connection), [this, stopFd](Connection& c)
+                                             { ServeConnection(c.channel, stopFd); });
                              });
     stopping_ = true;
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);
         for (auto& [id, weak] : sessions_)
             if (auto session = weak.lock())
-                session->close();
+                session->Close();
     }
-    core_.stop();
+    core_.Stop();
 }
 
-void HislipServer::serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd)
+void HislipServer::ServeConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd)
 {
     Header header;
-    const auto read = channel->readHeader(header);
+    const auto read = channel->ReadHeader(header);
     if (read == HislipChannel::HeaderRead::Closed)
         return;
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     if (read == HislipChannel::HeaderRead::NoPrologue)
     {
-        logLine("hislip: message without the HiSLIP prologue on a new connection" + from);
-        channel->send(MessageType::FatalError,
+        LogLine("hislip: message without the HiSLIP prologue on a new connection" + from);
+        channel->Send(MessageType::FatalError,
                       static_cast<std::uint8_t>(FatalErrorCode::PoorlyFormedHeader), 0,
                       "message without the HiSLIP prologue");
         return;
     }
     if (header.Is(MessageType::Initialize))
-        return serveSync(channel, header, stopFd);
+        return ServeSync(channel, header, stopFd);
     if (header.Is(MessageType::AsyncInitialize))
-        return serveAsync(channel, header);
+        return ServeAsync(channel, header);
 
     const bool data = header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
                       header.Is(MessageType::Trigger);
     const std::string text =
-        typeText(header) + (data ? " before both channels of a session were open"
+        TypeText(header) + (data ? " before both channels of a session were open"
                                  : " before Initialize or AsyncInitialize");
-    logLine("hislip: " + text + from);
-    channel->send(MessageType::FatalError,
+    LogLine("hislip: " + text + from);
+    channel->Send(MessageType::FatalError,
                   static_cast<std::uint8_t>(data ? FatalErrorCode::ConnectionWithoutBothChannels
                                                  : FatalErrorCode::InvalidInitializationSequence),
                   0, text);
 }
 
 std::shared_ptr<HislipServer::Session>
-HislipServer::openSession(const std::shared_ptr<HislipChannel>& channel)
+HislipServer::OpenSession(const std::shared_ptr<HislipChannel>& channel)
 {
     std::lock_guard<std::mutex> guard(sessionsMutex_);
     for (auto it = sessions_.begin(); it != sessions_.end();)
@@ -608,22 +608,22 @@ HislipServer::openSession(const std::shared_ptr<HislipChannel>& channel)
     }
     catch (const std::runtime_error& e)
     {
-        logLine(std::string("hislip: ") + e.what());
+        LogLine(std::string("hislip: ") + e.what());
         return nullptr;
     }
     session->id = nextSessionId_++;
     session->tag = "hislip session " + std::to_string(session->id);
     session->sync = channel;
     session->locks = &locks_;
-    session->engine = instrument_.newSession();
+    session->engine = instrument_.NewSession();
     sessions_[session->id] = session;
     return session;
 }
 
-void HislipServer::endSession(Session& session)
+void HislipServer::EndSession(Session& session)
 {
-    session.close();
-    locks_.releaseAll(session.id);
+    session.Close();
+    locks_.ReleaseAll(session.id);
     std::lock_guard<std::mutex> guard(sessionsMutex_);
     auto it = sessions_.find(session.id);
     if (it != sessions_.end())
@@ -634,23 +634,23 @@ void HislipServer::endSession(Session& session)
     }
 }
 
-void HislipServer::serveSync(const std::shared_ptr<HislipChannel>& channel,
+void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel,
                              const Header& initialize, int stopFd)
 {
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     auto refuse = [&](FatalErrorCode code, const std::string& text)
     {
-        logLine("hislip: " + text + from);
-        channel->send(MessageType::FatalError, static_cast<std::uint8_t>(code), 0, text);
+        LogLine("hislip: " + text + from);
+        channel->Send(MessageType::FatalError, static_cast<std::uint8_t>(code), 0, text);
     };
     if (initialize.payloadLength > settings_.maximumControlPayload)
         return refuse(FatalErrorCode::InvalidInitializationSequence,
                       "Initialize names a sub-address of " +
                           std::to_string(initialize.payloadLength) + " bytes");
     std::string subAddress;
-    if (!channel->readExact(static_cast<std::size_t>(initialize.payloadLength), subAddress))
+    if (!channel->ReadExact(static_cast<std::size_t>(initialize.payloadLength), subAddress))
         return;
-    auto session = openSession(channel);
+    auto session = OpenSession(channel);
     if (!session)
         return refuse(FatalErrorCode::TooManyClients,
                       "too many clients (at most " + std::to_string(settings_.maximumSessions) +
@@ -660,27 +660,27 @@ void HislipServer::serveSync(const std::shared_ptr<HislipChannel>& channel,
         std::min(clientVersion, Tollmark::Varnock::Toolkit::Hislip::kProtocolVersion);
     const char vendor[3] = {static_cast<char>((initialize.parameter >> 8) & 0xFF),
                             static_cast<char>(initialize.parameter & 0xFF), 0};
-    logLine(session->tag + " opened by vendor '" + printable(vendor) + "', version " +
+    LogLine(session->tag + " opened by vendor '" + Printable(vendor) + "', version " +
             std::to_string(clientVersion >> 8) + "." + std::to_string(clientVersion & 0xFF) +
-            ", sub-address '" + printable(subAddress) + "'" + from);
+            ", sub-address '" + Printable(subAddress) + "'" + from);
     // Control 0: synchronized mode preferred.
-    if (channel->send(MessageType::InitializeResponse, 0,
+    if (channel->Send(MessageType::InitializeResponse, 0,
                       (static_cast<std::uint32_t>(version) << 16) | session->id))
-        SyncChannelServer(*this, *session, stopFd).run();
-    endSession(*session);
-    logLine(session->tag + " ended");
+        SyncChannelServer(*this, *session, stopFd).Run();
+    EndSession(*session);
+    LogLine(session->tag + " ended");
 }
 
-void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
+void HislipServer::ServeAsync(const std::shared_ptr<HislipChannel>& channel,
                               const Header& asyncInitialize)
 {
     const std::uint16_t id = static_cast<std::uint16_t>(asyncInitialize.parameter & 0xFFFF);
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     // The session's idleness is its synchronous channel's.
-    channel->setIdleTimeout(std::chrono::milliseconds::zero());
+    channel->SetIdleTimeout(std::chrono::milliseconds::zero());
     std::shared_ptr<Session> session;
     if (asyncInitialize.payloadLength <= settings_.maximumControlPayload &&
-        channel->skip(asyncInitialize.payloadLength))
+        channel->Skip(asyncInitialize.payloadLength))
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);
         auto it = sessions_.find(id);
@@ -706,8 +706,8 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
                                      : "AsyncInitialize for session " + std::to_string(id) +
                                            (session ? ", whose asynchronous channel is already open"
                                                     : ", which does not exist");
-        logLine("hislip: " + text + from);
-        channel->send(MessageType::FatalError,
+        LogLine("hislip: " + text + from);
+        channel->Send(MessageType::FatalError,
                       static_cast<std::uint8_t>(FatalErrorCode::InvalidInitializationSequence), 0,
                       text);
         return;
@@ -715,9 +715,9 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
     const std::uint32_t vendor =
         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(settings_.vendorId[0])) << 8) |
         static_cast<std::uint8_t>(settings_.vendorId[1]);
-    if (channel->send(MessageType::AsyncInitializeResponse, 0, vendor))
-        AsyncChannelServer(*this, *session, *channel).run();
-    endSession(*session);
+    if (channel->Send(MessageType::AsyncInitializeResponse, 0, vendor))
+        AsyncChannelServer(*this, *session, *channel).Run();
+    EndSession(*session);
 }
 
 } // namespace Tollmark::Varnock::Sim

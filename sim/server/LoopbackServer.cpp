@@ -5,7 +5,7 @@
 namespace Tollmark::Varnock::Sim
 {
 
-std::string printable(std::string_view bytes)
+std::string Printable(std::string_view bytes)
 {
     constexpr std::size_t kShown = 200;
     std::string out;
