@@ -132,7 +132,7 @@ AcpLayout AcpLayoutOf(Instrument& in)
 }
 } // namespace
 
-void CommandBuilder::AddAmplifierApp()
+void AmplifierAppBuilder::Add()
 {
     AddAcquisition();
     AddResults();
@@ -144,13 +144,13 @@ void CommandBuilder::AddAmplifierApp()
     AddDpdUpdate();
 }
 
-void CommandBuilder::AddAcquisition()
+void AmplifierAppBuilder::AddAcquisition()
 {
     Instrument* instrument = &in;
     Event("INITiate<1-4>[:IMMediate]", [instrument](Context&) { instrument->Acquire(); });
 }
 
-void CommandBuilder::AddResults()
+void AmplifierAppBuilder::AddResults()
 {
     Instrument* instrument = &in;
     // A result of the amplifier channel's last acquisition, NAN without one.
@@ -180,7 +180,7 @@ void CommandBuilder::AddResults()
                  { return std::string(instrument->Config().probeDetected ? "DET" : "NDET"); }));
 }
 
-void CommandBuilder::AddDemodulationResults()
+void AmplifierAppBuilder::AddDemodulationResults()
 {
     Instrument* instrument = &in;
     Query("FETCh:SUMMary:EVM[:ALL]:AVERage",
@@ -189,7 +189,7 @@ void CommandBuilder::AddDemodulationResults()
     Query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", On(AnswerCodeDomain));
 }
 
-void CommandBuilder::AddMarker()
+void AmplifierAppBuilder::AddMarker()
 {
     Instrument* instrument = &in;
     Query("CALCulate<1-16>:MARKer<1-16>:Y",
@@ -199,7 +199,7 @@ void CommandBuilder::AddMarker()
                  { return FormatNumber(instrument->Number("[SENSe]:FREQuency:CENTer")); }));
 }
 
-void CommandBuilder::AddChannelPowers()
+void AmplifierAppBuilder::AddChannelPowers()
 {
     Instrument* instrument = &in;
     Query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
@@ -251,7 +251,7 @@ void CommandBuilder::AddChannelPowers()
           });
 }
 
-void CommandBuilder::AddTraces()
+void AmplifierAppBuilder::AddTraces()
 {
     Instrument* instrument = &in;
     // TRACe<n>[:DATA]? TRACE1 reads the result display of window n of the
@@ -312,7 +312,7 @@ void CommandBuilder::AddTraces()
     Query("TRACe<1-16>[:DATA]:X", trace(true));
 }
 
-void CommandBuilder::AddReferenceSignal()
+void AmplifierAppBuilder::AddReferenceSignal()
 {
     Instrument* instrument = &in;
     // The reference waveform: a new file makes the LED red until it is written.
@@ -351,7 +351,7 @@ void CommandBuilder::AddReferenceSignal()
         Answer([instrument] { return std::string(instrument->RefSignalGreen() ? "GRE" : "RED"); }));
 }
 
-void CommandBuilder::AddDpdUpdate()
+void AmplifierAppBuilder::AddDpdUpdate()
 {
     Instrument* instrument = &in;
     // DPD update: fits the predistortion to the amplifier channel's last

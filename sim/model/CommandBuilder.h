@@ -34,16 +34,6 @@ struct CommandBuilder
     void AddSystem();
     void AddChannels();
     void AddInput(); // input, level, sweep and marker
-    // The amplifier application and the measurements (AmplifierApp.cpp).
-    void AddAmplifierApp();
-    void AddAcquisition();
-    void AddResults(); // the amplifier application's
-    void AddDemodulationResults();
-    void AddMarker();
-    void AddChannelPowers();
-    void AddTraces();
-    void AddReferenceSignal();
-    void AddDpdUpdate();
     void AddLayout();
     void AddMassMemory();
 
@@ -133,6 +123,20 @@ struct CommandBuilder
         e.commandOnly = true;
         return e;
     }
+};
+
+// The amplifier application and the measurements (AmplifierApp.cpp).
+struct AmplifierAppBuilder : CommandBuilder
+{
+    void Add();
+    void AddAcquisition();
+    void AddResults(); // the amplifier application's
+    void AddDemodulationResults();
+    void AddMarker();
+    void AddChannelPowers();
+    void AddTraces();
+    void AddReferenceSignal();
+    void AddDpdUpdate();
 };
 
 } // namespace Tollmark::Varnock::Sim

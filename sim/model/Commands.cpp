@@ -289,7 +289,7 @@ void CommandBuilder::Build()
     AddSystem();
     AddChannels();
     AddInput();
-    AddAmplifierApp();
+    AmplifierAppBuilder{{in, table}}.Add();
     AddLayout();
     AddMassMemory();
 }

@@ -89,8 +89,8 @@ private:
     // Last: its threads are joined before the members they use go.
     LoopbackServer<Connection> core_;
 
-    friend class SyncChannelServer;
-    friend class AsyncChannelServer;
+    friend class HislipSyncServer;
+    friend class HislipAsyncServer;
 };
 
 } // namespace Tollmark::Varnock::Sim
