@@ -1,3 +1,7 @@
+// The command line and the YAML file read into one SimOptions: every key
+// and switch checked against its range, unknown keys refused, faults parsed
+// into their rules.
+
 #include "sim/app/SimOptions.h"
 
 #include <cmath>

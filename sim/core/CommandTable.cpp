@@ -1,3 +1,7 @@
+// Header patterns parsed into nodes, and a typed header matched against them
+// (long or short form, optional nodes skipped, suffixes in range); the key a
+// setting is stored under.
+
 #include "sim/core/CommandTable.h"
 
 #include "toolkit/text/TextHelpers.h"

@@ -1,3 +1,6 @@
+// The error queue's entries as the instrument answers them:
+// <code>,"<standard text>;<detail>".
+
 #include "sim/core/ErrorQueue.h"
 
 #include "sim/core/ScpiErrors.h"

@@ -1,3 +1,6 @@
+// Fault rules looked up by the command entry a header matches, and the
+// durations of the fault switches ("300ms", "2s").
+
 #include "sim/core/FaultPlan.h"
 
 #include "sim/core/CommandTable.h"

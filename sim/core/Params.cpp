@@ -1,3 +1,6 @@
+// The parameter readers (numbers with units and MIN/MAX/DEF, booleans,
+// strings, choices) and the forms values are answered in.
+
 #include "sim/core/Params.h"
 
 #include "sim/core/ScpiErrors.h"

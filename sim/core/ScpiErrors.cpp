@@ -1,3 +1,5 @@
+// The standard texts of the SCPI error codes.
+
 #include "sim/core/ScpiErrors.h"
 
 namespace Tollmark::Varnock::Sim

@@ -1,3 +1,7 @@
+// The framer's scan for message ends and its room for definite-length
+// blocks: the room grows with what arrives, and pages are made present
+// only a window ahead of the bytes.
+
 #include "sim/core/ScpiFramer.h"
 
 #include "sim/core/ScpiErrors.h"

@@ -1,3 +1,6 @@
+// The reader of one program message: headers, numbers, strings and blocks
+// with the IEEE 488.2 syntax errors each can give.
+
 #include "sim/core/ScpiParser.h"
 
 #include "sim/core/ScpiErrors.h"

@@ -1,3 +1,7 @@
+// A message executed unit by unit: the header rule, dispatch with the
+// faults, the error queue and the event status, and the answer joined
+// from the units' responses.
+
 #include "sim/core/ScpiSession.h"
 
 #include "sim/core/Params.h"

@@ -1,3 +1,6 @@
+// Setting values per scope (a channel or the whole instrument), with the
+// default of the entry until a value is set.
+
 #include "sim/core/SettingStore.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// Unit suffixes turned into multipliers of the base unit.
+
 #include "sim/core/Units.h"
 
 #include <array>

@@ -1,3 +1,6 @@
+// The ACP and MCAC answers measured on the stored spectrum, the "multistd"
+// layouts and the channels of each standard.
+
 #include "sim/model/ChannelPowers.h"
 
 #include <algorithm>

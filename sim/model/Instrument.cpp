@@ -1,3 +1,6 @@
+// The instrument's families and identity, its channels and applications,
+// and one acquisition with what drives the amplifier now.
+
 #include "sim/model/Instrument.h"
 
 #include "toolkit/text/TextHelpers.h"

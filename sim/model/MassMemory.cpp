@@ -1,3 +1,6 @@
+// Instrument paths resolved inside the storage folder, and the file and
+// folder operations of MMEMory with their SCPI errors.
+
 #include "sim/model/MassMemory.h"
 
 #include "sim/core/ScpiErrors.h"

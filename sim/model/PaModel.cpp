@@ -1,3 +1,7 @@
+// The amplifier's curves and its complex-baseband path (input filter,
+// static curve, envelope memory, output filter), and the model parameters'
+// ranges.
+
 #include "sim/model/PaModel.h"
 
 #include <algorithm>

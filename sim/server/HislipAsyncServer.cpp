@@ -1,3 +1,5 @@
+// The asynchronous channel's message loop and one handler per message type.
+
 #include "sim/server/HislipAsyncServer.h"
 
 #include <algorithm>

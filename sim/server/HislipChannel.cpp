@@ -1,3 +1,6 @@
+// Buffered reads of headers and payloads from one HiSLIP connection, and
+// whole messages sent under its lock.
+
 #include "sim/server/HislipChannel.h"
 #include "sim/server/LoopbackListener.h"
 

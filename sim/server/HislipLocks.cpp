@@ -1,3 +1,5 @@
+// Lock requests granted, waited for and released under one mutex.
+
 #include "sim/server/HislipLocks.h"
 
 namespace Tollmark::Varnock::Sim

@@ -1,3 +1,6 @@
+// The first message of a connection, the Initialize and AsyncInitialize
+// handshakes, and the table of open sessions.
+
 #include "sim/server/HislipServer.h"
 
 #include "sim/server/HislipAsyncServer.h"

@@ -1,3 +1,6 @@
+// The synchronous channel's message loop: payloads into the framer,
+// messages executed, answers sent in pieces, device clear completed.
+
 #include "sim/server/HislipSyncServer.h"
 
 #include "sim/core/ScpiErrors.h"

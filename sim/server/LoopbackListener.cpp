@@ -1,3 +1,6 @@
+// The socket calls of the listening side: bind and listen on 127.0.0.1,
+// the accept loop, the peer check and the sockets' time-outs.
+
 #include "sim/server/LoopbackListener.h"
 
 #include "toolkit/platform/SocketPeer.h"

@@ -1,3 +1,5 @@
+// Message bytes made printable for the log.
+
 #include "sim/server/LoopbackServer.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// One raw client served: bytes read and fed to its session, answers sent
+// after their delays, the idle time and the message deadline watched.
+
 #include "sim/server/RawServer.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,6 @@
+// The measurements on a capture: Welch spectrum, channel powers, EVM, the
+// AM/AM and AM/PM traces and their compression points.
+
 #include "sim/signal/Analysis.h"
 
 #include <Eigen/Cholesky>

@@ -1,3 +1,6 @@
+// One acquisition taken: the stimulus window, the predistorter, the
+// amplifier and the analyzer's noise.
+
 #include "sim/signal/Capture.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The transforms through FFTW's plans, one per length and direction.
+
 #include "sim/signal/Fft.h"
 
 #include <fftw3.h>

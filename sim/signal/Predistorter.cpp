@@ -1,3 +1,6 @@
+// The memory polynomial applied, and fitted by least squares (indirect or
+// direct learning) on a capture.
+
 #include "sim/signal/Predistorter.h"
 
 #include <Eigen/Cholesky>

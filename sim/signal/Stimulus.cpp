@@ -1,3 +1,6 @@
+// The waveform families synthesised (OFDM, SC-FDMA, CDMA), their crest
+// factor reduced, and the standard a file name belongs to.
+
 #include "sim/signal/Stimulus.h"
 
 #include "toolkit/text/TextHelpers.h"
