@@ -22,6 +22,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   sqlite3 postgresql
   clang libclang-rt-14-dev
+  clang-tidy
   lxi-tools tshark
   imagemagick groff ghostscript
   chromium

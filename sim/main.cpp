@@ -23,7 +23,7 @@ namespace
 using Tollmark::Varnock::Sim::FaultSpec;
 namespace Platform = Tollmark::Varnock::Toolkit::Platform;
 
-std::vector<std::string> splitList(const std::string& text)
+std::vector<std::string> SplitList(const std::string& text)
 {
     std::vector<std::string> out;
     std::string item;
@@ -56,7 +56,7 @@ struct CommandLine
     bool noProbe = false, verbose = false, sameUser = false;
 };
 
-void addInstrumentOptions(CLI::App& app, CommandLine& line)
+void AddInstrumentOptions(CLI::App& app, CommandLine& line)
 {
     app.add_option("--port", line.port, "TCP port on 127.0.0.1; 0 picks a free one (default 5025)")
         ->check(CLI::Range(0, 65535));
@@ -90,7 +90,7 @@ void addInstrumentOptions(CLI::App& app, CommandLine& line)
         ->check(CLI::ExistingFile);
 }
 
-void addFaultOptions(CLI::App& app, CommandLine& line)
+void AddFaultOptions(CLI::App& app, CommandLine& line)
 {
     app.add_option("--delay", line.delays,
                    "HEADER=DURATION: answer that header after a delay, e.g. \"*IDN?=20ms\"");
@@ -117,14 +117,14 @@ void addFaultOptions(CLI::App& app, CommandLine& line)
 
 // The instrument settings given on the command line win over the file's.
 // A whole-number switch within its range (kNumberRanges).
-unsigned countOption(const char* option, long long value)
+unsigned CountOption(const char* option, long long value)
 {
     const std::string name = std::string(option).substr(2);
     return static_cast<unsigned>(
-        Tollmark::Varnock::Sim::checkNumber(option, name, static_cast<double>(value)));
+        Tollmark::Varnock::Sim::CheckNumber(option, name, static_cast<double>(value)));
 }
 
-void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
+void ApplyInstrumentOptions(const CLI::App& app, const CommandLine& line,
                             Tollmark::Varnock::Sim::InstrumentConfig& in)
 {
     if (app.count("--family"))
@@ -134,13 +134,13 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
     if (app.count("--serial"))
         in.serial = line.serial;
     if (app.count("--options"))
-        in.options = splitList(line.options);
+        in.options = SplitList(line.options);
     if (app.count("--storage"))
         in.storage = line.storage;
     if (app.count("--refsignal-red"))
-        in.refSignalRedWrites = countOption("--refsignal-red", line.refSignalRed);
+        in.refSignalRedWrites = CountOption("--refsignal-red", line.refSignalRed);
     if (app.count("--dpd-pending"))
-        in.dpdPendingPolls = countOption("--dpd-pending", line.dpdPending);
+        in.dpdPendingPolls = CountOption("--dpd-pending", line.dpdPending);
     if (app.count("--seed"))
         in.seed = line.seed;
     if (line.noProbe)
@@ -149,11 +149,11 @@ void applyInstrumentOptions(const CLI::App& app, const CommandLine& line,
         in.noResult.insert(r);
 }
 
-void applyFaultOptions(const CLI::App& app, const CommandLine& line,
+void ApplyFaultOptions(const CLI::App& app, const CommandLine& line,
                        Tollmark::Varnock::Sim::SimOptions& sim)
 {
     if (app.count("--drop-after"))
-        sim.dropAfter = countOption("--drop-after", line.dropAfter);
+        sim.dropAfter = CountOption("--drop-after", line.dropAfter);
     const std::pair<FaultSpec::Kind, const std::vector<std::string>*> scripted[] = {
         {FaultSpec::Kind::Delay, &line.delays},
         {FaultSpec::Kind::NoAnswer, &line.noAnswers},
@@ -162,14 +162,14 @@ void applyFaultOptions(const CLI::App& app, const CommandLine& line,
     };
     for (const auto& [kind, arguments] : scripted)
         for (const auto& argument : *arguments)
-            sim.faults.push_back(Tollmark::Varnock::Sim::parseFaultArgument(kind, argument));
+            sim.faults.push_back(Tollmark::Varnock::Sim::ParseFaultArgument(kind, argument));
     for (const auto& header : line.garbage)
         sim.faults.push_back(FaultSpec{FaultSpec::Kind::Answer, header, {"not-a-number"}});
 }
 
 // Whether it made one: a storage folder the simulator made itself goes
 // again when the start fails, so that a refused start leaves nothing behind.
-bool makeStorageFolder(Tollmark::Varnock::Sim::InstrumentConfig& in)
+bool MakeStorageFolder(Tollmark::Varnock::Sim::InstrumentConfig& in)
 {
     if (!in.storage.empty())
         return false;
@@ -182,27 +182,27 @@ bool makeStorageFolder(Tollmark::Varnock::Sim::InstrumentConfig& in)
 }
 
 // SIGTERM and SIGINT poke the stop pipe the servers watch; SIGPIPE is ignored.
-void installStopSignals(const Platform::WakePipe& stop)
+void InstallStopSignals(const Platform::WakePipe& stop)
 {
     Platform::WatchInterrupts([&stop](int) { stop.Poke(); });
 }
 
 // Serves the raw socket (and HiSLIP when asked) until a stop signal.
-void serve(Tollmark::Varnock::Sim::Instrument& instrument, const CommandLine& line,
+void Serve(Tollmark::Varnock::Sim::Instrument& instrument, const CommandLine& line,
            const Platform::WakePipe& stop, bool& listening)
 {
     const auto idle =
-        Tollmark::Varnock::Sim::checkedDuration("--idle-timeout", "idle-timeout", line.idleTimeout);
-    const auto deadline = Tollmark::Varnock::Sim::checkedDuration(
+        Tollmark::Varnock::Sim::CheckedDuration("--idle-timeout", "idle-timeout", line.idleTimeout);
+    const auto deadline = Tollmark::Varnock::Sim::CheckedDuration(
         "--message-deadline", "message-deadline", line.messageDeadline);
     Tollmark::Varnock::Sim::RawServer server(instrument, static_cast<std::uint16_t>(line.port),
                                              std::cerr, line.verbose, idle, deadline);
     std::optional<std::uint32_t> onlyUser;
     if (line.sameUser)
         onlyUser = Platform::EffectiveUserId();
-    server.serveOnlyUser(onlyUser);
-    std::cerr << "analyzer-sim: " << instrument.identity() << ", options "
-              << instrument.optionList() << ", storage " << instrument.massMemory().root().string()
+    server.ServeOnlyUser(onlyUser);
+    std::cerr << "analyzer-sim: " << instrument.Identity() << ", options "
+              << instrument.OptionList() << ", storage " << instrument.Files().Root().string()
               << (onlyUser ? ", serving user id " + std::to_string(*onlyUser) + " only" : "")
               << std::endl;
     std::unique_ptr<Tollmark::Varnock::Sim::HislipServer> hislip;
@@ -215,14 +215,14 @@ void serve(Tollmark::Varnock::Sim::Instrument& instrument, const CommandLine& li
         hislip = std::make_unique<Tollmark::Varnock::Sim::HislipServer>(
             instrument, static_cast<std::uint16_t>(line.hislipPort), std::cerr, line.verbose,
             settings);
-        hislipThread = std::thread([&hislip, &stop] { hislip->run(stop.ReadFd()); });
+        hislipThread = std::thread([&hislip, &stop] { hislip->Run(stop.ReadFd()); });
     }
-    std::cout << "listening raw=" << server.port();
+    std::cout << "listening raw=" << server.Port();
     if (hislip)
-        std::cout << " hislip=" << hislip->port();
+        std::cout << " hislip=" << hislip->Port();
     std::cout << std::endl;
     listening = true;
-    server.run(stop.ReadFd());
+    server.Run(stop.ReadFd());
     if (hislipThread.joinable())
     {
         stop.Poke(); // the raw server may also end on its own
@@ -242,8 +242,8 @@ int main(int argc, char** argv)
                          std::string("analyzer-sim ") + Tollmark::Varnock::Common::kVersion,
                          "Show the release and exit");
     CommandLine line;
-    addInstrumentOptions(app, line);
-    addFaultOptions(app, line);
+    AddInstrumentOptions(app, line);
+    AddFaultOptions(app, line);
     try
     {
         app.parse(argc, argv);
@@ -260,18 +260,18 @@ int main(int argc, char** argv)
     {
         Tollmark::Varnock::Sim::SimOptions sim;
         if (!line.config.empty())
-            Tollmark::Varnock::Sim::loadConfigFile(line.config, sim);
-        applyInstrumentOptions(app, line, sim.instrument);
-        applyFaultOptions(app, line, sim);
-        if (makeStorageFolder(sim.instrument))
+            Tollmark::Varnock::Sim::LoadConfigFile(line.config, sim);
+        ApplyInstrumentOptions(app, line, sim.instrument);
+        ApplyFaultOptions(app, line, sim);
+        if (MakeStorageFolder(sim.instrument))
             ownStorage = sim.instrument.storage;
 
         Tollmark::Varnock::Sim::Instrument instrument(sim.instrument);
-        Tollmark::Varnock::Sim::applyFaults(instrument, sim);
+        Tollmark::Varnock::Sim::ApplyFaults(instrument, sim);
         // The signal watcher's thread may poke it until the process ends.
         static const auto& stop = *new Platform::WakePipe("stop signals");
-        installStopSignals(stop);
-        serve(instrument, line, stop, listening);
+        InstallStopSignals(stop);
+        Serve(instrument, line, stop, listening);
         return 0;
     }
     catch (const std::exception& e)

@@ -21,7 +21,7 @@
 
 namespace
 {
-int connectTo(std::uint16_t port)
+int ConnectTo(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -36,7 +36,7 @@ int connectTo(std::uint16_t port)
 }
 
 // Reads up to and including the next line feed.
-bool readLine(int fd, std::string& pending, std::string& line)
+bool ReadLine(int fd, std::string& pending, std::string& line)
 {
     char buf[4096];
     for (;;)
@@ -78,7 +78,7 @@ public:
                 const int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                 std::string pending, line;
-                while (readLine(fd, pending, line))
+                while (ReadLine(fd, pending, line))
                     if (::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL) <= 0)
                         break;
                 ::close(fd);
@@ -89,7 +89,7 @@ public:
         thread_.join();
         ::close(listen_);
     }
-    std::uint16_t port() const { return port_; }
+    std::uint16_t Port() const { return port_; }
 
 private:
     std::string answer_;
@@ -118,7 +118,7 @@ struct Simulator
     {
         if (::pipe(stop) != 0)
             std::abort();
-        thread = std::thread([this] { server.run(stop[0]); });
+        thread = std::thread([this] { server.Run(stop[0]); });
     }
     ~Simulator()
     {
@@ -128,15 +128,15 @@ struct Simulator
     }
 };
 
-void roundTrips(benchmark::State& state, std::uint16_t port)
+void RoundTrips(benchmark::State& state, std::uint16_t port)
 {
-    const int fd = connectTo(port);
+    const int fd = ConnectTo(port);
     const std::string query = "*IDN?\n";
     std::string pending, line;
     for (auto _ : state)
     {
         ::send(fd, query.data(), query.size(), MSG_NOSIGNAL);
-        if (!readLine(fd, pending, line))
+        if (!ReadLine(fd, pending, line))
         {
             state.SkipWithError("connection closed");
             break;
@@ -162,7 +162,7 @@ public:
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -171,8 +171,8 @@ private:
 void BM_SimulatorIdn(benchmark::State& state)
 {
     StorageFolder storage;
-    Simulator sim(storage.path());
-    roundTrips(state, sim.server.port());
+    Simulator sim(storage.Path());
+    RoundTrips(state, sim.server.Port());
 }
 
 void BM_EchoSameSize(benchmark::State& state)
@@ -181,7 +181,7 @@ void BM_EchoSameSize(benchmark::State& state)
     // The answer the simulator gives, so both exchanges move the same bytes.
     const std::string answer = "Tollmark,ZR9-26," + c.serial + "," + c.firmware + "\n";
     EchoServer echo(answer);
-    roundTrips(state, echo.port());
+    RoundTrips(state, echo.Port());
 }
 
 } // namespace

@@ -23,9 +23,9 @@ namespace
 using namespace Tollmark::Varnock::Sim;
 
 // The capture length of the demo's waveform (LTE 10 MHz, 1 ms), lead included.
-std::size_t captureLength()
+std::size_t CaptureLength()
 {
-    const auto s = Signal::stimulusFor(Signal::standardOf("LTE_FDD_10M50RB", 7.5), 1);
+    const auto s = Signal::StimulusFor(Signal::StandardOf("LTE_FDD_10M50RB", 7.5), 1);
     std::size_t length = Signal::Capture::kLead;
     for (std::size_t k = 0; k < 14; ++k)
         length += s->prefixLength[k] + static_cast<std::size_t>(s->fftSize);
@@ -40,11 +40,11 @@ public:
         InstrumentConfig c;
         c.storage = dir_;
         instrument_ = std::make_unique<Instrument>(c);
-        session_ = instrument_->newSession();
-        session_->execute(
+        session_ = instrument_->NewSession();
+        session_->Execute(
             "INST:SEL Amplifier;:CONF:REFS:CWF:FPAT 'c:/LTE_FDD_10M50RB.wv';:CONF:REFS:CWF:WRIT;"
             ":CONF:DPD:FNAM 'DpdFile1';:CONF:GEN:POW:LEV 6.5;:FREQ:CENT 1950 MHz");
-        session_->execute("INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?");
+        session_->Execute("INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?");
     }
     ~Bench()
     {
@@ -52,7 +52,7 @@ public:
         instrument_.reset();
         std::filesystem::remove_all(dir_);
     }
-    void acquireAndUpdate() { session_->execute("INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?"); }
+    void AcquireAndUpdate() { session_->Execute("INIT:IMM;:CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?"); }
 
 private:
     std::string dir_ = []
@@ -70,15 +70,15 @@ void BM_AcquisitionWithDpdUpdate(benchmark::State& state)
 {
     static Bench bench;
     for (auto _ : state)
-        bench.acquireAndUpdate();
+        bench.AcquireAndUpdate();
 }
 
 void BM_FftOfCaptureLength(benchmark::State& state)
 {
-    Signal::Samples data(captureLength(), Signal::Complex{1, 0.5});
+    Signal::Samples data(CaptureLength(), Signal::Complex{1, 0.5});
     for (auto _ : state)
     {
-        Signal::fft(data);
+        Signal::Fft(data);
         benchmark::DoNotOptimize(data.data());
     }
 }
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
     {
         const double ms = Tollmark::Varnock::Bench::Median(acquisition);
         std::cout << "acquisition with DPD update: " << ms << " ms CPU; one FFT of "
-                  << captureLength() << " samples: " << Tollmark::Varnock::Bench::Median(fft)
+                  << CaptureLength() << " samples: " << Tollmark::Varnock::Bench::Median(fft)
                   << " ms" << std::endl;
         Tollmark::Varnock::Bench::PrintFigure("analyzer-sim acquisition with DPD update (CPU)", ms,
                                               "ms", "<= 50");

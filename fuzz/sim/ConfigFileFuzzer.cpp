@@ -15,14 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tollmark::Varnock::Sim::SimOptions options;
     try
     {
-        Tollmark::Varnock::Sim::loadConfigFile(file.string(), options);
+        Tollmark::Varnock::Sim::LoadConfigFile(file.string(), options);
         if (options.faults.empty())
             return 0;
         // The file may name any storage folder: the instrument keeps to the scratch one.
         Tollmark::Varnock::Sim::InstrumentConfig config;
         config.storage = Tollmark::Varnock::Fuzz::ScratchFolder() / "storage";
         Tollmark::Varnock::Sim::Instrument instrument(config);
-        Tollmark::Varnock::Sim::applyFaults(instrument, options);
+        Tollmark::Varnock::Sim::ApplyFaults(instrument, options);
     }
     catch (const std::runtime_error&)
     {

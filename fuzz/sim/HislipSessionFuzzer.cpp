@@ -32,7 +32,7 @@ struct Server
         server = new Tollmark::Varnock::Sim::HislipServer(*instrument, 0, log, false);
         if (::pipe(stop) != 0)
             std::abort();
-        std::thread([this] { server->run(stop[0]); }).detach();
+        std::thread([this] { server->Run(stop[0]); }).detach();
     }
     std::ostream log{nullptr}; // the server's log lines go nowhere
     Tollmark::Varnock::Sim::Instrument* instrument;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const std::uint16_t port = TheServer().server->port();
+    const std::uint16_t port = TheServer().server->Port();
     const std::size_t firstSize = std::min<std::size_t>(size - 1, data[0] * 4u);
     std::vector<std::uint8_t> second(data + 1 + firstSize, data + size);
 

@@ -11,19 +11,19 @@
 
 namespace
 {
-Tollmark::Varnock::Sim::Instrument& instrument()
+Tollmark::Varnock::Sim::Instrument& SharedInstrument()
 {
     static Tollmark::Varnock::Sim::Instrument* in = []
     {
         std::string dir = (std::filesystem::temp_directory_path() / "sim-fuzz-XXXXXX").string();
         if (::mkdtemp(dir.data()) == nullptr)
             std::abort();
-        static const std::string storage = dir;
+        static const std::string kStorage = dir;
         std::atexit(
             []
             {
                 std::error_code ec;
-                std::filesystem::remove_all(storage, ec);
+                std::filesystem::remove_all(kStorage, ec);
             });
         Tollmark::Varnock::Sim::InstrumentConfig config;
         config.storage = dir;
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    auto session = instrument().newSession();
+    auto session = SharedInstrument().NewSession();
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t split = bytes.empty() ? 0 : data[0] % (bytes.size() + 1);
-    session->feed(bytes.substr(0, split));
-    session->feed(bytes.substr(split));
-    session->feed("\n");
+    session->Feed(bytes.substr(0, split));
+    session->Feed(bytes.substr(split));
+    session->Feed("\n");
     return 0;
 }

@@ -1,3 +1,7 @@
+// The command line and the YAML file read into one SimOptions: every key
+// and switch checked against its range, unknown keys refused, faults parsed
+// into their rules.
+
 #include "sim/app/SimOptions.h"
 
 #include <cmath>
@@ -11,7 +15,7 @@ namespace Tollmark::Varnock::Sim
 {
 namespace
 {
-std::vector<std::string> splitAnswers(std::string_view text)
+std::vector<std::string> SplitAnswers(std::string_view text)
 {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -25,7 +29,7 @@ std::vector<std::string> splitAnswers(std::string_view text)
     }
 }
 
-void checkKeys(const YAML::Node& node, const std::vector<std::string_view>& known,
+void CheckKeys(const YAML::Node& node, const std::vector<std::string_view>& known,
                const std::string& where)
 {
     for (const auto& item : node)
@@ -40,7 +44,7 @@ void checkKeys(const YAML::Node& node, const std::vector<std::string_view>& know
     }
 }
 
-std::vector<std::string> scalarOrList(const YAML::Node& node)
+std::vector<std::string> ScalarOrList(const YAML::Node& node)
 {
     std::vector<std::string> out;
     if (node.IsSequence())
@@ -52,7 +56,7 @@ std::vector<std::string> scalarOrList(const YAML::Node& node)
 }
 } // namespace
 
-double checkNumber(std::string_view what, std::string_view name, double value)
+double CheckNumber(std::string_view what, std::string_view name, double value)
 {
     const NumberRange* range = nullptr;
     for (const NumberRange& r : kNumberRanges)
@@ -70,23 +74,23 @@ double checkNumber(std::string_view what, std::string_view name, double value)
     throw std::invalid_argument(text.str());
 }
 
-std::chrono::milliseconds checkedDuration(std::string_view what, std::string_view name,
+std::chrono::milliseconds CheckedDuration(std::string_view what, std::string_view name,
                                           std::string_view text)
 {
     std::chrono::milliseconds duration{};
     try
     {
-        duration = parseDuration(text);
+        duration = ParseDuration(text);
     }
     catch (const std::invalid_argument& e)
     {
         throw std::invalid_argument(std::string(what) + ": " + e.what());
     }
-    checkNumber(what, name, static_cast<double>(duration.count()));
+    CheckNumber(what, name, static_cast<double>(duration.count()));
     return duration;
 }
 
-FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
+FaultSpec ParseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 {
     FaultSpec fault{kind, {}, {}};
     const auto eq = argument.find('=');
@@ -104,7 +108,7 @@ FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
         throw std::invalid_argument("expected HEADER=VALUE: '" + std::string(argument) + "'");
     const std::string_view value = argument.substr(eq + 1);
     if (kind == FaultSpec::Kind::Answer)
-        fault.values = splitAnswers(value);
+        fault.values = SplitAnswers(value);
     else
         fault.values.emplace_back(value);
     return fault;
@@ -113,7 +117,7 @@ FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument)
 namespace
 {
 // Complex filter taps as a list of [re, im] pairs (or plain numbers).
-std::vector<std::complex<double>> readTaps(const YAML::Node& node, const std::string& where)
+std::vector<std::complex<double>> ReadTaps(const YAML::Node& node, const std::string& where)
 {
     if (!node.IsSequence())
         throw std::runtime_error(where + ": a list of taps, each [re, im] or a number");
@@ -130,14 +134,14 @@ std::vector<std::complex<double>> readTaps(const YAML::Node& node, const std::st
 }
 
 // A whole number of the configuration file within the range of `name`.
-long long countOf(const YAML::Node& node, const std::string& what, std::string_view name)
+long long CountOf(const YAML::Node& node, const std::string& what, std::string_view name)
 {
     const double value = node.as<double>();
     if (value != std::floor(value))
         throw std::runtime_error(what + ": " + node.as<std::string>() + " is not a whole number");
     try
     {
-        return static_cast<long long>(checkNumber(what, name, value));
+        return static_cast<long long>(CheckNumber(what, name, value));
     }
     catch (const std::invalid_argument& e)
     {
@@ -147,14 +151,14 @@ long long countOf(const YAML::Node& node, const std::string& what, std::string_v
 
 // The amplifier model: one key per parameter, each checked against its
 // physical range once all are read.
-void readModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
+void ReadModel(const YAML::Node& model, const std::string& path, PaModelParams& params)
 {
     struct Field
     {
         std::string_view key;
         double PaModelParams::*member;
     };
-    static const Field fields[] = {
+    static const Field kFields[] = {
         {"gain", &PaModelParams::gainDb},
         {"psat", &PaModelParams::psatDbm},
         {"smoothness", &PaModelParams::smoothness},
@@ -176,11 +180,11 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
     };
     std::vector<std::string_view> keys{"memory-taps", "output-taps", "envelope-memory",
                                        "dpd-memory-depth", "dpd-learning"};
-    for (const Field& f : fields)
+    for (const Field& f : kFields)
         keys.push_back(f.key);
     const std::string where = path + ": model";
-    checkKeys(model, keys, where);
-    for (const Field& f : fields)
+    CheckKeys(model, keys, where);
+    for (const Field& f : kFields)
         if (model[std::string(f.key)])
         {
             const double value = model[std::string(f.key)].as<double>();
@@ -191,11 +195,11 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
             params.*f.member = value;
         }
     if (model["memory-taps"])
-        params.memoryTaps = readTaps(model["memory-taps"], where + ": memory-taps");
+        params.memoryTaps = ReadTaps(model["memory-taps"], where + ": memory-taps");
     if (model["output-taps"])
-        params.outputTaps = readTaps(model["output-taps"], where + ": output-taps");
+        params.outputTaps = ReadTaps(model["output-taps"], where + ": output-taps");
     if (model["envelope-memory"])
-        params.envelopeMemory = readTaps(model["envelope-memory"], where + ": envelope-memory");
+        params.envelopeMemory = ReadTaps(model["envelope-memory"], where + ": envelope-memory");
     if (model["dpd-memory-depth"])
         params.dpdMemoryDepth = model["dpd-memory-depth"].as<int>();
     if (const YAML::Node learning = model["dpd-learning"])
@@ -206,30 +210,30 @@ void readModel(const YAML::Node& model, const std::string& path, PaModelParams& 
                                      "' is neither indirect nor direct");
         params.dpdLearning = text == "direct" ? DpdLearning::Direct : DpdLearning::Indirect;
     }
-    if (const std::string problem = checkModelParams(params); !problem.empty())
+    if (const std::string problem = CheckModelParams(params); !problem.empty())
         throw std::runtime_error(path + ": " + problem);
 }
 
-void readFaults(const YAML::Node& faults, const std::string& path, SimOptions& options)
+void ReadFaults(const YAML::Node& faults, const std::string& path, SimOptions& options)
 {
-    checkKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"}, path + ": faults");
+    CheckKeys(faults, {"drop-after", "delay", "no-answer", "error", "answer"}, path + ": faults");
     if (faults["drop-after"])
         options.dropAfter = static_cast<unsigned>(
-            countOf(faults["drop-after"], path + ": faults: drop-after", "drop-after"));
+            CountOf(faults["drop-after"], path + ": faults: drop-after", "drop-after"));
     for (auto [key, kind] :
          {std::pair{"delay", FaultSpec::Kind::Delay}, std::pair{"error", FaultSpec::Kind::Error},
           std::pair{"answer", FaultSpec::Kind::Answer}})
         if (const YAML::Node map = faults[key])
             for (const auto& item : map)
                 options.faults.push_back(
-                    FaultSpec{kind, item.first.as<std::string>(), scalarOrList(item.second)});
+                    FaultSpec{kind, item.first.as<std::string>(), ScalarOrList(item.second)});
     if (faults["no-answer"])
-        for (const auto& header : scalarOrList(faults["no-answer"]))
+        for (const auto& header : ScalarOrList(faults["no-answer"]))
             options.faults.push_back(FaultSpec{FaultSpec::Kind::NoAnswer, header, {}});
 }
 
 // The instrument's identity, storage and scripted states.
-void readInstrument(const YAML::Node& root, const std::string& path, InstrumentConfig& in)
+void ReadInstrument(const YAML::Node& root, const std::string& path, InstrumentConfig& in)
 {
     if (root["family"])
         in.family = root["family"].as<std::string>();
@@ -239,7 +243,7 @@ void readInstrument(const YAML::Node& root, const std::string& path, InstrumentC
         in.serial = root["serial"].as<std::string>();
     if (root["options"])
         in.options =
-            root["options"].IsNull() ? std::vector<std::string>{} : scalarOrList(root["options"]);
+            root["options"].IsNull() ? std::vector<std::string>{} : ScalarOrList(root["options"]);
     if (root["storage"])
     {
         std::filesystem::path storage = root["storage"].as<std::string>();
@@ -251,22 +255,22 @@ void readInstrument(const YAML::Node& root, const std::string& path, InstrumentC
         in.probeDetected = root["probe"].as<bool>();
     if (root["trace-points"])
         in.tracePoints = static_cast<int>(
-            countOf(root["trace-points"], path + ": trace-points", "trace-points"));
+            CountOf(root["trace-points"], path + ": trace-points", "trace-points"));
     if (root["refsignal-red"])
         in.refSignalRedWrites = static_cast<unsigned>(
-            countOf(root["refsignal-red"], path + ": refsignal-red", "refsignal-red"));
+            CountOf(root["refsignal-red"], path + ": refsignal-red", "refsignal-red"));
     if (root["dpd-pending"])
         in.dpdPendingPolls = static_cast<unsigned>(
-            countOf(root["dpd-pending"], path + ": dpd-pending", "dpd-pending"));
+            CountOf(root["dpd-pending"], path + ": dpd-pending", "dpd-pending"));
     if (root["no-result"])
-        for (const auto& name : scalarOrList(root["no-result"]))
+        for (const auto& name : ScalarOrList(root["no-result"]))
             in.noResult.insert(name);
     if (root["seed"])
         in.seed = root["seed"].as<std::uint64_t>();
 }
 } // namespace
 
-void loadConfigFile(const std::string& path, SimOptions& options)
+void LoadConfigFile(const std::string& path, SimOptions& options)
 {
     YAML::Node root;
     try
@@ -283,15 +287,15 @@ void loadConfigFile(const std::string& path, SimOptions& options)
         throw std::runtime_error(path + ": the top level must be a map");
     try
     {
-        checkKeys(root,
+        CheckKeys(root,
                   {"family", "firmware", "serial", "options", "storage", "probe", "trace-points",
                    "model", "no-result", "refsignal-red", "dpd-pending", "faults", "seed"},
                   path);
-        readInstrument(root, path, options.instrument);
+        ReadInstrument(root, path, options.instrument);
         if (const YAML::Node model = root["model"])
-            readModel(model, path, options.instrument.model);
+            ReadModel(model, path, options.instrument.model);
         if (const YAML::Node faults = root["faults"])
-            readFaults(faults, path, options);
+            ReadFaults(faults, path, options);
     }
     catch (const YAML::Exception& e)
     {
@@ -299,17 +303,17 @@ void loadConfigFile(const std::string& path, SimOptions& options)
     }
 }
 
-void applyFaults(Instrument& instrument, const SimOptions& options)
+void ApplyFaults(Instrument& instrument, const SimOptions& options)
 {
-    FaultPlan& plan = instrument.faults();
+    FaultPlan& plan = instrument.Faults();
     plan.dropAfter = options.dropAfter;
     for (const FaultSpec& fault : options.faults)
     {
-        FaultRule& rule = plan.rule(instrument.table(), fault.header);
+        FaultRule& rule = plan.Rule(instrument.Table(), fault.header);
         switch (fault.kind)
         {
         case FaultSpec::Kind::Delay:
-            rule.delay = checkedDuration("--delay " + fault.header, "delay", fault.values.at(0));
+            rule.delay = CheckedDuration("--delay " + fault.header, "delay", fault.values.at(0));
             break;
         case FaultSpec::Kind::NoAnswer:
             rule.noAnswer = true;
@@ -328,7 +332,7 @@ void applyFaults(Instrument& instrument, const SimOptions& options)
             }
             if (rule.errorCode >= 0)
                 throw std::invalid_argument("error codes are negative: '" + v + "'");
-            checkNumber("--error " + fault.header, "error", rule.errorCode);
+            CheckNumber("--error " + fault.header, "error", rule.errorCode);
             rule.errorDetail = comma == std::string::npos ? std::string{} : v.substr(comma + 1);
             break;
         }

@@ -61,19 +61,19 @@ inline constexpr NumberRange kNumberRanges[] = {
 // `value` when it lies in the range of `name`; otherwise throws
 // std::invalid_argument naming `what` (the switch or key as given), the value
 // and the range.
-double checkNumber(std::string_view what, std::string_view name, double value);
+double CheckNumber(std::string_view what, std::string_view name, double value);
 // A duration text ("20ms", "1.5s") that lies in the range of `name`; throws
 // std::invalid_argument naming `what`.
-std::chrono::milliseconds checkedDuration(std::string_view what, std::string_view name,
+std::chrono::milliseconds CheckedDuration(std::string_view what, std::string_view name,
                                           std::string_view text);
 
 // "HEADER=VALUE" (or "HEADER" for kinds without a value) as the command line gives it.
-FaultSpec parseFaultArgument(FaultSpec::Kind kind, std::string_view argument);
+FaultSpec ParseFaultArgument(FaultSpec::Kind kind, std::string_view argument);
 
 // Reads a YAML configuration into options; throws std::runtime_error naming the file.
-void loadConfigFile(const std::string& path, SimOptions& options);
+void LoadConfigFile(const std::string& path, SimOptions& options);
 
 // Installs the faults in the instrument's plan; throws std::invalid_argument.
-void applyFaults(Instrument& instrument, const SimOptions& options);
+void ApplyFaults(Instrument& instrument, const SimOptions& options);
 
 } // namespace Tollmark::Varnock::Sim

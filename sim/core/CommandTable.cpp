@@ -1,3 +1,7 @@
+// Header patterns parsed into nodes, and a typed header matched against them
+// (long or short form, optional nodes skipped, suffixes in range); the key a
+// setting is stored under.
+
 #include "sim/core/CommandTable.h"
 
 #include "toolkit/text/TextHelpers.h"
@@ -13,7 +17,7 @@ namespace
 
 using Tollmark::Varnock::Toolkit::Text::EqualsNoCase;
 using Tollmark::Varnock::Toolkit::Text::Upper;
-std::string shortOf(std::string_view longForm)
+std::string ShortOf(std::string_view longForm)
 {
     std::string out;
     for (char c : longForm)
@@ -26,7 +30,7 @@ std::string shortOf(std::string_view longForm)
 }
 
 // Depth-first match of typed mnemonics against pattern nodes, optional nodes skippable.
-bool matchFrom(const std::vector<Mnemonic>& path, std::size_t i,
+bool MatchFrom(const std::vector<Mnemonic>& path, std::size_t i,
                const std::vector<PatternNode>& nodes, std::size_t j, std::vector<int>& suffixOfNode,
                bool& suffixError)
 {
@@ -41,7 +45,7 @@ bool matchFrom(const std::vector<Mnemonic>& path, std::size_t i,
         return false;
     const PatternNode& node = nodes[j];
     const Mnemonic& m = path[i];
-    if (mnemonicMatches(m.name, node.longForm, node.shortForm))
+    if (MnemonicMatches(m.name, node.longForm, node.shortForm))
     {
         bool suffixOk = true;
         if (m.suffix >= 0)
@@ -51,38 +55,38 @@ bool matchFrom(const std::vector<Mnemonic>& path, std::size_t i,
         else
         {
             suffixOfNode[j] = m.suffix >= 0 ? m.suffix : node.minSuffix;
-            if (matchFrom(path, i + 1, nodes, j + 1, suffixOfNode, suffixError))
+            if (MatchFrom(path, i + 1, nodes, j + 1, suffixOfNode, suffixError))
                 return true;
         }
     }
     if (node.optional)
     {
         suffixOfNode[j] = node.minSuffix;
-        return matchFrom(path, i, nodes, j + 1, suffixOfNode, suffixError);
+        return MatchFrom(path, i, nodes, j + 1, suffixOfNode, suffixError);
     }
     return false;
 }
 } // namespace
 
-bool mnemonicMatches(std::string_view typed, std::string_view longForm, std::string_view shortForm)
+bool MnemonicMatches(std::string_view typed, std::string_view longForm, std::string_view shortForm)
 {
     return EqualsNoCase(typed, shortForm) || EqualsNoCase(typed, longForm);
 }
 
-Choice makeChoice(std::string_view patternForm)
+Choice MakeChoice(std::string_view patternForm)
 {
-    return Choice{Upper(patternForm), shortOf(patternForm)};
+    return Choice{Upper(patternForm), ShortOf(patternForm)};
 }
 
-std::vector<Choice> makeChoices(std::initializer_list<std::string_view> patternForms)
+std::vector<Choice> MakeChoices(std::initializer_list<std::string_view> patternForms)
 {
     std::vector<Choice> out;
     for (auto p : patternForms)
-        out.push_back(makeChoice(p));
+        out.push_back(MakeChoice(p));
     return out;
 }
 
-HeaderPattern HeaderPattern::parse(std::string_view text)
+HeaderPattern HeaderPattern::Parse(std::string_view text)
 {
     HeaderPattern pattern;
     pattern.text = std::string(text);
@@ -130,7 +134,7 @@ HeaderPattern HeaderPattern::parse(std::string_view text)
         if (word.empty())
             throw std::invalid_argument("empty node in " + pattern.text);
         node.longForm = Upper(word);
-        node.shortForm = shortOf(word);
+        node.shortForm = ShortOf(word);
         if (node.shortForm.empty())
             node.shortForm = node.longForm;
         pattern.nodes.push_back(std::move(node));
@@ -140,7 +144,7 @@ HeaderPattern HeaderPattern::parse(std::string_view text)
     return pattern;
 }
 
-CommandEntry& CommandTable::add(CommandEntry entry)
+CommandEntry& CommandTable::Add(CommandEntry entry)
 {
     if (byPattern_.count(entry.pattern.text) != 0)
         throw std::invalid_argument("duplicate pattern " + entry.pattern.text);
@@ -162,18 +166,18 @@ CommandEntry& CommandTable::add(CommandEntry entry)
     return *entries_.back();
 }
 
-CommandEntry& CommandTable::add(std::string_view pattern, ValueSpec value, Handler onSet,
+CommandEntry& CommandTable::Add(std::string_view pattern, ValueSpec value, Handler onSet,
                                 Handler onQuery)
 {
     CommandEntry entry;
-    entry.pattern = HeaderPattern::parse(pattern);
+    entry.pattern = HeaderPattern::Parse(pattern);
     entry.value = std::move(value);
     entry.onSet = std::move(onSet);
     entry.onQuery = std::move(onQuery);
-    return add(std::move(entry));
+    return Add(std::move(entry));
 }
 
-MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) const
+MatchResult CommandTable::Match(const std::vector<Mnemonic>& path, bool common) const
 {
     MatchResult result;
     result.error = -113;
@@ -188,7 +192,7 @@ MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) 
         std::vector<int> suffixOfNode;
         for (const PatternNode& node : e->pattern.nodes)
             suffixOfNode.push_back(node.minSuffix);
-        if (!matchFrom(path, 0, e->pattern.nodes, 0, suffixOfNode, suffixError))
+        if (!MatchFrom(path, 0, e->pattern.nodes, 0, suffixOfNode, suffixError))
             continue;
         result.entry = e;
         result.error = 0;
@@ -202,13 +206,13 @@ MatchResult CommandTable::match(const std::vector<Mnemonic>& path, bool common) 
     return result;
 }
 
-const CommandEntry* CommandTable::find(std::string_view patternText) const
+const CommandEntry* CommandTable::Find(std::string_view patternText) const
 {
     const auto it = byPattern_.find(patternText);
     return it == byPattern_.end() ? nullptr : it->second;
 }
 
-std::vector<int> CommandTable::defaultSuffixes(const HeaderPattern& pattern)
+std::vector<int> CommandTable::DefaultSuffixes(const HeaderPattern& pattern)
 {
     std::vector<int> out;
     for (const auto& node : pattern.nodes)
@@ -217,7 +221,7 @@ std::vector<int> CommandTable::defaultSuffixes(const HeaderPattern& pattern)
     return out;
 }
 
-std::string CommandTable::settingKey(const CommandEntry& entry, const std::vector<int>& suffixes)
+std::string CommandTable::SettingKey(const CommandEntry& entry, const std::vector<int>& suffixes)
 {
     std::string key = entry.pattern.text;
     if (entry.value.sharedSuffixes)

@@ -40,7 +40,7 @@ struct HeaderPattern
     bool common = false;
     std::vector<PatternNode> nodes;
 
-    static HeaderPattern parse(std::string_view text); // throws std::invalid_argument
+    static HeaderPattern Parse(std::string_view text); // throws std::invalid_argument
 };
 
 // A choice of character data, in pattern form ("EXTernal", "SAN", "EXT3").
@@ -106,17 +106,17 @@ class CommandTable
 {
 public:
     // Adds an entry; the pattern text must be unique.
-    CommandEntry& add(CommandEntry entry);
-    CommandEntry& add(std::string_view pattern, ValueSpec value = {}, Handler onSet = {},
+    CommandEntry& Add(CommandEntry entry);
+    CommandEntry& Add(std::string_view pattern, ValueSpec value = {}, Handler onSet = {},
                       Handler onQuery = {});
 
-    MatchResult match(const std::vector<Mnemonic>& path, bool common) const;
-    const CommandEntry* find(std::string_view patternText) const;
+    MatchResult Match(const std::vector<Mnemonic>& path, bool common) const;
+    const CommandEntry* Find(std::string_view patternText) const;
 
     // Suffix values of a pattern when the client typed none.
-    static std::vector<int> defaultSuffixes(const HeaderPattern& pattern);
+    static std::vector<int> DefaultSuffixes(const HeaderPattern& pattern);
     // Storage key of a setting: pattern text plus its suffix values.
-    static std::string settingKey(const CommandEntry& entry, const std::vector<int>& suffixes);
+    static std::string SettingKey(const CommandEntry& entry, const std::vector<int>& suffixes);
 
 private:
     std::vector<std::unique_ptr<CommandEntry>> entries_;
@@ -125,8 +125,8 @@ private:
 };
 
 // Case-insensitive match of a typed word against a long/short form pair.
-bool mnemonicMatches(std::string_view typed, std::string_view longForm, std::string_view shortForm);
-Choice makeChoice(std::string_view patternForm);
-std::vector<Choice> makeChoices(std::initializer_list<std::string_view> patternForms);
+bool MnemonicMatches(std::string_view typed, std::string_view longForm, std::string_view shortForm);
+Choice MakeChoice(std::string_view patternForm);
+std::vector<Choice> MakeChoices(std::initializer_list<std::string_view> patternForms);
 
 } // namespace Tollmark::Varnock::Sim

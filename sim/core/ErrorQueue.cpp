@@ -1,3 +1,6 @@
+// The error queue's entries as the instrument answers them:
+// <code>,"<standard text>;<detail>".
+
 #include "sim/core/ErrorQueue.h"
 
 #include "sim/core/ScpiErrors.h"
@@ -6,9 +9,9 @@ namespace Tollmark::Varnock::Sim
 {
 namespace
 {
-std::string entry(int code, const std::string& detail)
+std::string Entry(int code, const std::string& detail)
 {
-    std::string text(scpiErrorText(code));
+    std::string text(ScpiErrorText(code));
     if (!detail.empty())
         text += ";" + detail;
     // A double quote inside the text is doubled, as in any string response.
@@ -23,22 +26,22 @@ std::string entry(int code, const std::string& detail)
 }
 } // namespace
 
-void ErrorQueue::push(int code, const std::string& detail)
+void ErrorQueue::Push(int code, const std::string& detail)
 {
     if (entries_.size() >= kCapacity)
         return;
     if (entries_.size() == kCapacity - 1)
     {
-        entries_.push_back(entry(QueueOverflow, {}));
+        entries_.push_back(Entry(QueueOverflow, {}));
         return;
     }
-    entries_.push_back(entry(code, detail));
+    entries_.push_back(Entry(code, detail));
 }
 
-std::string ErrorQueue::pop()
+std::string ErrorQueue::Pop()
 {
     if (entries_.empty())
-        return entry(NoError, {});
+        return Entry(NoError, {});
     std::string e = std::move(entries_.front());
     entries_.pop_front();
     return e;

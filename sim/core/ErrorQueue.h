@@ -15,12 +15,12 @@ public:
     static constexpr std::size_t kCapacity = 32;
 
     // Adds an entry; the text is the standard text of the code, then ";" and the detail.
-    void push(int code, const std::string& detail = {});
+    void Push(int code, const std::string& detail = {});
     // Takes the oldest entry as `<code>,"<text>"`; `0,"No error"` when empty.
-    std::string pop();
-    void clear() { entries_.clear(); }
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
+    std::string Pop();
+    void Clear() { entries_.clear(); }
+    bool Empty() const { return entries_.empty(); }
+    std::size_t Size() const { return entries_.size(); }
 
 private:
     std::deque<std::string> entries_;

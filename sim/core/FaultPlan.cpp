@@ -1,3 +1,6 @@
+// Fault rules looked up by the command entry a header matches, and the
+// durations of the fault switches ("300ms", "2s").
+
 #include "sim/core/FaultPlan.h"
 
 #include "sim/core/CommandTable.h"
@@ -10,20 +13,20 @@
 namespace Tollmark::Varnock::Sim
 {
 
-FaultRule& FaultPlan::rule(const CommandTable& table, std::string_view header)
+FaultRule& FaultPlan::Rule(const CommandTable& table, std::string_view header)
 {
     MessageReader reader(header);
     ProgramUnit unit;
     std::optional<ParseError> error;
-    if (!reader.next(unit, error) || unit.empty || !unit.params.empty() || !reader.atEnd())
+    if (!reader.Next(unit, error) || unit.empty || !unit.params.empty() || !reader.AtEnd())
         throw std::invalid_argument("not a single header: '" + std::string(header) + "'");
-    const MatchResult match = table.match(unit.path, unit.common);
+    const MatchResult match = table.Match(unit.path, unit.common);
     if (match.entry == nullptr)
         throw std::invalid_argument("unknown header: '" + std::string(header) + "'");
     return rules_[{match.entry, unit.query}];
 }
 
-FaultRule* FaultPlan::find(const CommandEntry* entry, bool query)
+FaultRule* FaultPlan::Find(const CommandEntry* entry, bool query)
 {
     if (rules_.empty())
         return nullptr;
@@ -31,7 +34,7 @@ FaultRule* FaultPlan::find(const CommandEntry* entry, bool query)
     return it == rules_.end() ? nullptr : &it->second;
 }
 
-std::chrono::milliseconds parseDuration(std::string_view text)
+std::chrono::milliseconds ParseDuration(std::string_view text)
 {
     double value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -33,9 +33,9 @@ public:
     // Finds the rule of a header as a client would type it ("*IDN?",
     // "DISP:TRAC:Y:RLEV?", "INP:ATT"); the query mark selects the query form.
     // Throws std::invalid_argument with a clear text for an unknown header.
-    FaultRule& rule(const CommandTable& table, std::string_view header);
+    FaultRule& Rule(const CommandTable& table, std::string_view header);
 
-    FaultRule* find(const CommandEntry* entry, bool query);
+    FaultRule* Find(const CommandEntry* entry, bool query);
 
     unsigned dropAfter = 0; // commands served per connection before it is dropped; 0: never
 
@@ -46,6 +46,6 @@ private:
 // Parses "20ms", "1.5s", "250" (milliseconds) into a duration; throws
 // std::invalid_argument for a text that is no finite, non-negative duration
 // ("inf", "nan", "-1s") and for one too long to count in milliseconds.
-std::chrono::milliseconds parseDuration(std::string_view text);
+std::chrono::milliseconds ParseDuration(std::string_view text);
 
 } // namespace Tollmark::Varnock::Sim

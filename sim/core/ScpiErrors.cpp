@@ -1,9 +1,11 @@
+// The standard texts of the SCPI error codes.
+
 #include "sim/core/ScpiErrors.h"
 
 namespace Tollmark::Varnock::Sim
 {
 
-std::string_view scpiErrorText(int code)
+std::string_view ScpiErrorText(int code)
 {
     switch (code)
     {

@@ -48,6 +48,6 @@ enum ScpiError : int
 };
 
 // The standard text of a code; codes outside the table answer "Device-specific error".
-std::string_view scpiErrorText(int code);
+std::string_view ScpiErrorText(int code);
 
 } // namespace Tollmark::Varnock::Sim

@@ -1,3 +1,7 @@
+// The framer's scan for message ends and its room for definite-length
+// blocks: the room grows with what arrives, and pages are made present
+// only a window ahead of the bytes.
+
 #include "sim/core/ScpiFramer.h"
 
 #include "sim/core/ScpiErrors.h"
@@ -66,12 +70,12 @@ ScpiFramer& ScpiFramer::operator=(ScpiFramer&& other) noexcept
     return *this;
 }
 
-bool ScpiFramer::midMessage() const
+bool ScpiFramer::MidMessage() const
 {
     return state_ != State::Text || !current_.text.empty() || current_.error != 0;
 }
 
-void ScpiFramer::refuse(int code, std::string detail)
+void ScpiFramer::Refuse(int code, std::string detail)
 {
     if (current_.error == 0)
     {
@@ -80,7 +84,7 @@ void ScpiFramer::refuse(int code, std::string detail)
     }
 }
 
-void ScpiFramer::finish(const Sink& sink)
+void ScpiFramer::Finish(const Sink& sink)
 {
     if (!current_.text.empty() && current_.text.back() == '\r')
         current_.text.pop_back();
@@ -93,14 +97,14 @@ void ScpiFramer::finish(const Sink& sink)
     sink(std::move(done));
 }
 
-void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
+void ScpiFramer::Feed(std::string_view bytes, const Sink& sink)
 {
     std::size_t i = 0;
     while (i < bytes.size())
     {
         if (state_ == State::BlockData)
         {
-            i += takeBlockData(bytes.substr(i));
+            i += TakeBlockData(bytes.substr(i));
             continue;
         }
         const char c = bytes[i];
@@ -108,12 +112,12 @@ void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
         {
             ++i;
             if (c == '\n')
-                finish(sink);
+                Finish(sink);
             continue;
         }
         if ((state_ != State::Text || c != '\n') && ++textBytes_ > maxText_)
         {
-            refuse(InputBufferOverrun,
+            Refuse(InputBufferOverrun,
                    "message longer than " + std::to_string(maxText_) + " bytes outside blocks");
             current_.text.clear();
             current_.text.shrink_to_fit();
@@ -123,22 +127,22 @@ void ScpiFramer::feed(std::string_view bytes, const Sink& sink)
         if (state_ == State::Text && c == '\n')
         {
             ++i;
-            finish(sink);
+            Finish(sink);
             continue;
         }
-        if (step(c))
+        if (Step(c))
             ++i;
     }
 }
 
-std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
+std::size_t ScpiFramer::TakeBlockData(std::string_view bytes)
 {
     const std::size_t take = std::min(blockLeft_, bytes.size());
     if (storeBlock_)
     {
-        growRoom(take);
+        GrowRoom(take);
         current_.text.append(bytes.substr(0, take));
-        keepPagesAhead();
+        KeepPagesAhead();
     }
     blockLeft_ -= take;
     if (blockLeft_ == 0)
@@ -149,7 +153,7 @@ std::size_t ScpiFramer::takeBlockData(std::string_view bytes)
     return take;
 }
 
-bool ScpiFramer::step(char c)
+bool ScpiFramer::Step(char c)
 {
     switch (state_)
     {
@@ -188,7 +192,7 @@ bool ScpiFramer::step(char c)
         current_.text.push_back(c);
         blockLength_ = blockLength_ * 10 + static_cast<std::size_t>(c - '0'); // 9 digits at most
         if (--digitsLeft_ == 0)
-            startBlock();
+            StartBlock();
         return true;
     case State::BlockData:
     case State::Discard:
@@ -197,7 +201,7 @@ bool ScpiFramer::step(char c)
     return true;
 }
 
-void ScpiFramer::growRoom(std::size_t incoming)
+void ScpiFramer::GrowRoom(std::size_t incoming)
 {
     std::string& text = current_.text;
     const std::size_t needed = text.size() + incoming;
@@ -214,7 +218,7 @@ void ScpiFramer::growRoom(std::size_t incoming)
     presentUpTo_ = text.size();
 }
 
-void ScpiFramer::keepPagesAhead()
+void ScpiFramer::KeepPagesAhead()
 {
     std::string& text = current_.text;
     const std::size_t roomEnd = std::min(text.capacity(), blockEnd_ + kRoomAfterBlock);
@@ -228,7 +232,7 @@ void ScpiFramer::keepPagesAhead()
         text.data() + from, presentUpTo_ - from);
 }
 
-void ScpiFramer::startBlock()
+void ScpiFramer::StartBlock()
 {
     storeBlock_ = blockLength_ <= maxBlock_;
     prefault_.reset();
@@ -236,11 +240,11 @@ void ScpiFramer::startBlock()
     {
         blockEnd_ = current_.text.size() + blockLength_;
         presentUpTo_ = current_.text.size();
-        growRoom(std::min(blockLength_, kFirstBlockRoom));
-        keepPagesAhead();
+        GrowRoom(std::min(blockLength_, kFirstBlockRoom));
+        KeepPagesAhead();
     }
     else
-        refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");
+        Refuse(InvalidBlockData, "block larger than " + std::to_string(maxBlock_) + " bytes");
     blockLeft_ = blockLength_;
     state_ = blockLeft_ == 0 ? State::Text : State::BlockData;
 }

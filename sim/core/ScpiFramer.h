@@ -42,10 +42,10 @@ public:
     ScpiFramer& operator=(ScpiFramer&& other) noexcept;
 
     // Consumes bytes and hands every message they complete to sink, in order.
-    void feed(std::string_view bytes, const Sink& sink);
+    void Feed(std::string_view bytes, const Sink& sink);
 
     // True while a message has started but not ended (bytes are pending).
-    bool midMessage() const;
+    bool MidMessage() const;
 
 private:
     enum class State
@@ -60,17 +60,17 @@ private:
     };
 
     // Block bytes of the message, as many as the block still lacks; how many were taken.
-    std::size_t takeBlockData(std::string_view bytes);
+    std::size_t TakeBlockData(std::string_view bytes);
     // One byte outside block data in the text, quote and length states;
     // false when the byte is to be read again in the state it led to.
-    bool step(char c);
-    void startBlock();
+    bool Step(char c);
+    void StartBlock();
     // Room for `incoming` more block bytes: it grows with what has arrived.
-    void growRoom(std::size_t incoming);
+    void GrowRoom(std::size_t incoming);
     // Pages of the room made present a bounded window ahead of the bytes.
-    void keepPagesAhead();
-    void finish(const Sink& sink);
-    void refuse(int code, std::string detail);
+    void KeepPagesAhead();
+    void Finish(const Sink& sink);
+    void Refuse(int code, std::string detail);
 
     std::size_t maxBlock_;
     std::size_t maxText_;

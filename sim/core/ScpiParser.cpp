@@ -1,3 +1,6 @@
+// The reader of one program message: headers, numbers, strings and blocks
+// with the IEEE 488.2 syntax errors each can give.
+
 #include "sim/core/ScpiParser.h"
 
 #include "sim/core/ScpiErrors.h"
@@ -15,37 +18,37 @@ namespace
 using Tollmark::Varnock::Toolkit::Text::Upper;
 constexpr std::size_t kMaxMnemonic = 12; // IEEE 488.2 limit for a header mnemonic
 
-bool isAlpha(char c)
+bool IsAlpha(char c)
 {
     return std::isalpha(static_cast<unsigned char>(c)) != 0;
 }
-bool isDigit(char c)
+bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
-bool isWhite(char c)
+bool IsWhite(char c)
 {
     return c != '\n' && static_cast<unsigned char>(c) <= 0x20;
 }
-bool isMnemonicChar(char c)
+bool IsMnemonicChar(char c)
 {
-    return isAlpha(c) || isDigit(c) || c == '_';
+    return IsAlpha(c) || IsDigit(c) || c == '_';
 }
 
-ParseError syntax(int code, std::string detail, bool fatal = false)
+ParseError Syntax(int code, std::string detail, bool fatal = false)
 {
     return ParseError{code, std::move(detail), fatal};
 }
 } // namespace
 
-void MessageReader::skipWhite()
+void MessageReader::SkipWhite()
 {
-    while (pos_ < text_.size() && isWhite(text_[pos_]))
+    while (pos_ < text_.size() && IsWhite(text_[pos_]))
         ++pos_;
 }
 
 // Moves to the character after the next ';' outside strings and blocks (or to the end).
-void MessageReader::skipUnit()
+void MessageReader::SkipUnit()
 {
     while (pos_ < text_.size())
     {
@@ -59,7 +62,7 @@ void MessageReader::skipUnit()
         {
             Param ignored;
             std::optional<ParseError> e;
-            const bool ok = c == '#' ? readBlock(ignored, e) : readParam(ignored, e);
+            const bool ok = c == '#' ? ReadBlock(ignored, e) : ReadParam(ignored, e);
             if (!ok && e && e->fatal)
             {
                 pos_ = text_.size();
@@ -73,12 +76,12 @@ void MessageReader::skipUnit()
     }
 }
 
-bool MessageReader::next(ProgramUnit& unit, std::optional<ParseError>& error)
+bool MessageReader::Next(ProgramUnit& unit, std::optional<ParseError>& error)
 {
     unit = ProgramUnit{};
     error.reset();
-    skipWhite();
-    if (atEnd())
+    SkipWhite();
+    if (AtEnd())
         return true;
     if (text_[pos_] == ';')
     {
@@ -87,41 +90,41 @@ bool MessageReader::next(ProgramUnit& unit, std::optional<ParseError>& error)
     }
     unit.empty = false;
     const std::size_t headerStart = pos_;
-    if (!readHeader(unit, error))
+    if (!ReadHeader(unit, error))
     {
         unit.header = std::string(text_.substr(headerStart, pos_ - headerStart));
-        skipUnit();
+        SkipUnit();
         return false;
     }
     unit.header = std::string(text_.substr(headerStart, pos_ - headerStart));
 
-    if (pos_ < text_.size() && text_[pos_] != ';' && !isWhite(text_[pos_]))
+    if (pos_ < text_.size() && text_[pos_] != ';' && !IsWhite(text_[pos_]))
     {
-        error = syntax(InvalidCharacter, std::string(1, '\'') + text_[pos_] + "' in header");
-        skipUnit();
+        error = Syntax(InvalidCharacter, std::string(1, '\'') + text_[pos_] + "' in header");
+        SkipUnit();
         return false;
     }
-    skipWhite();
-    if (atEnd() || text_[pos_] == ';')
+    SkipWhite();
+    if (AtEnd() || text_[pos_] == ';')
     {
-        if (!atEnd())
+        if (!AtEnd())
             ++pos_;
         return true;
     }
     for (;;)
     {
         Param p;
-        if (!readParam(p, error))
+        if (!ReadParam(p, error))
         {
             if (error && error->fatal)
                 pos_ = text_.size();
             else
-                skipUnit();
+                SkipUnit();
             return false;
         }
         unit.params.push_back(std::move(p));
-        skipWhite();
-        if (atEnd())
+        SkipWhite();
+        if (AtEnd())
             return true;
         if (text_[pos_] == ';')
         {
@@ -131,43 +134,43 @@ bool MessageReader::next(ProgramUnit& unit, std::optional<ParseError>& error)
         if (text_[pos_] != ',')
         {
             error =
-                syntax(InvalidSeparator, "after parameter " + std::to_string(unit.params.size()));
-            skipUnit();
+                Syntax(InvalidSeparator, "after parameter " + std::to_string(unit.params.size()));
+            SkipUnit();
             return false;
         }
         ++pos_;
-        skipWhite();
-        if (atEnd() || text_[pos_] == ';' || text_[pos_] == ',')
+        SkipWhite();
+        if (AtEnd() || text_[pos_] == ';' || text_[pos_] == ',')
         {
-            error = syntax(MissingParameter, "after ','");
-            skipUnit();
+            error = Syntax(MissingParameter, "after ','");
+            SkipUnit();
             return false;
         }
     }
 }
 
-bool MessageReader::readHeader(ProgramUnit& unit, std::optional<ParseError>& error)
+bool MessageReader::ReadHeader(ProgramUnit& unit, std::optional<ParseError>& error)
 {
     auto readMnemonic = [&](Mnemonic& m) -> bool
     {
         const std::size_t start = pos_;
-        if (pos_ >= text_.size() || !isAlpha(text_[pos_]))
+        if (pos_ >= text_.size() || !IsAlpha(text_[pos_]))
         {
-            error = syntax(CommandError, "mnemonic expected");
+            error = Syntax(CommandError, "mnemonic expected");
             return false;
         }
-        while (pos_ < text_.size() && isMnemonicChar(text_[pos_]))
+        while (pos_ < text_.size() && IsMnemonicChar(text_[pos_]))
             ++pos_;
         std::string_view word = text_.substr(start, pos_ - start);
         std::size_t digits = word.size();
-        while (digits > 0 && isDigit(word[digits - 1]))
+        while (digits > 0 && IsDigit(word[digits - 1]))
             --digits;
         if (digits < word.size())
         {
             std::string_view number = word.substr(digits);
             if (number.size() > 6)
             {
-                error = syntax(HeaderSuffixOutOfRange, std::string(word));
+                error = Syntax(HeaderSuffixOutOfRange, std::string(word));
                 return false;
             }
             m.suffix = std::stoi(std::string(number));
@@ -175,7 +178,7 @@ bool MessageReader::readHeader(ProgramUnit& unit, std::optional<ParseError>& err
         }
         if (word.size() > kMaxMnemonic)
         {
-            error = syntax(ProgramMnemonicTooLong, std::string(word));
+            error = Syntax(ProgramMnemonicTooLong, std::string(word));
             return false;
         }
         m.name = std::string(word);
@@ -220,7 +223,7 @@ bool MessageReader::readHeader(ProgramUnit& unit, std::optional<ParseError>& err
     return true;
 }
 
-bool MessageReader::readParam(Param& param, std::optional<ParseError>& error)
+bool MessageReader::ReadParam(Param& param, std::optional<ParseError>& error)
 {
     const char c = text_[pos_];
     if (c == '\'' || c == '"')
@@ -231,7 +234,7 @@ bool MessageReader::readParam(Param& param, std::optional<ParseError>& error)
         {
             if (pos_ >= text_.size())
             {
-                error = syntax(InvalidStringData, "string not terminated", true);
+                error = Syntax(InvalidStringData, "string not terminated", true);
                 return false;
             }
             const char s = text_[pos_++];
@@ -249,40 +252,40 @@ bool MessageReader::readParam(Param& param, std::optional<ParseError>& error)
         }
     }
     if (c == '#')
-        return readBlock(param, error);
-    if (isDigit(c) || c == '+' || c == '-' || c == '.')
-        return readNumber(param, error);
-    if (isAlpha(c))
+        return ReadBlock(param, error);
+    if (IsDigit(c) || c == '+' || c == '-' || c == '.')
+        return ReadNumber(param, error);
+    if (IsAlpha(c))
     {
         param.kind = ParamKind::Character;
         const std::size_t start = pos_;
-        while (pos_ < text_.size() && isMnemonicChar(text_[pos_]))
+        while (pos_ < text_.size() && IsMnemonicChar(text_[pos_]))
             ++pos_;
         param.text = std::string(text_.substr(start, pos_ - start));
         return true;
     }
-    error = syntax(SyntaxError, "unexpected '" + std::string(1, c) + "'");
+    error = Syntax(SyntaxError, "unexpected '" + std::string(1, c) + "'");
     return false;
 }
 
-bool MessageReader::readNumber(Param& param, std::optional<ParseError>& error)
+bool MessageReader::ReadNumber(Param& param, std::optional<ParseError>& error)
 {
     param.kind = ParamKind::Numeric;
     const std::size_t start = pos_;
     if (text_[pos_] == '+' || text_[pos_] == '-')
         ++pos_;
     std::size_t digits = 0;
-    while (pos_ < text_.size() && isDigit(text_[pos_]))
+    while (pos_ < text_.size() && IsDigit(text_[pos_]))
         ++pos_, ++digits;
     if (pos_ < text_.size() && text_[pos_] == '.')
     {
         ++pos_;
-        while (pos_ < text_.size() && isDigit(text_[pos_]))
+        while (pos_ < text_.size() && IsDigit(text_[pos_]))
             ++pos_, ++digits;
     }
     if (digits == 0)
     {
-        error = syntax(NumericDataError, "no digits");
+        error = Syntax(NumericDataError, "no digits");
         return false;
     }
     // An exponent needs a digit after E and its sign; otherwise E begins a suffix.
@@ -291,10 +294,10 @@ bool MessageReader::readNumber(Param& param, std::optional<ParseError>& error)
         std::size_t e = pos_ + 1;
         if (e < text_.size() && (text_[e] == '+' || text_[e] == '-'))
             ++e;
-        if (e < text_.size() && isDigit(text_[e]))
+        if (e < text_.size() && IsDigit(text_[e]))
         {
             pos_ = e;
-            while (pos_ < text_.size() && isDigit(text_[pos_]))
+            while (pos_ < text_.size() && IsDigit(text_[pos_]))
                 ++pos_;
         }
     }
@@ -305,16 +308,16 @@ bool MessageReader::readNumber(Param& param, std::optional<ParseError>& error)
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
     if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(value))
     {
-        error = syntax(NumericDataError, std::string(number));
+        error = Syntax(NumericDataError, std::string(number));
         return false;
     }
     param.number = value;
     std::size_t afterNumber = pos_;
-    skipWhite();
-    if (pos_ < text_.size() && isAlpha(text_[pos_]))
+    SkipWhite();
+    if (pos_ < text_.size() && IsAlpha(text_[pos_]))
     {
         const std::size_t s = pos_;
-        while (pos_ < text_.size() && (isAlpha(text_[pos_]) || text_[pos_] == '/'))
+        while (pos_ < text_.size() && (IsAlpha(text_[pos_]) || text_[pos_] == '/'))
             ++pos_;
         param.suffix = Upper(text_.substr(s, pos_ - s));
         afterNumber = pos_;
@@ -324,12 +327,12 @@ bool MessageReader::readNumber(Param& param, std::optional<ParseError>& error)
     return true;
 }
 
-bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
+bool MessageReader::ReadBlock(Param& param, std::optional<ParseError>& error)
 {
     ++pos_; // '#'
     if (pos_ >= text_.size())
     {
-        error = syntax(InvalidBlockData, "nothing after '#'", true);
+        error = Syntax(InvalidBlockData, "nothing after '#'", true);
         return false;
     }
     const char d = text_[pos_];
@@ -347,7 +350,7 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
             std::from_chars(digits.data(), digits.data() + digits.size(), value, radix);
         if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size())
         {
-            error = syntax(NumericDataError, "non-decimal number");
+            error = Syntax(NumericDataError, "non-decimal number");
             return false;
         }
         param.kind = ParamKind::Numeric;
@@ -363,25 +366,25 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
         pos_ = text_.size();
         return true;
     }
-    if (!isDigit(d))
+    if (!IsDigit(d))
     {
-        error = syntax(InvalidBlockData, "length digit count missing", true);
+        error = Syntax(InvalidBlockData, "length digit count missing", true);
         return false;
     }
     const int count = d - '0';
     ++pos_;
     if (text_.size() - pos_ < static_cast<std::size_t>(count))
     {
-        error = syntax(InvalidBlockData, "length header cut", true);
+        error = Syntax(InvalidBlockData, "length header cut", true);
         return false;
     }
     std::size_t length = 0;
     for (int k = 0; k < count; ++k)
     {
         const char digit = text_[pos_ + static_cast<std::size_t>(k)];
-        if (!isDigit(digit))
+        if (!IsDigit(digit))
         {
-            error = syntax(InvalidBlockData, "length header is not a number", true);
+            error = Syntax(InvalidBlockData, "length header is not a number", true);
             return false;
         }
         length = length * 10 + static_cast<std::size_t>(digit - '0');
@@ -390,7 +393,7 @@ bool MessageReader::readBlock(Param& param, std::optional<ParseError>& error)
     if (text_.size() - pos_ < length)
     {
         error =
-            syntax(InvalidBlockData,
+            Syntax(InvalidBlockData,
                    "block shorter than its header (" + std::to_string(length) + " bytes)", true);
         return false;
     }

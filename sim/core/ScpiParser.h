@@ -60,18 +60,18 @@ class MessageReader
 public:
     explicit MessageReader(std::string_view message) : text_(message) {}
 
-    bool atEnd() const { return pos_ >= text_.size(); }
+    bool AtEnd() const { return pos_ >= text_.size(); }
 
     // Reads the next unit. On a non-fatal error the reader stands at the next unit.
-    bool next(ProgramUnit& unit, std::optional<ParseError>& error);
+    bool Next(ProgramUnit& unit, std::optional<ParseError>& error);
 
 private:
-    void skipWhite();
-    bool readHeader(ProgramUnit& unit, std::optional<ParseError>& error);
-    bool readParam(Param& param, std::optional<ParseError>& error);
-    bool readNumber(Param& param, std::optional<ParseError>& error);
-    bool readBlock(Param& param, std::optional<ParseError>& error);
-    void skipUnit();
+    void SkipWhite();
+    bool ReadHeader(ProgramUnit& unit, std::optional<ParseError>& error);
+    bool ReadParam(Param& param, std::optional<ParseError>& error);
+    bool ReadNumber(Param& param, std::optional<ParseError>& error);
+    bool ReadBlock(Param& param, std::optional<ParseError>& error);
+    void SkipUnit();
 
     std::string_view text_;
     std::size_t pos_ = 0;

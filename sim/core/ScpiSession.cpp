@@ -1,3 +1,7 @@
+// A message executed unit by unit: the header rule, dispatch with the
+// faults, the error queue and the event status, and the answer joined
+// from the units' responses.
+
 #include "sim/core/ScpiSession.h"
 
 #include "sim/core/Params.h"
@@ -18,7 +22,7 @@ constexpr std::uint8_t kDeviceError = 0x08;
 constexpr std::uint8_t kExecutionError = 0x10;
 constexpr std::uint8_t kCommandError = 0x20;
 
-std::string blockHeader(std::size_t length)
+std::string BlockHeader(std::size_t length)
 {
     const std::string digits = std::to_string(length);
     std::string header(1, '#');
@@ -28,12 +32,12 @@ std::string blockHeader(std::size_t length)
 }
 } // namespace
 
-void Context::error(int code, const std::string& detail)
+void Context::Error(int code, const std::string& detail)
 {
-    session_.pushError(code, detail);
+    session_.PushError(code, detail);
 }
 
-void Context::respond(std::string text)
+void Context::Respond(std::string text)
 {
     if (responded_)
         response_.push_back(',');
@@ -41,20 +45,20 @@ void Context::respond(std::string text)
     responded_ = true;
 }
 
-void Context::respondBlock(std::string_view bytes)
+void Context::RespondBlock(std::string_view bytes)
 {
     if (!bytes.empty())
-        std::memcpy(openBlock(bytes.size()), bytes.data(), bytes.size());
+        std::memcpy(OpenBlock(bytes.size()), bytes.data(), bytes.size());
     else
-        openBlock(0);
-    closeBlock(bytes.size());
+        OpenBlock(0);
+    CloseBlock(bytes.size());
 }
 
-char* Context::openBlock(std::size_t length)
+char* Context::OpenBlock(std::size_t length)
 {
     if (responded_)
         response_.push_back(',');
-    const std::string header = blockHeader(length);
+    const std::string header = BlockHeader(length);
     // Room for the answer's terminator too, so that a large block is not
     // copied again when the answer is finished.
     response_.reserve(response_.size() + header.size() + length + 2);
@@ -72,14 +76,14 @@ char* Context::openBlock(std::size_t length)
     return response_.data() + at;
 }
 
-void Context::closeBlock(std::size_t written)
+void Context::CloseBlock(std::size_t written)
 {
     if (written >= blockLength_)
         return;
     // Fewer bytes than announced: the header gives the bytes there are.
-    const std::size_t oldHeader = blockHeader(blockLength_).size();
+    const std::size_t oldHeader = BlockHeader(blockLength_).size();
     response_.resize(blockHeaderAt_ + oldHeader + written);
-    response_.replace(blockHeaderAt_, oldHeader, blockHeader(written));
+    response_.replace(blockHeaderAt_, oldHeader, BlockHeader(written));
     blockLength_ = written;
 }
 
@@ -89,9 +93,9 @@ ScpiSession::ScpiSession(const CommandTable& table, SettingStore& store, std::mu
 {
 }
 
-void ScpiSession::pushError(int code, const std::string& detail)
+void ScpiSession::PushError(int code, const std::string& detail)
 {
-    errors_.push(code, detail);
+    errors_.Push(code, detail);
     if (code <= -100 && code > -200)
         esr_ |= kCommandError;
     else if (code <= -200 && code > -300)
@@ -102,10 +106,10 @@ void ScpiSession::pushError(int code, const std::string& detail)
         esr_ |= kDeviceError;
 }
 
-std::uint8_t ScpiSession::statusByte() const
+std::uint8_t ScpiSession::StatusByte() const
 {
     std::uint8_t stb = 0;
-    if (!errors_.empty())
+    if (!errors_.Empty())
         stb |= 0x04; // error/event queue not empty
     if ((esr_ & ese_) != 0)
         stb |= 0x20; // ESB
@@ -114,37 +118,37 @@ std::uint8_t ScpiSession::statusByte() const
     return stb;
 }
 
-void ScpiSession::clearStatus()
+void ScpiSession::ClearStatus()
 {
-    errors_.clear();
+    errors_.Clear();
     esr_ = 0;
 }
 
-std::vector<Reply> ScpiSession::feed(std::string_view bytes)
+std::vector<Reply> ScpiSession::Feed(std::string_view bytes)
 {
     std::vector<Reply> replies;
-    framer_.feed(bytes,
+    framer_.Feed(bytes,
                  [&](FramedMessage&& message)
                  {
                      if (!replies.empty() && replies.back().close)
                          return; // the connection is going away; later messages are not served
-                     replies.push_back(execute(message));
+                     replies.push_back(Execute(message));
                  });
     return replies;
 }
 
-Reply ScpiSession::execute(const FramedMessage& message)
+Reply ScpiSession::Execute(const FramedMessage& message)
 {
     if (message.error != 0)
     {
         std::lock_guard<std::mutex> guard(lock_);
-        pushError(message.error, message.detail);
+        PushError(message.error, message.detail);
         return {};
     }
-    return execute(message.text);
+    return Execute(message.text);
 }
 
-Reply ScpiSession::execute(std::string_view message)
+Reply ScpiSession::Execute(std::string_view message)
 {
     std::lock_guard<std::mutex> guard(lock_);
     Reply reply;
@@ -152,13 +156,13 @@ Reply ScpiSession::execute(std::string_view message)
     std::vector<Mnemonic> prefix;
     MessageReader reader(message);
     Context ctx(*this, store_);
-    while (!reader.atEnd())
+    while (!reader.AtEnd())
     {
         ProgramUnit unit;
         std::optional<ParseError> error;
-        if (!reader.next(unit, error))
+        if (!reader.Next(unit, error))
         {
-            pushError(error->code,
+            PushError(error->code,
                       error->detail.empty() ? unit.header : error->detail + ": " + unit.header);
             continue;
         }
@@ -172,14 +176,14 @@ Reply ScpiSession::execute(std::string_view message)
         if (!unit.common)
             prefix.assign(path.begin(), path.end() - 1);
 
-        const MatchResult match = table_.match(path, unit.common);
+        const MatchResult match = table_.Match(path, unit.common);
         if (match.entry == nullptr)
         {
-            pushError(match.error, unit.header);
+            PushError(match.error, unit.header);
             continue;
         }
 
-        FaultRule* rule = faults_ ? faults_->find(match.entry, unit.query) : nullptr;
+        FaultRule* rule = faults_ ? faults_->Find(match.entry, unit.query) : nullptr;
         if (faults_ && faults_->dropAfter > 0 && ++commandsServed_ > faults_->dropAfter)
         {
             reply.bytes.clear();
@@ -187,15 +191,15 @@ Reply ScpiSession::execute(std::string_view message)
             return reply;
         }
 
-        ctx.resetUnit();
+        ctx.ResetUnit();
         const Invocation inv{*match.entry, unit, match.suffixes};
-        dispatch(ctx, inv);
-        bool answered = ctx.responded();
-        std::string response = ctx.takeResponse();
+        Dispatch(ctx, inv);
+        bool answered = ctx.Responded();
+        std::string response = ctx.TakeResponse();
         if (rule)
         {
             if (rule->errorCode != 0)
-                pushError(rule->errorCode, rule->errorDetail);
+                PushError(rule->errorCode, rule->errorDetail);
             if (!rule->answers.empty() && unit.query)
             {
                 response = rule->answers[rule->nextAnswer];
@@ -225,7 +229,7 @@ Reply ScpiSession::execute(std::string_view message)
     return reply;
 }
 
-void ScpiSession::dispatch(Context& ctx, const Invocation& inv)
+void ScpiSession::Dispatch(Context& ctx, const Invocation& inv)
 {
     const CommandEntry& e = inv.entry;
     const ProgramUnit& unit = inv.unit;
@@ -233,7 +237,7 @@ void ScpiSession::dispatch(Context& ctx, const Invocation& inv)
     {
         if (e.commandOnly)
         {
-            ctx.error(UndefinedHeader, unit.header + " has no query form");
+            ctx.Error(UndefinedHeader, unit.header + " has no query form");
             return;
         }
         if (e.onQuery)
@@ -243,17 +247,17 @@ void ScpiSession::dispatch(Context& ctx, const Invocation& inv)
         }
         if (e.value.type == ValueType::None)
         {
-            ctx.error(UndefinedHeader, unit.header + " has no query form");
+            ctx.Error(UndefinedHeader, unit.header + " has no query form");
             return;
         }
-        if (!expectParamCount(ctx, unit, 0, 0))
+        if (!ExpectParamCount(ctx, unit, 0, 0))
             return;
-        ctx.respond(formatValue(store_.get(e, inv.suffixes), e.value));
+        ctx.Respond(FormatValue(store_.Get(e, inv.suffixes), e.value));
         return;
     }
     if (e.queryOnly)
     {
-        ctx.error(UndefinedHeader, unit.header + " is a query only");
+        ctx.Error(UndefinedHeader, unit.header + " is a query only");
         return;
     }
     if (e.onSet)
@@ -263,76 +267,76 @@ void ScpiSession::dispatch(Context& ctx, const Invocation& inv)
     }
     if (e.value.type == ValueType::None)
     {
-        expectParamCount(ctx, unit, 0, 0);
+        ExpectParamCount(ctx, unit, 0, 0);
         return;
     }
-    storeSetting(ctx, inv);
+    StoreSetting(ctx, inv);
 }
 
-void storeSetting(Context& ctx, const Invocation& inv)
+void StoreSetting(Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
-    if (auto v = readValue(ctx, inv.unit.params[0], inv.entry.value))
-        ctx.settings().set(inv.entry, inv.suffixes, std::move(*v));
+    if (auto v = ReadValue(ctx, inv.unit.params[0], inv.entry.value))
+        ctx.Settings().Set(inv.entry, inv.suffixes, std::move(*v));
 }
 
-void addSessionCommonCommands(CommandTable& table)
+void AddSessionCommonCommands(CommandTable& table)
 {
     auto byteSetting = [](std::uint8_t& (ScpiSession::*field)())
     {
         return [field](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
             ValueSpec shape;
             shape.min = 0;
             shape.max = 255;
-            if (auto v = readNumber(ctx, inv.unit.params[0], shape))
-                (ctx.session().*field)() = static_cast<std::uint8_t>(*v);
+            if (auto v = ReadNumber(ctx, inv.unit.params[0], shape))
+                (ctx.Session().*field)() = static_cast<std::uint8_t>(*v);
         };
     };
     auto byteQuery = [](std::uint8_t& (ScpiSession::*field)())
     {
         return [field](Context& ctx, const Invocation&)
-        { ctx.respond(std::to_string((ctx.session().*field)())); };
+        { ctx.Respond(std::to_string((ctx.Session().*field)())); };
     };
     auto noParams = [](auto action)
     {
         return [action](Context& ctx, const Invocation& inv)
         {
-            if (expectParamCount(ctx, inv.unit, 0, 0))
+            if (ExpectParamCount(ctx, inv.unit, 0, 0))
                 action(ctx);
         };
     };
 
     CommandEntry& cls =
-        table.add("*CLS", {}, noParams([](Context& ctx) { ctx.session().clearStatus(); }));
+        table.Add("*CLS", {}, noParams([](Context& ctx) { ctx.Session().ClearStatus(); }));
     cls.commandOnly = true;
-    table.add("*ESE", {}, byteSetting(&ScpiSession::eventStatusEnable),
-              byteQuery(&ScpiSession::eventStatusEnable));
-    table.add("*SRE", {}, byteSetting(&ScpiSession::serviceRequestEnable),
-              byteQuery(&ScpiSession::serviceRequestEnable));
-    CommandEntry& esr = table.add("*ESR", {}, {},
+    table.Add("*ESE", {}, byteSetting(&ScpiSession::EventStatusEnable),
+              byteQuery(&ScpiSession::EventStatusEnable));
+    table.Add("*SRE", {}, byteSetting(&ScpiSession::ServiceRequestEnable),
+              byteQuery(&ScpiSession::ServiceRequestEnable));
+    CommandEntry& esr = table.Add("*ESR", {}, {},
                                   noParams(
                                       [](Context& ctx)
                                       {
-                                          ctx.respond(std::to_string(ctx.session().eventStatus()));
-                                          ctx.session().eventStatus() = 0;
+                                          ctx.Respond(std::to_string(ctx.Session().EventStatus()));
+                                          ctx.Session().EventStatus() = 0;
                                       }));
     esr.queryOnly = true;
-    CommandEntry& stb = table.add(
+    CommandEntry& stb = table.Add(
         "*STB", {}, {},
-        noParams([](Context& ctx) { ctx.respond(std::to_string(ctx.session().statusByte())); }));
+        noParams([](Context& ctx) { ctx.Respond(std::to_string(ctx.Session().StatusByte())); }));
     stb.queryOnly = true;
     // Every operation of this instrument completes before the next command is
     // read, so *OPC? answers at once and *WAI has nothing to wait for.
-    table.add("*OPC", {},
-              noParams([](Context& ctx) { ctx.session().eventStatus() |= kOperationComplete; }),
-              noParams([](Context& ctx) { ctx.respond("1"); }));
-    CommandEntry& wai = table.add("*WAI", {}, noParams([](Context&) {}));
+    table.Add("*OPC", {},
+              noParams([](Context& ctx) { ctx.Session().EventStatus() |= kOperationComplete; }),
+              noParams([](Context& ctx) { ctx.Respond("1"); }));
+    CommandEntry& wai = table.Add("*WAI", {}, noParams([](Context&) {}));
     wai.commandOnly = true;
-    CommandEntry& tst = table.add("*TST", {}, {}, noParams([](Context& ctx) { ctx.respond("0"); }));
+    CommandEntry& tst = table.Add("*TST", {}, {}, noParams([](Context& ctx) { ctx.Respond("0"); }));
     tst.queryOnly = true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // One client's SCPI session: executes program messages against the command
 // table under the instrument's lock and gives the answer bytes back. It does
-// no I/O, so any transport can feed it: a raw socket passes bytes to feed(),
+// no I/O, so any transport can feed it: a raw socket passes bytes to Feed(),
 // which frames them at line feeds; a transport with its own message end
-// (HiSLIP's END) passes each complete message to execute().
+// (HiSLIP's END) passes each complete message to Execute().
 
 #include "sim/core/CommandTable.h"
 #include "sim/core/ErrorQueue.h"
@@ -36,20 +36,20 @@ class Context
 public:
     Context(ScpiSession& session, SettingStore& store) : session_(session), store_(store) {}
 
-    void error(int code, const std::string& detail = {});
-    void respond(std::string text);            // one response item; items of a unit join with ','
-    void respondBlock(std::string_view bytes); // a definite-length block
+    void Error(int code, const std::string& detail = {});
+    void Respond(std::string text);            // one response item; items of a unit join with ','
+    void RespondBlock(std::string_view bytes); // a definite-length block
     // A definite-length block written in place: room for `length` bytes at
-    // the end of the response, then closeBlock(written) with the number of
+    // the end of the response, then CloseBlock(written) with the number of
     // them written (at most `length`), which the block's header then gives.
-    char* openBlock(std::size_t length);
-    void closeBlock(std::size_t written);
-    ScpiSession& session() { return session_; }
-    SettingStore& settings() { return store_; }
+    char* OpenBlock(std::size_t length);
+    void CloseBlock(std::size_t written);
+    ScpiSession& Session() { return session_; }
+    SettingStore& Settings() { return store_; }
 
-    std::string takeResponse() { return std::exchange(response_, {}); }
-    bool responded() const { return responded_; }
-    void resetUnit()
+    std::string TakeResponse() { return std::exchange(response_, {}); }
+    bool Responded() const { return responded_; }
+    void ResetUnit()
     {
         response_.clear();
         responded_ = false;
@@ -72,24 +72,24 @@ public:
                 FaultPlan* faults = nullptr);
 
     // Frames raw bytes at line feeds and executes every complete message.
-    std::vector<Reply> feed(std::string_view bytes);
+    std::vector<Reply> Feed(std::string_view bytes);
     // Executes one complete program message.
-    Reply execute(std::string_view message);
-    Reply execute(const FramedMessage& message);
+    Reply Execute(std::string_view message);
+    Reply Execute(const FramedMessage& message);
 
-    bool midMessage() const { return framer_.midMessage(); }
+    bool MidMessage() const { return framer_.MidMessage(); }
 
     // IEEE 488.2 status of this session.
-    void pushError(int code, const std::string& detail = {});
-    ErrorQueue& errors() { return errors_; }
-    std::uint8_t& eventStatus() { return esr_; }
-    std::uint8_t& eventStatusEnable() { return ese_; }
-    std::uint8_t& serviceRequestEnable() { return sre_; }
-    std::uint8_t statusByte() const;
-    void clearStatus();
+    void PushError(int code, const std::string& detail = {});
+    ErrorQueue& Errors() { return errors_; }
+    std::uint8_t& EventStatus() { return esr_; }
+    std::uint8_t& EventStatusEnable() { return ese_; }
+    std::uint8_t& ServiceRequestEnable() { return sre_; }
+    std::uint8_t StatusByte() const;
+    void ClearStatus();
 
 private:
-    void dispatch(Context& ctx, const Invocation& inv);
+    void Dispatch(Context& ctx, const Invocation& inv);
 
     const CommandTable& table_;
     SettingStore& store_;
@@ -104,10 +104,10 @@ private:
 };
 
 // Stores the single parameter of a setting command as the header's value.
-void storeSetting(Context& ctx, const Invocation& inv);
+void StoreSetting(Context& ctx, const Invocation& inv);
 
 // *CLS, *ESE, *ESR?, *OPC, *OPC?, *SRE, *STB?, *TST?, *WAI: the common
 // commands that concern the session's status, not the instrument.
-void addSessionCommonCommands(CommandTable& table);
+void AddSessionCommonCommands(CommandTable& table);
 
 } // namespace Tollmark::Varnock::Sim

@@ -15,22 +15,22 @@ namespace Tollmark::Varnock::Sim
 class SettingStore
 {
 public:
-    const Value& get(const CommandEntry& entry, const std::vector<int>& suffixes) const;
-    void set(const CommandEntry& entry, const std::vector<int>& suffixes, Value value);
+    const Value& Get(const CommandEntry& entry, const std::vector<int>& suffixes) const;
+    void Set(const CommandEntry& entry, const std::vector<int>& suffixes, Value value);
 
     // Reads a setting of a named channel (empty: the current one) by pattern text.
-    const Value& get(const CommandTable& table, std::string_view pattern,
+    const Value& Get(const CommandTable& table, std::string_view pattern,
                      const std::vector<int>& suffixes = {}, const std::string& channel = {}) const;
-    double number(const CommandTable& table, std::string_view pattern,
+    double Number(const CommandTable& table, std::string_view pattern,
                   const std::vector<int>& suffixes = {}, const std::string& channel = {}) const;
 
-    const std::string& currentChannel() const { return current_; }
-    void selectChannel(std::string name) { current_ = std::move(name); }
-    void clearChannel(const std::string& name) { values_.erase("#" + name); }
-    void clearAll() { values_.clear(); }
+    const std::string& CurrentChannel() const { return current_; }
+    void SelectChannel(std::string name) { current_ = std::move(name); }
+    void ClearChannel(const std::string& name) { values_.erase("#" + name); }
+    void ClearAll() { values_.clear(); }
 
 private:
-    std::string scopeOf(const CommandEntry& entry, const std::string& channel) const;
+    std::string ScopeOf(const CommandEntry& entry, const std::string& channel) const;
 
     std::map<std::string, std::map<std::string, Value>> values_;
     std::string current_;

@@ -1,3 +1,5 @@
+// Unit suffixes turned into multipliers of the base unit.
+
 #include "sim/core/Units.h"
 
 #include <array>
@@ -22,7 +24,7 @@ constexpr std::array<std::pair<std::string_view, double>, 12> kPrefixes{{
     {"A", 1e-18},
 }};
 
-std::optional<double> withPrefix(std::string_view suffix, std::string_view base)
+std::optional<double> WithPrefix(std::string_view suffix, std::string_view base)
 {
     if (suffix == base)
         return 1.0;
@@ -36,7 +38,7 @@ std::optional<double> withPrefix(std::string_view suffix, std::string_view base)
 }
 } // namespace
 
-std::optional<double> unitMultiplier(Unit unit, std::string_view s)
+std::optional<double> UnitMultiplier(Unit unit, std::string_view s)
 {
     if (s.empty())
         return 1.0;
@@ -47,9 +49,9 @@ std::optional<double> unitMultiplier(Unit unit, std::string_view s)
     case Unit::Hertz:
         if (s == "MHZ")
             return 1e6;
-        return withPrefix(s, "HZ");
+        return WithPrefix(s, "HZ");
     case Unit::Second:
-        return withPrefix(s, "S");
+        return WithPrefix(s, "S");
     case Unit::Decibel:
         if (s == "DB" || s == "DBM")
             return 1.0;
@@ -57,9 +59,9 @@ std::optional<double> unitMultiplier(Unit unit, std::string_view s)
     case Unit::Ohm:
         if (s == "MOHM")
             return 1e6;
-        return withPrefix(s, "OHM");
+        return WithPrefix(s, "OHM");
     case Unit::Volt:
-        return withPrefix(s, "V");
+        return WithPrefix(s, "V");
     case Unit::Percent:
         return s == "PCT" ? std::optional<double>(1.0) : std::nullopt;
     case Unit::Degree:

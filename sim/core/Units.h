@@ -22,6 +22,6 @@ enum class Unit
 
 // Multiplier that brings a value with this suffix to the base unit; nullopt
 // when the suffix does not belong to the unit. An empty suffix gives 1.
-std::optional<double> unitMultiplier(Unit unit, std::string_view upperSuffix);
+std::optional<double> UnitMultiplier(Unit unit, std::string_view upperSuffix);
 
 } // namespace Tollmark::Varnock::Sim

@@ -30,15 +30,15 @@ constexpr std::string_view kEvmApplications[] = {"LTE", "AMPL", "MWCD", "MDO", "
 
 // The last acquisition of the current channel when the channel is of the
 // given application (empty: any); nullptr when there is none.
-const Acquisition* measured(Instrument& in, std::string_view application = {})
+const Acquisition* LastAcquisition(Instrument& in, std::string_view application = {})
 {
-    const Channel& c = in.current();
+    const Channel& c = in.Current();
     if (!c.acquisition || (!application.empty() && c.type != application))
         return nullptr;
     return &*c.acquisition;
 }
 
-std::string formatFloat(double v)
+std::string FormatFloat(double v)
 {
     if (std::isnan(v))
         return "NAN";
@@ -47,50 +47,50 @@ std::string formatFloat(double v)
     return buf;
 }
 
-double roundedLevel(double v)
+double RoundedLevel(double v)
 {
     return std::round(v * 1e4) / 1e4;
 }
 // EVM as the demodulator of the current channel measures it.
-double evmPercent(Instrument& in)
+double EvmPercent(Instrument& in)
 {
-    const Acquisition* a = measured(in);
-    const std::string& type = in.current().type;
+    const Acquisition* a = LastAcquisition(in);
+    const std::string& type = in.Current().type;
     const bool demodulates = std::find(std::begin(kEvmApplications), std::end(kEvmApplications),
                                        type) != std::end(kEvmApplications);
-    if (a == nullptr || !demodulates || in.noResult("EVM"))
+    if (a == nullptr || !demodulates || in.NoResult("EVM"))
         return kNaN;
     return a->measured->evmPct;
 }
 
 // Code-domain results: modulation accuracy (composite EVM), total power, frequency error.
-void answerCodeDomain(Instrument& in, Context& ctx, const Invocation& inv)
+void AnswerCodeDomain(Instrument& in, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
-    static const std::vector<Choice> kinds = makeChoices({"MACCuracy", "PTOTal", "FERRor"});
-    auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+    static const std::vector<Choice> kInds = MakeChoices({"MACCuracy", "PTOTal", "FERRor"});
+    auto kind = ReadChoice(ctx, inv.unit.params[0], kInds);
     if (!kind)
         return;
-    const Acquisition* a = measured(in);
+    const Acquisition* a = LastAcquisition(in);
     double v = kNaN;
     if (kind->shortForm == "MACC")
-        v = evmPercent(in);
+        v = EvmPercent(in);
     else if (a != nullptr)
-        v = kind->shortForm == "PTOT" ? roundedLevel(ownChannelPowerDbm(*a->measured))
+        v = kind->shortForm == "PTOT" ? RoundedLevel(OwnChannelPowerDbm(*a->measured))
                                       : kFrequencyErrorHz;
-    ctx.respond(formatNumber(v));
+    ctx.Respond(FormatNumber(v));
 }
 
 // Marker level in a spectrum channel: the carrier, one of its harmonics
 // when the span held n times the carrier frequency, each above the noise in
 // the resolution bandwidth, else that noise alone.
-double markerLevel(Instrument& in)
+double MarkerLevel(Instrument& in)
 {
-    const Acquisition* a = measured(in);
+    const Acquisition* a = LastAcquisition(in);
     if (a == nullptr)
         return kNaN;
-    const PaModelParams& p = in.model().params();
+    const PaModelParams& p = in.Model().Params();
     const double noise = p.noiseFloorDbmHz + 10 * std::log10(std::max(a->rbwHz, 1.0));
     double level = noise;
     const long n = a->carrierHz > 0 ? std::lround(a->centreHz / a->carrierHz) : 0;
@@ -98,31 +98,31 @@ double markerLevel(Instrument& in)
                       std::max(a->spanHz / 2, 1.0))
     {
         const double tone = n == 1
-                                ? ownChannelPowerDbm(*a->measured)
-                                : Signal::harmonicDbm(a->measured->capture, p, static_cast<int>(n));
+                                ? OwnChannelPowerDbm(*a->measured)
+                                : Signal::HarmonicDbm(a->measured->capture, p, static_cast<int>(n));
         level = 10 * std::log10(std::pow(10.0, tone / 10) + std::pow(10.0, noise / 10));
     }
-    return roundedLevel(level);
+    return RoundedLevel(level);
 }
 
 // The channel layout of the current channel's POW:ACH settings.
-AcpLayout acpLayout(Instrument& in)
+AcpLayout AcpLayoutOf(Instrument& in)
 {
     auto number = [&](std::string_view pattern, int suffix)
-    { return in.settings().number(in.table(), pattern, {suffix}); };
+    { return in.Settings().Number(in.Table(), pattern, {suffix}); };
     auto flag = [&](std::string_view pattern, int suffix)
-    { return std::get<bool>(in.settings().get(in.table(), pattern, {suffix})); };
+    { return std::get<bool>(in.Settings().Get(in.Table(), pattern, {suffix})); };
     AcpLayout layout;
     layout.tx = {0, number("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]", 1),
                  flag("[SENSe]:POWer:ACHannel:FILTer[:STATe]:CHANnel<1-18>", 1)};
-    const int pairs = static_cast<int>(in.number("[SENSe]:POWer:ACHannel:ACPairs"));
+    const int pairs = static_cast<int>(in.Number("[SENSe]:POWer:ACHannel:ACPairs"));
     for (int k = 0; k < pairs; ++k)
         if (k == 0)
             layout.pairs.push_back(
-                {in.number("[SENSe]:POWer:ACHannel:SPACing[:ACHannel]"),
-                 in.number("[SENSe]:POWer:ACHannel:BANDwidth:ACHannel"),
-                 std::get<bool>(in.settings().get(
-                     in.table(), "[SENSe]:POWer:ACHannel:FILTer[:STATe]:ACHannel"))});
+                {in.Number("[SENSe]:POWer:ACHannel:SPACing[:ACHannel]"),
+                 in.Number("[SENSe]:POWer:ACHannel:BANDwidth:ACHannel"),
+                 std::get<bool>(in.Settings().Get(
+                     in.Table(), "[SENSe]:POWer:ACHannel:FILTer[:STATe]:ACHannel"))});
         else
             layout.pairs.push_back(
                 {number("[SENSe]:POWer:ACHannel:SPACing:ALTernate<1-11>", k),
@@ -132,96 +132,96 @@ AcpLayout acpLayout(Instrument& in)
 }
 } // namespace
 
-void CommandBuilder::addAmplifierApp()
+void AmplifierAppBuilder::Add()
 {
-    addAcquisition();
-    addResults();
-    addDemodulationResults();
-    addMarker();
-    addChannelPowers();
-    addTraces();
-    addReferenceSignal();
-    addDpdUpdate();
+    AddAcquisition();
+    AddResults();
+    AddDemodulationResults();
+    AddMarker();
+    AddChannelPowers();
+    AddTraces();
+    AddReferenceSignal();
+    AddDpdUpdate();
 }
 
-void CommandBuilder::addAcquisition()
+void AmplifierAppBuilder::AddAcquisition()
 {
     Instrument* instrument = &in;
-    event("INITiate<1-4>[:IMMediate]", [instrument](Context&) { instrument->acquire(); });
+    Event("INITiate<1-4>[:IMMediate]", [instrument](Context&) { instrument->Acquire(); });
 }
 
-void CommandBuilder::addResults()
+void AmplifierAppBuilder::AddResults()
 {
     Instrument* instrument = &in;
     // A result of the amplifier channel's last acquisition, NAN without one.
     auto amplifierResult =
         [instrument](std::string name, std::function<double(const Acquisition&)> value)
     {
-        return answer(
+        return Answer(
             [instrument, name, value]
             {
-                const Acquisition* a = measured(*instrument, "AMPL");
-                return formatNumber(a == nullptr || instrument->noResult(name) ? kNaN : value(*a));
+                const Acquisition* a = LastAcquisition(*instrument, "AMPL");
+                return FormatNumber(a == nullptr || instrument->NoResult(name) ? kNaN : value(*a));
             });
     };
-    query("FETCh:POWer:GAIN:CURRent:RESult",
+    Query("FETCh:POWer:GAIN:CURRent:RESult",
           amplifierResult("GAIN", [](const Acquisition& a)
-                          { return Signal::smallSignalGainDb(a.measured->traces); }));
+                          { return Signal::SmallSignalGainDb(a.measured->traces); }));
     for (int x : {1, 2, 3})
     {
         const std::string name = "P" + std::to_string(x) + "DB";
-        query("FETCh:POWer:" + name + ":CURRent:RESult",
+        Query("FETCh:POWer:" + name + ":CURRent:RESult",
               amplifierResult(name, [x](const Acquisition& a)
-                              { return Signal::compressionPoint(a.measured->traces, x); }));
+                              { return Signal::CompressionPoint(a.measured->traces, x); }));
     }
 
-    query("PROBe<1-8>:SETup:STATe",
-          answer([instrument]
-                 { return std::string(instrument->config().probeDetected ? "DET" : "NDET"); }));
+    Query("PROBe<1-8>:SETup:STATe",
+          Answer([instrument]
+                 { return std::string(instrument->Config().probeDetected ? "DET" : "NDET"); }));
 }
 
-void CommandBuilder::addDemodulationResults()
+void AmplifierAppBuilder::AddDemodulationResults()
 {
     Instrument* instrument = &in;
-    query("FETCh:SUMMary:EVM[:ALL]:AVERage",
-          answer([instrument] { return formatNumber(evmPercent(*instrument)); }));
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", on(answerCodeDomain));
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", on(answerCodeDomain));
+    Query("FETCh:SUMMary:EVM[:ALL]:AVERage",
+          Answer([instrument] { return FormatNumber(EvmPercent(*instrument)); }));
+    Query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:CDPower[:BTS]:RESult", On(AnswerCodeDomain));
+    Query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:WCDPower[:BTS]:RESult", On(AnswerCodeDomain));
 }
 
-void CommandBuilder::addMarker()
+void AmplifierAppBuilder::AddMarker()
 {
     Instrument* instrument = &in;
-    query("CALCulate<1-16>:MARKer<1-16>:Y",
-          answer([instrument] { return formatNumber(markerLevel(*instrument)); }));
-    query("CALCulate<1-16>:MARKer<1-16>:X",
-          answer([instrument]
-                 { return formatNumber(instrument->number("[SENSe]:FREQuency:CENTer")); }));
+    Query("CALCulate<1-16>:MARKer<1-16>:Y",
+          Answer([instrument] { return FormatNumber(MarkerLevel(*instrument)); }));
+    Query("CALCulate<1-16>:MARKer<1-16>:X",
+          Answer([instrument]
+                 { return FormatNumber(instrument->Number("[SENSe]:FREQuency:CENTer")); }));
 }
 
-void CommandBuilder::addChannelPowers()
+void AmplifierAppBuilder::AddChannelPowers()
 {
     Instrument* instrument = &in;
-    query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
+    Query("CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:RESult",
           [instrument](Context& ctx, const Invocation& inv)
           {
-              if (!expectParamCount(ctx, inv.unit, 1, 1))
+              if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                   return;
-              static const std::vector<Choice> kinds =
-                  makeChoices({"ACPower", "MCACpower", "CPOWer"});
-              auto kind = readChoice(ctx, inv.unit.params[0], kinds);
+              static const std::vector<Choice> kInds =
+                  MakeChoices({"ACPower", "MCACpower", "CPOWer"});
+              auto kind = ReadChoice(ctx, inv.unit.params[0], kInds);
               if (!kind)
                   return;
-              const Channel& channel = instrument->current();
-              const bool none = !channel.acquisition || instrument->noResult(kind->shortForm);
-              const AcpLayout layout = acpLayout(*instrument);
+              const Channel& channel = instrument->Current();
+              const bool none = !channel.acquisition || instrument->NoResult(kind->shortForm);
+              const AcpLayout layout = AcpLayoutOf(*instrument);
               std::vector<double> values;
               if (kind->shortForm == "MCAC")
               {
                   auto setting = [instrument](std::string_view pattern)
-                  { return static_cast<int>(instrument->number(pattern)); };
-                  const auto& preset = std::get<std::string>(ctx.settings().get(
-                      instrument->table(),
+                  { return static_cast<int>(instrument->Number(pattern)); };
+                  const auto& preset = std::get<std::string>(ctx.Settings().Get(
+                      instrument->Table(),
                       "CALCulate<1-16>:MARKer<1-16>:FUNCtion:POWer<1-16>:PRESet"));
                   const ChannelPowerSetup setup{
                       setting("[SENSe]:POWer:ACHannel:TXCHannel:COUNt"),
@@ -231,7 +231,7 @@ void CommandBuilder::addChannelPowers()
                   // Without a measurement the layout is the same, every value NAN.
                   values = none ? std::vector<double>(static_cast<std::size_t>(
                                       setup.txChannels + (setup.txChannels > 1) + 2 * setup.pairs))
-                                : multiCarrierAcp(*channel.acquisition->measured, layout, setup);
+                                : MultiCarrierAcp(*channel.acquisition->measured, layout, setup);
               }
               else if (kind->shortForm == "ACP")
               {
@@ -240,18 +240,18 @@ void CommandBuilder::addChannelPowers()
                                              : 1 + 2 * layout.pairs.size();
                   values = none ? std::vector<double>(pairs)
                            : channel.type == "AMPL"
-                               ? amplifierAcp(*channel.acquisition->measured, layout)
-                               : spectrumAcp(*channel.acquisition->measured, layout);
+                               ? AmplifierAcp(*channel.acquisition->measured, layout)
+                               : SpectrumAcp(*channel.acquisition->measured, layout);
               }
               else
                   values = {none ? 0.0
-                                 : spectrumAcp(*channel.acquisition->measured, {layout.tx, {}})[0]};
+                                 : SpectrumAcp(*channel.acquisition->measured, {layout.tx, {}})[0]};
               for (double v : values)
-                  ctx.respond(formatNumber(none ? kNaN : roundedLevel(v)));
+                  ctx.Respond(FormatNumber(none ? kNaN : RoundedLevel(v)));
           });
 }
 
-void CommandBuilder::addTraces()
+void AmplifierAppBuilder::AddTraces()
 {
     Instrument* instrument = &in;
     // TRACe<n>[:DATA]? TRACE1 reads the result display of window n of the
@@ -261,41 +261,41 @@ void CommandBuilder::addTraces()
     {
         return [instrument, xAxis](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
             const Param& p = inv.unit.params[0];
-            if (p.kind != ParamKind::Character || !mnemonicMatches(p.text, "TRACE1", "TRACE1"))
+            if (p.kind != ParamKind::Character || !MnemonicMatches(p.text, "TRACE1", "TRACE1"))
             {
-                ctx.error(IllegalParameterValue, p.text + " (TRACE1 holds the data)");
+                ctx.Error(IllegalParameterValue, p.text + " (TRACE1 holds the data)");
                 return;
             }
-            const Channel& channel = instrument->current();
+            const Channel& channel = instrument->Current();
             const std::string window = std::to_string(inv.suffixes.front());
             const auto it = channel.windows.find(window);
             if (channel.type != "AMPL" || it == channel.windows.end() ||
                 (it->second != "AMAM" && it->second != "AMPM"))
             {
-                ctx.error(SettingsConflict, "no AM/AM or AM/PM display in window " + window);
+                ctx.Error(SettingsConflict, "no AM/AM or AM/PM display in window " + window);
                 return;
             }
             std::vector<float> values;
-            if (const Acquisition* a = measured(*instrument))
+            if (const Acquisition* a = LastAcquisition(*instrument))
             {
                 const Signal::Traces& t = a->measured->traces;
                 values = xAxis ? t.pin : it->second == "AMAM" ? t.pout : t.phase;
             }
             else
-                ctx.error(DataCorruptOrStale, "no measurement in this channel");
+                ctx.Error(DataCorruptOrStale, "no measurement in this channel");
             if (!instrument->formatReal)
             {
                 for (float v : values)
-                    ctx.respond(formatFloat(v));
+                    ctx.Respond(FormatFloat(v));
                 if (values.empty())
-                    ctx.respond({});
+                    ctx.Respond({});
                 return;
             }
-            const bool bigEndian = std::get<std::string>(ctx.settings().get(
-                                       *instrument->table().find("FORMat:BORDer"), {})) == "NORM";
+            const bool bigEndian = std::get<std::string>(ctx.Settings().Get(
+                                       *instrument->Table().Find("FORMat:BORDer"), {})) == "NORM";
             std::string bytes(values.size() * 4, '\0');
             for (std::size_t i = 0; i < values.size(); ++i)
             {
@@ -305,53 +305,53 @@ void CommandBuilder::addTraces()
                     bytes[i * 4 + static_cast<std::size_t>(bigEndian ? 3 - b : b)] =
                         static_cast<char>((bits >> (8 * b)) & 0xFF);
             }
-            ctx.respondBlock(bytes);
+            ctx.RespondBlock(bytes);
         };
     };
-    query("TRACe<1-16>[:DATA]", trace(false));
-    query("TRACe<1-16>[:DATA]:X", trace(true));
+    Query("TRACe<1-16>[:DATA]", trace(false));
+    Query("TRACe<1-16>[:DATA]:X", trace(true));
 }
 
-void CommandBuilder::addReferenceSignal()
+void AmplifierAppBuilder::AddReferenceSignal()
 {
     Instrument* instrument = &in;
     // The reference waveform: a new file makes the LED red until it is written.
-    table.add("CONFigure:REFSignal:CWF:FPATh", text({}),
+    table.Add("CONFigure:REFSignal:CWF:FPATh", Text({}),
               [instrument](Context& ctx, const Invocation& inv)
               {
-                  if (!expectParamCount(ctx, inv.unit, 1, 1))
+                  if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                       return;
-                  if (auto path = readString(ctx, inv.unit.params[0]))
+                  if (auto path = ReadString(ctx, inv.unit.params[0]))
                   {
                       // Tables fitted to another waveform do not fit this one.
-                      if (std::get<std::string>(ctx.settings().get(inv.entry, inv.suffixes)) !=
+                      if (std::get<std::string>(ctx.Settings().Get(inv.entry, inv.suffixes)) !=
                           *path)
                       {
                           instrument->predistortion = {};
                           instrument->pendingTables.reset();
                       }
-                      ctx.settings().set(inv.entry, inv.suffixes, *path);
+                      ctx.Settings().Set(inv.entry, inv.suffixes, *path);
                       instrument->refSignalWritten = false;
                   }
               });
     // A transfer without a waveform file leaves the LED red; the first
     // --refsignal-red transfers do too (scripted).
-    event("CONFigure:REFSignal:CWF:WRITe",
+    Event("CONFigure:REFSignal:CWF:WRITe",
           [instrument](Context&)
           {
               const auto& file = std::get<std::string>(
-                  instrument->settings().get(instrument->table(), "CONFigure:REFSignal:CWF:FPATh"));
+                  instrument->Settings().Get(instrument->Table(), "CONFigure:REFSignal:CWF:FPATh"));
               if (file.empty())
                   return;
               ++instrument->refSignalWrites;
               instrument->refSignalWritten = true;
           });
-    query(
+    Query(
         "CONFigure:REFSignal:CWF:LEDState",
-        answer([instrument] { return std::string(instrument->refSignalGreen() ? "GRE" : "RED"); }));
+        Answer([instrument] { return std::string(instrument->RefSignalGreen() ? "GRE" : "RED"); }));
 }
 
-void CommandBuilder::addDpdUpdate()
+void AmplifierAppBuilder::AddDpdUpdate()
 {
     Instrument* instrument = &in;
     // DPD update: fits the predistortion to the amplifier channel's last
@@ -360,34 +360,34 @@ void CommandBuilder::addDpdUpdate()
     // the generator plays the new tables from the moment it is green. An
     // update while the reference signal is red fits nothing: the generator's
     // waveform is unknown, the tables stay as they were and the LED red.
-    event("CONFigure:DPD:UPDate",
+    Event("CONFigure:DPD:UPDate",
           [instrument](Context& ctx)
           {
               const auto& file = std::get<std::string>(
-                  instrument->settings().get(instrument->table(), "CONFigure:DPD:FNAMe"));
-              const Acquisition* a = measured(*instrument, "AMPL");
+                  instrument->Settings().Get(instrument->Table(), "CONFigure:DPD:FNAMe"));
+              const Acquisition* a = LastAcquisition(*instrument, "AMPL");
               if (file.empty() || a == nullptr)
               {
-                  ctx.error(SettingsConflict, file.empty()
+                  ctx.Error(SettingsConflict, file.empty()
                                                   ? "no DPD table file (CONF:DPD:FNAM)"
                                                   : "no amplifier measurement to fit the DPD to");
                   return;
               }
-              if (!instrument->refSignalGreen())
+              if (!instrument->RefSignalGreen())
               {
                   instrument->pendingTables.reset();
                   instrument->dpdPollsLeft = -1;
-                  ctx.error(SettingsConflict, "reference signal not transferred (LED red)");
+                  ctx.Error(SettingsConflict, "reference signal not transferred (LED red)");
                   return;
               }
               const Signal::Capture& c = a->measured->capture;
               instrument->pendingTables =
-                  instrument->predistortion.fitted(c.x, c.z, c.y, instrument->dpdFit());
-              instrument->dpdPollsLeft = static_cast<int>(instrument->config().dpdPendingPolls);
+                  instrument->predistortion.Fitted(c.x, c.z, c.y, instrument->ConfiguredDpdFit());
+              instrument->dpdPollsLeft = static_cast<int>(instrument->Config().dpdPendingPolls);
               if (instrument->dpdPollsLeft == 0)
-                  instrument->applyPendingTables();
+                  instrument->ApplyPendingTables();
           });
-    query("CONFigure:DPD:UPDate:LEDState", answer(
+    Query("CONFigure:DPD:UPDate:LEDState", Answer(
                                                [instrument]
                                                {
                                                    if (instrument->dpdPollsLeft < 0)
@@ -397,7 +397,7 @@ void CommandBuilder::addDpdUpdate()
                                                        --instrument->dpdPollsLeft;
                                                        return std::string("YELL");
                                                    }
-                                                   instrument->applyPendingTables();
+                                                   instrument->ApplyPendingTables();
                                                    return std::string("GRE");
                                                }));
 }

@@ -1,3 +1,6 @@
+// The ACP and MCAC answers measured on the stored spectrum, the "multistd"
+// layouts and the channels of each standard.
+
 #include "sim/model/ChannelPowers.h"
 
 #include <algorithm>
@@ -28,9 +31,9 @@ struct MultistdLayout
 using R = PairRole;
 // Channel layouts of the "multistd" preset by TX channel and pair count: one
 // per standard (EVDO/CDMA2000, WCDMA, LTE 5, 10 and 20 MHz).
-const std::vector<MultistdLayout>& multistdLayouts()
+const std::vector<MultistdLayout>& MultistdLayouts()
 {
-    static const std::vector<MultistdLayout> layouts{
+    static const std::vector<MultistdLayout> kLayouts{
         {1, 2, 1, {R::Adjacent, R::Alternate}},
         {2, 4, 2, {R::Further, R::Further, R::Adjacent, R::Alternate}},
         {4, 5, 3, {R::Further, R::Further, R::UtraInEutra, R::Alternate, R::Adjacent}},
@@ -45,7 +48,7 @@ const std::vector<MultistdLayout>& multistdLayouts()
          {R::Further, R::Further, R::Further, R::Further, R::Further, R::Further, R::UtraInEutra,
           R::Further, R::Alternate, R::Adjacent}},
     };
-    return layouts;
+    return kLayouts;
 }
 
 constexpr double kOtherCarrierStepDb = 1.5;
@@ -55,20 +58,20 @@ using Signal::ChannelBand;
 
 // A channel's power, at least the analyzer's noise in its bandwidth (a
 // channel beyond the captured band holds that noise alone).
-double powerDbm(const Measured& m, const ChannelBand& channel)
+double PowerDbm(const Measured& m, const ChannelBand& channel)
 {
     const double noise = m.noiseFloorDbmHz + 10 * std::log10(std::max(channel.bandwidthHz, 1.0));
-    return std::max(Signal::channelPowerDbm(m.spectrum, channel), noise);
+    return std::max(Signal::ChannelPowerDbm(m.spectrum, channel), noise);
 }
 
-double ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw, bool filter,
+double Ratio(const Measured& m, const ChannelBand& tx, double spacing, double bw, bool filter,
              bool upper)
 {
-    return powerDbm(m, ChannelBand{upper ? spacing : -spacing, bw, filter}) - powerDbm(m, tx);
+    return PowerDbm(m, ChannelBand{upper ? spacing : -spacing, bw, filter}) - PowerDbm(m, tx);
 }
 
 // The TX channel of the waveform's own standard.
-ChannelBand ownChannel(const Signal::Stimulus& s)
+ChannelBand OwnChannel(const Signal::Stimulus& s)
 {
     if (s.kind != Signal::SignalKind::Cdma)
         return {0, 0.9 * s.channelBandwidthHz, false};
@@ -76,81 +79,81 @@ ChannelBand ownChannel(const Signal::Stimulus& s)
                                       : ChannelBand{0, 1.23e6, false};
 }
 
-double roleRatio(const Measured& m, PairRole role, bool upper)
+double RoleRatio(const Measured& m, PairRole role, bool upper)
 {
     const Signal::Stimulus& s = *m.capture.stimulus;
-    const ChannelBand tx = ownChannel(s);
+    const ChannelBand tx = OwnChannel(s);
     const double b = s.channelBandwidthHz;
     if (s.kind != Signal::SignalKind::Cdma)
         switch (role)
         {
         case PairRole::Adjacent:
-            return ratio(m, tx, b, tx.bandwidthHz, false, upper);
+            return Ratio(m, tx, b, tx.bandwidthHz, false, upper);
         case PairRole::UtraInEutra:
-            return ratio(m, tx, b / 2 + 2.5e6, kUtraHz, true, upper);
+            return Ratio(m, tx, b / 2 + 2.5e6, kUtraHz, true, upper);
         case PairRole::Alternate:
-            return ratio(m, tx, b / 2 + 7.5e6, kUtraHz, true, upper);
+            return Ratio(m, tx, b / 2 + 7.5e6, kUtraHz, true, upper);
         case PairRole::Further:
-            return ratio(m, tx, 2 * b, tx.bandwidthHz, false, upper);
+            return Ratio(m, tx, 2 * b, tx.bandwidthHz, false, upper);
         }
     if (b > 2e6)
     {
         const double spacing = role == PairRole::Alternate ? 10e6
                                : role == PairRole::Further ? 15e6
                                                            : 5e6;
-        return ratio(m, tx, spacing, kUtraHz, true, upper);
+        return Ratio(m, tx, spacing, kUtraHz, true, upper);
     }
     const double spacing = role == PairRole::Alternate ? 1.98e6
                            : role == PairRole::Further ? 2.5e6
                                                        : 1.25e6;
-    return ratio(m, tx, spacing, 30e3, false, upper);
+    return Ratio(m, tx, spacing, 30e3, false, upper);
 }
 
-double pairRatio(const Measured& m, const AcpLayout& layout, std::size_t k, bool upper)
+double PairRatio(const Measured& m, const AcpLayout& layout, std::size_t k, bool upper)
 {
     const AcpPair& p = layout.pairs[k];
-    return ratio(m, layout.tx, p.spacingHz, p.bandwidthHz, p.filter, upper);
+    return Ratio(m, layout.tx, p.spacingHz, p.bandwidthHz, p.filter, upper);
 }
 
 } // namespace
 
-double ownChannelPowerDbm(const Measured& m)
+double OwnChannelPowerDbm(const Measured& m)
 {
-    return powerDbm(m, ownChannel(*m.capture.stimulus));
+    return PowerDbm(m, OwnChannel(*m.capture.stimulus));
 }
 
-std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout)
+std::vector<double> SpectrumAcp(const Measured& m, const AcpLayout& layout)
 {
-    std::vector<double> out{powerDbm(m, layout.tx)};
+    std::vector<double> out{PowerDbm(m, layout.tx)};
     for (std::size_t k = 0; k < layout.pairs.size(); ++k)
         for (bool upper : {false, true})
-            out.push_back(pairRatio(m, layout, k, upper));
+            out.push_back(PairRatio(m, layout, k, upper));
     return out;
 }
 
-std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout)
+std::vector<double> AmplifierAcp(const Measured& m, const AcpLayout& layout)
 {
-    std::vector<double> out{powerDbm(m, layout.tx)};
+    std::vector<double> out{PowerDbm(m, layout.tx)};
     for (std::size_t k = 0; k < std::min<std::size_t>(layout.pairs.size(), 2); ++k)
     {
-        const double lower = pairRatio(m, layout, k, false);
-        const double upper = pairRatio(m, layout, k, true);
+        const double lower = PairRatio(m, layout, k, false);
+        const double upper = PairRatio(m, layout, k, true);
         out.insert(out.end(), {lower, upper, std::max(lower, upper)});
     }
     return out;
 }
 
-std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& configured,
+std::vector<double> MultiCarrierAcp(const Measured& m, const AcpLayout& configured,
                                     const ChannelPowerSetup& setup)
 {
     const MultistdLayout* layout = nullptr;
     if (setup.multistd)
-        for (const MultistdLayout& l : multistdLayouts())
+        for (const MultistdLayout& l : MultistdLayouts())
             if (l.txChannels == setup.txChannels && l.pairs == setup.pairs)
                 layout = &l;
     const int carrier = layout != nullptr ? layout->carrierChannel : 1;
     const double carrierPower =
-        powerDbm(m, layout != nullptr ? ownChannel(*m.capture.stimulus) : configured.tx);
+        PowerDbm(m, layout != nullptr ? OwnChannel(*m.capture.stimulus) : configured.tx);
 
     std::vector<double> out;
     double total = 0;
@@ -167,9 +170,9 @@ std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& configur
         for (bool upper : {false, true})
         {
             const auto index = static_cast<std::size_t>(k);
-            const double dbc = layout != nullptr ? roleRatio(m, layout->roles[index], upper)
+            const double dbc = layout != nullptr ? RoleRatio(m, layout->roles[index], upper)
                                : index < configured.pairs.size()
-                                   ? pairRatio(m, configured, index, upper)
+                                   ? PairRatio(m, configured, index, upper)
                                    : std::numeric_limits<double>::quiet_NaN();
             out.push_back(carrierPower + dbc - reference);
         }

@@ -56,10 +56,10 @@ struct ChannelPowerSetup
 };
 
 // The power of the waveform's own channel (its standard's bandwidth).
-double ownChannelPowerDbm(const Measured& m);
-std::vector<double> spectrumAcp(const Measured& m, const AcpLayout& layout);
-std::vector<double> amplifierAcp(const Measured& m, const AcpLayout& layout);
-std::vector<double> multiCarrierAcp(const Measured& m, const AcpLayout& layout,
+double OwnChannelPowerDbm(const Measured& m);
+std::vector<double> SpectrumAcp(const Measured& m, const AcpLayout& layout);
+std::vector<double> AmplifierAcp(const Measured& m, const AcpLayout& layout);
+std::vector<double> MultiCarrierAcp(const Measured& m, const AcpLayout& layout,
                                     const ChannelPowerSetup& setup);
 
 } // namespace Tollmark::Varnock::Sim

@@ -29,110 +29,114 @@ struct CommandBuilder
     Instrument& in;
     CommandTable& table;
 
-    void build();
-    void addSettings();
-    void addSystem();
-    void addChannels();
-    void addInput(); // input, level, sweep and marker
-    // The amplifier application and the measurements (AmplifierApp.cpp).
-    void addAmplifierApp();
-    void addAcquisition();
-    void addResults(); // the amplifier application's
-    void addDemodulationResults();
-    void addMarker();
-    void addChannelPowers();
-    void addTraces();
-    void addReferenceSignal();
-    void addDpdUpdate();
-    void addLayout();
-    void addMassMemory();
+    void Build();
+    void AddSettings();
+    void AddSystem();
+    void AddChannels();
+    void AddInput(); // input, level, sweep and marker
+    void AddLayout();
+    void AddMassMemory();
 
     // Command form: the stored value, after the instrument's own checks.
-    Handler checked(std::function<bool(Context&, const Invocation&, double)> check)
+    Handler Checked(std::function<bool(Context&, const Invocation&, double)> check)
     {
         return [check](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
-            auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value);
+            auto v = ReadNumber(ctx, inv.unit.params[0], inv.entry.value);
             if (v && check(ctx, inv, *v))
-                ctx.settings().set(inv.entry, inv.suffixes, *v);
+                ctx.Settings().Set(inv.entry, inv.suffixes, *v);
         };
     }
     // Command form: the stored value, once the setting's rule takes it.
-    Handler validated(ValueCheck check)
+    Handler Validated(ValueCheck check)
     {
         Instrument* instrument = &in;
         return [instrument, check](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
-            auto v = readValue(ctx, inv.unit.params[0], inv.entry.value);
+            auto v = ReadValue(ctx, inv.unit.params[0], inv.entry.value);
             if (v && check(*instrument, ctx, inv, *v))
-                ctx.settings().set(inv.entry, inv.suffixes, std::move(*v));
+                ctx.Settings().Set(inv.entry, inv.suffixes, std::move(*v));
         };
     }
-    Handler needsOption(std::string option)
+    Handler NeedsOption(std::string option)
     {
         Instrument* instrument = &in;
         return [instrument, option](Context& ctx, const Invocation& inv)
         {
-            if (!instrument->hasOption(option))
+            if (!instrument->HasOption(option))
             {
-                ctx.error(SettingsConflict, "option " + option + " not installed");
+                ctx.Error(SettingsConflict, "option " + option + " not installed");
                 return;
             }
-            storeSetting(ctx, inv);
+            StoreSetting(ctx, inv);
         };
     }
     // A handler that needs the instrument, as a plain function.
-    Handler on(void (*handle)(Instrument&, Context&, const Invocation&))
+    Handler On(void (*handle)(Instrument&, Context&, const Invocation&))
     {
         Instrument* instrument = &in;
         return [instrument, handle](Context& ctx, const Invocation& inv)
         { handle(*instrument, ctx, inv); };
     }
     // Query form without parameters: the answers the function gives.
-    static Handler respondWith(std::function<void(Context&)> respond)
+    static Handler RespondWith(std::function<void(Context&)> respond)
     {
         return [respond](Context& ctx, const Invocation& inv)
         {
-            if (expectParamCount(ctx, inv.unit, 0, 0))
+            if (ExpectParamCount(ctx, inv.unit, 0, 0))
                 respond(ctx);
         };
     }
-    static Handler answer(std::function<std::string()> make)
+    static Handler Answer(std::function<std::string()> make)
     {
         return [make](Context& ctx, const Invocation& inv)
         {
-            if (expectParamCount(ctx, inv.unit, 0, 0))
-                ctx.respond(make());
+            if (ExpectParamCount(ctx, inv.unit, 0, 0))
+                ctx.Respond(make());
         };
     }
-    CommandEntry& query(std::string_view pattern, Handler h)
+    CommandEntry& Query(std::string_view pattern, Handler h)
     {
-        CommandEntry& e = table.add(pattern, {}, {}, std::move(h));
+        CommandEntry& e = table.Add(pattern, {}, {}, std::move(h));
         e.queryOnly = true;
         return e;
     }
-    CommandEntry& event(std::string_view pattern, std::function<void(Context&)> action)
+    CommandEntry& Event(std::string_view pattern, std::function<void(Context&)> action)
     {
-        CommandEntry& e = table.add(pattern, {},
+        CommandEntry& e = table.Add(pattern, {},
                                     [action](Context& ctx, const Invocation& inv)
                                     {
-                                        if (expectParamCount(ctx, inv.unit, 0, 0))
+                                        if (ExpectParamCount(ctx, inv.unit, 0, 0))
                                             action(ctx);
                                     });
         e.commandOnly = true;
         e.event = true;
         return e;
     }
-    CommandEntry& command(std::string_view pattern, Handler h)
+    CommandEntry& Command(std::string_view pattern, Handler h)
     {
-        CommandEntry& e = table.add(pattern, {}, std::move(h));
+        CommandEntry& e = table.Add(pattern, {}, std::move(h));
         e.commandOnly = true;
         return e;
     }
+};
+
+// The amplifier application and the measurements (AmplifierApp.cpp).
+struct AmplifierAppBuilder : CommandBuilder
+{
+    void Add();
+    void AddAcquisition();
+    void AddResults(); // the amplifier application's
+    void AddDemodulationResults();
+    void AddMarker();
+    void AddChannelPowers();
+    void AddTraces();
+    void AddReferenceSignal();
+    void AddDpdUpdate();
 };
 
 } // namespace Tollmark::Varnock::Sim

@@ -29,9 +29,9 @@ struct Application
     std::vector<std::pair<std::string, std::string>> windows;
 };
 
-const std::vector<Application>& applications()
+const std::vector<Application>& Applications()
 {
-    static const std::vector<Application> apps{
+    static const std::vector<Application> kApps{
         {"SANalyzer", "Spectrum", "", {{"1", "DIAGram"}}},
         {"LTE",
          "LTE",
@@ -54,145 +54,145 @@ const std::vector<Application>& applications()
           {"5", "MACCuracy"},
           {"6", "AMPM"}}},
     };
-    return apps;
+    return kApps;
 }
 
-const Application* applicationOf(const Param& p)
+const Application* ApplicationOf(const Param& p)
 {
     if (p.kind != ParamKind::Character)
         return nullptr;
-    for (const auto& app : applications())
+    for (const auto& app : Applications())
     {
-        const Choice c = makeChoice(app.patternForm);
-        if (mnemonicMatches(p.text, c.longForm, c.shortForm))
+        const Choice c = MakeChoice(app.patternForm);
+        if (MnemonicMatches(p.text, c.longForm, c.shortForm))
             return &app;
     }
     return nullptr;
 }
 
-std::string shortForm(std::string_view patternForm)
+std::string ShortForm(std::string_view patternForm)
 {
-    return makeChoice(patternForm).shortForm;
+    return MakeChoice(patternForm).shortForm;
 }
 
-bool applicationInstalled(Instrument& instrument, Context& ctx, const Application& app)
+bool ApplicationInstalled(Instrument& instrument, Context& ctx, const Application& app)
 {
-    if (instrument.hasOption(app.option))
+    if (instrument.HasOption(app.option))
         return true;
-    ctx.error(IllegalParameterValue, "option " + std::string(app.option) + " not installed");
+    ctx.Error(IllegalParameterValue, "option " + std::string(app.option) + " not installed");
     return false;
 }
 
 // Opens a channel of an application and selects it, within the channel limit.
-void openChannel(Instrument& instrument, Context& ctx, std::string name, const Application& app)
+void OpenChannel(Instrument& instrument, Context& ctx, std::string name, const Application& app)
 {
-    if (instrument.channels().size() >= kMaxChannels)
+    if (instrument.Channels().size() >= kMaxChannels)
     {
-        ctx.error(SettingsConflict, "at most " + std::to_string(kMaxChannels) + " channels");
+        ctx.Error(SettingsConflict, "at most " + std::to_string(kMaxChannels) + " channels");
         return;
     }
-    instrument.channels().push_back(
-        Channel{name, shortForm(app.patternForm), {app.windows.begin(), app.windows.end()}, {}});
-    ctx.settings().selectChannel(std::move(name));
+    instrument.Channels().push_back(
+        Channel{name, ShortForm(app.patternForm), {app.windows.begin(), app.windows.end()}, {}});
+    ctx.Settings().SelectChannel(std::move(name));
 }
 
 // INST:SEL: a channel by name, else the first channel of an application
 // (opening its default channel when there is none).
-void selectChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
+void SelectChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
     const Param& p = inv.unit.params[0];
     if (p.kind != ParamKind::Character && p.kind != ParamKind::String)
     {
-        ctx.error(DataTypeError, "application or channel name expected");
+        ctx.Error(DataTypeError, "application or channel name expected");
         return;
     }
-    if (Channel* c = instrument.channelNamed(p.text))
+    if (Channel* c = instrument.ChannelNamed(p.text))
     {
-        ctx.settings().selectChannel(c->name);
+        ctx.Settings().SelectChannel(c->name);
         return;
     }
-    const Application* app = applicationOf(p);
+    const Application* app = ApplicationOf(p);
     if (app == nullptr)
     {
-        ctx.error(IllegalParameterValue, "no application or channel " + p.text);
+        ctx.Error(IllegalParameterValue, "no application or channel " + p.text);
         return;
     }
-    if (!applicationInstalled(instrument, ctx, *app))
+    if (!ApplicationInstalled(instrument, ctx, *app))
         return;
-    const std::string type = shortForm(app->patternForm);
-    for (const Channel& c : instrument.channels())
+    const std::string type = ShortForm(app->patternForm);
+    for (const Channel& c : instrument.Channels())
         if (c.type == type)
         {
-            ctx.settings().selectChannel(c.name);
+            ctx.Settings().SelectChannel(c.name);
             return;
         }
-    openChannel(instrument, ctx, std::string(app->defaultName), *app);
+    OpenChannel(instrument, ctx, std::string(app->defaultName), *app);
 }
 
-void createChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
+void CreateChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 2, 2))
+    if (!ExpectParamCount(ctx, inv.unit, 2, 2))
         return;
-    const Application* app = applicationOf(inv.unit.params[0]);
-    auto name = readString(ctx, inv.unit.params[1]);
+    const Application* app = ApplicationOf(inv.unit.params[0]);
+    auto name = ReadString(ctx, inv.unit.params[1]);
     if (!name)
         return;
     if (app == nullptr)
     {
-        ctx.error(IllegalParameterValue, "no application " + inv.unit.params[0].text);
+        ctx.Error(IllegalParameterValue, "no application " + inv.unit.params[0].text);
         return;
     }
-    if (!applicationInstalled(instrument, ctx, *app))
+    if (!ApplicationInstalled(instrument, ctx, *app))
         return;
-    if (name->empty() || instrument.channelNamed(*name) != nullptr)
+    if (name->empty() || instrument.ChannelNamed(*name) != nullptr)
     {
-        ctx.error(SettingsConflict, "channel name '" + *name + "' already in use");
+        ctx.Error(SettingsConflict, "channel name '" + *name + "' already in use");
         return;
     }
-    openChannel(instrument, ctx, *name, *app);
+    OpenChannel(instrument, ctx, *name, *app);
 }
 
-void deleteChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
+void DeleteChannel(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
-    auto name = readString(ctx, inv.unit.params[0]);
+    auto name = ReadString(ctx, inv.unit.params[0]);
     if (!name)
         return;
-    Channel* c = instrument.channelNamed(*name);
-    if (c == nullptr || instrument.channels().size() == 1)
+    Channel* c = instrument.ChannelNamed(*name);
+    if (c == nullptr || instrument.Channels().size() == 1)
     {
-        ctx.error(IllegalParameterValue, c == nullptr ? "no channel " + *name : "last channel");
+        ctx.Error(IllegalParameterValue, c == nullptr ? "no channel " + *name : "last channel");
         return;
     }
     const std::string removed = c->name;
-    auto& list = instrument.channels();
+    auto& list = instrument.Channels();
     list.erase(list.begin() + (c - list.data()));
-    ctx.settings().clearChannel(removed);
-    if (ctx.settings().currentChannel() == removed)
-        ctx.settings().selectChannel(list.front().name);
+    ctx.Settings().ClearChannel(removed);
+    if (ctx.Settings().CurrentChannel() == removed)
+        ctx.Settings().SelectChannel(list.front().name);
 }
 
-std::string channelList(Instrument& instrument)
+std::string ChannelList(Instrument& instrument)
 {
     std::string out;
-    for (const Channel& c : instrument.channels())
+    for (const Channel& c : instrument.Channels())
     {
         out += out.empty() ? "" : ",";
-        out += quoteString(c.type) + "," + quoteString(c.name);
+        out += QuoteString(c.type) + "," + QuoteString(c.name);
     }
     return out;
 }
 
 // FORMat[:DATA] ASCii[,0] | REAL[,32]: the form of trace answers.
-void setTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
+void SetTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 2))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 2))
         return;
-    static const std::vector<Choice> forms = makeChoices({"ASCii", "REAL"});
-    auto form = readChoice(ctx, inv.unit.params[0], forms);
+    static const std::vector<Choice> kForms = MakeChoices({"ASCii", "REAL"});
+    auto form = ReadChoice(ctx, inv.unit.params[0], kForms);
     if (!form)
         return;
     const bool real = form->shortForm == "REAL";
@@ -201,7 +201,7 @@ void setTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
         const Param& len = inv.unit.params[1];
         if (len.kind != ParamKind::Numeric || len.number != (real ? 32 : 0))
         {
-            ctx.error(IllegalParameterValue, len.text);
+            ctx.Error(IllegalParameterValue, len.text);
             return;
         }
     }
@@ -209,253 +209,253 @@ void setTraceFormat(Instrument& instrument, Context& ctx, const Invocation& inv)
 }
 
 // Automatic level: the reference level goes 1 dB above the peak output.
-void adjustLevel(Instrument& instrument)
+void AdjustLevel(Instrument& instrument)
 {
     const double peak =
-        instrument.model().outputPower(instrument.peakInputDbm(), instrument.carrierHz());
-    const double offset = instrument.number(kReferenceLevelOffset);
+        instrument.Model().OutputPower(instrument.PeakInputDbm(), instrument.CarrierHz());
+    const double offset = instrument.Number(kReferenceLevelOffset);
     const double level = std::clamp(std::ceil((peak + 1.0) * 10) / 10, -130 + offset, 30 + offset);
-    instrument.set(kReferenceLevel, level);
+    instrument.Set(kReferenceLevel, level);
 }
 
 // A sweep time shorter than the analyzer can sweep (0 included) is taken as the shortest.
-void setSweepTime(Instrument& instrument, Context& ctx, const Invocation& inv)
+void SetSweepTime(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
-    if (auto v = readNumber(ctx, inv.unit.params[0], inv.entry.value))
+    if (auto v = ReadNumber(ctx, inv.unit.params[0], inv.entry.value))
     {
-        ctx.settings().set(inv.entry, inv.suffixes, std::max(*v, kMinSweepTimeS));
-        instrument.set("[SENSe]:SWEep:TIME:AUTO", false);
+        ctx.Settings().Set(inv.entry, inv.suffixes, std::max(*v, kMinSweepTimeS));
+        instrument.Set("[SENSe]:SWEep:TIME:AUTO", false);
     }
 }
 
-void removeWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
+void RemoveWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 1, 1))
+    if (!ExpectParamCount(ctx, inv.unit, 1, 1))
         return;
-    auto name = readString(ctx, inv.unit.params[0]);
+    auto name = ReadString(ctx, inv.unit.params[0]);
     if (!name)
         return;
-    auto& windows = instrument.current().windows;
+    auto& windows = instrument.Current().windows;
     if (windows.erase(*name) == 0)
-        ctx.error(IllegalParameterValue, "no window '" + *name + "'");
+        ctx.Error(IllegalParameterValue, "no window '" + *name + "'");
 }
 
-void replaceWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
+void ReplaceWindow(Instrument& instrument, Context& ctx, const Invocation& inv)
 {
-    if (!expectParamCount(ctx, inv.unit, 2, 2))
+    if (!ExpectParamCount(ctx, inv.unit, 2, 2))
         return;
-    auto name = readString(ctx, inv.unit.params[0]);
+    auto name = ReadString(ctx, inv.unit.params[0]);
     if (!name)
         return;
     const Param& kind = inv.unit.params[1];
     if (kind.kind != ParamKind::Character)
     {
-        ctx.error(DataTypeError, "result display expected");
+        ctx.Error(DataTypeError, "result display expected");
         return;
     }
-    auto& windows = instrument.current().windows;
+    auto& windows = instrument.Current().windows;
     const auto it = windows.find(*name);
     if (it == windows.end())
     {
-        ctx.error(IllegalParameterValue, "no window '" + *name + "'");
+        ctx.Error(IllegalParameterValue, "no window '" + *name + "'");
         return;
     }
     it->second = Tollmark::Varnock::Toolkit::Text::Upper(kind.text);
 }
 
-std::string windowList(Instrument& instrument)
+std::string WindowList(Instrument& instrument)
 {
     std::string out;
-    for (const auto& [name, display] : instrument.current().windows)
+    for (const auto& [name, display] : instrument.Current().windows)
     {
         out += out.empty() ? "" : ",";
-        out += quoteString(name) + "," + display;
+        out += QuoteString(name) + "," + display;
     }
     return out;
 }
 } // namespace
 
-void Instrument::buildTable()
+void Instrument::BuildTable()
 {
-    addSessionCommonCommands(table_);
-    CommandBuilder{*this, table_}.build();
+    AddSessionCommonCommands(table_);
+    CommandBuilder{*this, table_}.Build();
 }
 
-void CommandBuilder::build()
+void CommandBuilder::Build()
 {
-    addSettings();
-    addSystem();
-    addChannels();
-    addInput();
-    addAmplifierApp();
-    addLayout();
-    addMassMemory();
+    AddSettings();
+    AddSystem();
+    AddChannels();
+    AddInput();
+    AmplifierAppBuilder{{in, table}}.Add();
+    AddLayout();
+    AddMassMemory();
 }
 
-void CommandBuilder::addSystem()
+void CommandBuilder::AddSystem()
 {
     Instrument* instrument = &in;
-    query("*IDN", answer([instrument] { return instrument->identity(); }));
-    query("*OPT", answer([instrument] { return instrument->optionList(); }));
-    event("*RST", [instrument](Context&) { instrument->preset(); });
-    event("SYSTem:PRESet", [instrument](Context&) { instrument->preset(); });
+    Query("*IDN", Answer([instrument] { return instrument->Identity(); }));
+    Query("*OPT", Answer([instrument] { return instrument->OptionList(); }));
+    Event("*RST", [instrument](Context&) { instrument->Preset(); });
+    Event("SYSTem:PRESet", [instrument](Context&) { instrument->Preset(); });
 
-    query("SYSTem:ERRor[:NEXT]",
-          respondWith([](Context& ctx) { ctx.respond(ctx.session().errors().pop()); }));
-    query("SYSTem:ERRor:ALL", respondWith(
+    Query("SYSTem:ERRor[:NEXT]",
+          RespondWith([](Context& ctx) { ctx.Respond(ctx.Session().Errors().Pop()); }));
+    Query("SYSTem:ERRor:ALL", RespondWith(
                                   [](Context& ctx)
                                   {
                                       do
-                                          ctx.respond(ctx.session().errors().pop());
-                                      while (!ctx.session().errors().empty());
+                                          ctx.Respond(ctx.Session().Errors().Pop());
+                                      while (!ctx.Session().Errors().Empty());
                                   }));
-    query("SYSTem:ERRor:COUNt",
-          respondWith([](Context& ctx)
-                      { ctx.respond(std::to_string(ctx.session().errors().size())); }));
-    event("SYSTem:ERRor:CLEar:ALL", [](Context& ctx) { ctx.session().errors().clear(); });
-    event("SYSTem:ERRor:CLEar:REMote", [](Context& ctx) { ctx.session().errors().clear(); });
-    query("SYSTem:VERSion", answer([] { return std::string("1999.0"); }));
+    Query("SYSTem:ERRor:COUNt",
+          RespondWith([](Context& ctx)
+                      { ctx.Respond(std::to_string(ctx.Session().Errors().Size())); }));
+    Event("SYSTem:ERRor:CLEar:ALL", [](Context& ctx) { ctx.Session().Errors().Clear(); });
+    Event("SYSTem:ERRor:CLEar:REMote", [](Context& ctx) { ctx.Session().Errors().Clear(); });
+    Query("SYSTem:VERSion", Answer([] { return std::string("1999.0"); }));
 
-    table.add(
-        "FORMat[:DATA]", {}, on(setTraceFormat),
-        answer([instrument] { return std::string(instrument->formatReal ? "REAL,32" : "ASC,0"); }));
+    table.Add(
+        "FORMat[:DATA]", {}, On(SetTraceFormat),
+        Answer([instrument] { return std::string(instrument->formatReal ? "REAL,32" : "ASC,0"); }));
 }
 
-void CommandBuilder::addChannels()
+void CommandBuilder::AddChannels()
 {
     Instrument* instrument = &in;
-    table.add("INSTrument[:SELect]", {}, on(selectChannel),
-              answer([instrument] { return instrument->current().type; }));
-    command("INSTrument:CREate[:NEW]", on(createChannel));
-    command("INSTrument:DELete", on(deleteChannel));
-    query("INSTrument:LIST", answer([instrument] { return channelList(*instrument); }));
+    table.Add("INSTrument[:SELect]", {}, On(SelectChannel),
+              Answer([instrument] { return instrument->Current().type; }));
+    Command("INSTrument:CREate[:NEW]", On(CreateChannel));
+    Command("INSTrument:DELete", On(DeleteChannel));
+    Query("INSTrument:LIST", Answer([instrument] { return ChannelList(*instrument); }));
 }
 
-void CommandBuilder::addInput()
+void CommandBuilder::AddInput()
 {
     Instrument* instrument = &in;
     // A fixed attenuation switches the automatic one off, as the front panel does.
-    table.add("INPut:ATTenuation", num(Unit::Decibel, 10, 0, 79),
-              checked(
+    table.Add("INPut:ATTenuation", Num(Unit::Decibel, 10, 0, 79),
+              Checked(
                   [instrument](Context&, const Invocation&, double)
                   {
-                      instrument->set("INPut:ATTenuation:AUTO", false);
+                      instrument->Set("INPut:ATTenuation:AUTO", false);
                       return true;
                   }));
-    event("INPut:COUPling:AC",
-          [instrument](Context&) { instrument->set("INPut:COUPling", std::string("AC")); });
-    event("INPut:COUPling:DC",
-          [instrument](Context&) { instrument->set("INPut:COUPling", std::string("DC")); });
-    event("[SENSe]:ADJust:LEVel", [instrument](Context&) { adjustLevel(*instrument); });
-    table.add("[SENSe]:SWEep:TIME", num(Unit::Second, 0.01, 0, 16000), on(setSweepTime));
-    event("CALCulate<1-16>:MARKer<1-16>:MAXimum[:PEAK]",
+    Event("INPut:COUPling:AC",
+          [instrument](Context&) { instrument->Set("INPut:COUPling", std::string("AC")); });
+    Event("INPut:COUPling:DC",
+          [instrument](Context&) { instrument->Set("INPut:COUPling", std::string("DC")); });
+    Event("[SENSe]:ADJust:LEVel", [instrument](Context&) { AdjustLevel(*instrument); });
+    table.Add("[SENSe]:SWEep:TIME", Num(Unit::Second, 0.01, 0, 16000), On(SetSweepTime));
+    Event("CALCulate<1-16>:MARKer<1-16>:MAXimum[:PEAK]",
           [instrument](Context&) { instrument->markerAtPeak = true; });
 }
 
-void CommandBuilder::addLayout()
+void CommandBuilder::AddLayout()
 {
     Instrument* instrument = &in;
-    command("LAYout:REMove[:WINDow]", on(removeWindow));
-    command("LAYout:REPLace[:WINDow]", on(replaceWindow));
-    query("LAYout:CATalog[:WINDow]", answer([instrument] { return windowList(*instrument); }));
+    Command("LAYout:REMove[:WINDow]", On(RemoveWindow));
+    Command("LAYout:REPLace[:WINDow]", On(ReplaceWindow));
+    Query("LAYout:CATalog[:WINDow]", Answer([instrument] { return WindowList(*instrument); }));
 }
 
-void CommandBuilder::addMassMemory()
+void CommandBuilder::AddMassMemory()
 {
     auto report = [](Context& ctx, const std::optional<MmemError>& e)
     {
         if (e)
-            ctx.error(e->code, e->detail);
+            ctx.Error(e->code, e->detail);
     };
     auto onePath = [report](std::function<std::optional<MmemError>(const std::string&)> action)
     {
         return [report, action](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
-            if (auto path = readString(ctx, inv.unit.params[0]))
+            if (auto path = ReadString(ctx, inv.unit.params[0]))
                 report(ctx, action(*path));
         };
     };
-    MassMemory* mmem = &in.massMemory();
-    table.add("MMEMory:CDIRectory", {},
-              onePath([mmem](const std::string& p) { return mmem->changeDirectory(p); }),
-              answer([mmem] { return quoteString(mmem->currentDirectory()); }));
-    command("MMEMory:MDIRectory",
-            onePath([mmem](const std::string& p) { return mmem->makeDirectory(p); }));
-    command("MMEMory:RDIRectory",
-            onePath([mmem](const std::string& p) { return mmem->removeDirectory(p); }));
-    command("MMEMory:DELete",
-            onePath([mmem](const std::string& p) { return mmem->deleteFile(p); }));
+    MassMemory* mmem = &in.Files();
+    table.Add("MMEMory:CDIRectory", {},
+              onePath([mmem](const std::string& p) { return mmem->ChangeDirectory(p); }),
+              Answer([mmem] { return QuoteString(mmem->CurrentDirectory()); }));
+    Command("MMEMory:MDIRectory",
+            onePath([mmem](const std::string& p) { return mmem->MakeDirectory(p); }));
+    Command("MMEMory:RDIRectory",
+            onePath([mmem](const std::string& p) { return mmem->RemoveDirectory(p); }));
+    Command("MMEMory:DELete",
+            onePath([mmem](const std::string& p) { return mmem->DeleteFile(p); }));
 
     auto fileName = std::make_shared<std::string>();
-    table.add("MMEMory:NAME", {},
+    table.Add("MMEMory:NAME", {},
               onePath(
                   [mmem, fileName](const std::string& p)
                   {
-                      auto e = mmem->checkName(p);
+                      auto e = mmem->CheckName(p);
                       if (!e)
                           *fileName = p;
                       return e;
                   }),
-              answer([fileName] { return quoteString(*fileName); }));
+              Answer([fileName] { return QuoteString(*fileName); }));
 
-    table.add(
+    table.Add(
         "MMEMory:DATA", {},
         [mmem, report](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 2, 2))
+            if (!ExpectParamCount(ctx, inv.unit, 2, 2))
                 return;
-            auto path = readString(ctx, inv.unit.params[0]);
+            auto path = ReadString(ctx, inv.unit.params[0]);
             if (!path)
                 return;
             if (inv.unit.params[1].kind != ParamKind::Block)
             {
-                ctx.error(DataTypeError, "block data expected");
+                ctx.Error(DataTypeError, "block data expected");
                 return;
             }
-            report(ctx, mmem->writeFile(*path, inv.unit.params[1].block));
+            report(ctx, mmem->WriteFile(*path, inv.unit.params[1].block));
         },
         [mmem, report](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 1, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 1, 1))
                 return;
-            auto path = readString(ctx, inv.unit.params[0]);
+            auto path = ReadString(ctx, inv.unit.params[0]);
             if (!path)
                 return;
             // The file is read straight into the answer.
             std::size_t read = 0;
-            if (auto e = mmem->readFile(
-                    *path, [&ctx](std::size_t size) { return ctx.openBlock(size); }, read))
+            if (auto e = mmem->ReadFile(
+                    *path, [&ctx](std::size_t size) { return ctx.OpenBlock(size); }, read))
                 report(ctx, e);
             else
-                ctx.closeBlock(read);
+                ctx.CloseBlock(read);
         });
     auto catalog = [mmem, report](bool withTypes)
     {
         return [mmem, report, withTypes](Context& ctx, const Invocation& inv)
         {
-            if (!expectParamCount(ctx, inv.unit, 0, 1))
+            if (!ExpectParamCount(ctx, inv.unit, 0, 1))
                 return;
             std::string dir;
             if (!inv.unit.params.empty())
             {
-                auto p = readString(ctx, inv.unit.params[0]);
+                auto p = ReadString(ctx, inv.unit.params[0]);
                 if (!p)
                     return;
                 dir = *p;
             }
             std::string out;
-            if (auto e = mmem->catalog(dir, withTypes, out))
+            if (auto e = mmem->Catalog(dir, withTypes, out))
                 report(ctx, e);
             else
-                ctx.respond(out);
+                ctx.Respond(out);
         };
     };
-    query("MMEMory:CATalog", catalog(false));
-    query("MMEMory:CATalog:LONG", catalog(true));
+    Query("MMEMory:CATalog", catalog(false));
+    Query("MMEMory:CATalog:LONG", catalog(true));
 }
 
 } // namespace Tollmark::Varnock::Sim

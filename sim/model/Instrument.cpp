@@ -1,3 +1,6 @@
+// The instrument's families and identity, its channels and applications,
+// and one acquisition with what drives the amplifier now.
+
 #include "sim/model/Instrument.h"
 
 #include "toolkit/text/TextHelpers.h"
@@ -28,7 +31,7 @@ const FamilyInfo kFamilies[] = {
     {"ZR6", "ZR6-43", 43.5e9, {"Q27", "Q63", "Q59", "Q58", "H31"}},
 };
 
-const FamilyInfo& familyInfo(const std::string& family)
+const FamilyInfo& FamilyInfoOf(const std::string& family)
 {
     for (const auto& f : kFamilies)
         if (f.family == family)
@@ -42,25 +45,25 @@ Instrument::Instrument(InstrumentConfig config)
 {
     if (!config_.options)
     {
-        const auto& defaults = familyInfo(config_.family).defaultOptions;
+        const auto& defaults = FamilyInfoOf(config_.family).defaultOptions;
         config_.options.emplace(defaults.begin(), defaults.end());
     }
-    buildTable();
-    preset();
+    BuildTable();
+    Preset();
 }
 
-std::unique_ptr<ScpiSession> Instrument::newSession()
+std::unique_ptr<ScpiSession> Instrument::NewSession()
 {
     return std::make_unique<ScpiSession>(table_, settings_, mutex_, &faults_);
 }
 
-std::string Instrument::identity() const
+std::string Instrument::Identity() const
 {
-    return "Tollmark," + std::string(familyInfo(config_.family).model) + "," + config_.serial +
+    return "Tollmark," + std::string(FamilyInfoOf(config_.family).model) + "," + config_.serial +
            "," + config_.firmware;
 }
 
-std::string Instrument::optionList() const
+std::string Instrument::OptionList() const
 {
     if (config_.options->empty())
         return "0";
@@ -70,25 +73,25 @@ std::string Instrument::optionList() const
     return out;
 }
 
-bool Instrument::hasOption(std::string_view code) const
+bool Instrument::HasOption(std::string_view code) const
 {
     return code.empty() || std::any_of(config_.options->begin(), config_.options->end(),
                                        [&](const std::string& o) { return EqualsNoCase(o, code); });
 }
 
-double Instrument::maxFrequency() const
+double Instrument::MaxFrequency() const
 {
-    return familyInfo(config_.family).maxFrequencyHz;
+    return FamilyInfoOf(config_.family).maxFrequencyHz;
 }
 
-void Instrument::preset()
+void Instrument::Preset()
 {
-    settings_.clearAll();
+    settings_.ClearAll();
     channels_.clear();
     channels_.push_back(Channel{"Spectrum", "SAN", {{"1", "DIAGram"}}, {}});
     currentIndex_ = 0;
-    settings_.selectChannel("Spectrum");
-    mmem_.reset();
+    settings_.SelectChannel("Spectrum");
+    mmem_.Reset();
     formatReal = false;
     markerAtPeak = false;
     refSignalWritten = false;
@@ -97,23 +100,23 @@ void Instrument::preset()
     pendingTables.reset();
 }
 
-void Instrument::set(std::string_view pattern, Value value)
+void Instrument::Set(std::string_view pattern, Value value)
 {
-    const CommandEntry* e = table_.find(pattern);
+    const CommandEntry* e = table_.Find(pattern);
     if (e == nullptr)
         throw std::logic_error("no setting " + std::string(pattern));
-    settings_.set(*e, CommandTable::defaultSuffixes(e->pattern), std::move(value));
+    settings_.Set(*e, CommandTable::DefaultSuffixes(e->pattern), std::move(value));
 }
 
-Channel& Instrument::current()
+Channel& Instrument::Current()
 {
     for (auto& c : channels_)
-        if (c.name == settings_.currentChannel())
+        if (c.name == settings_.CurrentChannel())
             return c;
     return channels_.front();
 }
 
-Channel* Instrument::channelNamed(std::string_view name)
+Channel* Instrument::ChannelNamed(std::string_view name)
 {
     for (auto& c : channels_)
         if (EqualsNoCase(c.name, name))
@@ -122,7 +125,7 @@ Channel* Instrument::channelNamed(std::string_view name)
 }
 
 // The amplifier application's settings; without its channel, their defaults.
-std::string Instrument::amplifierChannel() const
+std::string Instrument::AmplifierChannel() const
 {
     for (const auto& c : channels_)
         if (c.type == "AMPL")
@@ -130,72 +133,73 @@ std::string Instrument::amplifierChannel() const
     return "Amplifier";
 }
 
-Drive Instrument::drive() const
+Drive Instrument::ConfiguredDrive() const
 {
-    const std::string amplifier = amplifierChannel();
+    const std::string amplifier = AmplifierChannel();
     return Drive{
-        settings_.number(table_, "CONFigure:GENerator:POWer:LEVel", {}, amplifier),
-        settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
+        settings_.Number(table_, "CONFigure:GENerator:POWer:LEVel", {}, amplifier),
+        settings_.Number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
     };
 }
 
-std::shared_ptr<const Signal::Stimulus> Instrument::stimulus() const
+std::shared_ptr<const Signal::Stimulus> Instrument::ConfiguredStimulus() const
 {
     const auto& waveform = std::get<std::string>(
-        settings_.get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, amplifierChannel()));
-    return Signal::stimulusFor(Signal::standardOf(waveform, config_.model.crestFactorDb),
+        settings_.Get(table_, "CONFigure:REFSignal:CWF:FPATh", {}, AmplifierChannel()));
+    return Signal::StimulusFor(Signal::StandardOf(waveform, config_.model.crestFactorDb),
                                config_.seed);
 }
 
-double Instrument::peakInputDbm() const
+double Instrument::PeakInputDbm() const
 {
-    return drive().averageDbm + stimulus()->crestDb;
+    return ConfiguredDrive().averageDbm + ConfiguredStimulus()->crestDb;
 }
 
-DpdFit Instrument::dpdFit() const
+DpdFit Instrument::ConfiguredDpdFit() const
 {
-    const std::string amplifier = amplifierChannel();
+    const std::string amplifier = AmplifierChannel();
     auto text = [&](std::string_view pattern)
-    { return std::get<std::string>(settings_.get(table_, pattern, {}, amplifier)); };
+    { return std::get<std::string>(settings_.Get(table_, pattern, {}, amplifier)); };
     return DpdFit{
         text("CONFigure:MODeling:AMAM:ORDer"),
         text("CONFigure:MODeling:AMPM:ORDer"),
-        settings_.number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
-        settings_.number(table_, "CONFigure:DPD:TRADeoff", {}, amplifier),
+        settings_.Number(table_, "CONFigure:MODeling:LRANge", {}, amplifier),
+        settings_.Number(table_, "CONFigure:DPD:TRADeoff", {}, amplifier),
         config_.model.dpdMemoryDepth,
         config_.model.dpdLearning,
         config_.model.regularisation,
     };
 }
 
-const Acquisition& Instrument::acquire()
+const Acquisition& Instrument::Acquire()
 {
     Acquisition a;
-    a.drive = drive();
-    a.carrierHz = carrierHz();
-    a.centreHz = number("[SENSe]:FREQuency:CENTer");
-    a.spanHz = number("[SENSe]:FREQuency:SPAN");
-    a.rbwHz = number("[SENSe]:BANDwidth[:RESolution]");
+    a.drive = ConfiguredDrive();
+    a.carrierHz = CarrierHz();
+    a.centreHz = Number("[SENSe]:FREQuency:CENTer");
+    a.spanHz = Number("[SENSe]:FREQuency:SPAN");
+    a.rbwHz = Number("[SENSe]:BANDwidth[:RESolution]");
     auto m = std::make_shared<Measured>();
-    m->capture = Signal::capture(stimulus(), model_, predistortion, a.drive.averageDbm, a.carrierHz,
-                                 config_.model.captureMs, rng_);
-    m->spectrum = Signal::welchSpectrum(m->capture);
-    m->evmPct = Signal::evmPercent(m->capture);
+    m->capture =
+        Signal::TakeCapture(ConfiguredStimulus(), model_, predistortion, a.drive.averageDbm,
+                            a.carrierHz, config_.model.captureMs, rng_);
+    m->spectrum = Signal::WelchSpectrum(m->capture);
+    m->evmPct = Signal::EvmPercent(m->capture);
     m->peakDbm = a.drive.averageDbm + m->capture.stimulus->crestDb;
     m->noiseFloorDbmHz = config_.model.noiseFloorDbmHz;
     std::vector<double> sweep(static_cast<std::size_t>(std::max(config_.tracePoints, 2)));
     for (std::size_t i = 0; i < sweep.size(); ++i)
         sweep[i] = m->peakDbm - a.drive.rangeDb +
                    a.drive.rangeDb * static_cast<double>(i) / static_cast<double>(sweep.size() - 1);
-    m->traces = Signal::amAmAmPm(m->capture, sweep);
+    m->traces = Signal::AmAmAmPm(m->capture, sweep);
     a.measured = std::move(m);
-    current().acquisition = std::move(a);
-    return *current().acquisition;
+    Current().acquisition = std::move(a);
+    return *Current().acquisition;
 }
 
-double Instrument::carrierHz() const
+double Instrument::CarrierHz() const
 {
-    return settings_.number(table_, "[SENSe]:FREQuency:CENTer", {}, amplifierChannel());
+    return settings_.Number(table_, "[SENSe]:FREQuency:CENTer", {}, AmplifierChannel());
 }
 
 } // namespace Tollmark::Varnock::Sim

@@ -57,57 +57,57 @@ class Instrument
 public:
     explicit Instrument(InstrumentConfig config);
 
-    const CommandTable& table() const { return table_; }
-    FaultPlan& faults() { return faults_; }
-    std::mutex& mutex() { return mutex_; }
-    const InstrumentConfig& config() const { return config_; }
-    const PaModel& model() const { return model_; }
+    const CommandTable& Table() const { return table_; }
+    FaultPlan& Faults() { return faults_; }
+    std::mutex& Mutex() { return mutex_; }
+    const InstrumentConfig& Config() const { return config_; }
+    const PaModel& Model() const { return model_; }
 
-    std::unique_ptr<ScpiSession> newSession();
+    std::unique_ptr<ScpiSession> NewSession();
 
-    // Everything below runs under mutex(), from the command handlers.
-    std::string identity() const;
-    std::string optionList() const;
-    bool hasOption(std::string_view code) const;
-    void preset(); // *RST and SYST:PRES: one spectrum channel, settings at their defaults
-    double maxFrequency() const;
+    // Everything below runs under Mutex(), from the command handlers.
+    std::string Identity() const;
+    std::string OptionList() const;
+    bool HasOption(std::string_view code) const;
+    void Preset(); // *RST and SYST:PRES: one spectrum channel, settings at their defaults
+    double MaxFrequency() const;
 
     // A setting of the current channel (or of a named one) with default suffixes.
-    void set(std::string_view pattern, Value value);
-    double number(std::string_view pattern, const std::string& channel = {}) const
+    void Set(std::string_view pattern, Value value);
+    double Number(std::string_view pattern, const std::string& channel = {}) const
     {
-        return settings_.number(table_, pattern, {}, channel);
+        return settings_.Number(table_, pattern, {}, channel);
     }
 
-    SettingStore& settings() { return settings_; }
-    const SettingStore& settings() const { return settings_; }
-    MassMemory& massMemory() { return mmem_; }
+    SettingStore& Settings() { return settings_; }
+    const SettingStore& Settings() const { return settings_; }
+    MassMemory& Files() { return mmem_; }
 
-    std::vector<Channel>& channels() { return channels_; }
-    Channel& current();
-    Channel* channelNamed(std::string_view name);
+    std::vector<Channel>& Channels() { return channels_; }
+    Channel& Current();
+    Channel* ChannelNamed(std::string_view name);
 
     // The amplifier measurement as configured in the amplifier channel: the
     // generator's level and waveform, the modelling range, the DPD fit.
-    Drive drive() const;
-    DpdFit dpdFit() const;
-    double carrierHz() const;
+    Drive ConfiguredDrive() const;
+    DpdFit ConfiguredDpdFit() const;
+    double CarrierHz() const;
     // The stimulus of the amplifier channel's waveform.
-    std::shared_ptr<const Signal::Stimulus> stimulus() const;
+    std::shared_ptr<const Signal::Stimulus> ConfiguredStimulus() const;
     // The generator's level plus the waveform's crest factor.
-    double peakInputDbm() const;
+    double PeakInputDbm() const;
     // A measurement of the current channel with what drives the amplifier now.
-    const Acquisition& acquire();
-    bool noResult(std::string_view name) const
+    const Acquisition& Acquire();
+    bool NoResult(std::string_view name) const
     {
         return config_.noResult.count(std::string(name)) != 0;
     }
 
-    bool refSignalGreen() const
+    bool RefSignalGreen() const
     {
         return refSignalWritten && refSignalWrites > config_.refSignalRedWrites;
     }
-    void applyPendingTables()
+    void ApplyPendingTables()
     {
         if (pendingTables)
             predistortion = *std::exchange(pendingTables, std::nullopt);
@@ -123,8 +123,8 @@ public:
     bool markerAtPeak = false;
 
 private:
-    void buildTable();
-    std::string amplifierChannel() const;
+    void BuildTable();
+    std::string AmplifierChannel() const;
 
     InstrumentConfig config_;
     PaModel model_;

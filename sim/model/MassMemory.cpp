@@ -1,3 +1,6 @@
+// Instrument paths resolved inside the storage folder, and the file and
+// folder operations of MMEMory with their SCPI errors.
+
 #include "sim/model/MassMemory.h"
 
 #include "sim/core/ScpiErrors.h"
@@ -14,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::vector<std::string> splitComponents(std::string_view path)
+std::vector<std::string> SplitComponents(std::string_view path)
 {
     std::vector<std::string> parts;
     std::string current;
@@ -34,7 +37,7 @@ std::vector<std::string> splitComponents(std::string_view path)
     return parts;
 }
 
-bool isInside(const fs::path& candidate, const fs::path& root)
+bool IsInside(const fs::path& candidate, const fs::path& root)
 {
     auto c = candidate.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++c)
@@ -43,7 +46,7 @@ bool isInside(const fs::path& candidate, const fs::path& root)
     return true;
 }
 
-std::string quoteInList(std::string_view text)
+std::string QuoteInList(std::string_view text)
 {
     std::string out = "\"";
     for (char c : text)
@@ -61,11 +64,11 @@ MassMemory::MassMemory(const fs::path& storage) : current_(kUserFolder)
     fs::create_directories(storage);
     root_ = fs::canonical(storage);
     MmemError ignored{};
-    if (auto user = resolve(kUserFolder, ignored))
+    if (auto user = Resolve(kUserFolder, ignored))
         fs::create_directories(user->host);
 }
 
-std::optional<MassMemory::Resolved> MassMemory::resolve(std::string_view path,
+std::optional<MassMemory::Resolved> MassMemory::Resolve(std::string_view path,
                                                         MmemError& error) const
 {
     if (path.empty())
@@ -84,7 +87,7 @@ std::optional<MassMemory::Resolved> MassMemory::resolve(std::string_view path,
     std::vector<std::string> parts;
     const bool hasDrive =
         path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
-    const std::vector<std::string> current = splitComponents(current_);
+    const std::vector<std::string> current = SplitComponents(current_);
     if (hasDrive)
     {
         drive =
@@ -97,7 +100,7 @@ std::optional<MassMemory::Resolved> MassMemory::resolve(std::string_view path,
         if (path.front() != '\\' && path.front() != '/')
             parts.assign(current.begin() + 1, current.end()); // relative to the current folder
     }
-    for (std::string& part : splitComponents(path))
+    for (std::string& part : SplitComponents(path))
     {
         if (part == ".")
             continue;
@@ -124,7 +127,7 @@ std::optional<MassMemory::Resolved> MassMemory::resolve(std::string_view path,
     // must still lie inside the storage folder.
     std::error_code ec;
     const fs::path real = fs::weakly_canonical(r.host, ec);
-    if (ec || !isInside(real, root_))
+    if (ec || !IsInside(real, root_))
     {
         error = {FileNameError, "path leaves the storage folder: " + r.instrument};
         return std::nullopt;
@@ -132,18 +135,18 @@ std::optional<MassMemory::Resolved> MassMemory::resolve(std::string_view path,
     return r;
 }
 
-std::optional<MmemError> MassMemory::checkName(std::string_view path) const
+std::optional<MmemError> MassMemory::CheckName(std::string_view path) const
 {
     MmemError error{};
-    if (!resolve(path, error))
+    if (!Resolve(path, error))
         return error;
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::changeDirectory(std::string_view path)
+std::optional<MmemError> MassMemory::ChangeDirectory(std::string_view path)
 {
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -155,10 +158,10 @@ std::optional<MmemError> MassMemory::changeDirectory(std::string_view path)
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::makeDirectory(std::string_view path)
+std::optional<MmemError> MassMemory::MakeDirectory(std::string_view path)
 {
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -168,10 +171,10 @@ std::optional<MmemError> MassMemory::makeDirectory(std::string_view path)
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::removeDirectory(std::string_view path)
+std::optional<MmemError> MassMemory::RemoveDirectory(std::string_view path)
 {
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -183,10 +186,10 @@ std::optional<MmemError> MassMemory::removeDirectory(std::string_view path)
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::writeFile(std::string_view path, std::string_view bytes)
+std::optional<MmemError> MassMemory::WriteFile(std::string_view path, std::string_view bytes)
 {
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -202,13 +205,13 @@ std::optional<MmemError> MassMemory::writeFile(std::string_view path, std::strin
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::readFile(std::string_view path,
+std::optional<MmemError> MassMemory::ReadFile(std::string_view path,
                                               const std::function<char*(std::size_t size)>& room,
                                               std::size_t& read) const
 {
     read = 0;
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -225,10 +228,10 @@ std::optional<MmemError> MassMemory::readFile(std::string_view path,
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::deleteFile(std::string_view path)
+std::optional<MmemError> MassMemory::DeleteFile(std::string_view path)
 {
     MmemError error{};
-    auto r = resolve(path, error);
+    auto r = Resolve(path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -240,11 +243,11 @@ std::optional<MmemError> MassMemory::deleteFile(std::string_view path)
     return std::nullopt;
 }
 
-std::optional<MmemError> MassMemory::catalog(std::string_view path, bool withTypes,
+std::optional<MmemError> MassMemory::Catalog(std::string_view path, bool withTypes,
                                              std::string& out) const
 {
     MmemError error{};
-    auto r = resolve(path.empty() ? std::string_view(current_) : path, error);
+    auto r = Resolve(path.empty() ? std::string_view(current_) : path, error);
     if (!r)
         return error;
     std::error_code ec;
@@ -270,7 +273,7 @@ std::optional<MmemError> MassMemory::catalog(std::string_view path, bool withTyp
     for (const auto& [name, item] : items)
     {
         out += ',';
-        out += quoteInList(item);
+        out += QuoteInList(item);
     }
     return std::nullopt;
 }

@@ -29,26 +29,26 @@ public:
     // Creates the storage folder and the user folder in it.
     explicit MassMemory(const std::filesystem::path& storage);
 
-    const std::filesystem::path& root() const { return root_; }
-    const std::string& currentDirectory() const { return current_; }
+    const std::filesystem::path& Root() const { return root_; }
+    const std::string& CurrentDirectory() const { return current_; }
 
     // Each operation answers an error instead of acting when the path is refused.
-    std::optional<MmemError> changeDirectory(std::string_view path);
-    std::optional<MmemError> makeDirectory(std::string_view path);
-    std::optional<MmemError> removeDirectory(std::string_view path);
-    std::optional<MmemError> writeFile(std::string_view path, std::string_view bytes);
+    std::optional<MmemError> ChangeDirectory(std::string_view path);
+    std::optional<MmemError> MakeDirectory(std::string_view path);
+    std::optional<MmemError> RemoveDirectory(std::string_view path);
+    std::optional<MmemError> WriteFile(std::string_view path, std::string_view bytes);
     // Reads a whole file where `room` says: it is given the file's size and
     // answers room for that many bytes; `read` tells how many came (fewer
     // when the file shrank meanwhile). On an error `room` is not called.
-    std::optional<MmemError> readFile(std::string_view path,
+    std::optional<MmemError> ReadFile(std::string_view path,
                                       const std::function<char*(std::size_t size)>& room,
                                       std::size_t& read) const;
-    std::optional<MmemError> deleteFile(std::string_view path);
+    std::optional<MmemError> DeleteFile(std::string_view path);
     // Catalogue of a folder: used,free{,"name,type,size"}; type DIR or BIN.
-    std::optional<MmemError> catalog(std::string_view path, bool withTypes, std::string& out) const;
-    std::optional<MmemError> checkName(std::string_view path) const;
+    std::optional<MmemError> Catalog(std::string_view path, bool withTypes, std::string& out) const;
+    std::optional<MmemError> CheckName(std::string_view path) const;
 
-    void reset() { current_ = std::string(kUserFolder); }
+    void Reset() { current_ = std::string(kUserFolder); }
 
     struct Resolved
     {
@@ -56,7 +56,7 @@ public:
         std::filesystem::path host; // the same inside the storage folder
     };
     // Maps an instrument path, absolute or relative to the current folder.
-    std::optional<Resolved> resolve(std::string_view path, MmemError& error) const;
+    std::optional<Resolved> Resolve(std::string_view path, MmemError& error) const;
 
 private:
     std::filesystem::path root_;

@@ -1,3 +1,7 @@
+// The amplifier's curves and its complex-baseband path (input filter,
+// static curve, envelope memory, output filter), and the model parameters'
+// ranges.
+
 #include "sim/model/PaModel.h"
 
 #include <algorithm>
@@ -9,7 +13,7 @@ namespace Tollmark::Varnock::Sim
 {
 namespace
 {
-std::string outside(const std::string& key, double value, const std::string& range)
+std::string Outside(const std::string& key, double value, const std::string& range)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
@@ -17,7 +21,7 @@ std::string outside(const std::string& key, double value, const std::string& ran
 }
 
 // A filter (1, taps...) normalised to 1 at the carrier, applied causally.
-std::vector<PaModel::Complex> filtered(const std::vector<PaModel::Complex>& in,
+std::vector<PaModel::Complex> Filtered(const std::vector<PaModel::Complex>& in,
                                        const std::vector<PaModel::Complex>& taps)
 {
     if (taps.empty())
@@ -36,7 +40,7 @@ std::vector<PaModel::Complex> filtered(const std::vector<PaModel::Complex>& in,
     return out;
 }
 
-double tapSum(const std::vector<std::complex<double>>& taps)
+double TapSum(const std::vector<std::complex<double>>& taps)
 {
     double sum = 0;
     for (const auto& t : taps)
@@ -45,7 +49,7 @@ double tapSum(const std::vector<std::complex<double>>& taps)
 }
 } // namespace
 
-std::string checkModelParams(const PaModelParams& p)
+std::string CheckModelParams(const PaModelParams& p)
 {
     struct Range
     {
@@ -76,7 +80,7 @@ std::string checkModelParams(const PaModelParams& p)
     };
     for (const Range& r : ranges)
         if (!(r.value >= r.low && r.value <= r.high))
-            return outside(r.key, r.value, r.text);
+            return Outside(r.key, r.value, r.text);
     // A filter whose later taps outweigh the first has no stable inverse: no
     // predistorter could follow it, and no real amplifier looks like that.
     for (auto [key, taps] :
@@ -85,51 +89,51 @@ std::string checkModelParams(const PaModelParams& p)
     {
         if (taps->size() > 8)
             return std::string("model: ") + key + " holds at most 8 taps after the first";
-        if (!(tapSum(*taps) < 0.5))
-            return outside(key, tapSum(*taps),
+        if (!(TapSum(*taps) < 0.5))
+            return Outside(key, TapSum(*taps),
                            "of the summed tap magnitudes 0 .. 0.5 (the first tap is 1; a "
                            "larger sum makes the amplifier's memory unstable to invert)");
     }
     return {};
 }
 
-double PaModel::offsetInBand(double f) const
+double PaModel::OffsetInBand(double f) const
 {
     return std::clamp(f - p_.referenceFrequencyHz, -p_.bandHz / 2, p_.bandHz / 2);
 }
 
-double PaModel::gainDb(double f) const
+double PaModel::GainDb(double f) const
 {
-    const double df = offsetInBand(f);
+    const double df = OffsetInBand(f);
     return p_.gainDb + p_.gainSlopeDb * df / 100e6 +
            p_.rippleDb * std::sin(2 * std::numbers::pi * df / p_.ripplePeriodHz);
 }
 
-double PaModel::psatDbm(double f) const
+double PaModel::PsatDbm(double f) const
 {
-    return p_.psatDbm + p_.psatSlopeDb * offsetInBand(f) / 100e6;
+    return p_.psatDbm + p_.psatSlopeDb * OffsetInBand(f) / 100e6;
 }
 
-double PaModel::outputPower(double pin, double f) const
+double PaModel::OutputPower(double pin, double f) const
 {
     const double p = p_.smoothness;
-    const double u2p = std::pow(10.0, (pin + gainDb(f) - psatDbm(f)) / 20.0 * 2.0 * p);
-    return pin + gainDb(f) - 10.0 / p * std::log10(1.0 + u2p);
+    const double u2p = std::pow(10.0, (pin + GainDb(f) - PsatDbm(f)) / 20.0 * 2.0 * p);
+    return pin + GainDb(f) - 10.0 / p * std::log10(1.0 + u2p);
 }
 
-double PaModel::phaseDeg(double pin, double f) const
+double PaModel::PhaseDeg(double pin, double f) const
 {
-    const double u2 = std::pow(10.0, (pin + gainDb(f) - psatDbm(f)) / 10.0);
+    const double u2 = std::pow(10.0, (pin + GainDb(f) - PsatDbm(f)) / 10.0);
     return p_.phaseMaxDeg * p_.phaseBeta * u2 / (1.0 + p_.phaseBeta * u2);
 }
 
-std::vector<PaModel::Complex> PaModel::amplify(const std::vector<Complex>& z, double f) const
+std::vector<PaModel::Complex> PaModel::Amplify(const std::vector<Complex>& z, double f) const
 {
-    const double g = std::pow(10.0, gainDb(f) / 20);
-    const double vsat = std::pow(10.0, psatDbm(f) / 20);
+    const double g = std::pow(10.0, GainDb(f) / 20);
+    const double vsat = std::pow(10.0, PsatDbm(f) / 20);
     const double twoP = 2 * p_.smoothness;
     const double phiMax = p_.phaseMaxDeg * std::numbers::pi / 180;
-    std::vector<Complex> v = filtered(z, p_.memoryTaps);
+    std::vector<Complex> v = Filtered(z, p_.memoryTaps);
     // The static curve first; the envelope memory then follows the output's
     // drive relative to saturation (at most 1), as bias and heat do.
     std::vector<double> drive(v.size(), 0.0);
@@ -156,7 +160,7 @@ std::vector<PaModel::Complex> PaModel::amplify(const std::vector<Complex>& z, do
             v[n] = staticOut[n] * memory;
         }
     }
-    return filtered(v, p_.outputTaps);
+    return Filtered(v, p_.outputTaps);
 }
 
 } // namespace Tollmark::Varnock::Sim

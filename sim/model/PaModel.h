@@ -74,7 +74,7 @@ struct PaModelParams
 
 // The value ranges the configuration file is checked against; a value
 // outside names its key and range (empty: valid).
-std::string checkModelParams(const PaModelParams& p);
+std::string CheckModelParams(const PaModelParams& p);
 
 class PaModel
 {
@@ -82,20 +82,20 @@ public:
     using Complex = std::complex<double>;
     explicit PaModel(PaModelParams params = {}) : p_(std::move(params)) {}
 
-    const PaModelParams& params() const { return p_; }
+    const PaModelParams& Params() const { return p_; }
 
-    double gainDb(double carrierHz) const;
-    double psatDbm(double carrierHz) const;
+    double GainDb(double carrierHz) const;
+    double PsatDbm(double carrierHz) const;
     // The static curve alone (no memory), for a steady input power.
-    double outputPower(double pinDbm, double carrierHz) const;
-    double phaseDeg(double pinDbm, double carrierHz) const;
+    double OutputPower(double pinDbm, double carrierHz) const;
+    double PhaseDeg(double pinDbm, double carrierHz) const;
 
     // The amplifier's output for the input z (samples in sqrt(mW)); the
     // filters start from rest, so a caller leads with a few samples of history.
-    std::vector<Complex> amplify(const std::vector<Complex>& z, double carrierHz) const;
+    std::vector<Complex> Amplify(const std::vector<Complex>& z, double carrierHz) const;
 
 private:
-    double offsetInBand(double carrierHz) const;
+    double OffsetInBand(double carrierHz) const;
     PaModelParams p_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // Short forms of value descriptions for the rows of the command tree:
-// num(unit, default, min, max), flag(default), pick(choices, default), text(default).
+// Num(unit, default, min, max), Flag(default), Pick(choices, default), Text(default).
 
 #include "sim/core/CommandTable.h"
 
@@ -12,7 +12,7 @@
 namespace Tollmark::Varnock::Sim
 {
 
-inline ValueSpec num(Unit unit, double initial,
+inline ValueSpec Num(Unit unit, double initial,
                      double min = -std::numeric_limits<double>::infinity(),
                      double max = std::numeric_limits<double>::infinity())
 {
@@ -26,14 +26,14 @@ inline ValueSpec num(Unit unit, double initial,
 }
 
 // A number that takes only the listed values; the error names them.
-inline ValueSpec steps(ValueSpec s, std::vector<double> values, std::string text)
+inline ValueSpec Steps(ValueSpec s, std::vector<double> values, std::string text)
 {
     s.steps = std::move(values);
     s.stepsText = std::move(text);
     return s;
 }
 
-inline ValueSpec flag(bool initial)
+inline ValueSpec Flag(bool initial)
 {
     ValueSpec s;
     s.type = ValueType::Bool;
@@ -41,16 +41,16 @@ inline ValueSpec flag(bool initial)
     return s;
 }
 
-inline ValueSpec pick(std::initializer_list<std::string_view> choices, std::string_view initial)
+inline ValueSpec Pick(std::initializer_list<std::string_view> choices, std::string_view initial)
 {
     ValueSpec s;
     s.type = ValueType::Choice;
-    s.choices = makeChoices(choices);
-    s.initial = makeChoice(initial).shortForm;
+    s.choices = MakeChoices(choices);
+    s.initial = MakeChoice(initial).shortForm;
     return s;
 }
 
-inline ValueSpec text(std::string initial = {})
+inline ValueSpec Text(std::string initial = {})
 {
     ValueSpec s;
     s.type = ValueType::Text;
@@ -59,14 +59,14 @@ inline ValueSpec text(std::string initial = {})
 }
 
 // One value for the instrument, not one per channel.
-inline ValueSpec global(ValueSpec s)
+inline ValueSpec Global(ValueSpec s)
 {
     s.global = true;
     return s;
 }
 
 // One value for the channel, whatever window or trace suffix is typed.
-inline ValueSpec perChannel(ValueSpec s)
+inline ValueSpec PerChannel(ValueSpec s)
 {
     s.sharedSuffixes = true;
     return s;

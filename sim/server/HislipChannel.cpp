@@ -1,3 +1,6 @@
+// Buffered reads of headers and payloads from one HiSLIP connection, and
+// whole messages sent under its lock.
+
 #include "sim/server/HislipChannel.h"
 #include "sim/server/LoopbackListener.h"
 
@@ -30,17 +33,17 @@ HislipChannel::~HislipChannel()
     ::close(fd_);
 }
 
-void HislipChannel::setIdleTimeout(std::chrono::milliseconds idle)
+void HislipChannel::SetIdleTimeout(std::chrono::milliseconds idle)
 {
-    SetIdleTimeout(fd_, idle);
+    SetSocketIdleTimeout(fd_, idle);
 }
 
-void HislipChannel::shutdown()
+void HislipChannel::Shutdown()
 {
     ::shutdown(fd_, SHUT_RDWR);
 }
 
-bool HislipChannel::fill()
+bool HislipChannel::Fill()
 {
     if (begin_ == end_)
         begin_ = end_ = 0;
@@ -63,10 +66,10 @@ bool HislipChannel::fill()
     }
 }
 
-HislipChannel::HeaderRead HislipChannel::readHeader(Header& header)
+HislipChannel::HeaderRead HislipChannel::ReadHeader(Header& header)
 {
     while (end_ - begin_ < Tollmark::Varnock::Toolkit::Hislip::kHeaderSize)
-        if (!fill())
+        if (!Fill())
             return HeaderRead::Closed;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer_.get() + begin_);
     if (!Tollmark::Varnock::Toolkit::Hislip::DecodeHeader(bytes, header))
@@ -75,9 +78,9 @@ HislipChannel::HeaderRead HislipChannel::readHeader(Header& header)
     return HeaderRead::Ok;
 }
 
-std::string_view HislipChannel::readSome(std::size_t max)
+std::string_view HislipChannel::ReadSome(std::size_t max)
 {
-    if (max == 0 || (begin_ == end_ && !fill()))
+    if (max == 0 || (begin_ == end_ && !Fill()))
         return {};
     const std::size_t take = std::min(max, end_ - begin_);
     const std::string_view out(buffer_.get() + begin_, take);
@@ -85,13 +88,13 @@ std::string_view HislipChannel::readSome(std::size_t max)
     return out;
 }
 
-bool HislipChannel::readExact(std::size_t count, std::string& out)
+bool HislipChannel::ReadExact(std::size_t count, std::string& out)
 {
     out.clear();
     out.reserve(count);
     while (out.size() < count)
     {
-        const std::string_view piece = readSome(count - out.size());
+        const std::string_view piece = ReadSome(count - out.size());
         if (piece.empty())
             return false;
         out.append(piece);
@@ -99,12 +102,12 @@ bool HislipChannel::readExact(std::size_t count, std::string& out)
     return true;
 }
 
-bool HislipChannel::skip(std::uint64_t count)
+bool HislipChannel::Skip(std::uint64_t count)
 {
     while (count > 0)
     {
         const std::string_view piece =
-            readSome(static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferSize)));
+            ReadSome(static_cast<std::size_t>(std::min<std::uint64_t>(count, kBufferSize)));
         if (piece.empty())
             return false;
         count -= piece.size();
@@ -112,7 +115,7 @@ bool HislipChannel::skip(std::uint64_t count)
     return true;
 }
 
-bool HislipChannel::send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
+bool HislipChannel::Send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
                          std::uint32_t parameter, std::string_view payload)
 {
     const auto header = Tollmark::Varnock::Toolkit::Hislip::EncodeHeader(

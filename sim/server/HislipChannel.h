@@ -32,34 +32,34 @@ public:
         Closed,     // the peer closed (or reset) before a whole header came
         NoPrologue, // sixteen bytes came that do not start with "HS"
     };
-    HeaderRead readHeader(Tollmark::Varnock::Toolkit::Hislip::Header& header);
+    HeaderRead ReadHeader(Tollmark::Varnock::Toolkit::Hislip::Header& header);
 
     // Up to `max` payload bytes, at least one; the view lives until the next
     // read. Empty when the peer closed.
-    std::string_view readSome(std::size_t max);
+    std::string_view ReadSome(std::size_t max);
     // Exactly `count` bytes (the caller bounds it); false when the peer closed.
-    bool readExact(std::size_t count, std::string& out);
+    bool ReadExact(std::size_t count, std::string& out);
     // Drops `count` bytes without holding more than the buffer.
-    bool skip(std::uint64_t count);
+    bool Skip(std::uint64_t count);
 
     // One whole message, header and payload in one call; false when the
     // connection is gone.
-    bool send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
+    bool Send(Tollmark::Varnock::Toolkit::Hislip::MessageType type, std::uint8_t control,
               std::uint32_t parameter, std::string_view payload = {});
 
     // Ends reads and sends in progress in other threads; the descriptor
     // stays valid until destruction.
-    void shutdown();
+    void Shutdown();
 
-    std::uint16_t peerPort() const { return peerPort_; }
+    std::uint16_t PeerPort() const { return peerPort_; }
 
     // Reads and sends fail once nothing has moved for `idle` (zero: never);
-    // idledOut() then tells a read that ended so from a peer that closed.
-    void setIdleTimeout(std::chrono::milliseconds idle);
-    bool idledOut() const { return idledOut_; }
+    // IdledOut() then tells a read that ended so from a peer that closed.
+    void SetIdleTimeout(std::chrono::milliseconds idle);
+    bool IdledOut() const { return idledOut_; }
 
 private:
-    bool fill();
+    bool Fill();
 
     static constexpr std::size_t kBufferSize = 256 * 1024;
 

@@ -1,9 +1,11 @@
+// Lock requests granted, waited for and released under one mutex.
+
 #include "sim/server/HislipLocks.h"
 
 namespace Tollmark::Varnock::Sim
 {
 
-bool HislipLocks::grantable(std::uint16_t session, std::string_view sharedName) const
+bool HislipLocks::Grantable(std::uint16_t session, std::string_view sharedName) const
 {
     if (exclusive_ != 0 && exclusive_ != session)
         return false;
@@ -12,13 +14,13 @@ bool HislipLocks::grantable(std::uint16_t session, std::string_view sharedName) 
     return shared_.empty() || sharedName_ == sharedName;
 }
 
-LockOutcome HislipLocks::request(std::uint16_t session, std::string_view sharedName,
+LockOutcome HislipLocks::Request(std::uint16_t session, std::string_view sharedName,
                                  std::chrono::milliseconds timeout, const std::atomic<bool>& cancel)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const bool granted = changed_.wait_for(
-        lock, timeout, [&] { return cancel.load() || grantable(session, sharedName); });
-    if (!granted || !grantable(session, sharedName))
+        lock, timeout, [&] { return cancel.load() || Grantable(session, sharedName); });
+    if (!granted || !Grantable(session, sharedName))
         return LockOutcome::Failure;
     if (sharedName.empty())
     {
@@ -31,7 +33,7 @@ LockOutcome HislipLocks::request(std::uint16_t session, std::string_view sharedN
     return LockOutcome::SharedSuccess;
 }
 
-LockOutcome HislipLocks::release(std::uint16_t session)
+LockOutcome HislipLocks::Release(std::uint16_t session)
 {
     LockOutcome outcome = LockOutcome::Error;
     {
@@ -48,7 +50,7 @@ LockOutcome HislipLocks::release(std::uint16_t session)
     return outcome;
 }
 
-void HislipLocks::releaseAll(std::uint16_t session)
+void HislipLocks::ReleaseAll(std::uint16_t session)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -59,7 +61,7 @@ void HislipLocks::releaseAll(std::uint16_t session)
     changed_.notify_all();
 }
 
-HislipLocks::Info HislipLocks::info() const
+HislipLocks::Info HislipLocks::Snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     Info out;
@@ -71,7 +73,7 @@ HislipLocks::Info HislipLocks::info() const
     return out;
 }
 
-void HislipLocks::wake()
+void HislipLocks::Wake()
 {
     {
         // Taking the lock orders the caller's flag change before the waiters' check.

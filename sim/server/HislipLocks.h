@@ -31,26 +31,26 @@ class HislipLocks
 {
 public:
     // An empty name asks for the exclusive lock. Waits until granted, the
-    // timeout passes or `cancel` becomes true (with a wake() after it).
-    LockOutcome request(std::uint16_t session, std::string_view sharedName,
+    // timeout passes or `cancel` becomes true (with a Wake() after it).
+    LockOutcome Request(std::uint16_t session, std::string_view sharedName,
                         std::chrono::milliseconds timeout, const std::atomic<bool>& cancel);
     // Releases the session's exclusive lock, else its shared one.
-    LockOutcome release(std::uint16_t session);
+    LockOutcome Release(std::uint16_t session);
     // Everything the session holds (it ended).
-    void releaseAll(std::uint16_t session);
+    void ReleaseAll(std::uint16_t session);
 
     struct Info
     {
         bool exclusive = false;    // an exclusive lock is granted
         std::uint32_t holders = 0; // sessions holding a lock of either kind
     };
-    Info info() const;
+    Info Snapshot() const;
 
     // Makes waiting requests look at their cancel flags again.
-    void wake();
+    void Wake();
 
 private:
-    bool grantable(std::uint16_t session, std::string_view sharedName) const;
+    bool Grantable(std::uint16_t session, std::string_view sharedName) const;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,598 +1,91 @@
+// The first message of a connection, the Initialize and AsyncInitialize
+// handshakes, and the table of open sessions.
+
 #include "sim/server/HislipServer.h"
 
-#include "sim/core/ScpiErrors.h"
-#include "sim/core/ScpiFramer.h"
+#include "sim/server/HislipAsyncServer.h"
 #include "sim/server/HislipChannel.h"
-
-#include "toolkit/platform/WakePipe.h"
+#include "sim/server/HislipSession.h"
+#include "sim/server/HislipSyncServer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <poll.h>
 #include <stdexcept>
 
 namespace Tollmark::Varnock::Sim
 {
 
-using Tollmark::Varnock::Toolkit::Hislip::ErrorCode;
 using Tollmark::Varnock::Toolkit::Hislip::FatalErrorCode;
 using Tollmark::Varnock::Toolkit::Hislip::Header;
 using Tollmark::Varnock::Toolkit::Hislip::MessageType;
-
-namespace
-{
-constexpr std::uint8_t kMessageAvailable = 0x10; // MAV in the status byte
-constexpr std::uint8_t kMasterSummary = 0x40;    // MSS
-// How much of a payload one read hands to the framer.
-constexpr std::size_t kFeedPiece = 1u << 20;
-
-std::string typeText(const Header& header)
-{
-    return std::string(Tollmark::Varnock::Toolkit::Hislip::MessageTypeName(header.type)) + " (" +
-           std::to_string(header.type) + ")";
-}
-
-std::string hexId(std::uint32_t id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", id);
-    return text;
-}
-
-// Messages the client may not send, or that this server does not know.
-ErrorCode unrecognised(std::uint8_t type)
-{
-    return type >= 128 ? ErrorCode::UnrecognizedVendorMessage : ErrorCode::UnrecognizedMessageType;
-}
-
-bool sendError(HislipChannel& channel, ErrorCode code, const std::string& text)
-{
-    return channel.send(MessageType::Error, static_cast<std::uint8_t>(code), 0, text);
-}
-
-} // namespace
-
-struct HislipServer::Session
-{
-    std::uint16_t id = 0;
-    std::string tag; // "hislip session N" for the log
-    std::shared_ptr<HislipChannel> sync;
-    std::unique_ptr<ScpiSession> engine;
-    HislipLocks* locks = nullptr;
-
-    std::mutex mutex; // guards async
-    std::shared_ptr<HislipChannel> async;
-
-    std::atomic<bool> asyncJoined{false};
-    std::atomic<bool> clearing{false};    // AsyncDeviceClear seen, DeviceClearComplete not yet
-    std::atomic<bool> closing{false};     // the session ends
-    std::atomic<bool> undelivered{false}; // an answer went out; no RMT-delivered since
-    std::atomic<std::uint64_t> clientMaximum{0}; // 0: the client has not told it
-    // Makes the synchronous thread look at the flags.
-    Tollmark::Varnock::Toolkit::Platform::WakePipe wake{"hislip session"};
-
-    void poke() { wake.Poke(); }
-
-    std::shared_ptr<HislipChannel> asyncChannel()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        return async;
-    }
-
-    void close()
-    {
-        closing = true;
-        poke();
-        locks->wake();
-        sync->shutdown();
-        if (auto a = asyncChannel())
-            a->shutdown();
-    }
-
-    // FatalError on both channels, then the session ends.
-    void fatal(FatalErrorCode code, const std::string& text)
-    {
-        const auto control = static_cast<std::uint8_t>(code);
-        sync->send(MessageType::FatalError, control, 0, text);
-        if (auto a = asyncChannel())
-            a->send(MessageType::FatalError, control, 0, text);
-        close();
-    }
-};
-
-// The synchronous channel of one session: program messages in, answers out.
-class SyncChannelServer
-{
-public:
-    SyncChannelServer(HislipServer& server, HislipServer::Session& session, int stopFd)
-        : server_(server), session_(session), channel_(*session.sync), stopFd_(stopFd)
-    {
-    }
-
-    void run();
-
-private:
-    // False when the session ends.
-    bool takeData(const Header& header);
-    void endOfMessage();
-    void execute(const FramedMessage& message);
-    bool waitFor(std::chrono::milliseconds delay);
-    void answer(const std::string& bytes);
-    void completeClear();
-    bool discarding() const { return ending_ || session_.clearing || session_.closing; }
-    void log(const std::string& text) { server_.logLine(session_.tag + text); }
-
-    HislipServer& server_;
-    HislipServer::Session& session_;
-    HislipChannel& channel_;
-    int stopFd_;
-    ScpiFramer framer_;
-    std::uint32_t messageId_ = Tollmark::Varnock::Toolkit::Hislip::kInitialMessageId;
-    bool ending_ = false;
-};
-
-// The asynchronous channel of one session.
-class AsyncChannelServer
-{
-public:
-    AsyncChannelServer(HislipServer& server, HislipServer::Session& session, HislipChannel& channel)
-        : server_(server), session_(session), channel_(channel)
-    {
-    }
-
-    void run();
-
-private:
-    // False when the session ends.
-    bool handle(const Header& header, const std::string& payload);
-    std::uint8_t statusByte(const Header& query);
-    void log(const std::string& text) { server_.logLine(session_.tag + text); }
-
-    HislipServer& server_;
-    HislipServer::Session& session_;
-    HislipChannel& channel_;
-};
-
-void SyncChannelServer::run()
-{
-    for (;;)
-    {
-        Header header;
-        const auto read = channel_.readHeader(header);
-        if (read == HislipChannel::HeaderRead::Closed)
-        {
-            if (channel_.idledOut())
-            {
-                log(" idle for " + DurationText(server_.settings_.idleTimeout) + ": closed");
-                session_.close();
-            }
-            else if (!session_.closing)
-                log(framer_.midMessage() ? " disconnected in the middle of a message"
-                                         : " disconnected");
-            return;
-        }
-        if (read == HislipChannel::HeaderRead::NoPrologue)
-        {
-            log(": message without the HiSLIP prologue on the synchronous channel");
-            session_.fatal(FatalErrorCode::PoorlyFormedHeader,
-                           "message without the HiSLIP prologue");
-            return;
-        }
-        if (server_.verbose_ && !header.Is(MessageType::Data) && !header.Is(MessageType::DataEnd))
-            log(" sync < " + typeText(header));
-
-        const bool dataLike = header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
-                              header.Is(MessageType::Trigger) ||
-                              header.Is(MessageType::DeviceClearComplete);
-        if (dataLike && !session_.asyncJoined)
-        {
-            log(": " + typeText(header) + " before the asynchronous channel was opened");
-            session_.fatal(FatalErrorCode::ConnectionWithoutBothChannels,
-                           typeText(header) + " before both channels of the session were open");
-            return;
-        }
-        if (header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
-            header.Is(MessageType::Trigger))
-        {
-            if (!takeData(header))
-                return;
-            continue;
-        }
-        if (header.payloadLength > server_.settings_.maximumControlPayload &&
-            !header.Is(MessageType::Error) && !header.Is(MessageType::FatalError))
-        {
-            const std::string text = typeText(header) + " payload of " +
-                                     std::to_string(header.payloadLength) +
-                                     " bytes is larger than the limit of " +
-                                     std::to_string(server_.settings_.maximumControlPayload);
-            log(": " + text);
-            if (!sendError(channel_, ErrorCode::MessageTooLarge, text) ||
-                !channel_.skip(header.payloadLength))
-                return;
-            continue;
-        }
-        std::string payload;
-        const std::size_t kept = static_cast<std::size_t>(
-            std::min<std::uint64_t>(header.payloadLength, server_.settings_.maximumControlPayload));
-        if (!channel_.readExact(kept, payload) || !channel_.skip(header.payloadLength - kept))
-            return;
-
-        switch (static_cast<MessageType>(header.type))
-        {
-        case MessageType::DeviceClearComplete:
-            completeClear();
-            break;
-        case MessageType::Initialize:
-        case MessageType::AsyncInitialize:
-            log(": " + typeText(header) + " in an open session");
-            session_.fatal(FatalErrorCode::InvalidInitializationSequence,
-                           typeText(header) + " in an open session");
-            return;
-        case MessageType::FatalError:
-            log(": the client ended the session with FatalError " + std::to_string(header.control) +
-                ": " + printable(payload));
-            session_.close();
-            return;
-        case MessageType::Error:
-            log(": the client reported error " + std::to_string(header.control) + ": " +
-                printable(payload));
-            break;
-        default:
-        {
-            const std::string text = "message type " + std::to_string(header.type) +
-                                     " is not accepted on the synchronous channel";
-            log(": " + text);
-            if (!sendError(channel_, unrecognised(header.type), text))
-                return;
-            break;
-        }
-        }
-    }
-}
-
-bool SyncChannelServer::takeData(const Header& header)
-{
-    const HislipSettings& settings = server_.settings_;
-    if (header.payloadLength > settings.maximumMessageSize)
-    {
-        const std::string text =
-            typeText(header) + " payload of " + std::to_string(header.payloadLength) +
-            " bytes is larger than the limit of " + std::to_string(settings.maximumMessageSize);
-        log(": " + text);
-        // The message is dropped whole: a program message it began is cut off.
-        framer_ = ScpiFramer{};
-        return sendError(channel_, ErrorCode::MessageTooLarge, text) &&
-               channel_.skip(header.payloadLength);
-    }
-    if ((header.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
-        session_.undelivered = false;
-    messageId_ = header.parameter;
-    if (header.Is(MessageType::Trigger) || session_.clearing)
-        return channel_.skip(header.payloadLength);
-
-    std::uint64_t left = header.payloadLength;
-    while (left > 0)
-    {
-        const std::string_view piece =
-            channel_.readSome(static_cast<std::size_t>(std::min<std::uint64_t>(left, kFeedPiece)));
-        if (piece.empty())
-            return false;
-        left -= piece.size();
-        if (server_.verbose_)
-            log(" < " + typeText(header) + " id " + hexId(header.parameter) + ": " +
-                printable(piece));
-        if (!discarding())
-            framer_.feed(piece, [this](FramedMessage&& message) { execute(message); });
-    }
-    if (header.Is(MessageType::DataEnd) && !discarding())
-        endOfMessage();
-    return !ending_;
-}
-
-void SyncChannelServer::endOfMessage()
-{
-    if (!framer_.midMessage())
-        return;
-    const auto sink = [this](FramedMessage&& message) { execute(message); };
-    framer_.feed("\n", sink);
-    if (framer_.midMessage())
-    {
-        // END inside a quoted string or a block: the message is incomplete.
-        framer_ = ScpiFramer{};
-        execute(FramedMessage{{}, CommandError, "END inside a string or a block"});
-    }
-}
-
-void SyncChannelServer::execute(const FramedMessage& message)
-{
-    if (discarding())
-        return;
-    Reply reply = session_.engine->execute(message);
-    if (reply.delay.count() > 0 && !waitFor(reply.delay))
-        return;
-    if (reply.close)
-    {
-        log(" dropped (fault: drop after " +
-            std::to_string(server_.instrument_.faults().dropAfter) + " commands)");
-        ending_ = true;
-        session_.close();
-        return;
-    }
-    if (!reply.bytes.empty())
-        answer(reply.bytes);
-}
-
-bool SyncChannelServer::waitFor(std::chrono::milliseconds delay)
-{
-    const auto until = std::chrono::steady_clock::now() + delay;
-    for (;;)
-    {
-        if (discarding())
-            return false;
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return true;
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {session_.wake.ReadFd(), POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            return false;
-        if (fds[0].revents != 0)
-        {
-            ending_ = true;
-            return false;
-        }
-        if (fds[1].revents != 0 && !discarding())
-            session_.wake.Drain(); // left over from an earlier clear
-    }
-}
-
-void SyncChannelServer::answer(const std::string& bytes)
-{
-    std::size_t piece = server_.settings_.answerPiece;
-    const std::uint64_t clientMaximum = session_.clientMaximum;
-    if (clientMaximum > 0)
-        piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-            clientMaximum - std::min<std::uint64_t>(
-                                clientMaximum, Tollmark::Varnock::Toolkit::Hislip::kHeaderSize),
-            1, piece));
-    if (server_.verbose_)
-        log(" > id " + hexId(messageId_) + ": " + printable(bytes));
-    session_.undelivered = true;
-    for (std::size_t offset = 0; offset < bytes.size(); offset += piece)
-    {
-        if (discarding())
-            return; // a device clear drops the rest of the answer
-        const bool last = bytes.size() - offset <= piece;
-        if (!channel_.send(last ? MessageType::DataEnd : MessageType::Data, 0, messageId_,
-                           std::string_view(bytes).substr(offset, piece)))
-        {
-            log(" gone while answering");
-            ending_ = true;
-            return;
-        }
-    }
-}
-
-void SyncChannelServer::completeClear()
-{
-    framer_ = ScpiFramer{};
-    session_.undelivered = false;
-    session_.wake.Drain();
-    session_.clearing = false;
-    messageId_ = Tollmark::Varnock::Toolkit::Hislip::kInitialMessageId;
-    // Control 0: the session stays in synchronized mode.
-    channel_.send(MessageType::DeviceClearAcknowledge, 0, 0);
-    log(": device clear");
-}
-
-void AsyncChannelServer::run()
-{
-    const HislipSettings& settings = server_.settings_;
-    for (;;)
-    {
-        Header header;
-        const auto read = channel_.readHeader(header);
-        if (read == HislipChannel::HeaderRead::Closed)
-        {
-            if (!session_.closing)
-                log(" closed its asynchronous channel");
-            return;
-        }
-        if (read == HislipChannel::HeaderRead::NoPrologue)
-        {
-            log(": message without the HiSLIP prologue on the asynchronous channel");
-            session_.fatal(FatalErrorCode::PoorlyFormedHeader,
-                           "message without the HiSLIP prologue");
-            return;
-        }
-        if (server_.verbose_)
-            log(" async < " + typeText(header));
-        if (header.payloadLength > settings.maximumControlPayload &&
-            !header.Is(MessageType::Error) && !header.Is(MessageType::FatalError))
-        {
-            const std::string text = typeText(header) + " payload of " +
-                                     std::to_string(header.payloadLength) +
-                                     " bytes is larger than the limit of " +
-                                     std::to_string(settings.maximumControlPayload);
-            log(": " + text);
-            if (!sendError(channel_, ErrorCode::MessageTooLarge, text) ||
-                !channel_.skip(header.payloadLength))
-                return;
-            continue;
-        }
-        std::string payload;
-        const std::size_t kept = static_cast<std::size_t>(
-            std::min<std::uint64_t>(header.payloadLength, settings.maximumControlPayload));
-        if (!channel_.readExact(kept, payload) || !channel_.skip(header.payloadLength - kept))
-            return;
-        if (!handle(header, payload))
-            return;
-    }
-}
-
-std::uint8_t AsyncChannelServer::statusByte(const Header& query)
-{
-    if ((query.control & Tollmark::Varnock::Toolkit::Hislip::kControlRmtDelivered) != 0)
-        session_.undelivered = false;
-    std::uint8_t status = 0;
-    std::uint8_t enable = 0;
-    {
-        std::lock_guard<std::mutex> guard(server_.instrument_.mutex());
-        status = session_.engine->statusByte();
-        enable = session_.engine->serviceRequestEnable();
-    }
-    if (session_.undelivered)
-    {
-        status |= kMessageAvailable;
-        if ((enable & kMessageAvailable) != 0)
-            status |= kMasterSummary;
-    }
-    return status;
-}
-
-bool AsyncChannelServer::handle(const Header& header, const std::string& payload)
-{
-    switch (static_cast<MessageType>(header.type))
-    {
-    case MessageType::AsyncMaximumMessageSize:
-    {
-        if (payload.size() != Tollmark::Varnock::Toolkit::Hislip::kMaximumMessageSizePayload)
-            return sendError(channel_, ErrorCode::Unidentified,
-                             "AsyncMaximumMessageSize carries " + std::to_string(payload.size()) +
-                                 " bytes instead of 8");
-        session_.clientMaximum = Tollmark::Varnock::Toolkit::Hislip::DecodeU64(
-            reinterpret_cast<const std::uint8_t*>(payload.data()));
-        const auto ours =
-            Tollmark::Varnock::Toolkit::Hislip::EncodeU64(server_.settings_.maximumMessageSize);
-        return channel_.send(
-            MessageType::AsyncMaximumMessageSizeResponse, 0, 0,
-            std::string_view(reinterpret_cast<const char*>(ours.data()), ours.size()));
-    }
-    case MessageType::AsyncDeviceClear:
-        session_.clearing = true;
-        session_.poke();
-        // Control 0: this server prefers synchronized mode.
-        return channel_.send(MessageType::AsyncDeviceClearAcknowledge, 0, 0);
-    case MessageType::AsyncStatusQuery:
-        return channel_.send(MessageType::AsyncStatusResponse, statusByte(header), 0);
-    case MessageType::AsyncLock:
-    {
-        LockOutcome outcome = LockOutcome::Error;
-        if (header.control == 1)
-            outcome = server_.locks_.request(session_.id, payload,
-                                             std::chrono::milliseconds(header.parameter),
-                                             session_.closing);
-        else if (header.control == 0)
-            outcome = server_.locks_.release(session_.id);
-        if (server_.verbose_)
-            log(": lock " + std::string(header.control == 1 ? "request" : "release") +
-                (payload.empty() ? "" : " '" + printable(payload) + "'") + " answers " +
-                std::to_string(static_cast<int>(outcome)));
-        return channel_.send(MessageType::AsyncLockResponse, static_cast<std::uint8_t>(outcome), 0);
-    }
-    case MessageType::AsyncLockInfo:
-    {
-        const HislipLocks::Info info = server_.locks_.info();
-        return channel_.send(MessageType::AsyncLockInfoResponse, info.exclusive ? 1 : 0,
-                             info.holders);
-    }
-    case MessageType::AsyncRemoteLocalControl:
-        // The simulated front panel has no local mode to switch.
-        return channel_.send(MessageType::AsyncRemoteLocalResponse, 0, 0);
-    case MessageType::Initialize:
-    case MessageType::AsyncInitialize:
-        log(": " + typeText(header) + " in an open session");
-        session_.fatal(FatalErrorCode::InvalidInitializationSequence,
-                       typeText(header) + " in an open session");
-        return false;
-    case MessageType::FatalError:
-        log(": the client ended the session with FatalError " + std::to_string(header.control) +
-            ": " + printable(payload));
-        session_.close();
-        return false;
-    case MessageType::Error:
-        log(": the client reported error " + std::to_string(header.control) + ": " +
-            printable(payload));
-        return true;
-    default:
-    {
-        const std::string text = "message type " + std::to_string(header.type) +
-                                 " is not accepted on the asynchronous channel";
-        log(": " + text);
-        return sendError(channel_, unrecognised(header.type), text);
-    }
-    }
-}
 
 HislipServer::HislipServer(Instrument& instrument, std::uint16_t port, std::ostream& log,
                            bool verbose, HislipSettings settings)
     : instrument_(instrument), verbose_(verbose), settings_(settings),
       core_(port, " for HiSLIP", log, "hislip: ")
 {
-    core_.serveOnlyUser(settings_.onlyUser);
+    core_.ServeOnlyUser(settings_.onlyUser);
 }
 
-void HislipServer::Connection::interrupt()
+void HislipServer::Connection::Interrupt()
 {
-    channel->shutdown();
+    channel->Shutdown();
 }
 
-void HislipServer::run(int stopFd)
+void HislipServer::Run(int stopFd)
 {
-    core_.acceptUntilStopped(stopFd,
+    core_.AcceptUntilStopped(stopFd,
                              [&](int fd, std::uint16_t)
                              {
                                  auto connection = std::make_unique<Connection>();
                                  connection->channel = std::make_shared<HislipChannel>(fd);
-                                 connection->channel->setIdleTimeout(settings_.idleTimeout);
-                                 core_.serve(std::move(connection), [this, stopFd](Connection& c)
-                                             { serveConnection(c.channel, stopFd); });
+                                 connection->channel->SetIdleTimeout(settings_.idleTimeout);
+                                 core_.Serve(std::move(connection), [this, stopFd](Connection& c)
+                                             { ServeConnection(c.channel, stopFd); });
                              });
     stopping_ = true;
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);
         for (auto& [id, weak] : sessions_)
             if (auto session = weak.lock())
-                session->close();
+                session->Close();
     }
-    core_.stop();
+    core_.Stop();
 }
 
-void HislipServer::serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd)
+void HislipServer::ServeConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd)
 {
     Header header;
-    const auto read = channel->readHeader(header);
+    const auto read = channel->ReadHeader(header);
     if (read == HislipChannel::HeaderRead::Closed)
         return;
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     if (read == HislipChannel::HeaderRead::NoPrologue)
     {
-        logLine("hislip: message without the HiSLIP prologue on a new connection" + from);
-        channel->send(MessageType::FatalError,
+        LogLine("hislip: message without the HiSLIP prologue on a new connection" + from);
+        channel->Send(MessageType::FatalError,
                       static_cast<std::uint8_t>(FatalErrorCode::PoorlyFormedHeader), 0,
                       "message without the HiSLIP prologue");
         return;
     }
     if (header.Is(MessageType::Initialize))
-        return serveSync(channel, header, stopFd);
+        return ServeSync(channel, header, stopFd);
     if (header.Is(MessageType::AsyncInitialize))
-        return serveAsync(channel, header);
+        return ServeAsync(channel, header);
 
     const bool data = header.Is(MessageType::Data) || header.Is(MessageType::DataEnd) ||
                       header.Is(MessageType::Trigger);
     const std::string text =
-        typeText(header) + (data ? " before both channels of a session were open"
+        TypeText(header) + (data ? " before both channels of a session were open"
                                  : " before Initialize or AsyncInitialize");
-    logLine("hislip: " + text + from);
-    channel->send(MessageType::FatalError,
+    LogLine("hislip: " + text + from);
+    channel->Send(MessageType::FatalError,
                   static_cast<std::uint8_t>(data ? FatalErrorCode::ConnectionWithoutBothChannels
                                                  : FatalErrorCode::InvalidInitializationSequence),
                   0, text);
 }
 
 std::shared_ptr<HislipServer::Session>
-HislipServer::openSession(const std::shared_ptr<HislipChannel>& channel)
+HislipServer::OpenSession(const std::shared_ptr<HislipChannel>& channel)
 {
     std::lock_guard<std::mutex> guard(sessionsMutex_);
     for (auto it = sessions_.begin(); it != sessions_.end();)
@@ -608,22 +101,22 @@ HislipServer::openSession(const std::shared_ptr<HislipChannel>& channel)
     }
     catch (const std::runtime_error& e)
     {
-        logLine(std::string("hislip: ") + e.what());
+        LogLine(std::string("hislip: ") + e.what());
         return nullptr;
     }
     session->id = nextSessionId_++;
     session->tag = "hislip session " + std::to_string(session->id);
     session->sync = channel;
     session->locks = &locks_;
-    session->engine = instrument_.newSession();
+    session->engine = instrument_.NewSession();
     sessions_[session->id] = session;
     return session;
 }
 
-void HislipServer::endSession(Session& session)
+void HislipServer::EndSession(Session& session)
 {
-    session.close();
-    locks_.releaseAll(session.id);
+    session.Close();
+    locks_.ReleaseAll(session.id);
     std::lock_guard<std::mutex> guard(sessionsMutex_);
     auto it = sessions_.find(session.id);
     if (it != sessions_.end())
@@ -634,23 +127,23 @@ void HislipServer::endSession(Session& session)
     }
 }
 
-void HislipServer::serveSync(const std::shared_ptr<HislipChannel>& channel,
+void HislipServer::ServeSync(const std::shared_ptr<HislipChannel>& channel,
                              const Header& initialize, int stopFd)
 {
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     auto refuse = [&](FatalErrorCode code, const std::string& text)
     {
-        logLine("hislip: " + text + from);
-        channel->send(MessageType::FatalError, static_cast<std::uint8_t>(code), 0, text);
+        LogLine("hislip: " + text + from);
+        channel->Send(MessageType::FatalError, static_cast<std::uint8_t>(code), 0, text);
     };
     if (initialize.payloadLength > settings_.maximumControlPayload)
         return refuse(FatalErrorCode::InvalidInitializationSequence,
                       "Initialize names a sub-address of " +
                           std::to_string(initialize.payloadLength) + " bytes");
     std::string subAddress;
-    if (!channel->readExact(static_cast<std::size_t>(initialize.payloadLength), subAddress))
+    if (!channel->ReadExact(static_cast<std::size_t>(initialize.payloadLength), subAddress))
         return;
-    auto session = openSession(channel);
+    auto session = OpenSession(channel);
     if (!session)
         return refuse(FatalErrorCode::TooManyClients,
                       "too many clients (at most " + std::to_string(settings_.maximumSessions) +
@@ -660,27 +153,27 @@ void HislipServer::serveSync(const std::shared_ptr<HislipChannel>& channel,
         std::min(clientVersion, Tollmark::Varnock::Toolkit::Hislip::kProtocolVersion);
     const char vendor[3] = {static_cast<char>((initialize.parameter >> 8) & 0xFF),
                             static_cast<char>(initialize.parameter & 0xFF), 0};
-    logLine(session->tag + " opened by vendor '" + printable(vendor) + "', version " +
+    LogLine(session->tag + " opened by vendor '" + Printable(vendor) + "', version " +
             std::to_string(clientVersion >> 8) + "." + std::to_string(clientVersion & 0xFF) +
-            ", sub-address '" + printable(subAddress) + "'" + from);
+            ", sub-address '" + Printable(subAddress) + "'" + from);
     // Control 0: synchronized mode preferred.
-    if (channel->send(MessageType::InitializeResponse, 0,
+    if (channel->Send(MessageType::InitializeResponse, 0,
                       (static_cast<std::uint32_t>(version) << 16) | session->id))
-        SyncChannelServer(*this, *session, stopFd).run();
-    endSession(*session);
-    logLine(session->tag + " ended");
+        HislipSyncServer(*this, *session, stopFd).Run();
+    EndSession(*session);
+    LogLine(session->tag + " ended");
 }
 
-void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
+void HislipServer::ServeAsync(const std::shared_ptr<HislipChannel>& channel,
                               const Header& asyncInitialize)
 {
     const std::uint16_t id = static_cast<std::uint16_t>(asyncInitialize.parameter & 0xFFFF);
-    const std::string from = " (port " + std::to_string(channel->peerPort()) + ")";
+    const std::string from = " (port " + std::to_string(channel->PeerPort()) + ")";
     // The session's idleness is its synchronous channel's.
-    channel->setIdleTimeout(std::chrono::milliseconds::zero());
+    channel->SetIdleTimeout(std::chrono::milliseconds::zero());
     std::shared_ptr<Session> session;
     if (asyncInitialize.payloadLength <= settings_.maximumControlPayload &&
-        channel->skip(asyncInitialize.payloadLength))
+        channel->Skip(asyncInitialize.payloadLength))
     {
         std::lock_guard<std::mutex> guard(sessionsMutex_);
         auto it = sessions_.find(id);
@@ -706,8 +199,8 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
                                      : "AsyncInitialize for session " + std::to_string(id) +
                                            (session ? ", whose asynchronous channel is already open"
                                                     : ", which does not exist");
-        logLine("hislip: " + text + from);
-        channel->send(MessageType::FatalError,
+        LogLine("hislip: " + text + from);
+        channel->Send(MessageType::FatalError,
                       static_cast<std::uint8_t>(FatalErrorCode::InvalidInitializationSequence), 0,
                       text);
         return;
@@ -715,9 +208,9 @@ void HislipServer::serveAsync(const std::shared_ptr<HislipChannel>& channel,
     const std::uint32_t vendor =
         (static_cast<std::uint32_t>(static_cast<std::uint8_t>(settings_.vendorId[0])) << 8) |
         static_cast<std::uint8_t>(settings_.vendorId[1]);
-    if (channel->send(MessageType::AsyncInitializeResponse, 0, vendor))
-        AsyncChannelServer(*this, *session, *channel).run();
-    endSession(*session);
+    if (channel->Send(MessageType::AsyncInitializeResponse, 0, vendor))
+        HislipAsyncServer(*this, *session, *channel).Run();
+    EndSession(*session);
 }
 
 } // namespace Tollmark::Varnock::Sim

@@ -53,10 +53,10 @@ public:
     HislipServer(const HislipServer&) = delete;
     HislipServer& operator=(const HislipServer&) = delete;
 
-    std::uint16_t port() const { return core_.port(); }
+    std::uint16_t Port() const { return core_.Port(); }
 
     // Serves until stopFd becomes readable, then closes every connection.
-    void run(int stopFd);
+    void Run(int stopFd);
 
     struct Session; // one client: both channels and the engine
 
@@ -65,17 +65,17 @@ private:
     struct Connection
     {
         std::shared_ptr<HislipChannel> channel;
-        void interrupt();
+        void Interrupt();
     };
 
-    void serveConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd);
-    void serveSync(const std::shared_ptr<HislipChannel>& channel,
+    void ServeConnection(const std::shared_ptr<HislipChannel>& channel, int stopFd);
+    void ServeSync(const std::shared_ptr<HislipChannel>& channel,
                    const Tollmark::Varnock::Toolkit::Hislip::Header& initialize, int stopFd);
-    void serveAsync(const std::shared_ptr<HislipChannel>& channel,
+    void ServeAsync(const std::shared_ptr<HislipChannel>& channel,
                     const Tollmark::Varnock::Toolkit::Hislip::Header& asyncInitialize);
-    std::shared_ptr<Session> openSession(const std::shared_ptr<HislipChannel>& channel);
-    void endSession(Session& session);
-    void logLine(const std::string& line) { core_.logLine(line); }
+    std::shared_ptr<Session> OpenSession(const std::shared_ptr<HislipChannel>& channel);
+    void EndSession(Session& session);
+    void LogLine(const std::string& line) { core_.LogLine(line); }
 
     Instrument& instrument_;
     bool verbose_;
@@ -89,8 +89,8 @@ private:
     // Last: its threads are joined before the members they use go.
     LoopbackServer<Connection> core_;
 
-    friend class SyncChannelServer;
-    friend class AsyncChannelServer;
+    friend class HislipSyncServer;
+    friend class HislipAsyncServer;
 };
 
 } // namespace Tollmark::Varnock::Sim

@@ -1,3 +1,6 @@
+// The socket calls of the listening side: bind and listen on 127.0.0.1,
+// the accept loop, the peer check and the sockets' time-outs.
+
 #include "sim/server/LoopbackListener.h"
 
 #include "toolkit/platform/SocketPeer.h"
@@ -26,14 +29,14 @@ timeval TimevalOf(std::chrono::milliseconds wait)
 }
 } // namespace
 
-void SetIdleTimeout(int fd, std::chrono::milliseconds idle)
+void SetSocketIdleTimeout(int fd, std::chrono::milliseconds idle)
 {
     const timeval limit = TimevalOf(idle);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
-void SetReceiveTimeout(int fd, std::chrono::milliseconds wait)
+void SetSocketReceiveTimeout(int fd, std::chrono::milliseconds wait)
 {
     const timeval limit = TimevalOf(wait);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -97,9 +100,9 @@ LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what)
     return listener;
 }
 
-void AcceptUntilStopped(int listenFd, int stopFd,
-                        const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
-                        const std::function<void(const std::string& text)>& failed)
+void RunAcceptLoop(int listenFd, int stopFd,
+                   const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
+                   const std::function<void(const std::string& text)>& failed)
 {
     for (;;)
     {

@@ -29,9 +29,9 @@ LoopbackListener ListenOnLoopback(std::uint16_t port, const std::string& what);
 // each accepted socket (close-on-exec) and its peer's port to `accepted`, and
 // returns once stopFd becomes readable. A failing poll is handed to `failed`
 // with its text and ends the loop; a failing accept is passed over.
-void AcceptUntilStopped(int listenFd, int stopFd,
-                        const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
-                        const std::function<void(const std::string& text)>& failed);
+void RunAcceptLoop(int listenFd, int stopFd,
+                   const std::function<void(int fd, std::uint16_t peerPort)>& accepted,
+                   const std::function<void(const std::string& text)>& failed);
 
 // Whether a connection accepted from `peerPort` may be served: with
 // `onlyUser`, only when its peer runs as that user. A refused one is closed at
@@ -45,11 +45,11 @@ inline constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::mi
 
 // Receives and sends on `fd` fail with EAGAIN once nothing has moved for
 // `idle` (zero: never).
-void SetIdleTimeout(int fd, std::chrono::milliseconds idle);
+void SetSocketIdleTimeout(int fd, std::chrono::milliseconds idle);
 
 // Receives on `fd` fail with EAGAIN once nothing has come for `wait` (zero:
 // never); sends keep their time-out.
-void SetReceiveTimeout(int fd, std::chrono::milliseconds wait);
+void SetSocketReceiveTimeout(int fd, std::chrono::milliseconds wait);
 
 // "300 s" or "250 ms", for log lines.
 std::string DurationText(std::chrono::milliseconds duration);

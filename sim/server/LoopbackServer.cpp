@@ -1,3 +1,5 @@
+// Message bytes made printable for the log.
+
 #include "sim/server/LoopbackServer.h"
 
 #include <cstdio>
@@ -5,7 +7,7 @@
 namespace Tollmark::Varnock::Sim
 {
 
-std::string printable(std::string_view bytes)
+std::string Printable(std::string_view bytes)
 {
     constexpr std::size_t kShown = 200;
     std::string out;

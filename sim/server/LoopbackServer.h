@@ -20,9 +20,9 @@ namespace Tollmark::Varnock::Sim
 
 // Bytes of a message as a log line shows them: control bytes escaped, cut
 // after 200 bytes with the full size told.
-std::string printable(std::string_view bytes);
+std::string Printable(std::string_view bytes);
 
-// Peer is what one connection holds; Peer::interrupt() makes a serve of it
+// Peer is what one connection holds; Peer::Interrupt() makes a serve of it
 // return soon (it shuts the socket down) and is safe to call while it runs.
 template <typename Peer> class LoopbackServer
 {
@@ -35,16 +35,16 @@ public:
     {
     }
     // Interrupts and joins every connection still served.
-    ~LoopbackServer() { reap(true); }
+    ~LoopbackServer() { Reap(true); }
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    std::uint16_t port() const { return listener_.port; }
+    std::uint16_t Port() const { return listener_.port; }
 
     // Serves only peers that run as `user` from now on (nothing: everyone).
-    void serveOnlyUser(std::optional<std::uint32_t> user) { onlyUser_ = user; }
+    void ServeOnlyUser(std::optional<std::uint32_t> user) { onlyUser_ = user; }
 
-    void logLine(const std::string& line)
+    void LogLine(const std::string& line)
     {
         std::lock_guard<std::mutex> guard(logMutex_);
         log_ << line << std::endl;
@@ -52,30 +52,30 @@ public:
 
     // Hands each accepted socket to `accepted` until stopFd becomes
     // readable; the connections done by then are reaped first, so
-    // connections() counts those still served.
-    template <typename Accepted> void acceptUntilStopped(int stopFd, Accepted accepted)
+    // Connections() counts those still served.
+    template <typename Accepted> void AcceptUntilStopped(int stopFd, Accepted accepted)
     {
-        AcceptUntilStopped(
+        RunAcceptLoop(
             listener_.fd, stopFd,
             [&](int fd, std::uint16_t peerPort)
             {
                 std::string refusal;
                 if (!AdmitPeer(fd, peerPort, onlyUser_, refusal))
                 {
-                    logLine(tag_ + refusal);
+                    LogLine(tag_ + refusal);
                     return;
                 }
-                reap(false);
+                Reap(false);
                 accepted(fd, peerPort);
             },
-            [&](const std::string& text) { logLine(tag_ + text); });
+            [&](const std::string& text) { LogLine(tag_ + text); });
     }
 
-    std::size_t connections() const { return connections_.size(); }
+    std::size_t Connections() const { return connections_.size(); }
 
     // Runs serve(peer) on a thread of its own; when it returns the peer is
     // interrupted, so that the client sees the end at once, not at the reaping.
-    template <typename Serve> Peer& serve(std::unique_ptr<Peer> peer, Serve serve)
+    template <typename Serving> Peer& Serve(std::unique_ptr<Peer> peer, Serving serve)
     {
         auto connection = std::make_unique<Connection>();
         connection->peer = std::move(peer);
@@ -85,17 +85,17 @@ public:
             [&ref, serve]
             {
                 serve(*ref.peer);
-                ref.peer->interrupt();
+                ref.peer->Interrupt();
                 ref.done = true;
             });
         return *ref.peer;
     }
 
     // Interrupts and joins every connection, then logs the stop.
-    void stop()
+    void Stop()
     {
-        reap(true);
-        logLine(tag_ + "stopped");
+        Reap(true);
+        LogLine(tag_ + "stopped");
     }
 
 private:
@@ -106,13 +106,13 @@ private:
         std::atomic<bool> done{false};
     };
 
-    void reap(bool all)
+    void Reap(bool all)
     {
         for (auto it = connections_.begin(); it != connections_.end();)
         {
             Connection& c = **it;
             if (all && !c.done)
-                c.peer->interrupt();
+                c.peer->Interrupt();
             if (all || c.done)
             {
                 c.thread.join();

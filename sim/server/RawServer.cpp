@@ -1,3 +1,6 @@
+// One raw client served: bytes read and fed to its session, answers sent
+// after their delays, the idle time and the message deadline watched.
+
 #include "sim/server/RawServer.h"
 
 #include <arpa/inet.h>
@@ -19,7 +22,7 @@ namespace
 // Bytes taken from the socket at a time.
 constexpr std::size_t kReceiveBytes = 256 * 1024;
 
-bool sendAll(int fd, std::string_view bytes)
+bool SendAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty())
     {
@@ -34,7 +37,7 @@ bool sendAll(int fd, std::string_view bytes)
 }
 
 // Waits for the delay unless a stop comes first; answers false on a stop.
-bool waitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
+bool WaitUnlessStopped(int stopFd, std::chrono::milliseconds delay)
 {
     if (delay.count() <= 0)
         return true;
@@ -56,38 +59,38 @@ RawServer::Client::~Client()
     ::close(fd);
 }
 
-void RawServer::Client::interrupt()
+void RawServer::Client::Interrupt()
 {
     ::shutdown(fd, SHUT_RDWR);
 }
 
-void RawServer::run(int stopFd)
+void RawServer::Run(int stopFd)
 {
-    core_.acceptUntilStopped(stopFd,
-                             [&](int fd, std::uint16_t peerPort) { accept(fd, peerPort, stopFd); });
-    core_.stop();
+    core_.AcceptUntilStopped(stopFd,
+                             [&](int fd, std::uint16_t peerPort) { Accept(fd, peerPort, stopFd); });
+    core_.Stop();
 }
 
-void RawServer::accept(int fd, std::uint16_t peerPort, int stopFd)
+void RawServer::Accept(int fd, std::uint16_t peerPort, int stopFd)
 {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    SetIdleTimeout(fd, idleTimeout_);
-    if (core_.connections() >= kMaxClients)
+    SetSocketIdleTimeout(fd, idleTimeout_);
+    if (core_.Connections() >= kMaxClients)
     {
-        logLine("refused a client: " + std::to_string(kMaxClients) + " connections are open");
+        LogLine("refused a client: " + std::to_string(kMaxClients) + " connections are open");
         ::close(fd);
         return;
     }
     auto client = std::make_unique<Client>(fd, nextId_++);
-    logLine("client " + std::to_string(client->id) + " connected from port " +
+    LogLine("client " + std::to_string(client->id) + " connected from port " +
             std::to_string(peerPort));
-    core_.serve(std::move(client), [this, stopFd](Client& c) { serve(c, stopFd); });
+    core_.Serve(std::move(client), [this, stopFd](Client& c) { Serve(c, stopFd); });
 }
 
-void RawServer::serve(Client& client, int stopFd)
+void RawServer::Serve(Client& client, int stopFd)
 {
-    auto session = instrument_.newSession();
+    auto session = instrument_.NewSession();
     const std::string tag = "client " + std::to_string(client.id);
     // As large as a HiSLIP channel's: a large block comes in few receives.
     const std::unique_ptr<char[]> buffer(new char[kReceiveBytes]);
@@ -105,19 +108,19 @@ void RawServer::serve(Client& client, int stopFd)
                 std::chrono::ceil<std::chrono::milliseconds>(*messageDue - Clock::now());
             if (left.count() <= 0)
             {
-                logLine(tag + " sent no whole message in " + DurationText(messageDeadline_) +
+                LogLine(tag + " sent no whole message in " + DurationText(messageDeadline_) +
                         ": disconnected");
                 break;
             }
             if (idleTimeout_.count() == 0 || left < idleTimeout_)
             {
-                SetReceiveTimeout(client.fd, left);
+                SetSocketReceiveTimeout(client.fd, left);
                 waitsForDeadline = true;
             }
         }
         else if (waitsForDeadline)
         {
-            SetReceiveTimeout(client.fd, idleTimeout_);
+            SetSocketReceiveTimeout(client.fd, idleTimeout_);
             waitsForDeadline = false;
         }
         const ssize_t n = ::recv(client.fd, buffer.get(), kReceiveBytes, 0);
@@ -127,45 +130,45 @@ void RawServer::serve(Client& client, int stopFd)
         {
             if (waitsForDeadline)
                 continue; // the deadline has come: told at the top
-            logLine(tag + " idle for " + DurationText(idleTimeout_) + ": disconnected");
+            LogLine(tag + " idle for " + DurationText(idleTimeout_) + ": disconnected");
             break;
         }
         if (n <= 0)
         {
-            logLine(tag + (session->midMessage() ? " disconnected in the middle of a message"
+            LogLine(tag + (session->MidMessage() ? " disconnected in the middle of a message"
                                                  : " disconnected"));
             break;
         }
         const std::string_view bytes(buffer.get(), static_cast<std::size_t>(n));
         if (verbose_)
-            logLine(tag + " < " + printable(bytes));
-        const std::vector<Reply> replies = session->feed(bytes);
-        if (!replies.empty() || !session->midMessage())
+            LogLine(tag + " < " + Printable(bytes));
+        const std::vector<Reply> replies = session->Feed(bytes);
+        if (!replies.empty() || !session->MidMessage())
             messageDue.reset(); // a message ended: the next one has its own time
-        if (session->midMessage() && !messageDue && messageDeadline_.count() > 0)
+        if (session->MidMessage() && !messageDue && messageDeadline_.count() > 0)
             messageDue = Clock::now() + messageDeadline_;
         for (const Reply& reply : replies)
         {
-            if (!waitUnlessStopped(stopFd, reply.delay))
+            if (!WaitUnlessStopped(stopFd, reply.delay))
             {
                 open = false;
                 break;
             }
             if (reply.close)
             {
-                logLine(tag + " dropped (fault: drop after " +
-                        std::to_string(instrument_.faults().dropAfter) + " commands)");
+                LogLine(tag + " dropped (fault: drop after " +
+                        std::to_string(instrument_.Faults().dropAfter) + " commands)");
                 open = false;
                 break;
             }
             if (reply.bytes.empty())
                 continue;
             if (verbose_)
-                logLine(tag + " > " + printable(reply.bytes));
-            if (!sendAll(client.fd, reply.bytes))
+                LogLine(tag + " > " + Printable(reply.bytes));
+            if (!SendAll(client.fd, reply.bytes))
             {
                 const bool unread = errno == EAGAIN || errno == EWOULDBLOCK;
-                logLine(tag + (unread ? " read no answer for " + DurationText(idleTimeout_) +
+                LogLine(tag + (unread ? " read no answer for " + DurationText(idleTimeout_) +
                                             ": disconnected"
                                       : " gone while answering"));
                 open = false;

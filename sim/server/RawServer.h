@@ -31,13 +31,13 @@ public:
               std::chrono::milliseconds idleTimeout = kDefaultIdleTimeout,
               std::chrono::milliseconds messageDeadline = kDefaultMessageDeadline);
 
-    std::uint16_t port() const { return core_.port(); }
+    std::uint16_t Port() const { return core_.Port(); }
 
     // Serves only clients that run as `user` (nothing: every local client).
-    void serveOnlyUser(std::optional<std::uint32_t> user) { core_.serveOnlyUser(user); }
+    void ServeOnlyUser(std::optional<std::uint32_t> user) { core_.ServeOnlyUser(user); }
 
     // Serves until stopFd becomes readable, then closes every connection.
-    void run(int stopFd);
+    void Run(int stopFd);
 
 private:
     // One client's socket (closed with it) and its number in the log.
@@ -47,15 +47,15 @@ private:
         ~Client();
         Client(const Client&) = delete;
         Client& operator=(const Client&) = delete;
-        void interrupt();
+        void Interrupt();
 
         const int fd;
         const int id;
     };
 
-    void accept(int fd, std::uint16_t peerPort, int stopFd);
-    void serve(Client& client, int stopFd);
-    void logLine(const std::string& line) { core_.logLine(line); }
+    void Accept(int fd, std::uint16_t peerPort, int stopFd);
+    void Serve(Client& client, int stopFd);
+    void LogLine(const std::string& line) { core_.LogLine(line); }
 
     Instrument& instrument_;
     bool verbose_;

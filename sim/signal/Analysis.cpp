@@ -1,3 +1,6 @@
+// The measurements on a capture: Welch spectrum, channel powers, EVM, the
+// AM/AM and AM/PM traces and their compression points.
+
 #include "sim/signal/Analysis.h"
 
 #include <Eigen/Cholesky>
@@ -17,14 +20,14 @@ constexpr std::size_t kTraceFitSamples = 16384;
 constexpr int kTraceOrder = 8;
 constexpr double kRollOff = 0.22;
 
-double signedBinHz(std::size_t k, std::size_t n, double fs)
+double SignedBinHz(std::size_t k, std::size_t n, double fs)
 {
     const double signedK =
         k < (n + 1) / 2 ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(n);
     return signedK * fs / static_cast<double>(n);
 }
 
-double rrcPower(double f, double symbolRate)
+double RrcPower(double f, double symbolRate)
 {
     const double a = std::fabs(f) / symbolRate;
     const double lo = (1 - kRollOff) / 2, hi = (1 + kRollOff) / 2;
@@ -36,19 +39,19 @@ double rrcPower(double f, double symbolRate)
 }
 
 // The samples after the lead, kept to the occupied band.
-Samples inBand(const Capture& c, const Samples& v)
+Samples InBand(const Capture& c, const Samples& v)
 {
     Samples out(v.begin() + static_cast<std::ptrdiff_t>(Capture::kLead), v.end());
-    fft(out);
+    Fft(out);
     for (std::size_t k = 0; k < out.size(); ++k)
-        if (std::fabs(signedBinHz(k, out.size(), c.stimulus->sampleRateHz)) >
+        if (std::fabs(SignedBinHz(k, out.size(), c.stimulus->sampleRateHz)) >
             c.stimulus->occupiedHz / 2)
             out[k] = 0;
-    ifft(out);
+    Ifft(out);
     return out;
 }
 
-double ofdmEvm(const Capture& c)
+double OfdmEvm(const Capture& c)
 {
     const Stimulus& s = *c.stimulus;
     const auto n = static_cast<std::size_t>(s.fftSize);
@@ -60,8 +63,8 @@ double ofdmEvm(const Capture& c)
                   c.x.begin() + static_cast<std::ptrdiff_t>(start + n));
         Samples y(c.y.begin() + static_cast<std::ptrdiff_t>(start),
                   c.y.begin() + static_cast<std::ptrdiff_t>(start + n));
-        fft(x);
-        fft(y);
+        Fft(x);
+        Fft(y);
         Samples xu(bins), yu(bins);
         for (std::size_t b = 0; b < bins; ++b)
         {
@@ -91,10 +94,10 @@ double ofdmEvm(const Capture& c)
     return reference > 0 ? 100 * std::sqrt(error / reference) : kNaN;
 }
 
-double singleCarrierEvm(const Capture& c)
+double SingleCarrierEvm(const Capture& c)
 {
-    const Samples x = inBand(c, c.x);
-    const Samples y = inBand(c, c.y);
+    const Samples x = InBand(c, c.x);
+    const Samples y = InBand(c, c.y);
     const auto n = static_cast<std::ptrdiff_t>(x.size());
     constexpr std::ptrdiff_t kMaxDelay = 4;
     std::ptrdiff_t delay = 0;
@@ -126,7 +129,7 @@ double singleCarrierEvm(const Capture& c)
 }
 
 // Least squares of target on the columns, complex; Tikhonov-regularised a little.
-Eigen::VectorXcd leastSquares(const Eigen::MatrixXcd& a, const Eigen::VectorXcd& b)
+Eigen::VectorXcd LeastSquares(const Eigen::MatrixXcd& a, const Eigen::VectorXcd& b)
 {
     Eigen::MatrixXcd normal = a.adjoint() * a;
     const double diagonal = normal.diagonal().real().mean();
@@ -134,7 +137,7 @@ Eigen::VectorXcd leastSquares(const Eigen::MatrixXcd& a, const Eigen::VectorXcd&
     return normal.ldlt().solve(a.adjoint() * b);
 }
 
-std::vector<std::size_t> spreadRows(std::size_t from, std::size_t to, std::size_t most)
+std::vector<std::size_t> SpreadRows(std::size_t from, std::size_t to, std::size_t most)
 {
     std::vector<std::size_t> rows;
     const std::size_t count = std::min(most, to - from);
@@ -143,7 +146,7 @@ std::vector<std::size_t> spreadRows(std::size_t from, std::size_t to, std::size_
     return rows;
 }
 
-long long binomial(int n, int k)
+long long Binomial(int n, int k)
 {
     long long out = 1;
     for (int i = 1; i <= k; ++i)
@@ -152,12 +155,12 @@ long long binomial(int n, int k)
 }
 } // namespace
 
-double Spectrum::binHz(std::size_t k) const
+double Spectrum::BinHz(std::size_t k) const
 {
-    return signedBinHz(k, binPower.size(), sampleRateHz);
+    return SignedBinHz(k, binPower.size(), sampleRateHz);
 }
 
-Spectrum welchSpectrum(const Capture& c)
+Spectrum WelchSpectrum(const Capture& c)
 {
     const std::size_t n = c.y.size() - Capture::kLead;
     std::size_t segment = kMaxSegment;
@@ -182,7 +185,7 @@ Spectrum welchSpectrum(const Capture& c)
     {
         for (std::size_t i = 0; i < segment; ++i)
             buffer[i] = c.y[start + i] * window[i];
-        fft(buffer);
+        Fft(buffer);
         for (std::size_t k = 0; k < segment; ++k)
             s.binPower[k] += std::norm(buffer[k]);
         ++segments;
@@ -194,26 +197,26 @@ Spectrum welchSpectrum(const Capture& c)
     return s;
 }
 
-double channelPowerDbm(const Spectrum& s, const ChannelBand& ch)
+double ChannelPowerDbm(const Spectrum& s, const ChannelBand& ch)
 {
     double sum = 0;
     for (std::size_t k = 0; k < s.binPower.size(); ++k)
     {
-        const double f = s.binHz(k) - ch.offsetHz;
+        const double f = s.BinHz(k) - ch.offsetHz;
         if (ch.rrcFilter)
-            sum += s.binPower[k] * rrcPower(f, ch.bandwidthHz);
+            sum += s.binPower[k] * RrcPower(f, ch.bandwidthHz);
         else if (std::fabs(f) <= ch.bandwidthHz / 2)
             sum += s.binPower[k];
     }
     return 10 * std::log10(std::max(sum, 1e-30));
 }
 
-double evmPercent(const Capture& c)
+double EvmPercent(const Capture& c)
 {
-    return c.stimulus->kind == SignalKind::Cdma ? singleCarrierEvm(c) : ofdmEvm(c);
+    return c.stimulus->kind == SignalKind::Cdma ? SingleCarrierEvm(c) : OfdmEvm(c);
 }
 
-Traces amAmAmPm(const Capture& c, const std::vector<double>& sweep)
+Traces AmAmAmPm(const Capture& c, const std::vector<double>& sweep)
 {
     Traces t;
     if (sweep.empty())
@@ -228,7 +231,7 @@ Traces amAmAmPm(const Capture& c, const std::vector<double>& sweep)
             inSweep.push_back(i);
     if (inSweep.size() < 4 * (kTraceOrder + 1))
         return t;
-    const std::vector<std::size_t> picks = spreadRows(0, inSweep.size(), kTraceFitSamples);
+    const std::vector<std::size_t> picks = SpreadRows(0, inSweep.size(), kTraceFitSamples);
     Eigen::MatrixXcd a(static_cast<Eigen::Index>(picks.size()), kTraceOrder + 1);
     Eigen::VectorXcd b(static_cast<Eigen::Index>(picks.size()));
     for (std::size_t row = 0; row < picks.size(); ++row)
@@ -240,7 +243,7 @@ Traces amAmAmPm(const Capture& c, const std::vector<double>& sweep)
             a(static_cast<Eigen::Index>(row), k) = c.x[i] * rk;
         b(static_cast<Eigen::Index>(row)) = c.y[i];
     }
-    const Eigen::VectorXcd coeff = leastSquares(a, b);
+    const Eigen::VectorXcd coeff = LeastSquares(a, b);
     auto gainAt = [&](double pinDbm)
     {
         const double r = std::pow(10.0, pinDbm / 20) / peak;
@@ -262,14 +265,14 @@ Traces amAmAmPm(const Capture& c, const std::vector<double>& sweep)
     return t;
 }
 
-double smallSignalGainDb(const Traces& t)
+double SmallSignalGainDb(const Traces& t)
 {
     return t.pin.empty() ? kNaN : static_cast<double>(t.pout.front()) - t.pin.front();
 }
 
-double compressionPoint(const Traces& t, double x)
+double CompressionPoint(const Traces& t, double x)
 {
-    const double gain = smallSignalGainDb(t);
+    const double gain = SmallSignalGainDb(t);
     for (std::size_t i = 1; i < t.pin.size(); ++i)
     {
         const double d0 = gain - (static_cast<double>(t.pout[i - 1]) - t.pin[i - 1]) - x;
@@ -281,10 +284,10 @@ double compressionPoint(const Traces& t, double x)
     return kNaN;
 }
 
-double harmonicDbm(const Capture& c, const PaModelParams& p, int order)
+double HarmonicDbm(const Capture& c, const PaModelParams& p, int order)
 {
     const std::size_t from = Capture::kLead, to = c.y.size();
-    const std::vector<std::size_t> rows = spreadRows(from, to, kTraceFitSamples);
+    const std::vector<std::size_t> rows = SpreadRows(from, to, kTraceFitSamples);
     double power = 0;
     if (order % 2 == 0)
     {
@@ -311,10 +314,10 @@ double harmonicDbm(const Capture& c, const PaModelParams& p, int order)
                 a(static_cast<Eigen::Index>(row), k / 2) = z * std::pow(r, k - 1);
             b(static_cast<Eigen::Index>(row)) = c.y[rows[row]];
         }
-        const Eigen::VectorXcd coeff = leastSquares(a, b);
+        const Eigen::VectorXcd coeff = LeastSquares(a, b);
         const int n = std::min(order, kHighest);
         const double weight =
-            std::norm(coeff(n / 2)) / std::pow(static_cast<double>(binomial(n, (n - 1) / 2)), 2);
+            std::norm(coeff(n / 2)) / std::pow(static_cast<double>(Binomial(n, (n - 1) / 2)), 2);
         for (std::size_t i : rows)
             power += weight * std::norm(c.z[i]) * std::pow(std::abs(c.z[i]) / peak, 2 * (n - 1));
         // Orders above the fitted ones: 10 dB less per further odd order.

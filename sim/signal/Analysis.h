@@ -30,11 +30,11 @@ namespace Tollmark::Varnock::Sim::Signal
 struct Spectrum
 {
     double sampleRateHz = 0;
-    std::vector<double> binPower; // mW per bin, bin k at signed frequency binHz(k)
-    double binHz(std::size_t k) const;
+    std::vector<double> binPower; // mW per bin, bin k at signed frequency BinHz(k)
+    double BinHz(std::size_t k) const;
 };
 
-Spectrum welchSpectrum(const Capture& c);
+Spectrum WelchSpectrum(const Capture& c);
 
 struct ChannelBand
 {
@@ -42,9 +42,9 @@ struct ChannelBand
     double bandwidthHz = 0;
     bool rrcFilter = false;
 };
-double channelPowerDbm(const Spectrum& s, const ChannelBand& channel);
+double ChannelPowerDbm(const Spectrum& s, const ChannelBand& channel);
 
-double evmPercent(const Capture& c);
+double EvmPercent(const Capture& c);
 
 struct Traces
 {
@@ -52,12 +52,12 @@ struct Traces
     std::vector<float> pout;  // dBm
     std::vector<float> phase; // degrees, relative to the small-signal phase
 };
-Traces amAmAmPm(const Capture& c, const std::vector<double>& sweepDbm);
-double smallSignalGainDb(const Traces& t);
+Traces AmAmAmPm(const Capture& c, const std::vector<double>& sweepDbm);
+double SmallSignalGainDb(const Traces& t);
 // Input level where the trace's gain has dropped by x dB; NaN when it does not within the sweep.
-double compressionPoint(const Traces& t, double xDb);
+double CompressionPoint(const Traces& t, double xDb);
 
 // The n-th harmonic's level at the output network's output, dBm.
-double harmonicDbm(const Capture& c, const PaModelParams& p, int order);
+double HarmonicDbm(const Capture& c, const PaModelParams& p, int order);
 
 } // namespace Tollmark::Varnock::Sim::Signal

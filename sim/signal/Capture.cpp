@@ -1,3 +1,6 @@
+// One acquisition taken: the stimulus window, the predistorter, the
+// amplifier and the analyzer's noise.
+
 #include "sim/signal/Capture.h"
 
 #include <cmath>
@@ -6,7 +9,7 @@ namespace Tollmark::Varnock::Sim::Signal
 {
 namespace
 {
-void addNoise(Capture& c, const PaModelParams& p, std::mt19937_64& rng)
+void AddNoise(Capture& c, const PaModelParams& p, std::mt19937_64& rng)
 {
     const Stimulus& s = *c.stimulus;
     const std::size_t n = c.y.size();
@@ -29,7 +32,7 @@ void addNoise(Capture& c, const PaModelParams& p, std::mt19937_64& rng)
             ++kept;
         }
     }
-    ifft(inBand);
+    Ifft(inBand);
     // Unit-variance bins give a time-domain power of kept / n^2.
     const double inBandPower =
         static_cast<double>(kept) / (static_cast<double>(n) * static_cast<double>(n));
@@ -41,9 +44,9 @@ void addNoise(Capture& c, const PaModelParams& p, std::mt19937_64& rng)
 }
 } // namespace
 
-Capture capture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifier,
-                const Predistorter& predistorter, double levelDbm, double carrierHz,
-                double captureMs, std::mt19937_64& rng)
+Capture TakeCapture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifier,
+                    const Predistorter& predistorter, double levelDbm, double carrierHz,
+                    double captureMs, std::mt19937_64& rng)
 {
     Capture c;
     c.stimulus = std::move(stimulus);
@@ -76,9 +79,9 @@ Capture capture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifi
     c.x.resize(length + Capture::kLead);
     for (std::size_t i = 0; i < c.x.size(); ++i)
         c.x[i] = amplitude * s.samples[(start + total - Capture::kLead + i) % total];
-    c.z = predistorter.apply(c.x);
-    c.y = amplifier.amplify(c.z, carrierHz);
-    addNoise(c, amplifier.params(), rng);
+    c.z = predistorter.Apply(c.x);
+    c.y = amplifier.Amplify(c.z, carrierHz);
+    AddNoise(c, amplifier.Params(), rng);
     return c;
 }
 

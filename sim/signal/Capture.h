@@ -31,8 +31,8 @@ struct Capture
     std::vector<std::size_t> symbolFftStart; // OFDM: first sample of each symbol's transform
 };
 
-Capture capture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifier,
-                const Predistorter& predistorter, double levelDbm, double carrierHz,
-                double captureMs, std::mt19937_64& rng);
+Capture TakeCapture(std::shared_ptr<const Stimulus> stimulus, const PaModel& amplifier,
+                    const Predistorter& predistorter, double levelDbm, double carrierHz,
+                    double captureMs, std::mt19937_64& rng);
 
 } // namespace Tollmark::Varnock::Sim::Signal

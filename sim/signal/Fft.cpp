@@ -1,3 +1,5 @@
+// The transforms through FFTW's plans, one per length and direction.
+
 #include "sim/signal/Fft.h"
 
 #include <fftw3.h>
@@ -24,7 +26,7 @@ struct Plans
     }
 };
 
-fftw_plan planFor(int n, int sign)
+fftw_plan PlanFor(int n, int sign)
 {
     static Plans plans;
     const std::lock_guard lock(plannerMutex);
@@ -40,23 +42,23 @@ fftw_plan planFor(int n, int sign)
     return plan;
 }
 
-void run(Samples& data, int sign)
+void Run(Samples& data, int sign)
 {
     if (data.empty())
         return;
     auto* p = reinterpret_cast<fftw_complex*>(data.data());
-    fftw_execute_dft(planFor(static_cast<int>(data.size()), sign), p, p);
+    fftw_execute_dft(PlanFor(static_cast<int>(data.size()), sign), p, p);
 }
 } // namespace
 
-void fft(Samples& data)
+void Fft(Samples& data)
 {
-    run(data, FFTW_FORWARD);
+    Run(data, FFTW_FORWARD);
 }
 
-void ifft(Samples& data)
+void Ifft(Samples& data)
 {
-    run(data, FFTW_BACKWARD);
+    Run(data, FFTW_BACKWARD);
     const double scale = 1.0 / static_cast<double>(data.size());
     for (Complex& c : data)
         c *= scale;

@@ -13,8 +13,8 @@ using Complex = std::complex<double>;
 using Samples = std::vector<Complex>;
 
 // Unnormalised forward transform (e^-j) in place.
-void fft(Samples& data);
+void Fft(Samples& data);
 // Inverse transform (e^+j) in place, scaled by 1/N.
-void ifft(Samples& data);
+void Ifft(Samples& data);
 
 } // namespace Tollmark::Varnock::Sim::Signal

@@ -1,3 +1,6 @@
+// The memory polynomial applied, and fitted by least squares (indirect or
+// direct learning) on a capture.
+
 #include "sim/signal/Predistorter.h"
 
 #include <Eigen/Cholesky>
@@ -21,7 +24,7 @@ constexpr double kMaxBackoffDb = 4.0;
 constexpr double kDirectStep = 0.6;
 constexpr double kHeadroom = 2.0;
 
-double meanPower(const Samples& s, std::size_t from)
+double MeanPower(const Samples& s, std::size_t from)
 {
     double sum = 0;
     for (std::size_t i = from; i < s.size(); ++i)
@@ -30,7 +33,7 @@ double meanPower(const Samples& s, std::size_t from)
 }
 
 // |u|^power, without pow for the low powers that dominate the work.
-double magnitudePower(double r, int power)
+double MagnitudePower(double r, int power)
 {
     double out = 1;
     for (int i = 0; i < power; ++i)
@@ -39,7 +42,7 @@ double magnitudePower(double r, int power)
 }
 
 // The target gain of a capture (see the header).
-Complex targetGain(const Samples& x, const Samples& z, const Samples& y, std::size_t from,
+Complex TargetGain(const Samples& x, const Samples& z, const Samples& y, std::size_t from,
                    double tradeoffPct)
 {
     Complex cross = 0;
@@ -84,7 +87,7 @@ Complex targetGain(const Samples& x, const Samples& z, const Samples& y, std::si
 }
 } // namespace
 
-std::optional<std::pair<int, int>> Predistorter::parseOrder(const std::string& order)
+std::optional<std::pair<int, int>> Predistorter::ParseOrder(const std::string& order)
 {
     int a = -1, b = -1;
     char dash = 0, extra = 0;
@@ -96,10 +99,10 @@ std::optional<std::pair<int, int>> Predistorter::parseOrder(const std::string& o
     return std::nullopt;
 }
 
-std::vector<Predistorter::Term> Predistorter::basis(const DpdFit& fit)
+std::vector<Predistorter::Term> Predistorter::Basis(const DpdFit& fit)
 {
-    const auto amam = parseOrder(fit.amamOrder).value_or(std::pair{1, 1});
-    const auto ampm = parseOrder(fit.ampmOrder);
+    const auto amam = ParseOrder(fit.amamOrder).value_or(std::pair{1, 1});
+    const auto ampm = ParseOrder(fit.ampmOrder);
     std::vector<Term> terms;
     for (int m = 0; m < std::max(fit.memoryDepth, 1); ++m)
     {
@@ -113,9 +116,9 @@ std::vector<Predistorter::Term> Predistorter::basis(const DpdFit& fit)
     return terms;
 }
 
-Samples Predistorter::apply(const Samples& x) const
+Samples Predistorter::Apply(const Samples& x) const
 {
-    if (identity())
+    if (Identity())
         return x;
     int maxPower = 0, maxLag = 0;
     for (const Term& t : terms_)
@@ -166,25 +169,25 @@ Samples Predistorter::apply(const Samples& x) const
     return z;
 }
 
-Predistorter Predistorter::fitted(const Samples& x, const Samples& z, const Samples& y,
+Predistorter Predistorter::Fitted(const Samples& x, const Samples& z, const Samples& y,
                                   const DpdFit& fit) const
 {
     Predistorter next;
-    next.terms_ = basis(fit);
+    next.terms_ = Basis(fit);
     int maxLag = 0;
     for (const Term& t : next.terms_)
         maxLag = std::max(maxLag, t.lag);
     const auto from = static_cast<std::size_t>(maxLag);
-    if (x.size() <= from + next.terms_.size() || meanPower(x, from) <= 0)
+    if (x.size() <= from + next.terms_.size() || MeanPower(x, from) <= 0)
         return *this;
 
-    const Complex gain = targetGain(x, z, y, from, fit.tradeoffPct);
+    const Complex gain = TargetGain(x, z, y, from, fit.tradeoffPct);
     next.targetGainDb_ = 20 * std::log10(std::abs(gain));
     double peak = 0;
     for (std::size_t i = from; i < x.size(); ++i)
         peak = std::max(peak, std::abs(x[i]));
     const bool direct = fit.learning == DpdLearning::Direct;
-    const bool continues = direct && !identity() && terms_.size() == next.terms_.size();
+    const bool continues = direct && !Identity() && terms_.size() == next.terms_.size();
     next.scale_ = continues ? scale_ : peak;
     next.limit_ = kHeadroom * peak;
 
@@ -227,7 +230,7 @@ Predistorter Predistorter::fitted(const Samples& x, const Samples& z, const Samp
         {
             const Term& t = next.terms_[static_cast<std::size_t>(j)];
             const std::size_t at = i - static_cast<std::size_t>(t.lag);
-            Complex phi = input[at] * magnitudePower(level[at] / next.scale_, t.power);
+            Complex phi = input[at] * MagnitudePower(level[at] / next.scale_, t.power);
             if (t.imaginary)
                 phi *= Complex{0, 1};
             a(row, j) = phi.real();

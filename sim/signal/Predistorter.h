@@ -58,18 +58,18 @@ public:
 
     // The lowest and highest order of an order text "N" or "A-B" (A <= B <=
     // 19); nullopt when it is none.
-    static std::optional<std::pair<int, int>> parseOrder(const std::string& order);
+    static std::optional<std::pair<int, int>> ParseOrder(const std::string& order);
 
-    bool identity() const { return coefficients_.empty(); }
-    double targetGainDb() const { return targetGainDb_; }
-    const std::vector<double>& coefficients() const { return coefficients_; }
+    bool Identity() const { return coefficients_.empty(); }
+    double TargetGainDb() const { return targetGainDb_; }
+    const std::vector<double>& Coefficients() const { return coefficients_; }
 
     // x leads with depth - 1 samples of history; the result has x's length.
-    Signal::Samples apply(const Signal::Samples& x) const;
+    Signal::Samples Apply(const Signal::Samples& x) const;
 
     // A new predistorter from a capture: the stimulus x, the amplifier's
     // input z (the current predistorter's output) and its output y.
-    Predistorter fitted(const Signal::Samples& x, const Signal::Samples& z,
+    Predistorter Fitted(const Signal::Samples& x, const Signal::Samples& z,
                         const Signal::Samples& y, const DpdFit& fit) const;
 
 private:
@@ -79,7 +79,7 @@ private:
         bool imaginary;
         int lag;
     };
-    static std::vector<Term> basis(const DpdFit& fit);
+    static std::vector<Term> Basis(const DpdFit& fit);
 
     std::vector<Term> terms_;
     std::vector<double> coefficients_;

@@ -1,3 +1,6 @@
+// The waveform families synthesised (OFDM, SC-FDMA, CDMA), their crest
+// factor reduced, and the standard a file name belongs to.
+
 #include "sim/signal/Stimulus.h"
 
 #include "toolkit/text/TextHelpers.h"
@@ -52,7 +55,7 @@ constexpr LteBandwidth kLteBandwidths[] = {
     {10, 600, 1024, 4}, {15, 900, 1536, 4}, {20, 1200, 2048, 4},
 };
 
-bool holdsNoCase(std::string_view text, std::string_view part)
+bool HoldsNoCase(std::string_view text, std::string_view part)
 {
     return std::search(text.begin(), text.end(), part.begin(), part.end(),
                        [](char a, char b)
@@ -63,7 +66,7 @@ bool holdsNoCase(std::string_view text, std::string_view part)
 }
 
 // The bandwidth an LTE file name gives: "10M", "10MHz", "1_4M", "1.4M", "1p4M".
-double bandwidthInName(std::string_view name)
+double BandwidthInName(std::string_view name)
 {
     for (std::size_t i = 0; i < name.size(); ++i)
     {
@@ -88,7 +91,7 @@ double bandwidthInName(std::string_view name)
     return 0;
 }
 
-const LteBandwidth& lteBandwidth(double mhz)
+const LteBandwidth& LteBandwidthOf(double mhz)
 {
     for (const LteBandwidth& b : kLteBandwidths)
         if (std::fabs(b.mhz - mhz) < 1e-9)
@@ -96,7 +99,7 @@ const LteBandwidth& lteBandwidth(double mhz)
     return kLteBandwidths[3];
 }
 
-double rrcResponse(double f, double chipRate)
+double RrcResponse(double f, double chipRate)
 {
     const double a = std::fabs(f) / chipRate;
     const double lo = (1 - kRollOff) / 2, hi = (1 + kRollOff) / 2;
@@ -108,23 +111,23 @@ double rrcResponse(double f, double chipRate)
 }
 
 // Signed frequency of transform bin k of n at sample rate fs.
-double binHz(std::size_t k, std::size_t n, double fs)
+double BinHz(std::size_t k, std::size_t n, double fs)
 {
     const auto signedK =
         k < (n + 1) / 2 ? static_cast<double>(k) : static_cast<double>(k) - static_cast<double>(n);
     return signedK * fs / static_cast<double>(n);
 }
 
-Complex qpsk(std::mt19937_64& rng)
+Complex Qpsk(std::mt19937_64& rng)
 {
     const double a = std::numbers::sqrt2 / 2;
     const auto bits = rng();
     return {(bits & 1) ? a : -a, (bits & 2) ? a : -a};
 }
 
-void synthesiseOfdm(Stimulus& s, const StandardChoice& c, std::mt19937_64& rng)
+void SynthesiseOfdm(Stimulus& s, const StandardChoice& c, std::mt19937_64& rng)
 {
-    const LteBandwidth& b = lteBandwidth(c.bandwidthMHz);
+    const LteBandwidth& b = LteBandwidthOf(c.bandwidthMHz);
     const int n = b.nativeFft * b.oversampling;
     s.fftSize = n;
     s.sampleRateHz = n * kSubcarrierHz;
@@ -142,9 +145,9 @@ void synthesiseOfdm(Stimulus& s, const StandardChoice& c, std::mt19937_64& rng)
     for (int k = 0; k < symbols; ++k)
     {
         for (Complex& d : data)
-            d = qpsk(rng);
+            d = Qpsk(rng);
         if (s.kind == SignalKind::ScFdma)
-            fft(data);
+            Fft(data);
         std::fill(symbol.begin(), symbol.end(), Complex{});
         for (std::size_t i = 0; i < data.size(); ++i)
         {
@@ -152,7 +155,7 @@ void synthesiseOfdm(Stimulus& s, const StandardChoice& c, std::mt19937_64& rng)
             const int bin = s.usedBins[(i + data.size() / 2) % data.size()];
             symbol[static_cast<std::size_t>(bin)] = data[i];
         }
-        ifft(symbol);
+        Ifft(symbol);
         const auto prefix = static_cast<std::size_t>((k % 7 == 0 ? 160 : 144) * n / 2048);
         s.symbolStart.push_back(s.samples.size());
         s.prefixLength.push_back(prefix);
@@ -162,7 +165,7 @@ void synthesiseOfdm(Stimulus& s, const StandardChoice& c, std::mt19937_64& rng)
     }
 }
 
-void synthesiseCdma(Stimulus& s, double chipRate, std::mt19937_64& rng)
+void SynthesiseCdma(Stimulus& s, double chipRate, std::mt19937_64& rng)
 {
     s.samplesPerChip = kSamplesPerChip;
     s.sampleRateHz = chipRate * kSamplesPerChip;
@@ -175,32 +178,32 @@ void synthesiseCdma(Stimulus& s, double chipRate, std::mt19937_64& rng)
     {
         const double a = std::pow(10.0, powerDb / 20);
         for (Complex& v : c)
-            v += a * qpsk(rng);
+            v += a * Qpsk(rng);
     }
-    fft(c);
+    Fft(c);
     const std::size_t n = chips * kSamplesPerChip;
     s.samples.assign(n, Complex{});
     for (std::size_t k = 0; k < n; ++k)
     {
-        const double f = binHz(k, n, s.sampleRateHz);
-        const double h = rrcResponse(f, chipRate);
+        const double f = BinHz(k, n, s.sampleRateHz);
+        const double h = RrcResponse(f, chipRate);
         if (h > 0)
             s.samples[k] = h * c[(k % chips)];
     }
-    ifft(s.samples);
+    Ifft(s.samples);
 }
 
 // Clip the envelope at the target and filter the result back into the band
 // the signal occupies, a few times: the usual crest-factor reduction.
-void reduceCrestFactor(Stimulus& s, double targetDb)
+void ReduceCrestFactor(Stimulus& s, double targetDb)
 {
     const std::size_t n = s.samples.size();
     std::vector<double> mask(n, 0.0);
     for (std::size_t k = 0; k < n; ++k)
     {
-        const double f = binHz(k, n, s.sampleRateHz);
+        const double f = BinHz(k, n, s.sampleRateHz);
         mask[k] = s.kind == SignalKind::Cdma
-                      ? (rrcResponse(f, s.occupiedHz / (1 + kRollOff)) > 0 ? 1.0 : 0.0)
+                      ? (RrcResponse(f, s.occupiedHz / (1 + kRollOff)) > 0 ? 1.0 : 0.0)
                       : (std::fabs(f) <= s.occupiedHz / 2 + kSubcarrierHz / 2 &&
                                  std::fabs(f) > kSubcarrierHz / 2
                              ? 1.0
@@ -216,14 +219,14 @@ void reduceCrestFactor(Stimulus& s, double targetDb)
         for (Complex& v : s.samples)
             if (const double a = std::abs(v); a > limit)
                 v *= limit / a;
-        fft(s.samples);
+        Fft(s.samples);
         for (std::size_t k = 0; k < n; ++k)
             s.samples[k] *= mask[k];
-        ifft(s.samples);
+        Ifft(s.samples);
     }
 }
 
-void normalise(Stimulus& s)
+void Normalise(Stimulus& s)
 {
     std::vector<double> power(s.samples.size());
     double sum = 0;
@@ -240,16 +243,16 @@ void normalise(Stimulus& s)
 }
 } // namespace
 
-StandardChoice standardOf(std::string_view path, double fallbackCrestDb)
+StandardChoice StandardOf(std::string_view path, double fallbackCrestDb)
 {
     const auto cut = path.find_last_of("/\\");
     const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
     for (const Family& f : kFamilies)
-        if (holdsNoCase(name, f.nameHolds))
+        if (HoldsNoCase(name, f.nameHolds))
         {
             if (f.kind == SignalKind::Cdma)
                 return {std::string(f.nameHolds), f.kind, f.defaultBandwidthMHz, f.crestTargetDb};
-            const double bw = bandwidthInName(name);
+            const double bw = BandwidthInName(name);
             const double mhz = bw > 0 ? bw : f.defaultBandwidthMHz;
             return {std::string(f.nameHolds) + " " + std::to_string(mhz), f.kind, mhz,
                     f.crestTargetDb};
@@ -257,7 +260,7 @@ StandardChoice standardOf(std::string_view path, double fallbackCrestDb)
     return {"LTE 10.0 default", SignalKind::Ofdm, 10, fallbackCrestDb};
 }
 
-std::shared_ptr<const Stimulus> stimulusFor(const StandardChoice& c, std::uint64_t seed)
+std::shared_ptr<const Stimulus> StimulusFor(const StandardChoice& c, std::uint64_t seed)
 {
     static std::mutex mutex;
     static std::map<std::pair<std::string, std::uint64_t>, std::shared_ptr<const Stimulus>> built;
@@ -273,11 +276,11 @@ std::shared_ptr<const Stimulus> stimulusFor(const StandardChoice& c, std::uint64
     std::seed_seq sequence{seed, static_cast<std::uint64_t>(std::hash<std::string>{}(key))};
     std::mt19937_64 rng(sequence);
     if (c.kind == SignalKind::Cdma)
-        synthesiseCdma(*s, c.bandwidthMHz > 2 ? 3.84e6 : 1.2288e6, rng);
+        SynthesiseCdma(*s, c.bandwidthMHz > 2 ? 3.84e6 : 1.2288e6, rng);
     else
-        synthesiseOfdm(*s, c, rng);
-    reduceCrestFactor(*s, c.crestTargetDb);
-    normalise(*s);
+        SynthesiseOfdm(*s, c, rng);
+    ReduceCrestFactor(*s, c.crestTargetDb);
+    Normalise(*s);
     const std::lock_guard lock(mutex);
     return built.emplace(std::pair{key, seed}, std::move(s)).first->second;
 }

@@ -63,9 +63,9 @@ struct StandardChoice
     double bandwidthMHz;
     double crestTargetDb;
 };
-StandardChoice standardOf(std::string_view waveformPath, double fallbackCrestDb);
+StandardChoice StandardOf(std::string_view waveformPath, double fallbackCrestDb);
 
 // The stimulus of that standard for a seed, built at its first use.
-std::shared_ptr<const Stimulus> stimulusFor(const StandardChoice& standard, std::uint64_t seed);
+std::shared_ptr<const Stimulus> StimulusFor(const StandardChoice& standard, std::uint64_t seed);
 
 } // namespace Tollmark::Varnock::Sim::Signal

@@ -8,8 +8,8 @@
 #include <string>
 
 using SimTest::Exchange;
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
@@ -69,15 +69,15 @@ constexpr Exchange kStates[] = {
 
 TEST(SimAmplifierApp, CommandsAnswerAsTheTableSays)
 {
-    AnalyzerSim sim(simOptions());
+    AnalyzerSim sim(OptionsWith());
     ScpiClient client(sim.RawPort());
-    SimTest::runExchanges(client, kExchanges);
+    SimTest::RunExchanges(client, kExchanges);
     // Measured: the amplifier's 28 dB and the spectrum channel's power of
     // the default -10 dBm drive, within the measurement's scatter.
-    EXPECT_NEAR(std::stod(client.query("INST:SEL Amplifier;:FETC:POW:GAIN:CURR:RES?")), 28, 0.7);
-    EXPECT_NEAR(std::stod(client.query("INST:SEL SAN;:POW:ACH:BAND:CHAN1 10MHz;:INIT:IMM;"
+    EXPECT_NEAR(std::stod(client.Query("INST:SEL Amplifier;:FETC:POW:GAIN:CURR:RES?")), 28, 0.7);
+    EXPECT_NEAR(std::stod(client.Query("INST:SEL SAN;:POW:ACH:BAND:CHAN1 10MHz;:INIT:IMM;"
                                        ":CALC:MARK:FUNC:POW:RES? CPOW")),
                 18, 0.7);
-    SimTest::runExchanges(client, kStates);
-    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+    SimTest::RunExchanges(client, kStates);
+    EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
 }

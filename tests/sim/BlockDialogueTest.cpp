@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
@@ -355,19 +355,19 @@ constexpr const char* kBlockCommands[] = {
 
 TEST(SimBlockDialogue, EveryCommandOfTheBlockIsAcceptedWithoutError)
 {
-    AnalyzerSim sim(simOptions());
+    AnalyzerSim sim(OptionsWith());
     ScpiClient client(sim.RawPort());
     for (const char* command : kBlockCommands)
     {
         SCOPED_TRACE(command);
         const std::string c = command;
-        client.write(c);
+        client.Write(c);
         if (c.find("? TRACE1") != std::string::npos && c.find("FORM ASC") == std::string::npos)
-            client.readBlock();
+            client.ReadBlock();
         else if (c.find('?') != std::string::npos)
         {
-            ASSERT_TRUE(client.readLine().has_value());
+            ASSERT_TRUE(client.ReadLine().has_value());
         }
-        EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+        EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
     }
 }

@@ -43,12 +43,12 @@ constexpr bool kAddressSanitizer = false;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 // Resident memory of a process, in KiB.
-long residentKiB(int pid)
+long ResidentKiB(int pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
@@ -60,13 +60,13 @@ long residentKiB(int pid)
 // The most the process holds while `clients` block headers sit unanswered;
 // looked at for a while, since helper threads may fill memory after the
 // bytes were taken in.
-long peakKiBWithin(int pid, std::chrono::milliseconds span)
+long PeakKiBWithin(int pid, std::chrono::milliseconds span)
 {
     long peak = 0;
     for (auto until = std::chrono::steady_clock::now() + span;
          std::chrono::steady_clock::now() < until;
          std::this_thread::sleep_for(std::chrono::milliseconds(20)))
-        peak = std::max(peak, residentKiB(pid));
+        peak = std::max(peak, ResidentKiB(pid));
     return peak;
 }
 
@@ -77,14 +77,14 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
 {
     if (kThreadSanitizer)
         GTEST_SKIP() << "TSan's shadow memory grows with every byte the simulator touches";
-    auto options = simOptions({"--verbose"});
+    auto options = OptionsWith({"--verbose"});
     options.hislip = true;
     AnalyzerSim sim(options);
     {
         ScpiClient warm(sim.RawPort()); // the first connection's own costs out of the figure
-        EXPECT_EQ(warm.query("*OPC?"), "1");
+        EXPECT_EQ(warm.Query("*OPC?"), "1");
     }
-    const long before = residentKiB(sim.Pid());
+    const long before = ResidentKiB(sim.Pid());
     ASSERT_GT(before, 0);
 
     constexpr int kRaw = 4;
@@ -93,15 +93,15 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
     for (int i = 0; i < kRaw; ++i)
     {
         raw.push_back(std::make_unique<ScpiClient>(sim.RawPort()));
-        raw.back()->send(kHeaderOnly);
+        raw.back()->Send(kHeaderOnly);
     }
     std::vector<std::unique_ptr<HislipTest::WireSession>> hislip;
     for (int i = 0; i < kHislip; ++i)
     {
         hislip.push_back(std::make_unique<HislipTest::WireSession>());
-        hislip.back()->open(static_cast<std::uint16_t>(*sim.HislipPort()));
-        hislip.back()->sync->send(
-            HislipTest::frame(HislipTest::Data, 0, hislip.back()->nextId, kHeaderOnly));
+        hislip.back()->Open(static_cast<std::uint16_t>(*sim.HislipPort()));
+        hislip.back()->sync->Send(
+            HislipTest::Frame(HislipTest::Data, 0, hislip.back()->nextId, kHeaderOnly));
     }
     // Every header has reached its session once the log shows it (client 1 was the first).
     for (int i = 2; i <= kRaw + 1; ++i)
@@ -109,16 +109,16 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
     for (int i = 1; i <= kHislip; ++i)
         EXPECT_TRUE(sim.AwaitLog("hislip session " + std::to_string(i) + " < Data"));
 
-    const long grown = peakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - before;
+    const long grown = PeakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - before;
     EXPECT_LT(grown, (kRaw + kHislip) * kMostKiBPerConnection)
         << "RSS grew by " << grown << " KiB for " << kRaw + kHislip << " header-only blocks";
 
     // Bytes that come are what costs: 24 MiB of a block that claims 256 MiB
     // hold about those bytes and the pages made present ahead of them.
-    const long beforePart = residentKiB(sim.Pid());
+    const long beforePart = ResidentKiB(sim.Pid());
     ScpiClient partial(sim.RawPort());
-    partial.send(std::string(kHeaderOnly) + std::string(24 << 20, 'p'));
-    const long partGrown = peakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - beforePart;
+    partial.Send(std::string(kHeaderOnly) + std::string(24 << 20, 'p'));
+    const long partGrown = PeakKiBWithin(sim.Pid(), std::chrono::milliseconds(400)) - beforePart;
     // (ASan keeps each buffer the growing one left in its quarantine.)
     if (!kAddressSanitizer)
     {
@@ -128,8 +128,8 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
     // The blocks still arrive whole when their bytes come.
     ScpiClient writer(sim.RawPort());
     const std::string bytes(3 << 20, 'b');
-    writer.send("MMEM:DATA 'whole.bin',#7" + std::to_string(bytes.size()) + bytes + ";*OPC?\n");
-    EXPECT_EQ(writer.readLine(), "1");
+    writer.Send("MMEM:DATA 'whole.bin',#7" + std::to_string(bytes.size()) + bytes + ";*OPC?\n");
+    EXPECT_EQ(writer.ReadLine(), "1");
     EXPECT_EQ(std::filesystem::file_size(sim.Storage() / "C/T_M/Instr/user/whole.bin"),
               bytes.size());
 }
@@ -138,7 +138,7 @@ TEST(SimConnectionMemory, AClaimedBlockCostsWhatHasArrivedNotWhatItClaims)
 // at its message deadline, and the others are served all along.
 TEST(SimMessageDeadline, ADripFeedingClientIsDroppedAndTheOthersAreServed)
 {
-    AnalyzerSim sim(simOptions({"--message-deadline", "600ms", "--idle-timeout", "300s"}));
+    AnalyzerSim sim(OptionsWith({"--message-deadline", "600ms", "--idle-timeout", "300s"}));
     ScpiClient drip(sim.RawPort());
     ScpiClient other(sim.RawPort());
     const std::string message = "*IDN?;*OPC?;*OPC?;*OPC?;*OPC?;*OPC?;*OPC?;*OPC?;*OPC?\n";
@@ -147,28 +147,28 @@ TEST(SimMessageDeadline, ADripFeedingClientIsDroppedAndTheOthersAreServed)
     {
         try
         {
-            drip.send(message.substr(i, 1));
+            drip.Send(message.substr(i, 1));
         }
         catch (const std::exception&)
         {
             dropped = true; // the simulator has closed it
         }
-        EXPECT_EQ(other.query("*OPC?"), "1");
+        EXPECT_EQ(other.Query("*OPC?"), "1");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EXPECT_TRUE(drip.closedByPeer(std::chrono::seconds(5)));
+    EXPECT_TRUE(drip.ClosedByPeer(std::chrono::seconds(5)));
     EXPECT_TRUE(sim.AwaitLog("client 1 sent no whole message in 600 ms: disconnected"))
         << sim.Log();
     // A message that comes whole in time, however large, is served.
     const std::string bytes(2 << 20, 'b');
-    other.send("MMEM:DATA 'in-time.bin',#7" + std::to_string(bytes.size()) + bytes + ";*OPC?\n");
-    EXPECT_EQ(other.readLine(), "1");
+    other.Send("MMEM:DATA 'in-time.bin',#7" + std::to_string(bytes.size()) + bytes + ";*OPC?\n");
+    EXPECT_EQ(other.ReadLine(), "1");
 }
 
 // A peer played by a forked child that drops to user "nobody": it connects,
 // sends a command and reports what came back ('c' closed without a byte,
 // 'a' an answer, 'e' it could not connect).
-char foreignPeerSays(int port, const std::string& command)
+char ForeignPeerSays(int port, const std::string& command)
 {
     int toParent[2];
     if (::pipe(toParent) != 0)
@@ -182,8 +182,8 @@ char foreignPeerSays(int port, const std::string& command)
             try
             {
                 ScpiClient client(port);
-                client.write(command);
-                said = client.readLine(std::chrono::seconds(5)) ? 'a' : 'c';
+                client.Write(command);
+                said = client.ReadLine(std::chrono::seconds(5)) ? 'a' : 'c';
             }
             catch (const std::exception&)
             {
@@ -206,18 +206,18 @@ TEST(SimSameUser, APeerOfAnotherUserIsRefusedBeforeAnyByte)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a peer of another user id needs root to play";
-    AnalyzerSim sim(simOptions({"--same-user"}));
-    EXPECT_EQ(foreignPeerSays(sim.RawPort(), "*RST;*OPC?"), 'c');
+    AnalyzerSim sim(OptionsWith({"--same-user"}));
+    EXPECT_EQ(ForeignPeerSays(sim.RawPort(), "*RST;*OPC?"), 'c');
     EXPECT_TRUE(
         sim.AwaitLog("it runs as user id 65534, and only user id 0 is served (--same-user)"))
         << sim.Log();
     EXPECT_EQ(sim.Log().find("client 1 connected"), std::string::npos) << sim.Log();
     ScpiClient own(sim.RawPort()); // the simulator's own user is served
-    EXPECT_EQ(own.query("*OPC?"), "1");
+    EXPECT_EQ(own.Query("*OPC?"), "1");
 
     // Without the switch every local client is served, as on a lab network.
-    AnalyzerSim open(simOptions());
-    EXPECT_EQ(foreignPeerSays(open.RawPort(), "*OPC?"), 'a');
+    AnalyzerSim open(OptionsWith());
+    EXPECT_EQ(ForeignPeerSays(open.RawPort(), "*OPC?"), 'a');
 }
 
 } // namespace

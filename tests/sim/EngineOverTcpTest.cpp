@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
@@ -128,7 +128,7 @@ constexpr Exchange kExchanges[] = {
 class SimEngineOverTcp : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { sim = new AnalyzerSim(simOptions()); }
+    static void SetUpTestSuite() { sim = new AnalyzerSim(OptionsWith()); }
     static void TearDownTestSuite()
     {
         delete sim;
@@ -142,8 +142,8 @@ AnalyzerSim* SimEngineOverTcp::sim = nullptr;
 TEST_F(SimEngineOverTcp, CommandsAnswerAsTheTableSays)
 {
     ScpiClient client(sim->RawPort());
-    SimTest::runExchanges(client, kExchanges);
-    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+    SimTest::RunExchanges(client, kExchanges);
+    EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
 }
 
 TEST_F(SimEngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
@@ -152,48 +152,48 @@ TEST_F(SimEngineOverTcp, ErrorQueueIsBoundedWithOverflowEntry)
     std::string flood;
     for (int i = 0; i < 40; ++i)
         flood += "NOPE" + std::to_string(i) + ";";
-    client.write(flood);
+    client.Write(flood);
     for (int i = 0; i < 31; ++i)
-        EXPECT_EQ(client.query("SYST:ERR?"),
+        EXPECT_EQ(client.Query("SYST:ERR?"),
                   "-113,\"Undefined header;NOPE" + std::to_string(i) + "\"");
-    EXPECT_EQ(client.query("SYST:ERR?"), "-350,\"Queue overflow\"");
-    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "-350,\"Queue overflow\"");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
 }
 
 TEST_F(SimEngineOverTcp, EachClientHasItsOwnErrorQueueAndIsServedAtOnce)
 {
     ScpiClient a(sim->RawPort());
     ScpiClient b(sim->RawPort());
-    a.write("WRONG:A");
-    b.write("WRONG:B");
-    EXPECT_EQ(b.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:B\"");
-    EXPECT_EQ(a.query("SYST:ERR?"), "-113,\"Undefined header;WRONG:A\"");
+    a.Write("WRONG:A");
+    b.Write("WRONG:B");
+    EXPECT_EQ(b.Query("SYST:ERR?"), "-113,\"Undefined header;WRONG:B\"");
+    EXPECT_EQ(a.Query("SYST:ERR?"), "-113,\"Undefined header;WRONG:A\"");
 }
 
 TEST_F(SimEngineOverTcp, LineFeedsInsideBlocksAndStringsDoNotEndTheMessage)
 {
     ScpiClient client(sim->RawPort());
-    client.send("CALC:MARK:FUNC:POW:PRES 'two\nlines';PRES?\n");
-    EXPECT_EQ(client.readLine(), "'two");
-    EXPECT_EQ(client.readLine(), "lines'");
-    client.send("MMEM:DATA 'lf.txt', #14a\nb\n;*OPC?\n");
-    EXPECT_EQ(client.readLine(), "1");
-    client.write("MMEM:DATA? 'lf.txt'");
-    EXPECT_EQ(client.readBlock(), "a\nb\n");
+    client.Send("CALC:MARK:FUNC:POW:PRES 'two\nlines';PRES?\n");
+    EXPECT_EQ(client.ReadLine(), "'two");
+    EXPECT_EQ(client.ReadLine(), "lines'");
+    client.Send("MMEM:DATA 'lf.txt', #14a\nb\n;*OPC?\n");
+    EXPECT_EQ(client.ReadLine(), "1");
+    client.Write("MMEM:DATA? 'lf.txt'");
+    EXPECT_EQ(client.ReadBlock(), "a\nb\n");
 }
 
 TEST_F(SimEngineOverTcp, ClientGoneInTheMiddleOfAMessageLeavesOthersServed)
 {
     {
         ScpiClient gone(sim->RawPort());
-        gone.send("MMEM:DATA 'half.txt', #9000001000abc");
+        gone.Send("MMEM:DATA 'half.txt', #9000001000abc");
     }
     {
         ScpiClient gone(sim->RawPort());
-        gone.send("INP:ATT 1");
+        gone.Send("INP:ATT 1");
     }
     ScpiClient client(sim->RawPort());
-    EXPECT_EQ(client.query("*OPC?"), "1");
+    EXPECT_EQ(client.Query("*OPC?"), "1");
     EXPECT_FALSE(std::filesystem::exists(sim->Storage() / "C/T_M/Instr/user/half.txt"));
 }
 
@@ -203,21 +203,21 @@ TEST_F(SimEngineOverTcp, FloodingClientDoesNotStopOthers)
     std::string many;
     for (int i = 0; i < 2000; ++i)
         many += "*IDN?\n"; // never read: its answers fill the socket buffers
-    flooder.send(many);
+    flooder.Send(many);
     ScpiClient client(sim->RawPort());
-    EXPECT_EQ(client.query("*OPC?"), "1");
+    EXPECT_EQ(client.Query("*OPC?"), "1");
 }
 
 TEST_F(SimEngineOverTcp, ChannelsAreLimitedAndPresetRemovesThem)
 {
     ScpiClient client(sim->RawPort());
-    ASSERT_EQ(client.query("SYST:PRES;*OPC?"), "1");
+    ASSERT_EQ(client.Query("SYST:PRES;*OPC?"), "1");
     for (int i = 2; i <= 16; ++i)
-        client.write("INST:CRE SAN,'c" + std::to_string(i) + "'");
-    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
-    client.write("INST:CRE SAN,'one too many'");
-    EXPECT_EQ(client.query("SYST:ERR?"), "-221,\"Settings conflict;at most 16 channels\"");
-    EXPECT_EQ(client.query("INST:SEL?;*RST;:INST:LIST?"), "SAN;'SAN','Spectrum'");
+        client.Write("INST:CRE SAN,'c" + std::to_string(i) + "'");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
+    client.Write("INST:CRE SAN,'one too many'");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "-221,\"Settings conflict;at most 16 channels\"");
+    EXPECT_EQ(client.Query("INST:SEL?;*RST;:INST:LIST?"), "SAN;'SAN','Spectrum'");
 }
 
 TEST_F(SimEngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
@@ -226,9 +226,9 @@ TEST_F(SimEngineOverTcp, ConnectionsBeyondTheLimitAreClosed)
     for (int i = 0; i < 32; ++i)
     {
         clients.push_back(std::make_unique<ScpiClient>(sim->RawPort()));
-        ASSERT_EQ(clients.back()->query("*OPC?"), "1");
+        ASSERT_EQ(clients.back()->Query("*OPC?"), "1");
     }
     ScpiClient extra(sim->RawPort());
-    EXPECT_TRUE(extra.closedByPeer());
-    EXPECT_EQ(clients.front()->query("*OPC?"), "1");
+    EXPECT_TRUE(extra.ClosedByPeer());
+    EXPECT_EQ(clients.front()->Query("*OPC?"), "1");
 }

@@ -24,11 +24,11 @@ using namespace Tollmark::Varnock::Sim;
 
 namespace
 {
-std::vector<FramedMessage> frame(ScpiFramer& framer, std::string_view bytes, std::size_t chunk)
+std::vector<FramedMessage> Frame(ScpiFramer& framer, std::string_view bytes, std::size_t chunk)
 {
     std::vector<FramedMessage> out;
     for (std::size_t i = 0; i < bytes.size(); i += chunk)
-        framer.feed(bytes.substr(i, chunk),
+        framer.Feed(bytes.substr(i, chunk),
                     [&](FramedMessage&& m) { out.push_back(std::move(m)); });
     return out;
 }
@@ -45,18 +45,18 @@ TEST(SimFramer, SplitsAtLineFeedsOutsideStringsAndBlocksWhateverTheChunks)
     for (std::size_t chunk : {1u, 2u, 3u, 7u, 1000u})
     {
         ScpiFramer framer;
-        const auto messages = frame(framer, stream, chunk);
+        const auto messages = Frame(framer, stream, chunk);
         ASSERT_EQ(messages.size(), expected.size()) << chunk;
         for (std::size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(messages[i].text, expected[i]) << chunk;
-        EXPECT_FALSE(framer.midMessage());
+        EXPECT_FALSE(framer.MidMessage());
     }
 }
 
 TEST(SimFramer, OversizedBlockIsSkippedUnstoredAndTheStreamStaysInStep)
 {
     ScpiFramer framer(/*maxBlockBytes=*/8, /*maxTextBytes=*/64);
-    const auto messages = frame(framer, "MMEM:DATA 'f', #220aaaaaaaaaaaaaaaaa\nbb\n*OPC?\n", 5);
+    const auto messages = Frame(framer, "MMEM:DATA 'f', #220aaaaaaaaaaaaaaaaa\nbb\n*OPC?\n", 5);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].error, -161);
     EXPECT_TRUE(messages[0].text.empty());
@@ -74,26 +74,26 @@ TEST(SimFramer, LargeBlocksArriveByteExactAndAFramerMovedOrResetMidBlockIsSafe)
     const std::string command = "MMEM:DATA 'f', #8" + std::to_string(data.size());
     const std::string stream = command + data + ";" + command + data + "\n*OPC?\n";
     ScpiFramer framer;
-    const auto messages = frame(framer, stream, 256 * 1024);
+    const auto messages = Frame(framer, stream, 256 * 1024);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_TRUE(messages[0].text == command + data + ";" + command + data);
     EXPECT_EQ(messages[1].text, "*OPC?");
 
     // Cut off in the middle of a block: moved away, reset, destroyed.
     ScpiFramer cut;
-    frame(cut, stream.substr(0, 5u << 20), 1u << 20);
+    Frame(cut, stream.substr(0, 5u << 20), 1u << 20);
     ScpiFramer moved(std::move(cut));
-    EXPECT_TRUE(moved.midMessage());
+    EXPECT_TRUE(moved.MidMessage());
     moved = ScpiFramer{};
-    EXPECT_FALSE(moved.midMessage());
+    EXPECT_FALSE(moved.MidMessage());
     ScpiFramer again;
-    frame(again, stream.substr(0, 3u << 20), 1u << 20);
+    Frame(again, stream.substr(0, 3u << 20), 1u << 20);
 }
 
 TEST(SimFramer, OverlongTextIsDiscardedToTheNextLineFeed)
 {
     ScpiFramer framer(8, 16);
-    const auto messages = frame(framer, std::string(100, 'A') + "\n*OPC?\n", 9);
+    const auto messages = Frame(framer, std::string(100, 'A') + "\n*OPC?\n", 9);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].error, -363);
     EXPECT_EQ(messages[1].text, "*OPC?");
@@ -105,7 +105,7 @@ TEST(SimParser, ReadsHeadersAndEveryParameterKind)
         ":CONF:PSW:Z2:RES? 1.5e3 MHz, -2GHz,.5, 5E, ON, 'a''b', \"c\", #203xyz, #B101;*OPC?");
     ProgramUnit unit;
     std::optional<ParseError> error;
-    ASSERT_TRUE(reader.next(unit, error));
+    ASSERT_TRUE(reader.Next(unit, error));
     EXPECT_TRUE(unit.absolute);
     EXPECT_TRUE(unit.query);
     ASSERT_EQ(unit.path.size(), 4u);
@@ -124,17 +124,17 @@ TEST(SimParser, ReadsHeadersAndEveryParameterKind)
     EXPECT_EQ(unit.params[7].kind, ParamKind::Block);
     EXPECT_EQ(unit.params[7].block, "xyz");
     EXPECT_DOUBLE_EQ(unit.params[8].number, 5);
-    ASSERT_TRUE(reader.next(unit, error));
+    ASSERT_TRUE(reader.Next(unit, error));
     EXPECT_TRUE(unit.common);
-    EXPECT_TRUE(reader.atEnd());
+    EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(SimCommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
 {
     CommandTable table;
-    table.add("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]");
-    table.add("[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>");
-    table.add("CALCulate<1-16>:MARKer<1-16>:Y");
+    table.Add("[SENSe]:POWer:ACHannel:BANDwidth[:CHANnel<1-18>]");
+    table.Add("[SENSe]:POWer:ACHannel:BANDwidth:ALTernate<1-11>");
+    table.Add("CALCulate<1-16>:MARKer<1-16>:Y");
     struct Case
     {
         std::vector<Mnemonic> path;
@@ -159,7 +159,7 @@ TEST(SimCommandTable, MatchesLongAndShortFormsOptionalNodesAndSuffixRanges)
     };
     for (const Case& c : cases)
     {
-        const MatchResult m = table.match(c.path, false);
+        const MatchResult m = table.Match(c.path, false);
         if (c.pattern == nullptr)
         {
             EXPECT_EQ(m.entry, nullptr);
@@ -184,7 +184,7 @@ TEST(SimDpdModel, OrderTexts)
           Case{"19", std::pair{19, 19}}, Case{"9-1", std::nullopt}, Case{"1-20", std::nullopt},
           Case{"", std::nullopt}, Case{"1-9x", std::nullopt}, Case{"-3", std::nullopt},
           Case{"3 ", std::nullopt}})
-        EXPECT_EQ(Predistorter::parseOrder(c.text), c.order) << c.text;
+        EXPECT_EQ(Predistorter::ParseOrder(c.text), c.order) << c.text;
 }
 
 // An instrument with a storage folder of its own and one session of it.
@@ -206,20 +206,20 @@ protected:
             throw std::runtime_error("no temporary folder");
         return dir;
     }();
-    Instrument instrument{Config(dir_)};
-    std::unique_ptr<ScpiSession> session = instrument.newSession();
+    Instrument instrument_{Config(dir_)};
+    std::unique_ptr<ScpiSession> session_ = instrument_.NewSession();
 };
 
 // A transport with its own message end (as HiSLIP will be) hands whole
-// messages to execute(); line feeds inside them are plain data.
+// messages to Execute(); line feeds inside them are plain data.
 TEST_F(SimSession, ExecuteTakesWholeMessagesFromAnyTransport)
 {
-    EXPECT_EQ(session->execute("*IDN?;*OPC?").bytes, "Tollmark,ZR9-26,100005,2.30.03;1\n");
-    EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'a\nb';PRES?").bytes, "'a\nb'\n");
-    EXPECT_EQ(session->execute("CALC:MARK:FUNC:POW:PRES 'open").bytes, "");
-    EXPECT_EQ(session->execute("SYST:ERR?").bytes,
+    EXPECT_EQ(session_->Execute("*IDN?;*OPC?").bytes, "Tollmark,ZR9-26,100005,2.30.03;1\n");
+    EXPECT_EQ(session_->Execute("CALC:MARK:FUNC:POW:PRES 'a\nb';PRES?").bytes, "'a\nb'\n");
+    EXPECT_EQ(session_->Execute("CALC:MARK:FUNC:POW:PRES 'open").bytes, "");
+    EXPECT_EQ(session_->Execute("SYST:ERR?").bytes,
               "-151,\"Invalid string data;string not terminated: CALC:MARK:FUNC:POW:PRES\"\n");
-    EXPECT_EQ(session->statusByte(), 0);
+    EXPECT_EQ(session_->StatusByte(), 0);
 }
 
 TEST_F(SimSession, BlockAnswersGiveTheLengthOfTheBytesWrittenInPlace)
@@ -235,12 +235,12 @@ TEST_F(SimSession, BlockAnswersGiveTheLengthOfTheBytesWrittenInPlace)
     for (const Case& c : {Case{5, 5, "1,#15abcde"}, Case{12, 3, "1,#13abc"}, Case{10, 0, "1,#10"},
                           Case{0, 0, "1,#10"}})
     {
-        Context ctx(*session, instrument.settings());
-        ctx.respond("1");
-        char* room = ctx.openBlock(c.room);
+        Context ctx(*session_, instrument_.Settings());
+        ctx.Respond("1");
+        char* room = ctx.OpenBlock(c.room);
         std::memcpy(room, "abcdefghijkl", c.written);
-        ctx.closeBlock(c.written);
-        EXPECT_EQ(ctx.takeResponse(), c.answer) << c.room << " " << c.written;
+        ctx.CloseBlock(c.written);
+        EXPECT_EQ(ctx.TakeResponse(), c.answer) << c.room << " " << c.written;
     }
 
     // A file read back whole, large enough for its room to be made present
@@ -249,11 +249,11 @@ TEST_F(SimSession, BlockAnswersGiveTheLengthOfTheBytesWrittenInPlace)
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>(i * 131 + (i >> 13));
     const std::string header = "#7" + std::to_string(large.size());
-    EXPECT_EQ(session->execute("MMEM:DATA 'l.bin'," + header + large + ";*OPC?").bytes, "1\n");
-    EXPECT_EQ(session->execute("MMEM:DATA? 'l.bin'").bytes, header + large + "\n");
-    EXPECT_EQ(session->execute("MMEM:DATA 's.bin',#15a\nb;c;DATA 'e.bin',#10").bytes, "");
-    EXPECT_EQ(session->execute("*OPC?;MMEM:DATA? 's.bin';DATA? 'e.bin'").bytes,
+    EXPECT_EQ(session_->Execute("MMEM:DATA 'l.bin'," + header + large + ";*OPC?").bytes, "1\n");
+    EXPECT_EQ(session_->Execute("MMEM:DATA? 'l.bin'").bytes, header + large + "\n");
+    EXPECT_EQ(session_->Execute("MMEM:DATA 's.bin',#15a\nb;c;DATA 'e.bin',#10").bytes, "");
+    EXPECT_EQ(session_->Execute("*OPC?;MMEM:DATA? 's.bin';DATA? 'e.bin'").bytes,
               "1;#15a\nb;c;#10\n");
-    EXPECT_EQ(session->execute("MMEM:DATA? 'none.bin';:SYST:ERR?").bytes,
+    EXPECT_EQ(session_->Execute("MMEM:DATA? 'none.bin';:SYST:ERR?").bytes,
               "-256,\"File name not found;C:\\T_M\\Instr\\user\\none.bin\"\n");
 }

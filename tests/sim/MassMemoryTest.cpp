@@ -8,13 +8,13 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
-std::string readHostFile(const fs::path& p)
+std::string ReadHostFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
@@ -22,7 +22,7 @@ std::string readHostFile(const fs::path& p)
     return s.str();
 }
 
-std::string block(const std::string& data)
+std::string Block(const std::string& data)
 {
     const std::string n = std::to_string(data.size());
     std::string out(1, '#');
@@ -33,47 +33,47 @@ std::string block(const std::string& data)
 
 TEST(SimMassMemory, TransferLikeTheBlockDoesIt)
 {
-    AnalyzerSim sim(simOptions());
+    AnalyzerSim sim(OptionsWith());
     ScpiClient client(sim.RawPort());
     const fs::path user = sim.Storage() / "C/T_M/Instr/user";
-    EXPECT_EQ(client.query("MMEM:CDIR?"), "'C:\\T_M\\Instr\\user'");
+    EXPECT_EQ(client.Query("MMEM:CDIR?"), "'C:\\T_M\\Instr\\user'");
 
-    client.write("MMEM:CDIR 'C:\\T_M\\Instr\\user\\traces'"); // not there yet
-    EXPECT_EQ(client.query("SYST:ERR?"),
+    client.Write("MMEM:CDIR 'C:\\T_M\\Instr\\user\\traces'"); // not there yet
+    EXPECT_EQ(client.Query("SYST:ERR?"),
               "-256,\"File name not found;C:\\T_M\\Instr\\user\\traces\"");
-    EXPECT_EQ(client.query("MMEM:MDIR 'C:\\T_M\\Instr\\user\\traces';*OPC?"), "1");
+    EXPECT_EQ(client.Query("MMEM:MDIR 'C:\\T_M\\Instr\\user\\traces';*OPC?"), "1");
     EXPECT_TRUE(fs::is_directory(user / "traces"));
 
     const std::string content = "f,p\n1920,-3.5\n\n";
-    client.write("MMEM:NAME 'C:\\T_M\\Instr\\user\\traces\\t.csv'");
-    client.write("MMEM:DATA 'C:\\T_M\\Instr\\user\\traces\\t.csv', " + block(content));
-    client.write("MMEM:DATA 'c:/T_M/Instr/user/traces/empty.csv', #10");
-    EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
-    EXPECT_EQ(readHostFile(user / "traces/t.csv"), content);
+    client.Write("MMEM:NAME 'C:\\T_M\\Instr\\user\\traces\\t.csv'");
+    client.Write("MMEM:DATA 'C:\\T_M\\Instr\\user\\traces\\t.csv', " + Block(content));
+    client.Write("MMEM:DATA 'c:/T_M/Instr/user/traces/empty.csv', #10");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "0,\"No error\"");
+    EXPECT_EQ(ReadHostFile(user / "traces/t.csv"), content);
     EXPECT_TRUE(fs::exists(user / "traces/empty.csv"));
     EXPECT_EQ(fs::file_size(user / "traces/empty.csv"), 0u);
-    EXPECT_EQ(client.query("MMEM:NAME?"), "'C:\\T_M\\Instr\\user\\traces\\t.csv'");
+    EXPECT_EQ(client.Query("MMEM:NAME?"), "'C:\\T_M\\Instr\\user\\traces\\t.csv'");
 
-    EXPECT_EQ(client.query("MMEM:CDIR 'traces';CDIR?"), "'C:\\T_M\\Instr\\user\\traces'");
-    EXPECT_EQ(client.query("MMEM:CAT:LONG?").substr(0, 3), std::to_string(content.size()) + ",");
-    const std::string catalog = client.query("MMEM:CAT:LONG?");
+    EXPECT_EQ(client.Query("MMEM:CDIR 'traces';CDIR?"), "'C:\\T_M\\Instr\\user\\traces'");
+    EXPECT_EQ(client.Query("MMEM:CAT:LONG?").substr(0, 3), std::to_string(content.size()) + ",");
+    const std::string catalog = client.Query("MMEM:CAT:LONG?");
     EXPECT_NE(catalog.find("\"empty.csv,BIN,0\",\"t.csv,BIN,15\""), std::string::npos) << catalog;
-    client.write("MMEM:DATA? 't.csv'");
-    EXPECT_EQ(client.readBlock(), content);
+    client.Write("MMEM:DATA? 't.csv'");
+    EXPECT_EQ(client.ReadBlock(), content);
 
     std::string binary(300, '\0');
     for (std::size_t i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>(i);
-    client.write("MMEM:DATA 'bin.dat', " + block(binary));
-    EXPECT_EQ(client.query("*OPC?"), "1");
-    EXPECT_EQ(readHostFile(user / "traces/bin.dat"), binary);
+    client.Write("MMEM:DATA 'bin.dat', " + Block(binary));
+    EXPECT_EQ(client.Query("*OPC?"), "1");
+    EXPECT_EQ(ReadHostFile(user / "traces/bin.dat"), binary);
 }
 
 TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
 {
-    AnalyzerSim sim(simOptions());
+    AnalyzerSim sim(OptionsWith());
     const fs::path user = sim.Storage() / "C/T_M/Instr/user";
-    const fs::path outside = SimTest::makeTempDir("sim-outside");
+    const fs::path outside = SimTest::MakeTempDir("sim-outside");
     fs::create_symlink(outside, user / "away");
     std::ofstream(outside / "secret.txt") << "secret";
     fs::create_symlink(outside / "secret.txt", user / "secret-link.txt");
@@ -99,40 +99,40 @@ TEST(SimMassMemory, PathsThatLeaveTheStorageFolderAreRefused)
              {"MMEM:DATA " + p + ", #11X", "MMEM:MDIR " + p, "MMEM:CDIR " + p, "MMEM:DEL " + p,
               "MMEM:NAME " + p, "MMEM:DATA? " + p, "MMEM:CAT? " + p})
         {
-            client.write(command);
-            const std::string error = client.query("SYST:ERR?");
+            client.Write(command);
+            const std::string error = client.Query("SYST:ERR?");
             EXPECT_EQ(error.substr(0, 5), "-257,") << command << " -> " << error;
         }
     }
-    EXPECT_EQ(client.query("MMEM:CDIR?"), "'C:\\T_M\\Instr\\user'");
+    EXPECT_EQ(client.Query("MMEM:CDIR?"), "'C:\\T_M\\Instr\\user'");
     EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.txt");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
-    EXPECT_EQ(readHostFile(outside / "secret.txt"), "secret");
+    EXPECT_EQ(ReadHostFile(outside / "secret.txt"), "secret");
     EXPECT_FALSE(fs::exists(sim.Storage().parent_path() / "escaped.txt"));
 
     // A host path is an instrument path on the current drive, never the host's file.
-    client.write("MMEM:DATA? '/etc/hostname'");
-    EXPECT_EQ(client.query("SYST:ERR?"), "-256,\"File name not found;C:\\etc\\hostname\"");
-    EXPECT_EQ(client.query("MMEM:DATA 'near\\ok.txt', #12ok;*OPC?"), "1");
-    EXPECT_EQ(readHostFile(user / "inside/ok.txt"), "ok");
+    client.Write("MMEM:DATA? '/etc/hostname'");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "-256,\"File name not found;C:\\etc\\hostname\"");
+    EXPECT_EQ(client.Query("MMEM:DATA 'near\\ok.txt', #12ok;*OPC?"), "1");
+    EXPECT_EQ(ReadHostFile(user / "inside/ok.txt"), "ok");
 }
 
 TEST(SimMassMemory, BlocksWhoseHeaderLiesOrIsCutLeaveTheSessionUsable)
 {
-    AnalyzerSim sim(simOptions());
+    AnalyzerSim sim(OptionsWith());
     ScpiClient client(sim.RawPort());
     const fs::path user = sim.Storage() / "C/T_M/Instr/user";
 
     // Five bytes announced, two sent: the block swallows the line feed and the
     // next command's start; what is left is not a parameter.
-    client.send("MMEM:DATA 'lie.txt', #15AB\n*IDN?\n");
-    EXPECT_EQ(client.query("SYST:ERR?"), "-103,\"Invalid separator;after parameter 2: MMEM:DATA\"");
+    client.Send("MMEM:DATA 'lie.txt', #15AB\n*IDN?\n");
+    EXPECT_EQ(client.Query("SYST:ERR?"), "-103,\"Invalid separator;after parameter 2: MMEM:DATA\"");
     EXPECT_FALSE(fs::exists(user / "lie.txt"));
 
-    client.write("MMEM:DATA 'cut.txt', #9");
-    EXPECT_EQ(client.query("SYST:ERR?"),
+    client.Write("MMEM:DATA 'cut.txt', #9");
+    EXPECT_EQ(client.Query("SYST:ERR?"),
               "-161,\"Invalid block data;length header cut: MMEM:DATA\"");
-    client.write("MMEM:DATA 'nan.txt', #3ab");
-    EXPECT_EQ(client.query("SYST:ERR?").substr(0, 5), "-161,");
-    EXPECT_EQ(client.query("*IDN?"), "Tollmark,ZR9-26,100005,2.30.03");
+    client.Write("MMEM:DATA 'nan.txt', #3ab");
+    EXPECT_EQ(client.Query("SYST:ERR?").substr(0, 5), "-161,");
+    EXPECT_EQ(client.Query("*IDN?"), "Tollmark,ZR9-26,100005,2.30.03");
 }

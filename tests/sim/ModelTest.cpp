@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using SimTest::OptionsWith;
 using SimTest::ScpiClient;
-using SimTest::simOptions;
 using Tollmark::Varnock::Testing::AnalyzerSim;
 
 namespace
 {
-std::vector<float> floats(const std::string& bytes, bool bigEndian = false)
+std::vector<float> Floats(const std::string& bytes, bool bigEndian = false)
 {
     std::vector<float> out(bytes.size() / 4);
     for (std::size_t i = 0; i < out.size(); ++i)
@@ -32,7 +32,7 @@ std::vector<float> floats(const std::string& bytes, bool bigEndian = false)
     return out;
 }
 
-std::vector<double> numbers(const std::string& text)
+std::vector<double> Numbers(const std::string& text)
 {
     std::vector<double> out;
     for (std::size_t start = 0; start <= text.size();)
@@ -46,7 +46,7 @@ std::vector<double> numbers(const std::string& text)
 
 // Input power where the gain of the trace has dropped by x dB, by linear
 // interpolation between the trace points.
-double compressionFromTrace(const std::vector<float>& pin, const std::vector<float>& pout,
+double CompressionFromTrace(const std::vector<float>& pin, const std::vector<float>& pout,
                             double gain, double x)
 {
     for (std::size_t i = 1; i < pin.size(); ++i)
@@ -66,50 +66,50 @@ double compressionFromTrace(const std::vector<float>& pin, const std::vector<flo
 class SimModel : public ::testing::Test
 {
 protected:
-    AnalyzerSim sim{simOptions()};
-    ScpiClient client{sim.RawPort()};
+    AnalyzerSim sim_{OptionsWith()};
+    ScpiClient client_{sim_.RawPort()};
     void SetUp() override
     {
-        ASSERT_EQ(client.query("INST:SEL Amplifier;*OPC?"), "1");
-        ASSERT_EQ(client.query("FORM REAL, 32;*OPC?"), "1");
-        ASSERT_EQ(client.query("CONFigure:REFSignal:CWF:FPATh "
-                               "'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv';*OPC?"),
+        ASSERT_EQ(client_.Query("INST:SEL Amplifier;*OPC?"), "1");
+        ASSERT_EQ(client_.Query("FORM REAL, 32;*OPC?"), "1");
+        ASSERT_EQ(client_.Query("CONFigure:REFSignal:CWF:FPATh "
+                                "'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv';*OPC?"),
                   "1");
-        ASSERT_EQ(client.query("CONF:REFS:CWF:WRIT;*OPC?;:FREQ:CENT 1950 MHz;*OPC?"), "1;1");
-        ASSERT_EQ(client.query("POW:ACH:ACP 3;:POW:ACH:BAND:CHAN1 9MHz;:POW:ACH:BAND:ACH 9MHz;"
-                               ":POW:ACH:BAND:ALT1 3.84MHz;:POW:ACH:BAND:ALT2 3.84MHz;"
-                               ":POW:ACH:SPAC:ACH 10MHz;:POW:ACH:SPAC:ALT1 7.5MHz;"
-                               ":POW:ACH:SPAC:ALT2 12.5MHz;:POW:ACH:FILT:ALT1 ON;"
-                               ":POW:ACH:FILT:ALT2 ON;*OPC?"),
+        ASSERT_EQ(client_.Query("CONF:REFS:CWF:WRIT;*OPC?;:FREQ:CENT 1950 MHz;*OPC?"), "1;1");
+        ASSERT_EQ(client_.Query("POW:ACH:ACP 3;:POW:ACH:BAND:CHAN1 9MHz;:POW:ACH:BAND:ACH 9MHz;"
+                                ":POW:ACH:BAND:ALT1 3.84MHz;:POW:ACH:BAND:ALT2 3.84MHz;"
+                                ":POW:ACH:SPAC:ACH 10MHz;:POW:ACH:SPAC:ALT1 7.5MHz;"
+                                ":POW:ACH:SPAC:ALT2 12.5MHz;:POW:ACH:FILT:ALT1 ON;"
+                                ":POW:ACH:FILT:ALT2 ON;*OPC?"),
                   "1");
-        ASSERT_EQ(client.query("CONF:GEN:POW:LEV 6.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
+        ASSERT_EQ(client_.Query("CONF:GEN:POW:LEV 6.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
     }
-    void TearDown() override { EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\""); }
-    std::vector<float> trace(const std::string& query)
+    void TearDown() override { EXPECT_EQ(client_.Query("SYST:ERR?"), "0,\"No error\""); }
+    std::vector<float> Trace(const std::string& query)
     {
-        client.write(query);
-        return floats(client.readBlock());
+        client_.Write(query);
+        return Floats(client_.ReadBlock());
     }
-    double number(const std::string& query) { return std::stod(client.query(query)); }
+    double Number(const std::string& query) { return std::stod(client_.Query(query)); }
     // One DPD iteration as the block runs it: acquire, then update the tables.
-    void dpdUpdate()
+    void DpdUpdate()
     {
-        ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-        ASSERT_EQ(client.query("CONFigure:DPD:FNAM '/var/user/GeneratorFiles/DPDTables/"
-                               "DpdFile3';*OPC?"),
+        ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+        ASSERT_EQ(client_.Query("CONFigure:DPD:FNAM '/var/user/GeneratorFiles/DPDTables/"
+                                "DpdFile3';*OPC?"),
                   "1");
-        client.write("CONFigure:DPD:UPDate");
-        ASSERT_EQ(client.query("CONF:DPD:UPD:LEDS?"), "GRE");
+        client_.Write("CONFigure:DPD:UPDate");
+        ASSERT_EQ(client_.Query("CONF:DPD:UPD:LEDS?"), "GRE");
     }
-    std::vector<double> amplifierAcp()
+    std::vector<double> AmplifierAcp()
     {
-        return numbers(client.query("CALC:MARK:FUNC:POW:RES? ACP"));
+        return Numbers(client_.Query("CALC:MARK:FUNC:POW:RES? ACP"));
     }
-    double lteEvm()
+    double LteEvm()
     {
         const double evm = std::stod(
-            client.query("INST:SEL LTE; *OPC?;:INIT:IMM;*WAI;:FETC:SUMM:EVM:ALL:AVER?").substr(2));
-        EXPECT_EQ(client.query("INST:SEL Amplifier;*OPC?"), "1");
+            client_.Query("INST:SEL LTE; *OPC?;:INIT:IMM;*WAI;:FETC:SUMM:EVM:ALL:AVER?").substr(2));
+        EXPECT_EQ(client_.Query("INST:SEL Amplifier;*OPC?"), "1");
         return evm;
     }
 };
@@ -122,35 +122,35 @@ protected:
 // compressed, so the linearised amplifier still shows its compression points.
 TEST_F(SimModel, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
 {
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 8;*OPC?;:CONF:DPD:TRAD 100;*OPC?"), "1;1");
+    ASSERT_EQ(client_.Query("CONF:GEN:POW:LEV 8;*OPC?;:CONF:DPD:TRAD 100;*OPC?"), "1;1");
     for (int updates : {0, 3})
     {
         SCOPED_TRACE(updates);
         for (int i = 0; i < updates; ++i)
-            dpdUpdate();
-        ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-        const auto pin = trace("TRAC4:X? TRACE1");
-        const auto pout = trace("TRAC4? TRACE1");
+            DpdUpdate();
+        ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+        const auto pin = Trace("TRAC4:X? TRACE1");
+        const auto pout = Trace("TRAC4? TRACE1");
         ASSERT_EQ(pin.size(), pout.size());
         ASSERT_GT(pin.size(), 100u);
-        const double gain = number(":FETCh:POWer:GAIN:CURRent:RESult?");
+        const double gain = Number(":FETCh:POWer:GAIN:CURRent:RESult?");
         EXPECT_NEAR(pout.front() - pin.front(), gain, 0.01) << "small-signal gain of the trace";
         for (int x : {1, 2, 3})
         {
             SCOPED_TRACE(x);
             const double answered =
-                number(":FETCh:POWer:P" + std::to_string(x) + "DB:CURRent:RESult?");
+                Number(":FETCh:POWer:P" + std::to_string(x) + "DB:CURRent:RESult?");
             if (updates == 0)
             {
                 ASSERT_FALSE(std::isnan(answered));
             }
             if (std::isnan(answered))
             {
-                EXPECT_TRUE(std::isnan(compressionFromTrace(pin, pout, gain, x)));
+                EXPECT_TRUE(std::isnan(CompressionFromTrace(pin, pout, gain, x)));
             }
             else
             {
-                EXPECT_NEAR(compressionFromTrace(pin, pout, gain, x), answered, 0.01);
+                EXPECT_NEAR(CompressionFromTrace(pin, pout, gain, x), answered, 0.01);
             }
         }
     }
@@ -159,31 +159,31 @@ TEST_F(SimModel, CompressionPointsOfTheTraceEqualTheAnsweredOnes)
 TEST_F(SimModel, AcquisitionTakesTheGeneratorLevelWaveformAndRangeOfItsTime)
 {
     // 4 dBm of a WCDMA waveform (crest factor about 6.5 dB) over 20 dB.
-    ASSERT_EQ(client.query("CONFigure:REFSignal:CWF:FPATh "
-                           "'c:/T_M/Instr/user/Waveforms/3GPP_FDD_REL99.wv';*OPC?;"
-                           ":CONF:GEN:POW:LEV 4;*OPC?;:CONF:MOD:LRAN 20.0; *OPC?"),
+    ASSERT_EQ(client_.Query("CONFigure:REFSignal:CWF:FPATh "
+                            "'c:/T_M/Instr/user/Waveforms/3GPP_FDD_REL99.wv';*OPC?;"
+                            ":CONF:GEN:POW:LEV 4;*OPC?;:CONF:MOD:LRAN 20.0; *OPC?"),
               "1;1;1");
-    const auto before = trace("TRAC6:X? TRACE1");
+    const auto before = Trace("TRAC6:X? TRACE1");
     EXPECT_NEAR(before.back() - before.front(), 30, 1e-3) << "the last acquisition still holds";
-    ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    const auto pin = trace("TRAC6:X? TRACE1");
+    ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+    const auto pin = Trace("TRAC6:X? TRACE1");
     EXPECT_NEAR(pin.back() - pin.front(), 20, 1e-3);
     EXPECT_NEAR(pin.back(), 10.5, 0.5) << "level plus the waveform's crest factor";
     // P1dB of the default amplifier lies above 11 dBm, beyond this peak.
-    EXPECT_EQ(client.query(":FETC:POW:P1DB:CURR:RES?;:FETC:POW:P3DB:CURR:RES?"), "NAN;NAN");
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 7.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
-    const double p1 = number(":FETC:POW:P1DB:CURR:RES?");
+    EXPECT_EQ(client_.Query(":FETC:POW:P1DB:CURR:RES?;:FETC:POW:P3DB:CURR:RES?"), "NAN;NAN");
+    ASSERT_EQ(client_.Query("CONF:GEN:POW:LEV 7.5;*OPC?;:INIT:IMM;*OPC?"), "1;1");
+    const double p1 = Number(":FETC:POW:P1DB:CURR:RES?");
     EXPECT_GT(p1, 10.5);
     EXPECT_LT(p1, 12.5);
 }
 TEST_F(SimModel, AsciiAndBothByteOrdersCarryTheSameValues)
 {
-    const auto little = trace("TRAC6? TRACE1");
-    ASSERT_EQ(client.query("FORM:BORD NORM;*OPC?"), "1");
-    client.write("TRAC6? TRACE1");
-    const auto big = floats(client.readBlock(), true);
-    ASSERT_EQ(client.query("FORM ASC;FORM?"), "ASC,0");
-    const auto ascii = numbers(client.query("TRAC6? TRACE1"));
+    const auto little = Trace("TRAC6? TRACE1");
+    ASSERT_EQ(client_.Query("FORM:BORD NORM;*OPC?"), "1");
+    client_.Write("TRAC6? TRACE1");
+    const auto big = Floats(client_.ReadBlock(), true);
+    ASSERT_EQ(client_.Query("FORM ASC;FORM?"), "ASC,0");
+    const auto ascii = Numbers(client_.Query("TRAC6? TRACE1"));
     ASSERT_EQ(little.size(), ascii.size());
     EXPECT_EQ(little, big);
     for (std::size_t i = 0; i < little.size(); ++i)
@@ -199,8 +199,9 @@ TEST_F(SimModel, AmplifierAcpHoldsAclr1AndAclr2AtFixedPositions)
     for (int pairs : {2, 3})
     {
         SCOPED_TRACE(pairs);
-        ASSERT_EQ(client.query("POWer:ACHannel:ACPairs " + std::to_string(pairs) + "; *OPC?"), "1");
-        const auto v = amplifierAcp();
+        ASSERT_EQ(client_.Query("POWer:ACHannel:ACPairs " + std::to_string(pairs) + "; *OPC?"),
+                  "1");
+        const auto v = AmplifierAcp();
         ASSERT_EQ(v.size(), 7u);
         EXPECT_NEAR(v[0], 34, 1.5) << "TX channel power, dBm";
         EXPECT_LT(v[1], -28.0);
@@ -210,8 +211,8 @@ TEST_F(SimModel, AmplifierAcpHoldsAclr1AndAclr2AtFixedPositions)
         EXPECT_LT(v[4], -28.0) << "UTRA at 7.5 MHz";
         EXPECT_LT(v[5], -28.0);
     }
-    ASSERT_EQ(client.query("POWer:ACHannel:ACPairs 1; *OPC?"), "1");
-    EXPECT_EQ(amplifierAcp().size(), 4u);
+    ASSERT_EQ(client_.Query("POWer:ACHannel:ACPairs 1; *OPC?"), "1");
+    EXPECT_EQ(AmplifierAcp().size(), 4u);
 }
 
 // Every row of the block's multi-carrier ACLR evaluation, applied to the
@@ -223,10 +224,10 @@ TEST_F(SimModel, AmplifierAcpHoldsAclr1AndAclr2AtFixedPositions)
 // figures agree with the amplifier channel's within their scatter.
 TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
 {
-    const auto amp = amplifierAcp();
+    const auto amp = AmplifierAcp();
     const double adjLow = amp[1], adjUp = amp[2], utraLow = amp[4], utraUp = amp[5];
-    ASSERT_EQ(client.query("INST:SEL SAN; *OPC?"), "1");
-    client.write("CALC:MARK:FUNC:POW:PRES 'multistd';:SENS:SWE:TIME 3ms;*WAI");
+    ASSERT_EQ(client_.Query("INST:SEL SAN; *OPC?"), "1");
+    client_.Write("CALC:MARK:FUNC:POW:PRES 'multistd';:SENS:SWE:TIME 3ms;*WAI");
     struct Row
     {
         const char* standard;
@@ -243,10 +244,10 @@ TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
     for (const Row& r : rows)
     {
         SCOPED_TRACE(r.standard);
-        client.write(":POW:ACH:TXCH:COUN " + std::to_string(r.tx) + ";:POW:ACH:ACP " +
-                     std::to_string(r.pairs) + "; :SWE:POIN 601");
-        ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-        const auto v = numbers(client.query("*WAI;:CALC:MARK:FUNC:POW:RES? MCAC"));
+        client_.Write(":POW:ACH:TXCH:COUN " + std::to_string(r.tx) + ";:POW:ACH:ACP " +
+                      std::to_string(r.pairs) + "; :SWE:POIN 601");
+        ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+        const auto v = Numbers(client_.Query("*WAI;:CALC:MARK:FUNC:POW:RES? MCAC"));
         ASSERT_EQ(v.size(), static_cast<std::size_t>(r.tx + (r.tx > 1) + 2 * r.pairs));
         const double d = r.dFrom == 0 ? 0.0 : v[0] - v[static_cast<std::size_t>(r.dFrom)];
         if (r.tx > 1)
@@ -268,15 +269,15 @@ TEST_F(SimModel, MultiCarrierAnswerReadsTheIntendedChannelsForEveryStandard)
 
 TEST_F(SimModel, HarmonicMarkerSeesTheCarrierMultiplesWhereTheChannelIsCentred)
 {
-    ASSERT_EQ(client.query("FREQ:CENT 1000 MHz;*OPC?"), "1");
-    ASSERT_EQ(client.query("INST:CRE SAN,'Harmonics'; *OPC?;:FREQ:SPAN 20e6; *OPC?;"
-                           ":BAND:RES 1MHz;*OPC?"),
+    ASSERT_EQ(client_.Query("FREQ:CENT 1000 MHz;*OPC?"), "1");
+    ASSERT_EQ(client_.Query("INST:CRE SAN,'Harmonics'; *OPC?;:FREQ:SPAN 20e6; *OPC?;"
+                            ":BAND:RES 1MHz;*OPC?"),
               "1;1;1");
     auto level = [&](double fMHz)
     {
-        client.write("FREQ:CENT " + std::to_string(fMHz) + "MHz;*WAI; :FREQ:SPAN 20000000; *OPC?");
-        client.readLine();
-        return number("INIT:IMM;*WAI;:CALC:MARK:MAX;Y?");
+        client_.Write("FREQ:CENT " + std::to_string(fMHz) + "MHz;*WAI; :FREQ:SPAN 20000000; *OPC?");
+        client_.ReadLine();
+        return Number("INIT:IMM;*WAI;:CALC:MARK:MAX;Y?");
     };
     const double carrier = level(1000), second = level(2000), third = level(3000),
                  between = level(2500);
@@ -288,9 +289,9 @@ TEST_F(SimModel, HarmonicMarkerSeesTheCarrierMultiplesWhereTheChannelIsCentred)
 
 TEST_F(SimModel, EvmGrowsWithTheDriveAndEveryDemodulatorMeasuresIt)
 {
-    const double hot = lteEvm();
-    ASSERT_EQ(client.query("CONF:GEN:POW:LEV 0;*OPC?"), "1");
-    const double cool = lteEvm();
+    const double hot = LteEvm();
+    ASSERT_EQ(client_.Query("CONF:GEN:POW:LEV 0;*OPC?"), "1");
+    const double cool = LteEvm();
     EXPECT_GT(hot, 2.0);
     EXPECT_LT(hot, 6.0);
     EXPECT_LT(cool, hot / 2);
@@ -298,12 +299,12 @@ TEST_F(SimModel, EvmGrowsWithTheDriveAndEveryDemodulatorMeasuresIt)
     for (const char* app : {"INST:SEL MDO; *OPC?", "INST:SEL MWCD; *OPC?", "INST:SEL MC2K; *OPC?"})
     {
         SCOPED_TRACE(app);
-        ASSERT_EQ(client.query(app), "1");
-        ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
+        ASSERT_EQ(client_.Query(app), "1");
+        ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
         const std::string query = std::string(app).find("MWCD") != std::string::npos
                                       ? "CALC:MARK:FUNC:WCDP:RES? MACC"
                                       : "CALC:MARK:FUNC:CDP:RES? MACC";
-        EXPECT_NEAR(number(query), cool, cool / 2) << "the same signal, another acquisition";
+        EXPECT_NEAR(Number(query), cool, cool / 2) << "the same signal, another acquisition";
     }
 }
 
@@ -313,14 +314,14 @@ TEST_F(SimModel, EvmGrowsWithTheDriveAndEveryDemodulatorMeasuresIt)
 // the measurement's scatter.
 TEST_F(SimModel, DpdUpdatesLinearisePerIterationAndConverge)
 {
-    const double phaseBare = trace("TRAC6? TRACE1").back();
-    std::vector<double> aclr{amplifierAcp()[1]}, evm{lteEvm()};
+    const double phaseBare = Trace("TRAC6? TRACE1").back();
+    std::vector<double> aclr{AmplifierAcp()[1]}, evm{LteEvm()};
     for (int i = 0; i < 3; ++i)
     {
-        dpdUpdate();
-        ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-        aclr.push_back(amplifierAcp()[1]);
-        evm.push_back(lteEvm());
+        DpdUpdate();
+        ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+        aclr.push_back(AmplifierAcp()[1]);
+        evm.push_back(LteEvm());
     }
     EXPECT_LT(aclr[1], aclr[0] - 10.0);
     EXPECT_LT(aclr[2], aclr[1] + 1.0) << "later updates keep it, within the scatter";
@@ -328,37 +329,37 @@ TEST_F(SimModel, DpdUpdatesLinearisePerIterationAndConverge)
     EXPECT_LT(aclr[3], -45.0);
     EXPECT_LT(aclr[0] - aclr[1], aclr[0] - aclr[3] + 0.5) << "converging";
     EXPECT_LT(evm[3], evm[0] / 3);
-    ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    EXPECT_NEAR(amplifierAcp()[1], aclr[3], 1.5) << "no update, the tables stay";
-    EXPECT_LT(std::fabs(trace("TRAC6? TRACE1").back()), phaseBare / 3);
+    ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+    EXPECT_NEAR(AmplifierAcp()[1], aclr[3], 1.5) << "no update, the tables stay";
+    EXPECT_LT(std::fabs(Trace("TRAC6? TRACE1").back()), phaseBare / 3);
 }
 
 TEST_F(SimModel, LinearModelOrdersOnlyBackOffAndLowOrdersCorrect)
 {
-    const double bare = amplifierAcp()[1];
-    ASSERT_EQ(client.query(":CONFigure:MODeling:AMAM:ORDer '1'; *OPC?;"
-                           ":CONFigure:MODeling:AMPM:ORDer '0'; *OPC?"),
+    const double bare = AmplifierAcp()[1];
+    ASSERT_EQ(client_.Query(":CONFigure:MODeling:AMAM:ORDer '1'; *OPC?;"
+                            ":CONFigure:MODeling:AMPM:ORDer '0'; *OPC?"),
               "1;1");
-    dpdUpdate();
-    ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    const double linear = amplifierAcp()[1];
+    DpdUpdate();
+    ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+    const double linear = AmplifierAcp()[1];
     EXPECT_GT(linear, bare - 6.0) << "a linear predistorter only backs the drive off";
-    ASSERT_EQ(client.query(":CONFigure:MODeling:AMAM:ORDer '1-3'; *OPC?;"
-                           ":CONFigure:MODeling:AMPM:ORDer '0-1'; *OPC?"),
+    ASSERT_EQ(client_.Query(":CONFigure:MODeling:AMAM:ORDer '1-3'; *OPC?;"
+                            ":CONFigure:MODeling:AMPM:ORDer '0-1'; *OPC?"),
               "1;1");
     for (int i = 0; i < 4; ++i)
-        dpdUpdate();
-    ASSERT_EQ(client.query("INIT:IMM;*OPC?"), "1");
-    const double lowOrder = amplifierAcp()[1];
+        DpdUpdate();
+    ASSERT_EQ(client_.Query("INIT:IMM;*OPC?"), "1");
+    const double lowOrder = AmplifierAcp()[1];
     EXPECT_LT(lowOrder, linear - 10.0) << "a third-order model corrects the compression";
 }
 TEST_F(SimModel, AmAmTraceNeedsItsDisplay)
 {
-    client.write("LAY:REPL:WIND '4', RTAB");
-    client.write("TRAC4? TRACE1");
-    EXPECT_EQ(client.query("SYST:ERR?"),
+    client_.Write("LAY:REPL:WIND '4', RTAB");
+    client_.Write("TRAC4? TRACE1");
+    EXPECT_EQ(client_.Query("SYST:ERR?"),
               "-221,\"Settings conflict;no AM/AM or AM/PM display in window 4\"");
-    client.write("TRAC6? TRACE2");
-    EXPECT_EQ(client.query("SYST:ERR?"),
+    client_.Write("TRAC6? TRACE2");
+    EXPECT_EQ(client_.Query("SYST:ERR?"),
               "-224,\"Illegal parameter value;TRACE2 (TRACE1 holds the data)\"");
 }

@@ -19,7 +19,7 @@ using namespace Tollmark::Varnock::Sim;
 
 namespace
 {
-std::vector<double> numbers(const std::string& text)
+std::vector<double> Numbers(const std::string& text)
 {
     std::vector<double> out;
     for (std::size_t start = 0; start < text.size();)
@@ -44,55 +44,55 @@ public:
     explicit AmplifierBench(PaModelParams params = {}, std::uint64_t seed = 1,
                             unsigned dpdPending = 0,
                             const std::string& waveform = "LTE_FDD_10M50RB")
-        : instrument_(config(dir_, std::move(params), seed, dpdPending)),
-          session_(instrument_.newSession())
+        : instrument_(Config(dir_, std::move(params), seed, dpdPending)),
+          session_(instrument_.NewSession())
     {
-        run("INST:SEL Amplifier;:CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/" + waveform +
+        Run("INST:SEL Amplifier;:CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/" + waveform +
             ".wv';:CONF:REFS:CWF:WRIT;:CONF:DPD:FNAM '/var/user/DpdFile1'");
-        run("POW:ACH:ACP 3;:POW:ACH:BAND:CHAN1 9MHz;:POW:ACH:BAND:ACH 9MHz;"
+        Run("POW:ACH:ACP 3;:POW:ACH:BAND:CHAN1 9MHz;:POW:ACH:BAND:ACH 9MHz;"
             ":POW:ACH:BAND:ALT1 3.84MHz;:POW:ACH:BAND:ALT2 3.84MHz;:POW:ACH:SPAC:ACH 10MHz;"
             ":POW:ACH:SPAC:ALT1 7.5MHz;:POW:ACH:SPAC:ALT2 12.5MHz;:POW:ACH:FILT:ALT1 ON;"
             ":POW:ACH:FILT:ALT2 ON");
     }
     ~AmplifierBench() { std::filesystem::remove_all(dir_); }
 
-    std::string run(const std::string& message)
+    std::string Run(const std::string& message)
     {
-        std::string answer = session_->execute(message).bytes;
-        const std::string error = session_->execute("SYST:ERR?").bytes;
+        std::string answer = session_->Execute(message).bytes;
+        const std::string error = session_->Execute("SYST:ERR?").bytes;
         if (error != "0,\"No error\"\n")
             throw std::runtime_error(message + ": " + error);
         return answer;
     }
-    void set(const std::string& settings) { run(settings); }
-    Figures measure(double levelDbm, double frequencyMHz = 1950)
+    void Set(const std::string& settings) { Run(settings); }
+    Figures Measure(double levelDbm, double frequencyMHz = 1950)
     {
         char command[128];
         std::snprintf(command, sizeof command,
                       "CONF:GEN:POW:LEV %.2f;:FREQ:CENT %.1f MHz;:INIT:IMM", levelDbm,
                       frequencyMHz);
-        run(command);
-        const auto acp = numbers(run("CALC:MARK:FUNC:POW:RES? ACP"));
-        const auto evm = numbers(run("FETC:SUMM:EVM:ALL:AVER?"));
-        const std::string gain = run("FETC:POW:GAIN:CURR:RES?;:FETC:POW:P1DB:CURR:RES?");
-        const auto g = numbers(gain);
+        Run(command);
+        const auto acp = Numbers(Run("CALC:MARK:FUNC:POW:RES? ACP"));
+        const auto evm = Numbers(Run("FETC:SUMM:EVM:ALL:AVER?"));
+        const std::string gain = Run("FETC:POW:GAIN:CURR:RES?;:FETC:POW:P1DB:CURR:RES?");
+        const auto g = Numbers(gain);
         return {acp.at(0), acp.at(1), acp.at(2), acp.at(4), acp.at(5), evm.at(0), g.at(0), g.at(1)};
     }
     // One DPD iteration as the block runs it: acquire, then update.
-    void update(double levelDbm, double frequencyMHz = 1950)
+    void Update(double levelDbm, double frequencyMHz = 1950)
     {
-        measure(levelDbm, frequencyMHz);
-        EXPECT_EQ(run("CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?"), "GRE\n");
+        Measure(levelDbm, frequencyMHz);
+        EXPECT_EQ(Run("CONF:DPD:UPD;:CONF:DPD:UPD:LEDS?"), "GRE\n");
     }
-    Figures linearised(double levelDbm, int updates = 3, double frequencyMHz = 1950)
+    Figures Linearised(double levelDbm, int updates = 3, double frequencyMHz = 1950)
     {
         for (int i = 0; i < updates; ++i)
-            update(levelDbm, frequencyMHz);
-        return measure(levelDbm, frequencyMHz);
+            Update(levelDbm, frequencyMHz);
+        return Measure(levelDbm, frequencyMHz);
     }
 
 private:
-    static InstrumentConfig config(const std::string& dir, PaModelParams params, std::uint64_t seed,
+    static InstrumentConfig Config(const std::string& dir, PaModelParams params, std::uint64_t seed,
                                    unsigned dpdPending)
     {
         InstrumentConfig c;
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<ScpiSession> session_;
 };
 
-PaModelParams memoryless()
+PaModelParams Memoryless()
 {
     PaModelParams p;
     p.memoryTaps.clear();
@@ -132,8 +132,8 @@ TEST(SimSignalModel, DemoOperatingPointBeforeAndAfterThreeUpdates)
     {
         SCOPED_TRACE(frequency);
         AmplifierBench bench;
-        const Figures before = bench.measure(6.5, frequency);
-        const Figures after = bench.linearised(6.5, 3, frequency);
+        const Figures before = bench.Measure(6.5, frequency);
+        const Figures after = bench.Linearised(6.5, 3, frequency);
         for (double aclr : {before.aclrLow, before.aclrUp})
         {
             EXPECT_GE(aclr, -36.0);
@@ -158,8 +158,8 @@ TEST(SimSignalModel, IndirectAndDirectLearningBothConverge)
         PaModelParams p;
         p.dpdLearning = learning;
         AmplifierBench bench(p);
-        const double bare = bench.measure(6.5).aclrLow;
-        EXPECT_LT(bench.linearised(6.5, 4).aclrLow, bare - 15.0);
+        const double bare = bench.Measure(6.5).aclrLow;
+        EXPECT_LT(bench.Linearised(6.5, 4).aclrLow, bare - 15.0);
     }
 }
 
@@ -175,7 +175,7 @@ TEST(SimSignalModel, AclrWorsensAboutTwoDbPerDbOfDriveBelowCompression)
     {
         SCOPED_TRACE(c.low);
         AmplifierBench bench;
-        const Figures low = bench.measure(c.low), high = bench.measure(c.high);
+        const Figures low = bench.Measure(c.low), high = bench.Measure(c.high);
         const double slope = (high.aclrLow - low.aclrLow) / (c.high - c.low);
         EXPECT_GT(slope, 1.5);
         EXPECT_LT(slope, 2.8);
@@ -197,8 +197,8 @@ TEST(SimSignalModel, ConvergedGainAndImprovementFallTowardsSaturation)
     {
         SCOPED_TRACE(c.level);
         AmplifierBench bench;
-        const Figures bare = bench.measure(c.level);
-        const Figures lin = bench.linearised(c.level);
+        const Figures bare = bench.Measure(c.level);
+        const Figures lin = bench.Linearised(c.level);
         EXPECT_LT(lin.gain, lastGain);
         lastGain = lin.gain;
         EXPECT_GT(bare.aclrLow - lin.aclrLow, c.leastImprovement);
@@ -215,7 +215,7 @@ TEST(SimSignalModel, AclrAndEvmWorsenWithThePhaseExcursion)
         PaModelParams p;
         p.phaseMaxDeg = phiMax;
         AmplifierBench bench(p);
-        const Figures f = bench.measure(6.5);
+        const Figures f = bench.Measure(6.5);
         if (phiMax > 0)
         {
             EXPECT_GT(f.aclrLow, last.aclrLow + 0.3);
@@ -239,10 +239,10 @@ TEST(SimSignalModel, ModelOrdersSelectTheBasis)
     Case cases[] = {{"1-5", "0-3"}, {"1-9", "0-7"}, {"5-9", "0-7"}, {"1", "0"}};
     for (Case& c : cases)
     {
-        AmplifierBench bench(memoryless());
-        bench.set(std::string("CONF:MOD:AMAM:ORD '") + c.amam + "';:CONF:MOD:AMPM:ORD '" + c.ampm +
+        AmplifierBench bench(Memoryless());
+        bench.Set(std::string("CONF:MOD:AMAM:ORD '") + c.amam + "';:CONF:MOD:AMPM:ORD '" + c.ampm +
                   "'");
-        c.aclr = bench.linearised(8.5, 4).aclrLow;
+        c.aclr = bench.Linearised(8.5, 4).aclrLow;
     }
     EXPECT_LT(cases[1].aclr, cases[0].aclr - 1.0) << "1-9 beats 1-5";
     EXPECT_GT(std::fabs(cases[2].aclr - cases[1].aclr), 0.3) << "5-9 is not 1-9";
@@ -257,7 +257,7 @@ TEST(SimSignalModel, MemoryDepthHelpsAgainstTheAmplifiersMemory)
         PaModelParams p;
         p.dpdMemoryDepth = depth;
         AmplifierBench bench(p);
-        aclr[depth == 3] = bench.linearised(6.5).aclrLow;
+        aclr[depth == 3] = bench.Linearised(6.5).aclrLow;
     }
     EXPECT_LT(aclr[1], aclr[0] - 3.0);
 }
@@ -267,10 +267,10 @@ TEST(SimSignalModel, AFitAtLowDriveCorrectsLessAtHighDriveThanAFitMadeThere)
     AmplifierBench lowFit, highFit;
     for (int i = 0; i < 3; ++i)
     {
-        lowFit.update(2.0);
-        highFit.update(8.5);
+        lowFit.Update(2.0);
+        highFit.Update(8.5);
     }
-    EXPECT_GT(lowFit.measure(8.5).aclrLow, highFit.measure(8.5).aclrLow + 3.0);
+    EXPECT_GT(lowFit.Measure(8.5).aclrLow, highFit.Measure(8.5).aclrLow + 3.0);
 }
 
 // The analyzer's noise and a capture at a new place each time: repeated
@@ -281,10 +281,10 @@ TEST(SimSignalModel, RepeatsScatterWithinTheStatedNoise)
     {
         SCOPED_TRACE(updates);
         AmplifierBench bench;
-        bench.linearised(6.5, updates);
+        bench.Linearised(6.5, updates);
         std::vector<Figures> repeats;
         for (int i = 0; i < 6; ++i)
-            repeats.push_back(bench.measure(6.5));
+            repeats.push_back(bench.Measure(6.5));
         auto spread = [&](double Figures::*member)
         {
             double low = 1e9, high = -1e9;
@@ -309,7 +309,7 @@ TEST(SimSignalModel, TheSameSeedRepeatsExactlyAnotherDiffers)
     {
         AmplifierBench bench({}, seed);
         std::vector<double> out;
-        for (const Figures& f : {bench.measure(6.5), bench.linearised(6.5, 2)})
+        for (const Figures& f : {bench.Measure(6.5), bench.Linearised(6.5, 2)})
             out.insert(out.end(), {f.power, f.aclrLow, f.aclrUp, f.evm, f.gain});
         return out;
     };
@@ -327,12 +327,12 @@ TEST(SimSignalModel, MemoryMakesTheLowerAndUpperChannelsDiffer)
         double least, most;
     };
     const Case cases[] = {{"with memory", PaModelParams{}, 0.7, 10},
-                          {"memoryless", memoryless(), 0, 0.5}};
+                          {"memoryless", Memoryless(), 0, 0.5}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.amplifier);
         AmplifierBench bench(c.params);
-        const Figures f = bench.measure(6.5);
+        const Figures f = bench.Measure(6.5);
         EXPECT_GE(std::fabs(f.aclrLow - f.aclrUp), c.least);
         EXPECT_LE(std::fabs(f.aclrLow - f.aclrUp), c.most);
     }
@@ -340,8 +340,8 @@ TEST(SimSignalModel, MemoryMakesTheLowerAndUpperChannelsDiffer)
 
 TEST(SimSignalModel, GainAndCompressionDriftOverTheBand)
 {
-    AmplifierBench bench(memoryless());
-    const Figures low = bench.measure(6.5, 1920), high = bench.measure(6.5, 1980);
+    AmplifierBench bench(Memoryless());
+    const Figures low = bench.Measure(6.5, 1920), high = bench.Measure(6.5, 1980);
     EXPECT_GT(std::fabs(low.gain - high.gain), 0.05);
     EXPECT_GT(std::fabs(low.aclrLow - high.aclrLow), 0.2);
 }
@@ -360,9 +360,9 @@ TEST(SimSignalModel, IllConditionedFitsStayFinite)
     {
         SCOPED_TRACE(c.amam);
         AmplifierBench bench;
-        bench.set(std::string("CONF:MOD:AMAM:ORD '") + c.amam + "';:CONF:MOD:AMPM:ORD '" + c.ampm +
+        bench.Set(std::string("CONF:MOD:AMAM:ORD '") + c.amam + "';:CONF:MOD:AMPM:ORD '" + c.ampm +
                   "';:CONF:MOD:LRAN " + std::to_string(c.rangeDb));
-        const Figures f = bench.linearised(6.5, 2);
+        const Figures f = bench.Linearised(6.5, 2);
         EXPECT_TRUE(std::isfinite(f.aclrLow));
         EXPECT_TRUE(std::isfinite(f.evm));
         EXPECT_TRUE(std::isfinite(f.power));
@@ -375,17 +375,17 @@ TEST(SimSignalModel, IllConditionedFitsStayFinite)
 TEST(SimSignalModel, TablesAreClearedByAWaveformChangeAndKeptByAFailedUpdate)
 {
     AmplifierBench bench;
-    const double bare = bench.measure(6.5).aclrLow;
-    const double linearised = bench.linearised(6.5).aclrLow;
+    const double bare = bench.Measure(6.5).aclrLow;
+    const double linearised = bench.Linearised(6.5).aclrLow;
     ASSERT_LT(linearised, bare - 10);
-    bench.set("CONF:REFS:CWF:FPAT 'c:/LTE_FDD_10M12RB0S.wv';:CONF:REFS:CWF:FPAT "
+    bench.Set("CONF:REFS:CWF:FPAT 'c:/LTE_FDD_10M12RB0S.wv';:CONF:REFS:CWF:FPAT "
               "'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv'");
-    EXPECT_NEAR(bench.measure(6.5).aclrLow, bare, 1.5) << "waveform changed, tables cleared";
-    bench.set("CONF:REFS:CWF:WRIT");
-    bench.linearised(6.5);
-    bench.set("CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv'");
-    EXPECT_THROW(bench.run("CONF:GEN:POW:LEV 2;:INIT:IMM;:CONF:DPD:UPD"), std::runtime_error);
-    EXPECT_NEAR(bench.measure(6.5).aclrLow, linearised, 1.5) << "the same file: tables kept";
+    EXPECT_NEAR(bench.Measure(6.5).aclrLow, bare, 1.5) << "waveform changed, tables cleared";
+    bench.Set("CONF:REFS:CWF:WRIT");
+    bench.Linearised(6.5);
+    bench.Set("CONF:REFS:CWF:FPAT 'c:/T_M/Instr/user/Waveforms/LTE_FDD_10M50RB.wv'");
+    EXPECT_THROW(bench.Run("CONF:GEN:POW:LEV 2;:INIT:IMM;:CONF:DPD:UPD"), std::runtime_error);
+    EXPECT_NEAR(bench.Measure(6.5).aclrLow, linearised, 1.5) << "the same file: tables kept";
 }
 
 // The generator plays new tables once their transfer is confirmed (the LED
@@ -393,12 +393,12 @@ TEST(SimSignalModel, TablesAreClearedByAWaveformChangeAndKeptByAFailedUpdate)
 TEST(SimSignalModel, TablesApplyWhenTheirTransferTurnsGreen)
 {
     AmplifierBench bench({}, 1, 3);
-    const double bare = bench.measure(6.5).aclrLow;
-    bench.set("CONF:DPD:UPD");
-    EXPECT_EQ(bench.run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;YELL\n");
-    EXPECT_NEAR(bench.measure(6.5).aclrLow, bare, 1.5) << "still pending";
-    EXPECT_EQ(bench.run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;GRE\n");
-    EXPECT_LT(bench.measure(6.5).aclrLow, bare - 10);
+    const double bare = bench.Measure(6.5).aclrLow;
+    bench.Set("CONF:DPD:UPD");
+    EXPECT_EQ(bench.Run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;YELL\n");
+    EXPECT_NEAR(bench.Measure(6.5).aclrLow, bare, 1.5) << "still pending";
+    EXPECT_EQ(bench.Run("CONF:DPD:UPD:LEDS?;:CONF:DPD:UPD:LEDS?"), "YELL;GRE\n");
+    EXPECT_LT(bench.Measure(6.5).aclrLow, bare - 10);
 }
 
 // The extremes of the generator's range give finite figures, never NaN or
@@ -409,7 +409,7 @@ TEST(SimSignalModel, ExtremeDrivesGiveFiniteFigures)
     {
         SCOPED_TRACE(level);
         AmplifierBench bench;
-        const Figures f = bench.measure(level);
+        const Figures f = bench.Measure(level);
         for (double v : {f.power, f.aclrLow, f.aclrUp, f.evm, f.gain})
             EXPECT_TRUE(std::isfinite(v)) << v;
     }
@@ -445,7 +445,7 @@ TEST(SimSignalModel, BadModelParametersAreRefusedWithKeyAndRange)
         SimOptions options;
         try
         {
-            loadConfigFile(file.string(), options);
+            LoadConfigFile(file.string(), options);
             ADD_FAILURE() << "accepted";
         }
         catch (const std::runtime_error& e)
@@ -470,8 +470,8 @@ TEST(SimSignalModel, TradeOffAndModelRangeShapeTheFit)
     for (Case& c : cases)
     {
         AmplifierBench bench;
-        bench.set(c.settings);
-        c.after = bench.linearised(6.5);
+        bench.Set(c.settings);
+        c.after = bench.Linearised(6.5);
     }
     EXPECT_GT(cases[1].after.gain, cases[0].after.gain + 1.0);
     EXPECT_GT(cases[1].after.power, cases[0].after.power + 1.0);

@@ -14,7 +14,7 @@
 namespace SimTest
 {
 
-std::filesystem::path makeTempDir(const std::string& prefix)
+std::filesystem::path MakeTempDir(const std::string& prefix)
 {
     return Tollmark::Varnock::Testing::MakeFreshFolder(SIM_TEST_WORK_DIR, prefix);
 }
@@ -34,17 +34,17 @@ ScpiClient::ScpiClient(int port)
 
 ScpiClient::~ScpiClient()
 {
-    close();
+    Close();
 }
 
-void ScpiClient::close()
+void ScpiClient::Close()
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
-void ScpiClient::send(std::string_view bytes)
+void ScpiClient::Send(std::string_view bytes)
 {
     while (!bytes.empty())
     {
@@ -55,7 +55,7 @@ void ScpiClient::send(std::string_view bytes)
     }
 }
 
-bool ScpiClient::fill(std::chrono::milliseconds timeout)
+bool ScpiClient::Fill(std::chrono::milliseconds timeout)
 {
     pollfd p{fd_, POLLIN, 0};
     const int r = ::poll(&p, 1, static_cast<int>(timeout.count()));
@@ -69,7 +69,7 @@ bool ScpiClient::fill(std::chrono::milliseconds timeout)
     return true;
 }
 
-std::optional<std::string> ScpiClient::readLine(std::chrono::milliseconds timeout)
+std::optional<std::string> ScpiClient::ReadLine(std::chrono::milliseconds timeout)
 {
     for (;;)
     {
@@ -80,25 +80,25 @@ std::optional<std::string> ScpiClient::readLine(std::chrono::milliseconds timeou
             buffer_.erase(0, lf + 1);
             return line;
         }
-        if (!fill(timeout))
+        if (!Fill(timeout))
             return std::nullopt;
     }
 }
 
-std::string ScpiClient::readBlock(std::chrono::milliseconds timeout)
+std::string ScpiClient::ReadBlock(std::chrono::milliseconds timeout)
 {
     while (buffer_.size() < 2)
-        if (!fill(timeout))
+        if (!Fill(timeout))
             throw std::runtime_error("closed before a block");
     if (buffer_[0] != '#')
         throw std::runtime_error("not a block: " + buffer_.substr(0, 40));
     const std::size_t digits = static_cast<std::size_t>(buffer_[1] - '0');
     while (buffer_.size() < 2 + digits)
-        if (!fill(timeout))
+        if (!Fill(timeout))
             throw std::runtime_error("closed in a block header");
     const std::size_t length = std::stoul(buffer_.substr(2, digits));
     while (buffer_.size() < 2 + digits + length + 1)
-        if (!fill(timeout))
+        if (!Fill(timeout))
             throw std::runtime_error("closed in a block");
     std::string data = buffer_.substr(2 + digits, length);
     if (buffer_[2 + digits + length] != '\n')
@@ -107,37 +107,37 @@ std::string ScpiClient::readBlock(std::chrono::milliseconds timeout)
     return data;
 }
 
-std::string ScpiClient::query(std::string_view command)
+std::string ScpiClient::Query(std::string_view command)
 {
-    write(command);
-    auto line = readLine();
+    Write(command);
+    auto line = ReadLine();
     if (!line)
         throw std::runtime_error("connection closed while waiting for " + std::string(command));
     return *line;
 }
 
-bool ScpiClient::closedByPeer(std::chrono::milliseconds timeout)
+bool ScpiClient::ClosedByPeer(std::chrono::milliseconds timeout)
 {
     if (!buffer_.empty())
         return false;
-    return !fill(timeout);
+    return !Fill(timeout);
 }
 
-void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges)
+void RunExchanges(ScpiClient& client, std::span<const Exchange> exchanges)
 {
     for (const Exchange& e : exchanges)
     {
         SCOPED_TRACE(e.send);
         try
         {
-            client.write(e.send);
+            client.Write(e.send);
             if (*e.answer == '\0')
             {
-                client.write("*OPC?");
-                EXPECT_EQ(client.readLine(), "1") << "answered although it should not";
+                client.Write("*OPC?");
+                EXPECT_EQ(client.ReadLine(), "1") << "answered although it should not";
             }
             else
-                EXPECT_EQ(client.readLine(), e.answer);
+                EXPECT_EQ(client.ReadLine(), e.answer);
         }
         catch (const std::exception& ex)
         {

@@ -17,7 +17,8 @@ namespace SimTest
 
 // analyzer-sim of this build, its log and storage in a fresh folder under the
 // tests' work folder, started with `args` after --port 0 --storage FOLDER.
-inline Tollmark::Varnock::Testing::AnalyzerSimOptions simOptions(std::vector<std::string> args = {})
+inline Tollmark::Varnock::Testing::AnalyzerSimOptions
+OptionsWith(std::vector<std::string> args = {})
 {
     Tollmark::Varnock::Testing::AnalyzerSimOptions options;
     options.program = ANALYZER_SIM_PATH;
@@ -27,7 +28,7 @@ inline Tollmark::Varnock::Testing::AnalyzerSimOptions simOptions(std::vector<std
 }
 
 // Runs analyzer-sim to its end (for argument errors); answers exit status and log.
-inline int runToEnd(const std::vector<std::string>& args, std::string& log)
+inline int RunToEnd(const std::vector<std::string>& args, std::string& log)
 {
     return Tollmark::Varnock::Testing::AnalyzerSim::RunToEnd(ANALYZER_SIM_PATH, args, log);
 }
@@ -40,26 +41,26 @@ public:
     ScpiClient(const ScpiClient&) = delete;
     ScpiClient& operator=(const ScpiClient&) = delete;
 
-    void send(std::string_view bytes);
-    void write(std::string_view command) { send(std::string(command) + "\n"); }
+    void Send(std::string_view bytes);
+    void Write(std::string_view command) { Send(std::string(command) + "\n"); }
     // One answer line without its line feed; nullopt when the peer closed.
     // Throws after the timeout (a hung test fails instead of hanging).
     std::optional<std::string>
-    readLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // A definite-length block answer and its line feed; the block's bytes.
-    std::string readBlock(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    std::string query(std::string_view command);
+    std::string ReadBlock(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::string Query(std::string_view command);
     // True when the peer closes the connection before sending anything more.
-    bool closedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    void close();
+    bool ClosedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    void Close();
 
 private:
-    bool fill(std::chrono::milliseconds timeout); // false: peer closed
+    bool Fill(std::chrono::milliseconds timeout); // false: peer closed
     int fd_ = -1;
     std::string buffer_;
 };
 
-std::filesystem::path makeTempDir(const std::string& prefix);
+std::filesystem::path MakeTempDir(const std::string& prefix);
 
 // A command and the answer line it must give. An empty answer means: the
 // command answers nothing (checked by the *OPC? that follows it being the
@@ -69,6 +70,6 @@ struct Exchange
     const char* send;
     const char* answer;
 };
-void runExchanges(ScpiClient& client, std::span<const Exchange> exchanges);
+void RunExchanges(ScpiClient& client, std::span<const Exchange> exchanges);
 
 } // namespace SimTest

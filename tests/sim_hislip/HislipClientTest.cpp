@@ -64,7 +64,7 @@ protected:
             std::cerr << sim_->Log();
     }
 
-    std::string query(const std::string& command)
+    std::string Query(const std::string& command)
     {
         std::string reply;
         EXPECT_EQ(visa_.VisaQueryConn(conn_, command, reply, -1), kSuccess)
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SimOverHislip, AnswersIdentity)
 {
-    EXPECT_EQ(query("*IDN?").rfind("Tollmark,", 0), 0u);
+    EXPECT_EQ(Query("*IDN?").rfind("Tollmark,", 0), 0u);
     std::uint8_t status = 0xFF;
     ASSERT_EQ(visa_.VisaReadStatusByte(conn_, status), kSuccess) << visa_.LastErrorText(conn_);
     EXPECT_EQ(status & 0x10, 0) << "the answer was delivered, so no message is available";
@@ -95,8 +95,8 @@ TEST_F(SimOverHislip, AQueryAfterATimedOutOneGetsItsOwnAnswer)
         std::string reply;
         EXPECT_EQ(visa_.VisaQueryConn(conn_, silent, reply, -1), kErrorTimeout) << silent;
         visa_.VisaResetStatus(conn_);
-        EXPECT_EQ(query("*IDN?").rfind("Tollmark,", 0), 0u) << "after " << silent;
-        EXPECT_EQ(query("SYST:ERR?"), "0,\"No error\"\n");
+        EXPECT_EQ(Query("*IDN?").rfind("Tollmark,", 0), 0u) << "after " << silent;
+        EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n");
     }
 }
 
@@ -116,7 +116,7 @@ TEST_F(SimOverHislip, OneMebibyteBlockWrittenAndReadBack)
     EXPECT_TRUE(back == data) << "the block came back changed";
     EXPECT_EQ(std::filesystem::file_size(storage_ / "C" / "T_M" / "Instr" / "user" / "block.bin"),
               data.size());
-    EXPECT_EQ(query("SYST:ERR?"), "0,\"No error\"\n");
+    EXPECT_EQ(Query("SYST:ERR?"), "0,\"No error\"\n");
 }
 
 TEST(SimHislipOption, HelpNamesTheOptionTheRuntimeLooksFor)

@@ -17,7 +17,7 @@ constexpr std::uint8_t kRmtDelivered = 0x01;
 constexpr std::uint8_t kMav = 0x10;
 
 // The maker field that every *IDN? answer of the simulated analyzer starts with.
-std::string idn()
+std::string Idn()
 {
     return "Tollmark,";
 }
@@ -25,49 +25,49 @@ std::string idn()
 class HislipProtocol : public ::testing::Test
 {
 protected:
-    InProcessServer server;
+    InProcessServer server_;
 };
 
 TEST_F(HislipProtocol, OpeningAndQueryAsTheProtocolLaysThemOut)
 {
-    WireClient sync(server.port());
+    WireClient sync(server_.Port());
     // Initialize: version 1.0, vendor "XY", sub-address "hislip0".
-    sync.send(Bytes{'H', 'S', 0x00, 0x00, 0x01, 0x00, 'X', 'Y', 0,   0,   0,  0,
+    sync.Send(Bytes{'H', 'S', 0x00, 0x00, 0x01, 0x00, 'X', 'Y', 0,   0,   0,  0,
                     0,   0,   0,    7,    'h',  'i',  's', 'l', 'i', 'p', '0'});
-    auto m = sync.read();
+    auto m = sync.Read();
     ASSERT_TRUE(m);
     // InitializeResponse: synchronized mode, version 1.0, session 1 (the first one).
     EXPECT_EQ(m->header,
               (Bytes{'H', 'S', 0x01, 0x00, 0x01, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0}));
 
-    WireClient async(server.port());
-    async.send(Bytes{'H', 'S', 17, 0x00, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
-    m = async.read();
+    WireClient async(server_.Port());
+    async.Send(Bytes{'H', 'S', 17, 0x00, 0x00, 0x00, 0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0});
+    m = async.Read();
     ASSERT_TRUE(m);
     // AsyncInitializeResponse with the server's vendor id.
     EXPECT_EQ(m->header, (Bytes{'H', 'S', 18, 0x00, 0x00, 0x00, 'V', 'S', 0, 0, 0, 0, 0, 0, 0, 0}));
 
     // AsyncMaximumMessageSize: we take 1 MiB; the server answers its 4096.
-    async.send(
+    async.Send(
         Bytes{'H', 'S', 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0x10, 0, 0});
-    m = async.read();
+    m = async.Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->header, (Bytes{'H', 'S', 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8}));
     EXPECT_EQ(m->payload, std::string("\0\0\0\0\0\0\x10\0", 8));
 
     // DataEnd "*IDN?\n" with the first message id 0xFFFFFF00.
-    sync.send(Bytes{'H', 'S', 7, 0, 0xFF, 0xFF, 0xFF, 0x00, 0,   0,   0,
+    sync.Send(Bytes{'H', 'S', 7, 0, 0xFF, 0xFF, 0xFF, 0x00, 0,   0,   0,
                     0,   0,   0, 0, 6,    '*',  'I',  'D',  'N', '?', '\n'});
-    m = sync.read();
+    m = sync.Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(Bytes(m->header.begin(), m->header.begin() + 8),
               (Bytes{'H', 'S', 7, 0, 0xFF, 0xFF, 0xFF, 0x00}));
-    EXPECT_EQ(m->payload.rfind(idn(), 0), 0u) << m->payload;
+    EXPECT_EQ(m->payload.rfind(Idn(), 0), 0u) << m->payload;
     EXPECT_EQ(m->payload.back(), '\n');
 
     // AsyncStatusQuery with RMT-delivered: the answer was taken, MAV is clear.
-    async.send(Bytes{'H', 'S', 21, 1, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0, 0});
-    m = async.read();
+    async.Send(Bytes{'H', 'S', 21, 1, 0xFF, 0xFF, 0xFF, 0x00, 0, 0, 0, 0, 0, 0, 0, 0});
+    m = async.Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, AsyncStatusResponse);
     EXPECT_EQ(m->control & kMav, 0);
@@ -76,21 +76,21 @@ TEST_F(HislipProtocol, OpeningAndQueryAsTheProtocolLaysThemOut)
 TEST_F(HislipProtocol, AnswersCarryTheIdOfTheMessageThatEndedTheProgramMessage)
 {
     WireSession s;
-    s.open(server.port());
+    s.Open(server_.Port());
     // A query split over Data and DataEnd: the answer carries the DataEnd's id.
-    s.sync->send(frame(Data, 0, 0x100, "*ID"));
-    s.sync->send(frame(DataEnd, 0, 0x102, "N?"));
-    auto m = s.sync->read();
+    s.sync->Send(Frame(Data, 0, 0x100, "*ID"));
+    s.sync->Send(Frame(DataEnd, 0, 0x102, "N?"));
+    auto m = s.sync->Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, DataEnd);
     EXPECT_EQ(m->parameter, 0x102u);
-    EXPECT_EQ(m->payload.rfind(idn(), 0), 0u);
+    EXPECT_EQ(m->payload.rfind(Idn(), 0), 0u);
 
     // A line feed and END each end a program message: two answers, one id.
-    s.sync->send(frame(DataEnd, kRmtDelivered, 0x104, "*OPC?\n*TST?"));
+    s.sync->Send(Frame(DataEnd, kRmtDelivered, 0x104, "*OPC?\n*TST?"));
     for (const char* expected : {"1\n", "0\n"})
     {
-        m = s.sync->read();
+        m = s.sync->Read();
         ASSERT_TRUE(m);
         EXPECT_EQ(m->type, DataEnd);
         EXPECT_EQ(m->parameter, 0x104u);
@@ -99,87 +99,87 @@ TEST_F(HislipProtocol, AnswersCarryTheIdOfTheMessageThatEndedTheProgramMessage)
 
     // Ids wrap at 32 bits like any other.
     s.nextId = 0xFFFFFFFEu;
-    EXPECT_EQ(s.query("*OPC?"), "1\n");
+    EXPECT_EQ(s.Query("*OPC?"), "1\n");
     EXPECT_EQ(s.nextId, 0u);
 
     // A block with line feeds inside, ended by END alone.
     const std::string bytes("a\nb\0c", 5);
-    s.write("MMEM:DATA 'x.bin',#15" + bytes);
-    EXPECT_EQ(s.query("MMEM:DATA? 'x.bin'\n"), "#15" + bytes + "\n");
-    EXPECT_EQ(s.query("SYST:ERR?"), "0,\"No error\"\n");
+    s.Write("MMEM:DATA 'x.bin',#15" + bytes);
+    EXPECT_EQ(s.Query("MMEM:DATA? 'x.bin'\n"), "#15" + bytes + "\n");
+    EXPECT_EQ(s.Query("SYST:ERR?"), "0,\"No error\"\n");
 }
 
 TEST_F(HislipProtocol, MessageAvailableUntilTheClientSaysItDeliveredTheAnswer)
 {
     WireSession s;
-    s.open(server.port());
+    s.Open(server_.Port());
     auto status = [&](std::uint8_t control)
     {
-        s.async->send(frame(AsyncStatusQuery, control, s.nextId - 2));
-        auto m = s.async->read();
+        s.async->Send(Frame(AsyncStatusQuery, control, s.nextId - 2));
+        auto m = s.async->Read();
         EXPECT_TRUE(m && m->type == AsyncStatusResponse);
         return m ? m->control : 0xFF;
     };
     EXPECT_EQ(status(0) & kMav, 0);
-    s.query("*IDN?");
+    s.Query("*IDN?");
     EXPECT_EQ(status(0) & kMav, kMav); // the answer is out, not yet delivered
     EXPECT_EQ(status(kRmtDelivered) & kMav, 0);
 
     // RMT-delivered on the next Data clears it too; with *SRE 16 MAV also sets MSS.
-    s.query("*SRE 16;*IDN?");
+    s.Query("*SRE 16;*IDN?");
     EXPECT_EQ(status(0) & (kMav | 0x40), kMav | 0x40);
-    s.write("*SRE 0", kRmtDelivered);
-    EXPECT_EQ(s.query("*SRE?"), "0\n");
+    s.Write("*SRE 0", kRmtDelivered);
+    EXPECT_EQ(s.Query("*SRE?"), "0\n");
     EXPECT_EQ(status(kRmtDelivered) & kMav, 0);
 }
 
 TEST(HislipDeviceClear, DropsPendingAnswersAndInputAndResetsTheIds)
 {
     // *OPT? answers after a minute: only a device clear that drops it lets the test go on.
-    InProcessServer server(smallLimits(),
-                           {Tollmark::Varnock::Sim::parseFaultArgument(
+    InProcessServer server(SmallLimits(),
+                           {Tollmark::Varnock::Sim::ParseFaultArgument(
                                Tollmark::Varnock::Sim::FaultSpec::Kind::Delay, "*OPT?=60s")});
     WireSession s;
-    s.open(server.port());
-    s.write("*OPT?");
-    s.sync->send(frame(Data, 0, s.nextId, "*ID")); // half a program message
+    s.Open(server.Port());
+    s.Write("*OPT?");
+    s.sync->Send(Frame(Data, 0, s.nextId, "*ID")); // half a program message
     s.nextId += 2;
 
-    s.async->send(frame(AsyncDeviceClear, 0, 0));
-    auto m = s.async->read();
+    s.async->Send(Frame(AsyncDeviceClear, 0, 0));
+    auto m = s.async->Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, AsyncDeviceClearAcknowledge);
     // Sent between the two halves of the clear: discarded, never executed.
-    s.sync->send(frame(DataEnd, 0, s.nextId, "BOGUS:COMMAND\n"));
-    s.sync->send(frame(DeviceClearComplete, 0, 0));
-    m = s.sync->read();
+    s.sync->Send(Frame(DataEnd, 0, s.nextId, "BOGUS:COMMAND\n"));
+    s.sync->Send(Frame(DeviceClearComplete, 0, 0));
+    m = s.sync->Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, DeviceClearAcknowledge) << "an answer came before the acknowledge";
     EXPECT_EQ(m->control, 0); // synchronized mode
 
     s.nextId = kFirstMessageId;
-    EXPECT_EQ(s.query("*IDN?\n").rfind(idn(), 0), 0u); // "*ID" was dropped with the clear
-    EXPECT_EQ(s.query("SYST:ERR?"), "0,\"No error\"\n");
+    EXPECT_EQ(s.Query("*IDN?\n").rfind(Idn(), 0), 0u); // "*ID" was dropped with the clear
+    EXPECT_EQ(s.Query("SYST:ERR?"), "0,\"No error\"\n");
 }
 
 TEST_F(HislipProtocol, LocksBetweenTwoClients)
 {
     WireSession a, b;
-    a.open(server.port());
-    b.open(server.port());
+    a.Open(server_.Port());
+    b.Open(server_.Port());
     auto lock = [](WireSession& s, std::uint8_t control, std::uint32_t timeoutMs,
                    std::string_view name = {})
-    { s.async->send(frame(AsyncLock, control, timeoutMs, name)); };
+    { s.async->Send(Frame(AsyncLock, control, timeoutMs, name)); };
     auto outcome = [](WireSession& s)
     {
-        auto m = s.async->read();
+        auto m = s.async->Read();
         EXPECT_TRUE(m && m->type == AsyncLockResponse);
         return m ? m->control : 0xFF;
     };
     auto info = [](WireSession& s)
     {
-        s.async->send(frame(AsyncLockInfo, 0, 0));
-        auto m = s.async->read();
+        s.async->Send(Frame(AsyncLockInfo, 0, 0));
+        auto m = s.async->Read();
         EXPECT_TRUE(m && m->type == AsyncLockInfoResponse);
         return m ? std::pair<int, std::uint32_t>(m->control, m->parameter)
                  : std::pair<int, std::uint32_t>(-1, 0);
@@ -208,7 +208,7 @@ TEST_F(HislipProtocol, LocksBetweenTwoClients)
     EXPECT_EQ(outcome(b), 2);
     EXPECT_EQ(info(a), std::make_pair(0, 2u));
     WireSession c;
-    c.open(server.port());
+    c.Open(server_.Port());
     lock(c, 1, 0, "other");
     EXPECT_EQ(outcome(c), 0);
     lock(c, 1, 0);
@@ -251,24 +251,24 @@ TEST_P(HislipErrors, AnswerAsTheProtocolSaysAndLeaveOtherClientsAlone)
     const ErrorCase& c = GetParam();
     InProcessServer server;
     WireSession bystander;
-    bystander.open(server.port());
+    bystander.Open(server.Port());
 
     WireSession s;
     WireClient* channel = nullptr;
     if (c.openFirst)
     {
-        s.open(server.port());
+        s.Open(server.Port());
         channel = c.onAsync ? &*s.async : &*s.sync;
     }
     else
     {
-        s.sync.emplace(server.port());
+        s.sync.emplace(server.Port());
         channel = &*s.sync;
     }
-    channel->send(c.bytes);
-    auto m = channel->read();
+    channel->Send(c.bytes);
+    auto m = channel->Read();
     if (m && m->type == InitializeResponse)
-        m = channel->read();
+        m = channel->Read();
     ASSERT_TRUE(m) << "closed without a word";
     EXPECT_EQ(m->type, c.expectedType);
     EXPECT_EQ(m->control, c.expectedCode);
@@ -279,24 +279,24 @@ TEST_P(HislipErrors, AnswerAsTheProtocolSaysAndLeaveOtherClientsAlone)
         {
             // A fatal error goes on both channels.
             WireClient& other = c.onAsync ? *s.sync : *s.async;
-            auto fatal = other.read();
+            auto fatal = other.Read();
             ASSERT_TRUE(fatal);
             EXPECT_EQ(fatal->type, FatalError);
-            EXPECT_TRUE(other.closedByPeer());
+            EXPECT_TRUE(other.ClosedByPeer());
         }
-        EXPECT_TRUE(channel->closedByPeer());
+        EXPECT_TRUE(channel->ClosedByPeer());
     }
     else
     {
-        channel->send(c.followUp);
-        EXPECT_EQ(s.query("*OPC?"), "1\n");
+        channel->Send(c.followUp);
+        EXPECT_EQ(s.Query("*OPC?"), "1\n");
     }
-    EXPECT_EQ(bystander.query("*IDN?").rfind(idn(), 0), 0u);
+    EXPECT_EQ(bystander.Query("*IDN?").rfind(Idn(), 0), 0u);
 }
 
-Bytes initializeThen(const Bytes& next)
+Bytes InitializeThen(const Bytes& next)
 {
-    Bytes out = frame(Initialize, 0, 0x01000000u, "hislip0");
+    Bytes out = Frame(Initialize, 0, 0x01000000u, "hislip0");
     out.insert(out.end(), next.begin(), next.end());
     return out;
 }
@@ -311,11 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{
             "NoPrologueOnTheAsynchronousChannel", true, true, kNoPrologue, FatalError, 1, true, {}},
         ErrorCase{"NoPrologueOnANewConnection", false, false, kNoPrologue, FatalError, 1, true, {}},
-        ErrorCase{"UnknownMessageType", true, false, frame(99, 0, 0, "xy"), Error, 1, false, {}},
+        ErrorCase{"UnknownMessageType", true, false, Frame(99, 0, 0, "xy"), Error, 1, false, {}},
         ErrorCase{"VendorMessageOnTheAsynchronousChannel",
                   true,
                   true,
-                  frame(200, 0, 0),
+                  Frame(200, 0, 0),
                   Error,
                   3,
                   false,
@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AsynchronousMessageOnTheSynchronousChannel",
                   true,
                   false,
-                  frame(AsyncStatusQuery, 0, 0),
+                  Frame(AsyncStatusQuery, 0, 0),
                   Error,
                   1,
                   false,
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DataOnANewConnection",
                   false,
                   false,
-                  frame(DataEnd, 0, kFirstMessageId, "*IDN?"),
+                  Frame(DataEnd, 0, kFirstMessageId, "*IDN?"),
                   FatalError,
                   2,
                   true,
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"DataBeforeTheAsynchronousChannel",
                   false,
                   false,
-                  initializeThen(frame(DataEnd, 0, kFirstMessageId, "*IDN?\n")),
+                  InitializeThen(Frame(DataEnd, 0, kFirstMessageId, "*IDN?\n")),
                   FatalError,
                   2,
                   true,
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"AsyncInitializeForNoSession",
                   false,
                   false,
-                  frame(AsyncInitialize, 0, 999),
+                  Frame(AsyncInitialize, 0, 999),
                   FatalError,
                   3,
                   true,
@@ -355,32 +355,32 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SecondInitialize",
                   true,
                   false,
-                  frame(Initialize, 0, 0x01000000u, "hislip0"),
+                  Frame(Initialize, 0, 0x01000000u, "hislip0"),
                   FatalError,
                   3,
                   true,
                   {}},
         // The limit is 4096: the payload is skipped (sent after the error), not run.
-        ErrorCase{"DataOverTheLimit", true, false, headerOnly(DataEnd, 0, 0, 4097), Error, 4, false,
+        ErrorCase{"DataOverTheLimit", true, false, HeaderOnly(DataEnd, 0, 0, 4097), Error, 4, false,
                   "*RST\n" + std::string(4092, ' ')},
-        ErrorCase{"ControlPayloadOverTheLimit", true, true, headerOnly(AsyncLock, 1, 0, 513), Error,
+        ErrorCase{"ControlPayloadOverTheLimit", true, true, HeaderOnly(AsyncLock, 1, 0, 513), Error,
                   4, false, std::string(513, 'n')}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
 
 TEST_F(HislipProtocol, AHugeClaimedPayloadIsRefusedWithoutWaitingForIt)
 {
     WireSession s;
-    s.open(server.port());
+    s.Open(server_.Port());
     // 2^62 bytes claimed: the error comes at once, so nothing waited for (or
     // allocated) that much.
-    s.sync->send(headerOnly(DataEnd, 0, kFirstMessageId, 1ull << 62));
-    auto m = s.sync->read();
+    s.sync->Send(HeaderOnly(DataEnd, 0, kFirstMessageId, 1ull << 62));
+    auto m = s.sync->Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, Error);
     EXPECT_EQ(m->control, 4);
     WireSession other;
-    other.open(server.port());
-    EXPECT_EQ(other.query("*OPC?"), "1\n");
+    other.Open(server_.Port());
+    EXPECT_EQ(other.Query("*OPC?"), "1\n");
 }
 
 TEST(HislipSessions, TooManyClientsIsAFatalErrorAndAFreedPlaceIsReused)
@@ -390,30 +390,30 @@ TEST(HislipSessions, TooManyClientsIsAFatalErrorAndAFreedPlaceIsReused)
     for (int i = 0; i < 4; ++i)
     {
         sessions.push_back(std::make_unique<WireSession>());
-        sessions.back()->open(server.port());
+        sessions.back()->Open(server.Port());
     }
-    WireClient fifth(server.port());
-    fifth.send(frame(Initialize, 0, 0x01000000u, "hislip0"));
-    auto m = fifth.read();
+    WireClient fifth(server.Port());
+    fifth.Send(Frame(Initialize, 0, 0x01000000u, "hislip0"));
+    auto m = fifth.Read();
     ASSERT_TRUE(m);
     EXPECT_EQ(m->type, FatalError);
     EXPECT_EQ(m->control, 4);
-    EXPECT_TRUE(fifth.closedByPeer());
+    EXPECT_TRUE(fifth.ClosedByPeer());
 
     // Every session answers from its own queue, at the same time as the others.
     for (auto& s : sessions)
-        s->write("BOGUS");
+        s->Write("BOGUS");
     for (auto& s : sessions)
-        EXPECT_EQ(s->query("SYST:ERR?").rfind("-113,", 0), 0u);
+        EXPECT_EQ(s->Query("SYST:ERR?").rfind("-113,", 0), 0u);
 
     // Once one ends, a new client gets in (the server notices the end on its own time).
     sessions.front()->sync.reset();
     sessions.front()->async.reset();
     for (;;)
     {
-        WireClient again(server.port());
-        again.send(frame(Initialize, 0, 0x01000000u, "hislip0"));
-        m = again.read();
+        WireClient again(server.Port());
+        again.Send(Frame(Initialize, 0, 0x01000000u, "hislip0"));
+        m = again.Read();
         ASSERT_TRUE(m);
         if (m->type == InitializeResponse)
             break;
@@ -427,35 +427,35 @@ TEST(HislipSessions, TooManyClientsIsAFatalErrorAndAFreedPlaceIsReused)
 // its asynchronous channel quiet or not.
 TEST(HislipSessions, IdleSessionsAreClosedAndBusyOnesStay)
 {
-    auto settings = smallLimits(); // at most 4 sessions
+    auto settings = SmallLimits(); // at most 4 sessions
     settings.idleTimeout = std::chrono::milliseconds(300);
     InProcessServer server(settings);
     std::vector<std::unique_ptr<WireSession>> idle;
     for (int i = 0; i < 3; ++i)
     {
         idle.push_back(std::make_unique<WireSession>());
-        idle.back()->open(server.port());
+        idle.back()->Open(server.Port());
     }
     WireSession busy;
-    busy.open(server.port());
+    busy.Open(server.Port());
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600))
     {
-        EXPECT_EQ(busy.query("*OPC?"), "1\n");
+        EXPECT_EQ(busy.Query("*OPC?"), "1\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     for (auto& s : idle)
     {
-        EXPECT_TRUE(s->sync->closedByPeer(std::chrono::seconds(2)));
-        EXPECT_TRUE(s->async->closedByPeer(std::chrono::seconds(2)));
+        EXPECT_TRUE(s->sync->ClosedByPeer(std::chrono::seconds(2)));
+        EXPECT_TRUE(s->async->ClosedByPeer(std::chrono::seconds(2)));
     }
-    busy.async->send(frame(AsyncStatusQuery, 0, busy.nextId));
-    const auto status = busy.async->read();
+    busy.async->Send(Frame(AsyncStatusQuery, 0, busy.nextId));
+    const auto status = busy.async->Read();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->type, AsyncStatusResponse);
     WireSession next;
-    next.open(server.port());
-    EXPECT_EQ(next.query("*OPC?"), "1\n");
+    next.Open(server.Port());
+    EXPECT_EQ(next.Query("*OPC?"), "1\n");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ struct Seen
     int type;
 };
 
-std::vector<std::string> split(const std::string& text, char separator)
+std::vector<std::string> Split(const std::string& text, char separator)
 {
     std::vector<std::string> out;
     std::stringstream in(text);
@@ -42,17 +42,17 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 // One line per frame: number, destination port, message types, malformed,
 // expert severities, expert groups, expert texts.
-std::vector<Seen> hislipMessages(const std::vector<std::string>& lines, int port,
+std::vector<Seen> HislipMessages(const std::vector<std::string>& lines, int port,
                                  std::vector<std::string>* problems = nullptr)
 {
     std::vector<Seen> out;
     for (const auto& line : lines)
     {
-        const auto fields = split(line, '\t');
+        const auto fields = Split(line, '\t');
         if (fields.size() < 3)
             continue;
         const bool toServer = fields[1] == std::to_string(port);
-        for (const auto& type : split(fields[2], ','))
+        for (const auto& type : Split(fields[2], ','))
             if (!type.empty())
                 out.push_back({toServer, std::stoi(type, nullptr, 0)});
         if (problems == nullptr)
@@ -62,8 +62,8 @@ std::vector<Seen> hislipMessages(const std::vector<std::string>& lines, int port
         if (fields.size() > 5)
         {
             // TCP's own sequence notes (a full window on loopback) say nothing about HiSLIP.
-            const auto severities = split(fields[4], ',');
-            const auto groups = split(fields[5], ',');
+            const auto severities = Split(fields[4], ',');
+            const auto groups = Split(fields[5], ',');
             for (std::size_t i = 0; i < severities.size() && i < groups.size(); ++i)
                 if (!severities[i].empty() && std::stol(severities[i]) >= kExpertWarning &&
                     std::stol(groups[i]) != kExpertSequenceGroup)
@@ -92,7 +92,7 @@ Tshark StartTshark(const std::vector<std::string>& argv, ChildLines& lines)
 }
 
 // The loopback interface as tshark names it, or "any"; empty when neither is offered.
-std::string captureInterface(const std::string& tshark)
+std::string CaptureInterface(const std::string& tshark)
 {
     ChildLines lines;
     const Tshark list = StartTshark({tshark, "-D"}, lines);
@@ -119,7 +119,7 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     const std::string tshark = Tollmark::Varnock::Testing::FindOnPath("tshark");
     if (tshark.empty())
         GTEST_SKIP() << "tshark is not installed (Debian package tshark)";
-    const std::string interface = captureInterface(tshark);
+    const std::string interface = CaptureInterface(tshark);
     if (interface.empty())
         GTEST_SKIP() << "tshark offers neither the 'lo' nor the 'any' interface for capture";
 
@@ -128,7 +128,7 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     settings.maximumMessageSize = 8192;
     settings.answerPiece = 8192;
     HislipTest::InProcessServer server(settings);
-    const std::string port = std::to_string(server.port());
+    const std::string port = std::to_string(server.Port());
     ChildLines lines;
     const Tshark capture = StartTshark({tshark,
                                         "-i",
@@ -173,7 +173,7 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
     bool sees = false;
     for (int knock = 0; knock < 150 && !sees; ++knock)
     {
-        HislipTest::WireClient probe(server.port());
+        HislipTest::WireClient probe(server.Port());
         sees = lines.WaitUntil(
             *capture, ChildLines::Stream::Output,
             [](const std::vector<std::string>& lines) { return !lines.empty(); },
@@ -211,11 +211,11 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
         {true, 7},               // MMEM:DATA?
         {false, 6}, {false, 7},  // the block back in Data and DataEnd
     };
-    const int serverPort = server.port();
+    const int serverPort = server.Port();
     const bool complete = lines.WaitUntil(
         *capture, ChildLines::Stream::Output,
         [&](const std::vector<std::string>& lines)
-        { return hislipMessages(lines, serverPort).size() >= expected.size(); },
+        { return HislipMessages(lines, serverPort).size() >= expected.size(); },
         std::chrono::seconds(60));
     visa.VisaCloseConn(conn);
     capture->Terminate();
@@ -223,7 +223,7 @@ TEST(HislipWireshark, CapturedExchangeDissectsAsHislipInProtocolOrder)
 
     std::vector<std::string> problems;
     const std::vector<Seen> seen =
-        hislipMessages(lines.Of(ChildLines::Stream::Output), serverPort, &problems);
+        HislipMessages(lines.Of(ChildLines::Stream::Output), serverPort, &problems);
     EXPECT_TRUE(complete) << "tshark saw " << seen.size() << " HiSLIP messages of "
                           << expected.size() << "; its output:\n"
                           << lines.Text(ChildLines::Stream::Output) << "its log:\n"

@@ -9,7 +9,7 @@
 namespace HislipTest
 {
 
-Tollmark::Varnock::Sim::HislipSettings smallLimits()
+Tollmark::Varnock::Sim::HislipSettings SmallLimits()
 {
     Tollmark::Varnock::Sim::HislipSettings s;
     s.maximumMessageSize = 4096;
@@ -29,12 +29,12 @@ InProcessServer::InProcessServer(Tollmark::Varnock::Sim::HislipSettings settings
     options.instrument.storage = storage_;
     options.faults = faults;
     instrument_ = std::make_unique<Tollmark::Varnock::Sim::Instrument>(options.instrument);
-    Tollmark::Varnock::Sim::applyFaults(*instrument_, options);
+    Tollmark::Varnock::Sim::ApplyFaults(*instrument_, options);
     server_ = std::make_unique<Tollmark::Varnock::Sim::HislipServer>(*instrument_, 0, log_, false,
                                                                      settings);
     if (::pipe2(stop_, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
-    thread_ = std::thread([this] { server_->run(stop_[0]); });
+    thread_ = std::thread([this] { server_->Run(stop_[0]); });
 }
 
 InProcessServer::~InProcessServer()

@@ -14,17 +14,17 @@ namespace HislipTest
 {
 
 // Small limits, so the tests reach them with little data.
-Tollmark::Varnock::Sim::HislipSettings smallLimits();
+Tollmark::Varnock::Sim::HislipSettings SmallLimits();
 
 class InProcessServer
 {
 public:
-    explicit InProcessServer(Tollmark::Varnock::Sim::HislipSettings settings = smallLimits(),
+    explicit InProcessServer(Tollmark::Varnock::Sim::HislipSettings settings = SmallLimits(),
                              const std::vector<Tollmark::Varnock::Sim::FaultSpec>& faults = {});
     ~InProcessServer();
 
-    std::uint16_t port() const { return server_->port(); }
-    Tollmark::Varnock::Sim::Instrument& instrument() { return *instrument_; }
+    std::uint16_t Port() const { return server_->Port(); }
+    Tollmark::Varnock::Sim::Instrument& Instrument() { return *instrument_; }
 
 private:
     std::filesystem::path storage_;

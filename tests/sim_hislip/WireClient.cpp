@@ -14,13 +14,13 @@ namespace HislipTest
 {
 namespace
 {
-void putBigEndian(Bytes& out, std::uint64_t value, int bytes)
+void PutBigEndian(Bytes& out, std::uint64_t value, int bytes)
 {
     for (int i = bytes - 1; i >= 0; --i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-std::uint64_t getBigEndian(const std::string& in, std::size_t at, int bytes)
+std::uint64_t GetBigEndian(const std::string& in, std::size_t at, int bytes)
 {
     std::uint64_t value = 0;
     for (int i = 0; i < bytes; ++i)
@@ -29,19 +29,19 @@ std::uint64_t getBigEndian(const std::string& in, std::size_t at, int bytes)
 }
 } // namespace
 
-Bytes headerOnly(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
+Bytes HeaderOnly(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
                  std::uint64_t length)
 {
     Bytes out{'H', 'S', type, control};
-    putBigEndian(out, parameter, 4);
-    putBigEndian(out, length, 8);
+    PutBigEndian(out, parameter, 4);
+    PutBigEndian(out, length, 8);
     return out;
 }
 
-Bytes frame(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
+Bytes Frame(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
             std::string_view payload)
 {
-    Bytes out = headerOnly(type, control, parameter, payload.size());
+    Bytes out = HeaderOnly(type, control, parameter, payload.size());
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
@@ -66,12 +66,12 @@ WireClient::~WireClient()
         ::close(fd_);
 }
 
-void WireClient::send(const Bytes& bytes)
+void WireClient::Send(const Bytes& bytes)
 {
-    send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    Send(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void WireClient::send(std::string_view bytes)
+void WireClient::Send(std::string_view bytes)
 {
     while (!bytes.empty())
     {
@@ -84,7 +84,7 @@ void WireClient::send(std::string_view bytes)
     }
 }
 
-bool WireClient::fill(std::chrono::milliseconds timeout)
+bool WireClient::Fill(std::chrono::milliseconds timeout)
 {
     pollfd p{fd_, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
@@ -99,10 +99,10 @@ bool WireClient::fill(std::chrono::milliseconds timeout)
     return true;
 }
 
-std::optional<Message> WireClient::read(std::chrono::milliseconds timeout)
+std::optional<Message> WireClient::Read(std::chrono::milliseconds timeout)
 {
     while (buffer_.size() < 16)
-        if (!fill(timeout))
+        if (!Fill(timeout))
             return std::nullopt;
     if (buffer_[0] != 'H' || buffer_[1] != 'S')
         throw std::runtime_error("the server sent a message without the prologue");
@@ -110,25 +110,25 @@ std::optional<Message> WireClient::read(std::chrono::milliseconds timeout)
     m.header.assign(buffer_.begin(), buffer_.begin() + 16);
     m.type = static_cast<std::uint8_t>(buffer_[2]);
     m.control = static_cast<std::uint8_t>(buffer_[3]);
-    m.parameter = static_cast<std::uint32_t>(getBigEndian(buffer_, 4, 4));
-    const std::uint64_t length = getBigEndian(buffer_, 8, 8);
+    m.parameter = static_cast<std::uint32_t>(GetBigEndian(buffer_, 4, 4));
+    const std::uint64_t length = GetBigEndian(buffer_, 8, 8);
     if (length > (256u << 20))
         throw std::runtime_error("the server announced a payload of " + std::to_string(length));
     while (buffer_.size() < 16 + length)
-        if (!fill(timeout))
+        if (!Fill(timeout))
             return std::nullopt;
     m.payload = buffer_.substr(16, static_cast<std::size_t>(length));
     buffer_.erase(0, 16 + static_cast<std::size_t>(length));
     return m;
 }
 
-bool WireClient::closedByPeer(std::chrono::milliseconds timeout)
+bool WireClient::ClosedByPeer(std::chrono::milliseconds timeout)
 {
     if (!buffer_.empty())
         return false;
     try
     {
-        return !fill(timeout);
+        return !Fill(timeout);
     }
     catch (const std::runtime_error&)
     {
@@ -136,42 +136,42 @@ bool WireClient::closedByPeer(std::chrono::milliseconds timeout)
     }
 }
 
-void WireSession::open(std::uint16_t port, std::uint64_t clientMaximum)
+void WireSession::Open(std::uint16_t port, std::uint64_t clientMaximum)
 {
     sync.emplace(port);
-    sync->send(frame(Initialize, 0, 0x01000000u | ('T' << 8) | 'C', "hislip0"));
-    auto response = sync->read();
+    sync->Send(Frame(Initialize, 0, 0x01000000u | ('T' << 8) | 'C', "hislip0"));
+    auto response = sync->Read();
     if (!response || response->type != InitializeResponse)
         throw std::runtime_error("no InitializeResponse");
     id = static_cast<std::uint16_t>(response->parameter & 0xFFFF);
     async.emplace(port);
-    async->send(frame(AsyncInitialize, 0, id));
-    response = async->read();
+    async->Send(Frame(AsyncInitialize, 0, id));
+    response = async->Read();
     if (!response || response->type != AsyncInitializeResponse)
         throw std::runtime_error("no AsyncInitializeResponse");
     Bytes size;
-    putBigEndian(size, clientMaximum, 8);
-    async->send(frame(AsyncMaximumMessageSize, 0, 0,
+    PutBigEndian(size, clientMaximum, 8);
+    async->Send(Frame(AsyncMaximumMessageSize, 0, 0,
                       std::string_view(reinterpret_cast<const char*>(size.data()), 8)));
-    response = async->read();
+    response = async->Read();
     if (!response || response->type != AsyncMaximumMessageSizeResponse)
         throw std::runtime_error("no AsyncMaximumMessageSizeResponse");
 }
 
-void WireSession::write(std::string_view text, std::uint8_t control)
+void WireSession::Write(std::string_view text, std::uint8_t control)
 {
-    sync->send(frame(DataEnd, control, nextId, text));
+    sync->Send(Frame(DataEnd, control, nextId, text));
     nextId += 2;
 }
 
-std::string WireSession::query(std::string_view text)
+std::string WireSession::Query(std::string_view text)
 {
     const std::uint32_t sent = nextId;
-    write(text);
+    Write(text);
     std::string answer;
     for (;;)
     {
-        auto m = sync->read();
+        auto m = sync->Read();
         if (!m || (m->type != Data && m->type != DataEnd))
             throw std::runtime_error("no answer to " + std::string(text));
         if (m->parameter != sent)

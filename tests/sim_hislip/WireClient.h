@@ -53,10 +53,10 @@ struct Message
 };
 
 // "HS", type, control, parameter and length big-endian, then the payload.
-Bytes frame(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
+Bytes Frame(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
             std::string_view payload = {});
 // A header that claims `length` bytes, without them.
-Bytes headerOnly(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
+Bytes HeaderOnly(std::uint8_t type, std::uint8_t control, std::uint32_t parameter,
                  std::uint64_t length);
 
 class WireClient
@@ -67,16 +67,16 @@ public:
     WireClient(const WireClient&) = delete;
     WireClient& operator=(const WireClient&) = delete;
 
-    void send(const Bytes& bytes);
-    void send(std::string_view bytes);
+    void Send(const Bytes& bytes);
+    void Send(std::string_view bytes);
     // The next whole message; nullopt when the peer closed. Throws after the
     // timeout, so a missing answer fails the test instead of hanging it.
-    std::optional<Message> read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<Message> Read(std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // True when the peer closes before sending anything more.
-    bool closedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool ClosedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
-    bool fill(std::chrono::milliseconds timeout);
+    bool Fill(std::chrono::milliseconds timeout);
     int fd_ = -1;
     std::string buffer_;
 };
@@ -90,10 +90,10 @@ struct WireSession
     std::uint32_t nextId = kFirstMessageId;
 
     // Initialize, AsyncInitialize, AsyncMaximumMessageSize; throws on a wrong answer.
-    void open(std::uint16_t port, std::uint64_t clientMaximum = 1 << 20);
+    void Open(std::uint16_t port, std::uint64_t clientMaximum = 1 << 20);
     // A program message in one DataEnd with the next message id; its answer's payload.
-    std::string query(std::string_view text);
-    void write(std::string_view text, std::uint8_t control = 0);
+    std::string Query(std::string_view text);
+    void Write(std::string_view text, std::uint8_t control = 0);
 };
 
 } // namespace HislipTest
