@@ -16,8 +16,8 @@ std::uint64_t IdOf(void* handle)
 
 ChannelRegistry& ChannelRegistry::Instance()
 {
-    static ChannelRegistry* const registry = new ChannelRegistry;
-    return *registry;
+    static ChannelRegistry* const kRegistry = new ChannelRegistry;
+    return *kRegistry;
 }
 
 void* ChannelRegistry::Add(std::shared_ptr<Channel> channel)
@@ -44,7 +44,7 @@ std::shared_ptr<Channel> ChannelRegistry::TakeForClosing(void* handle)
     found->second.closed = true;
     std::shared_ptr<Channel> channel = found->second.channel;
     closedOrder_.push_back(found->first);
-    if (closedOrder_.size() > KeptClosedChannels)
+    if (closedOrder_.size() > kKeptClosedChannels)
     {
         entries_.erase(closedOrder_.front());
         closedOrder_.pop_front();

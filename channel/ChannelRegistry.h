@@ -22,7 +22,7 @@ namespace Tollmark::Varnock::Channel
 class ChannelRegistry
 {
 public:
-    static constexpr std::size_t KeptClosedChannels = 64;
+    static constexpr std::size_t kKeptClosedChannels = 64;
 
     // The one registry of the process; never destroyed, so that calls still
     // running while the process ends find it intact.

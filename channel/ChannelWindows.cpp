@@ -668,11 +668,11 @@ std::uint32_t Channel::Impl::Read(void*& data)
     ReceiveExact(reinterpret_cast<char*>(header), sizeof header, true);
     const std::uint32_t size = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
                                std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
-    if (size > MaxMessageBytes)
+    if (size > kMaxMessageBytes)
     {
         const std::string text = "Channel '" + path_ + "': the peer sent a message of " +
                                  SizeText(size) + ", more than the limit of " +
-                                 SizeText(MaxMessageBytes) + "; the channel is unusable now";
+                                 SizeText(kMaxMessageBytes) + "; the channel is unusable now";
         MarkBroken(text);
         throw ChannelError(text);
     }
@@ -739,9 +739,9 @@ void Channel::Impl::Write(const void* data, long long length)
     if (length < 0)
         throw ChannelError("Channel '" + path_ + "': a message cannot have a negative length (" +
                            std::to_string(length) + ")");
-    if (static_cast<unsigned long long>(length) > MaxMessageBytes)
+    if (static_cast<unsigned long long>(length) > kMaxMessageBytes)
         throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(length) +
-                           " is larger than the limit of " + SizeText(MaxMessageBytes) +
+                           " is larger than the limit of " + SizeText(kMaxMessageBytes) +
                            "; nothing was sent");
     if (data == nullptr && length > 0)
         throw ChannelError("Channel '" + path_ + "': no data given for a message of " +
@@ -752,12 +752,12 @@ void Channel::Impl::Write(const void* data, long long length)
 
 void Channel::Impl::WriteParts(const void* const* parts, const int* lengths, int count)
 {
-    if (count < 0 || count > MaxMessageParts ||
+    if (count < 0 || count > kMaxMessageParts ||
         (count > 0 && (parts == nullptr || lengths == nullptr)))
         throw ChannelError("Channel '" + path_ + "': a message is made of 0 to " +
-                           std::to_string(MaxMessageParts) + " parts given with their lengths (" +
+                           std::to_string(kMaxMessageParts) + " parts given with their lengths (" +
                            std::to_string(count) + " parts given)");
-    Piece pieces[MaxMessageParts];
+    Piece pieces[kMaxMessageParts];
     int used = 0;
     unsigned long long total = 0;
     for (int i = 0; i < count; ++i)
@@ -774,9 +774,9 @@ void Channel::Impl::WriteParts(const void* const* parts, const int* lengths, int
             pieces[used++] = {static_cast<const char*>(parts[i]),
                               static_cast<std::size_t>(lengths[i])};
     }
-    if (total > MaxMessageBytes)
+    if (total > kMaxMessageBytes)
         throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(total) +
-                           " is larger than the limit of " + SizeText(MaxMessageBytes) +
+                           " is larger than the limit of " + SizeText(kMaxMessageBytes) +
                            "; nothing was sent");
     SendFramed(pieces, used, static_cast<std::uint32_t>(total));
 }
@@ -830,11 +830,11 @@ void Channel::Impl::SendAll(const char* data, std::size_t size)
 
 int Channel::Impl::WaitForAny(Impl* const* channels, int count, int timeoutMs)
 {
-    if (count < 1 || count > MaxWaitedChannels)
-        throw ChannelError("A wait for messages watches 1 to " + std::to_string(MaxWaitedChannels) +
+    if (count < 1 || count > kMaxWaitedChannels)
+        throw ChannelError("A wait for messages watches 1 to " + std::to_string(kMaxWaitedChannels) +
                            " channels (" + std::to_string(count) + " given)");
-    std::optional<CallScope> inside[MaxWaitedChannels];
-    HANDLE events[MaxWaitedChannels];
+    std::optional<CallScope> inside[kMaxWaitedChannels];
+    HANDLE events[kMaxWaitedChannels];
     for (int i = 0; i < count; ++i)
     {
         Impl& channel = *channels[i];
@@ -906,8 +906,8 @@ void Channel::FreeMessage()
 
 int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
 {
-    Impl* impls[MaxWaitedChannels];
-    const int watched = std::clamp(count, 0, MaxWaitedChannels);
+    Impl* impls[kMaxWaitedChannels];
+    const int watched = std::clamp(count, 0, kMaxWaitedChannels);
     for (int i = 0; i < watched; ++i)
         impls[i] = channels[i]->impl_.get();
     return Impl::WaitForAny(impls, count, timeoutMs);

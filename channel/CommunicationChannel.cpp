@@ -161,9 +161,9 @@ extern "C" int ReadData(void* handle, void** data)
 extern "C" int WaitForMessage(void* const* handles, int count, int timeoutMs)
 {
     using namespace Tollmark::Varnock::Channel;
-    std::shared_ptr<Channel> found[MaxWaitedChannels];
-    Channel* channels[MaxWaitedChannels];
-    if (handles == nullptr || count < 1 || count > MaxWaitedChannels)
+    std::shared_ptr<Channel> found[kMaxWaitedChannels];
+    Channel* channels[kMaxWaitedChannels];
+    if (handles == nullptr || count < 1 || count > kMaxWaitedChannels)
         return -2;
     try
     {
@@ -193,14 +193,14 @@ extern "C" int GetChannelOption(void* handle, int option, char* buffer, std::siz
     {
         if (buffer == nullptr || size == nullptr || *size == 0)
             return -1;
-        if (option != InfoOption && option != LastErrorOption)
+        if (option != kInfoOption && option != kLastErrorOption)
             return -1;
         if (handle == nullptr)
-            return option == LastErrorOption ? DeliverText(lastInitError, buffer, *size) : -1;
+            return option == kLastErrorOption ? DeliverText(lastInitError, buffer, *size) : -1;
         const auto channel = ChannelRegistry::Instance().Find(handle);
         if (channel == nullptr)
             return -1;
-        return DeliverText(option == InfoOption ? channel->Info() : channel->LastError(), buffer,
+        return DeliverText(option == kInfoOption ? channel->Info() : channel->LastError(), buffer,
                            *size);
     }
     catch (...)

@@ -80,14 +80,14 @@ namespace Tollmark::Varnock::Channel
 {
 
 // Largest message a channel carries; a larger one is a failure with a text.
-inline constexpr std::uint32_t MaxMessageBytes = 256u * 1024u * 1024u;
+inline constexpr std::uint32_t kMaxMessageBytes = 256u * 1024u * 1024u;
 // Most parts WriteDataParts takes for one message.
-inline constexpr int MaxMessageParts = 16;
+inline constexpr int kMaxMessageParts = 16;
 // Most channels WaitForMessage watches at once.
-inline constexpr int MaxWaitedChannels = 8;
+inline constexpr int kMaxWaitedChannels = 8;
 
-inline constexpr int InfoOption = 0;
-inline constexpr int LastErrorOption = 1;
+inline constexpr int kInfoOption = 0;
+inline constexpr int kLastErrorOption = 1;
 
 using InitChannelFunction = void* (*)(const char*, int, int, int);
 using CloseChannelFunction = int (*)(void*);

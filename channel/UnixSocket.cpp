@@ -269,8 +269,8 @@ void WaitUntilReceivable(int fd)
 
 int WaitUntilAnyReceivable(const int* fds, int count, int timeoutMs)
 {
-    pollfd watched[MaxWaitedChannels];
-    const int watchedCount = std::min(count, MaxWaitedChannels);
+    pollfd watched[kMaxWaitedChannels];
+    const int watchedCount = std::min(count, kMaxWaitedChannels);
     for (int i = 0; i < watchedCount; ++i)
         watched[i] = {fds[i], POLLIN, 0};
     if (::poll(watched, static_cast<nfds_t>(watchedCount), timeoutMs < 0 ? -1 : timeoutMs) <= 0)

@@ -21,9 +21,9 @@ namespace
 {
 
 // A text field of the instance record, up to its first NUL (at most 64 bytes).
-std::string FieldText(const char (&field)[BlockInstanceNameLength])
+std::string FieldText(const char (&field)[kBlockInstanceNameLength])
 {
-    return std::string(field, strnlen(field, BlockInstanceNameLength));
+    return std::string(field, strnlen(field, kBlockInstanceNameLength));
 }
 
 } // namespace

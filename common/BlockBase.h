@@ -117,7 +117,7 @@ public:
     static bool PassesConsoleFilter(unsigned int blockLogLevel, int level);
 
     // Default VISA timeout when the resource string names none (or a bad one).
-    static constexpr int DefaultVisaTimeoutMs = 2000;
+    static constexpr int kDefaultVisaTimeoutMs = 2000;
 
 protected:
     std::string resultTag;

@@ -48,7 +48,7 @@ int BlockBase::VisaOpen(std::string resource, int* connId)
     std::lock_guard<std::mutex> guard(runtimeLock);
     const auto slash = resource.find('/');
     if (slash == std::string::npos)
-        return runtime->VisaOpenConn(resource.c_str(), connId, DefaultVisaTimeoutMs);
+        return runtime->VisaOpenConn(resource.c_str(), connId, kDefaultVisaTimeoutMs);
 
     const std::string resourcePart = resource.substr(0, slash);
     int timeoutMs = UsableTimeoutMs(resource.substr(slash + 1));
@@ -58,7 +58,7 @@ int BlockBase::VisaOpen(std::string resource, int* connId)
                                                "is used '2000'. Resource String in the wrong "
                                                "format %s.",
                                                resource.c_str()));
-        timeoutMs = DefaultVisaTimeoutMs;
+        timeoutMs = kDefaultVisaTimeoutMs;
     }
     return runtime->VisaOpenConn(resourcePart.c_str(), connId, timeoutMs);
 }

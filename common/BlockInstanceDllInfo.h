@@ -11,7 +11,7 @@ namespace Tollmark::Varnock::Common
 
 class IRuntimeWrapper;
 
-constexpr std::size_t BlockInstanceNameLength = 64;
+constexpr std::size_t kBlockInstanceNameLength = 64;
 
 // Description of one block instance as the host hands it to InstantiateBlock.
 // Packed, 341 bytes, the wrapper pointer at the odd offset 333: copy fields
@@ -19,11 +19,11 @@ constexpr std::size_t BlockInstanceNameLength = 64;
 #pragma pack(push, 1)
 struct BlockInstanceDllInfo
 {
-    char blockName[BlockInstanceNameLength];
-    char blockLabel[BlockInstanceNameLength];
-    char blockTypeName[BlockInstanceNameLength];
-    char blockChannelName[BlockInstanceNameLength];
-    char runtimeChannelName[BlockInstanceNameLength];
+    char blockName[kBlockInstanceNameLength];
+    char blockLabel[kBlockInstanceNameLength];
+    char blockTypeName[kBlockInstanceNameLength];
+    char blockChannelName[kBlockInstanceNameLength];
+    char runtimeChannelName[kBlockInstanceNameLength];
     std::uint32_t blockLogLevel;
     std::uint32_t unusedWord;
     std::uint32_t runtimeMode;

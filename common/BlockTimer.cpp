@@ -7,22 +7,22 @@ namespace Tollmark::Varnock::Common
 void BlockTimer::Start()
 {
     offsetMs = 0.0;
-    stopwatch.start();
+    stopwatch_.start();
 }
 
 void BlockTimer::Stop()
 {
-    stopwatch.stop(); // no effect on a stopped timer
+    stopwatch_.stop(); // no effect on a stopped timer
 }
 
 void BlockTimer::Resume()
 {
-    stopwatch.resume();
+    stopwatch_.resume();
 }
 
 double BlockTimer::WallNanoseconds() const
 {
-    return static_cast<double>(stopwatch.elapsed().wall);
+    return static_cast<double>(stopwatch_.elapsed().wall);
 }
 
 double BlockTimer::ElapsedSeconds() const

@@ -19,7 +19,7 @@ public:
     void Start();  // restart from zero, running; offset back to 0
     void Stop();   // keep the time so far; nothing on a stopped timer
     void Resume(); // go on counting from the time kept by Stop
-    bool IsStopped() const { return stopwatch.is_stopped(); }
+    bool IsStopped() const { return stopwatch_.is_stopped(); }
 
     double ElapsedSeconds() const;
     double ElapsedMs() const;
@@ -27,7 +27,7 @@ public:
 private:
     double WallNanoseconds() const;
 
-    boost::timer::cpu_timer stopwatch;
+    boost::timer::cpu_timer stopwatch_;
     double offsetMs = 0.0;
 };
 

@@ -16,8 +16,9 @@ namespace Tollmark::Varnock::Common
 class RuntimeWrapperComChannel::Answer
 {
 public:
-    explicit Answer(RuntimeWrapperComChannel& wrapper) : owner(&wrapper) {}
-    Answer(Answer&& other) noexcept : value(other.value), owner(std::exchange(other.owner, nullptr))
+    explicit Answer(RuntimeWrapperComChannel& wrapper) : owner_(&wrapper) {}
+    Answer(Answer&& other) noexcept
+        : value(other.value), owner_(std::exchange(other.owner_, nullptr))
     {
     }
     Answer& operator=(Answer&&) = delete;
@@ -25,8 +26,8 @@ public:
 
     void Release() noexcept
     {
-        if (owner != nullptr)
-            std::exchange(owner, nullptr)->FreeRuntimeAnswer();
+        if (owner_ != nullptr)
+            std::exchange(owner_, nullptr)->FreeRuntimeAnswer();
     }
 
     int Int() const { return static_cast<int>(static_cast<std::uint32_t>(value.number)); }
@@ -45,7 +46,7 @@ public:
     Link::AnswerValue value;
 
 private:
-    RuntimeWrapperComChannel* owner;
+    RuntimeWrapperComChannel* owner_;
 };
 
 } // namespace Tollmark::Varnock::Common

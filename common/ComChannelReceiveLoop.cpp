@@ -40,7 +40,7 @@ std::vector<std::uint8_t> RecordAnswer(const void* payload, std::size_t recordSi
 
 void BlockFunctionServer::ServeExcept()
 {
-    Platform::NameCurrentThread(w.threadName);
+    Platform::NameCurrentThread(w_.threadName_);
     try
     {
         Serve(false);
@@ -59,7 +59,7 @@ void BlockFunctionServer::ServeExcept()
     {
         // Only channel failures get here: the channel is unusable, so there is
         // no one left to answer.
-        std::cerr << "Block '" << w.blockLabel
+        std::cerr << "Block '" << w_.blockLabel
                   << "': block-function channel failed, receive loop ends: " << e.what()
                   << std::endl;
     }
@@ -69,29 +69,29 @@ void BlockFunctionServer::Serve(bool afterFault)
 {
     if (afterFault)
     {
-        std::lock_guard<std::mutex> lock(w.blockChannelUse);
-        if (w.blockChannelClosed)
+        std::lock_guard<std::mutex> lock(w_.blockChannelUse_);
+        if (w_.blockChannelClosed_)
             return;
         const std::vector<std::uint8_t> answer =
-            Link::EncodeBlockFailure("SEH Exception occurred in block '" + w.blockLabel + "'");
-        w.CheckChannelResult(
-            w.blockChannel,
-            w.writeData(w.blockChannel, answer.data(), static_cast<int>(answer.size())),
+            Link::EncodeBlockFailure("SEH Exception occurred in block '" + w_.blockLabel + "'");
+        w_.CheckChannelResult(
+            w_.blockChannel,
+            w_.writeData_(w_.blockChannel, answer.data(), static_cast<int>(answer.size())),
             kWriteBlockContext);
-        w.freeChannelMemory(w.blockChannel);
+        w_.freeChannelMemory_(w_.blockChannel);
     }
     bool stopped = false;
     while (!stopped)
     {
         void* request = nullptr;
-        int count = w.readData(w.blockChannel, &request);
-        std::lock_guard<std::mutex> lock(w.blockChannelUse);
-        if (w.blockChannelClosed)
+        int count = w_.readData_(w_.blockChannel, &request);
+        std::lock_guard<std::mutex> lock(w_.blockChannelUse_);
+        if (w_.blockChannelClosed_)
             return;
         std::vector<std::uint8_t> answer;
         try
         {
-            w.CheckChannelResult(w.blockChannel, count, kReadBlockContext);
+            w_.CheckChannelResult(w_.blockChannel, count, kReadBlockContext);
             answer = Answer(Link::Bytes(static_cast<const std::uint8_t*>(request),
                                         request == nullptr ? 0 : static_cast<std::size_t>(count)),
                             stopped);
@@ -106,10 +106,11 @@ void BlockFunctionServer::Serve(bool afterFault)
 
 void BlockFunctionServer::WriteAnswer(const std::vector<std::uint8_t>& answer)
 {
-    w.CheckChannelResult(
-        w.blockChannel, w.writeData(w.blockChannel, answer.data(), static_cast<int>(answer.size())),
+    w_.CheckChannelResult(
+        w_.blockChannel,
+        w_.writeData_(w_.blockChannel, answer.data(), static_cast<int>(answer.size())),
         kWriteBlockContext);
-    w.freeChannelMemory(w.blockChannel);
+    w_.freeChannelMemory_(w_.blockChannel);
 }
 
 std::vector<std::uint8_t> BlockFunctionServer::Answer(Link::Bytes request, bool& stopped)
@@ -131,7 +132,7 @@ std::vector<std::uint8_t> BlockFunctionServer::Answer(Link::Bytes request, bool&
     std::snprintf(text, sizeof text,
                   "Block '%s'receivedData not recognized: '%d'. RuntimeWrapperComChannel waked up "
                   "sporadically",
-                  w.blockLabel.c_str(), static_cast<int>(command));
+                  w_.blockLabel.c_str(), static_cast<int>(command));
     throw std::runtime_error(text);
 }
 
@@ -144,53 +145,53 @@ std::vector<std::uint8_t> BlockFunctionServer::Execute(Link::Bytes message)
     }
     catch (const Link::WireError& e)
     {
-        throw std::runtime_error("Block '" + w.blockLabel +
+        throw std::runtime_error("Block '" + w_.blockLabel +
                                  "' received a malformed block function request: " + e.what());
     }
-    if (request.blockName != w.blockName)
-        throw std::runtime_error("Block '" + w.blockLabel + "' (instance '" + w.blockName +
+    if (request.blockName != w_.blockName)
+        throw std::runtime_error("Block '" + w_.blockLabel + "' (instance '" + w_.blockName +
                                  "') received a block function request for the instance '" +
                                  std::string(request.blockName) + "'");
-    if (w.parameterRecordSize != nullptr)
+    if (w_.parameterRecordSize_ != nullptr)
     {
         // The block reads its fields at fixed offsets: a shorter record would
         // be read past its end.
-        int expected = w.parameterRecordSize(request.functionId.data());
+        int expected = w_.parameterRecordSize_(request.functionId.data());
         if (expected >= 0 && request.record.size() < static_cast<std::size_t>(expected))
-            throw std::runtime_error("Block '" + w.blockLabel + "': the parameter record of '" +
+            throw std::runtime_error("Block '" + w_.blockLabel + "': the parameter record of '" +
                                      std::string(request.functionId) + "' holds " +
                                      std::to_string(request.record.size()) + " bytes, " +
                                      std::to_string(expected) + " expected");
     }
 
     const Link::RecordContext context = Link::ReadRecordContext(request.record.data());
-    w.block->SetContextWord0(context.word0);
-    w.block->SetContextWord2(context.word2);
-    w.block->SetContextWord1(context.word1);
-    w.block->SetContextByte(context.byte);
-    w.block->SetContextWord3(context.word3);
+    w_.block->SetContextWord0(context.word0);
+    w_.block->SetContextWord2(context.word2);
+    w_.block->SetContextWord1(context.word1);
+    w_.block->SetContextByte(context.byte);
+    w_.block->SetContextWord3(context.word3);
 
     // The texts are followed by their NULs in the message itself.
     void* parameter = const_cast<std::uint8_t*>(request.record.data()) + Link::kRecordHeaderSize;
     void* replyHandle = const_cast<std::uint8_t*>(request.token.data());
-    w.receiveMessageUserCallback(request.blockName.data(), request.spareText.data(),
-                                 request.functionId.data(), request.resultTag.data(), &parameter,
-                                 &replyHandle, request.replyRoute.data());
+    w_.receiveMessageUserCallback_(request.blockName.data(), request.spareText.data(),
+                                   request.functionId.data(), request.resultTag.data(), &parameter,
+                                   &replyHandle, request.replyRoute.data());
     return {Link::kExecuteAnswer.begin(), Link::kExecuteAnswer.end()};
 }
 
 std::vector<std::uint8_t> BlockFunctionServer::CheckBlock()
 {
     MessagePtr<Internal::ReplyCheckBlockType> record(static_cast<Internal::ReplyCheckBlockType*>(
-        CreateMessageRecord(sizeof(Internal::ReplyCheckBlockType), ContextOf(*w.block))));
+        CreateMessageRecord(sizeof(Internal::ReplyCheckBlockType), ContextOf(*w_.block))));
     std::memset(record.get(), 0, sizeof(Internal::ReplyCheckBlockType));
     try
     {
-        w.checkBlockEntry(w.blockName.c_str(), reinterpret_cast<char*>(record.get()));
+        w_.checkBlockEntry_(w_.blockName.c_str(), reinterpret_cast<char*>(record.get()));
     }
     catch (const std::exception& e)
     {
-        throw std::runtime_error("Exception in block '" + w.blockLabel +
+        throw std::runtime_error("Exception in block '" + w_.blockLabel +
                                  "' during CheckBlock: " + e.what());
     }
     return RecordAnswer(record.get(), Link::kCheckRecordSize, true);
@@ -199,19 +200,19 @@ std::vector<std::uint8_t> BlockFunctionServer::CheckBlock()
 std::vector<std::uint8_t> BlockFunctionServer::Catch()
 {
     MessagePtr<Internal::ReplyCatchType> record(static_cast<Internal::ReplyCatchType*>(
-        CreateMessageRecord(sizeof(Internal::ReplyCatchType), ContextOf(*w.block))));
+        CreateMessageRecord(sizeof(Internal::ReplyCatchType), ContextOf(*w_.block))));
     std::memset(record.get(), 0, sizeof(Internal::ReplyCatchType));
     try
     {
-        w.catchEntry(w.blockName.c_str(), record.get());
+        w_.catchEntry_(w_.blockName.c_str(), record.get());
     }
     catch (const std::exception& e)
     {
         const std::string text =
-            "Exception in block '" + w.blockLabel + "' during Catch: " + e.what();
+            "Exception in block '" + w_.blockLabel + "' during Catch: " + e.what();
         try
         {
-            w.SendLogConsole(1, text);
+            w_.SendLogConsole(1, text);
         }
         catch (const std::exception& logFailure)
         {

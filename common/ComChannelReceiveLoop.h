@@ -16,7 +16,7 @@ namespace Tollmark::Varnock::Common
 class BlockFunctionServer
 {
 public:
-    explicit BlockFunctionServer(RuntimeWrapperComChannel& wrapper) : w(wrapper) {}
+    explicit BlockFunctionServer(RuntimeWrapperComChannel& wrapper) : w_(wrapper) {}
 
     // The receive loop: serves until the stop request; after a fault that the
     // loop did not handle, the request being served fails and serving goes on once more.
@@ -31,7 +31,7 @@ public:
     std::vector<std::uint8_t> Catch();
 
 private:
-    RuntimeWrapperComChannel& w;
+    RuntimeWrapperComChannel& w_;
 };
 
 } // namespace Tollmark::Varnock::Common

@@ -79,8 +79,8 @@ std::string_view OptionalRecordBytes(const void* payload, std::string_view opera
 // The 8 bytes of the token that replyHandle points to.
 std::string_view TokenBytes(void* replyHandle)
 {
-    static const char noToken[Link::kTokenSize] = {};
-    return {replyHandle == nullptr ? noToken : static_cast<const char*>(replyHandle),
+    static const char kNoToken[Link::kTokenSize] = {};
+    return {replyHandle == nullptr ? kNoToken : static_cast<const char*>(replyHandle),
             Link::kTokenSize};
 }
 
@@ -200,8 +200,8 @@ std::array<FieldValue, sizeof...(Field)> Zip(Link::FieldList<Field...>, std::ind
                                              const FromBlock& from, const Arguments& arguments,
                                              [[maybe_unused]] std::string_view call)
 {
-    [[maybe_unused]] constexpr auto at = ArgumentIndexes<Field...>();
-    return {FieldAt<Field, at[I]>(from, arguments, call)...};
+    [[maybe_unused]] constexpr auto kAt = ArgumentIndexes<Field...>();
+    return {FieldAt<Field, kAt[I]>(from, arguments, call)...};
 }
 
 template <class... Field> constexpr bool HasTag(Link::FieldList<Field...>)
@@ -227,7 +227,7 @@ auto FieldsOf(const FromBlock& from, const Argument&... arguments)
     static_assert(ArgumentCount(Fields{}) == sizeof...(Argument),
                   "an operation marked Call takes one argument per field of its call");
     return Zip(Fields{}, std::make_index_sequence<FieldCount(Fields{})>{}, from,
-               std::forward_as_tuple(arguments...), Link::CallName(Row::id));
+               std::forward_as_tuple(arguments...), Link::CallName(Row::kId));
 }
 
 } // namespace
@@ -238,9 +238,9 @@ auto FieldsOf(const FromBlock& from, const Argument&... arguments)
 #define VARNOCK_WIRE_SEND(call, arguments)                                                         \
     using Row = Link::CallRows::call;                                                              \
     const std::string tag = HasTag(Row::Fields{}) ? block->GetResultTag() : std::string();         \
-    const Link::CallSpec& row = Link::CallSpecOf(Row::id);                                         \
+    const Link::CallSpec& row = Link::CallSpecOf(Row::kId);                                        \
     WriteRequest(row, FieldsOf<Row>(FromBlock{blockName, tag} VARNOCK_COMMA_LIST arguments));      \
-    Answer answer = ReadAnswer(Row::id, row.answer);
+    Answer answer = ReadAnswer(Row::kId, row.answer);
 #define VARNOCK_WIRE_BODY_Own(ret, name, parameters, arguments, call, callArguments)
 #define VARNOCK_WIRE_BODY_Call(ret, name, parameters, arguments, call, callArguments)              \
     ret RuntimeWrapperComChannel::name parameters                                                  \

@@ -27,11 +27,11 @@ class VARNOCK_EXPORT FunctionNotSupportedException : public std::logic_error
 {
 public:
     explicit FunctionNotSupportedException(const std::string& qualifiedName)
-        : std::logic_error(ComposeMessage(qualifiedName)), functionName(qualifiedName)
+        : std::logic_error(ComposeMessage(qualifiedName)), functionName_(qualifiedName)
     {
     }
 
-    const std::string& FunctionName() const noexcept { return functionName; }
+    const std::string& FunctionName() const noexcept { return functionName_; }
 
     static std::string ComposeMessage(const std::string& qualifiedName)
     {
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    std::string functionName;
+    std::string functionName_;
 };
 
 // An exception that carries a std::string message over any exception base
@@ -49,11 +49,11 @@ private:
 template <class Base> class VARNOCK_EXPORT MessageException : public Base
 {
 public:
-    explicit MessageException(std::string text) : message(std::move(text)) {}
-    const char* what() const noexcept override { return message.c_str(); }
+    explicit MessageException(std::string text) : message_(std::move(text)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
 
 private:
-    std::string message;
+    std::string message_;
 };
 
 using StdException = MessageException<std::exception>;

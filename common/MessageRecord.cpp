@@ -18,7 +18,7 @@ namespace
 
 unsigned char* RecordStart(const void* payload)
 {
-    return static_cast<unsigned char*>(const_cast<void*>(payload)) - MessageHeaderSize;
+    return static_cast<unsigned char*>(const_cast<void*>(payload)) - kMessageHeaderSize;
 }
 
 } // namespace
@@ -42,16 +42,16 @@ void FreeMessageDeleter::operator()(const void* payload) const noexcept
 
 void CheckMessagePayloadSize(std::int64_t payloadSize)
 {
-    if (payloadSize < 0 || payloadSize > MaxMessagePayloadSize)
+    if (payloadSize < 0 || payloadSize > kMaxMessagePayloadSize)
         throw BlockException("The message data size must be less than or equal to " +
-                             std::to_string(MaxMessagePayloadSize) + " bytes.");
+                             std::to_string(kMaxMessagePayloadSize) + " bytes.");
 }
 
 void* CreateMessageRecord(std::size_t payloadSize, const MessageContext& context)
 {
-    if (payloadSize > static_cast<std::size_t>(MaxMessagePayloadSize))
-        CheckMessagePayloadSize(MaxMessagePayloadSize + 1);
-    const std::size_t recordSize = payloadSize + MessageHeaderSize;
+    if (payloadSize > static_cast<std::size_t>(kMaxMessagePayloadSize))
+        CheckMessagePayloadSize(kMaxMessagePayloadSize + 1);
+    const std::size_t recordSize = payloadSize + kMessageHeaderSize;
     auto* start = static_cast<unsigned char*>(std::malloc(recordSize));
     if (start == nullptr)
         throw BlockException("Could not allocate memory for the message.");
@@ -63,9 +63,9 @@ void* CreateMessageRecord(std::size_t payloadSize, const MessageContext& context
     header.contextWord3 = context.word3;
     header.contextByte = context.byte;
     header.recordSize = static_cast<std::int32_t>(recordSize);
-    header.reservedWord = MessageReservedWord;
+    header.reservedWord = kMessageReservedWord;
     std::memcpy(start, &header, sizeof header);
-    return start + MessageHeaderSize;
+    return start + kMessageHeaderSize;
 }
 
 void* CreateMessageRecord(std::size_t payloadSize, std::uint32_t contextWord0,

@@ -21,10 +21,10 @@ constexpr std::size_t LONGNAMELENGTH = 255;
 constexpr std::size_t SHORTNAMELENGTH = 30;
 
 // The record header's layout is Link::RecordHeader.h's; these are its names in the block's API.
-constexpr std::size_t MessageHeaderSize = Link::kRecordHeaderSize;
-constexpr std::int64_t MaxMessageRecordSize = INT32_MAX;
-constexpr std::int64_t MaxMessagePayloadSize = MaxMessageRecordSize - MessageHeaderSize;
-constexpr std::int32_t MessageReservedWord = Link::kRecordReservedWord;
+constexpr std::size_t kMessageHeaderSize = Link::kRecordHeaderSize;
+constexpr std::int64_t kMaxMessageRecordSize = INT32_MAX;
+constexpr std::int64_t kMaxMessagePayloadSize = kMaxMessageRecordSize - kMessageHeaderSize;
+constexpr std::int32_t kMessageReservedWord = Link::kRecordReservedWord;
 
 // The header in front of every record payload. Its fields are unaligned:
 // read them by value (a reference, e.g. EXPECT_EQ(header.recordSize, ...),
@@ -41,7 +41,7 @@ struct MessageHeader
     std::int32_t reservedWord;
 };
 #pragma pack(pop)
-static_assert(sizeof(MessageHeader) == MessageHeaderSize);
+static_assert(sizeof(MessageHeader) == kMessageHeaderSize);
 static_assert(offsetof(MessageHeader, contextWord0) == 0);
 static_assert(offsetof(MessageHeader, contextWord1) == 4);
 static_assert(offsetof(MessageHeader, contextWord2) == 8);

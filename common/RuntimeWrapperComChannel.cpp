@@ -56,19 +56,20 @@ public:
         w.blockModule = Platform::FindLoadedLibrary(libraryName);
         if (w.blockModule == nullptr)
             throw std::runtime_error("Could not open the DLL file of block '" + typeName + "'");
-        w.receiveMessageUserCallback = Lookup<ComChannel::ReceiveMessageUserCallbackFn>(
+        w.receiveMessageUserCallback_ = Lookup<ComChannel::ReceiveMessageUserCallbackFn>(
             w.blockModule, "ReceiveMessageUserCallback");
-        w.catchEntry = Lookup<ComChannel::CatchFn>(w.blockModule, "Catch");
-        w.checkBlockEntry = Lookup<ComChannel::CheckBlockFn>(w.blockModule, "CheckBlock");
-        w.deleteUserBlock = Lookup<ComChannel::DeleteUserBlockFn>(w.blockModule, "DeleteUserBlock");
-        w.parameterRecordSize = Lookup<ComChannel::ParameterRecordSizeFn>(
+        w.catchEntry_ = Lookup<ComChannel::CatchFn>(w.blockModule, "Catch");
+        w.checkBlockEntry_ = Lookup<ComChannel::CheckBlockFn>(w.blockModule, "CheckBlock");
+        w.deleteUserBlock_ =
+            Lookup<ComChannel::DeleteUserBlockFn>(w.blockModule, "DeleteUserBlock");
+        w.parameterRecordSize_ = Lookup<ComChannel::ParameterRecordSizeFn>(
             w.blockModule, ComChannel::kParameterRecordSizeExport);
         for (auto [entry, name] :
              {std::pair<const void*, const char*>{
-                  reinterpret_cast<const void*>(w.receiveMessageUserCallback),
+                  reinterpret_cast<const void*>(w.receiveMessageUserCallback_),
                   "ReceiveMessageUserCallback"},
-              {reinterpret_cast<const void*>(w.catchEntry), "Catch"},
-              {reinterpret_cast<const void*>(w.checkBlockEntry), "CheckBlock"}})
+              {reinterpret_cast<const void*>(w.catchEntry_), "Catch"},
+              {reinterpret_cast<const void*>(w.checkBlockEntry_), "CheckBlock"}})
             if (entry == nullptr)
                 throw std::runtime_error("The DLL file of block '" + typeName +
                                          "' has no entry point '" + name + "'");
@@ -77,24 +78,24 @@ public:
                                                 Platform::SharedLibrarySuffix());
         if (w.channelModule == nullptr)
             throw std::runtime_error("Could not open the ComChannel DLL");
-        w.initChannel = Lookup<ComChannel::InitChannelFn>(w.channelModule, "InitChannel");
-        w.closeChannel = Lookup<ComChannel::CloseChannelFn>(w.channelModule, "CloseChannel");
-        w.writeData = Lookup<ComChannel::WriteDataFn>(w.channelModule, "WriteData");
-        w.readData = Lookup<ComChannel::ReadDataFn>(w.channelModule, "ReadData");
-        w.getChannelOption =
+        w.initChannel_ = Lookup<ComChannel::InitChannelFn>(w.channelModule, "InitChannel");
+        w.closeChannel_ = Lookup<ComChannel::CloseChannelFn>(w.channelModule, "CloseChannel");
+        w.writeData_ = Lookup<ComChannel::WriteDataFn>(w.channelModule, "WriteData");
+        w.readData_ = Lookup<ComChannel::ReadDataFn>(w.channelModule, "ReadData");
+        w.getChannelOption_ =
             Lookup<ComChannel::GetChannelOptionFn>(w.channelModule, "GetChannelOption");
-        w.freeChannelMemory =
+        w.freeChannelMemory_ =
             Lookup<ComChannel::FreeChannelMemoryFn>(w.channelModule, "FreeChannelMemory");
-        w.writeDataParts = Lookup<ComChannel::WriteDataPartsFn>(w.channelModule,
-                                                                ComChannel::kWriteDataPartsExport);
+        w.writeDataParts_ = Lookup<ComChannel::WriteDataPartsFn>(w.channelModule,
+                                                                 ComChannel::kWriteDataPartsExport);
         for (auto [entry, name] :
-             {std::pair<const void*, const char*>{reinterpret_cast<const void*>(w.initChannel),
+             {std::pair<const void*, const char*>{reinterpret_cast<const void*>(w.initChannel_),
                                                   "InitChannel"},
-              {reinterpret_cast<const void*>(w.closeChannel), "CloseChannel"},
-              {reinterpret_cast<const void*>(w.writeData), "WriteData"},
-              {reinterpret_cast<const void*>(w.readData), "ReadData"},
-              {reinterpret_cast<const void*>(w.getChannelOption), "GetChannelOption"},
-              {reinterpret_cast<const void*>(w.freeChannelMemory), "FreeChannelMemory"}})
+              {reinterpret_cast<const void*>(w.closeChannel_), "CloseChannel"},
+              {reinterpret_cast<const void*>(w.writeData_), "WriteData"},
+              {reinterpret_cast<const void*>(w.readData_), "ReadData"},
+              {reinterpret_cast<const void*>(w.getChannelOption_), "GetChannelOption"},
+              {reinterpret_cast<const void*>(w.freeChannelMemory_), "FreeChannelMemory"}})
             if (entry == nullptr)
                 throw std::runtime_error(std::string("The ComChannel DLL has no entry point '") +
                                          name + "'");
@@ -111,7 +112,7 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
     std::string runtimeChannelText = std::move(runtimeChannelName);
     blockName = block->GetBlockName();
     blockLabel = block->GetBlockLabel();
-    threadName = blockLabel + "_ExecuteBlockFunctionExcept";
+    threadName_ = blockLabel + "_ExecuteBlockFunctionExcept";
 
     // Whatever this constructor has acquired is released again if it fails:
     // the destructor does not run for a wrapper that was never constructed.
@@ -124,9 +125,9 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
             if (!armed)
                 return;
             if (w.runtimeChannel != nullptr)
-                w.closeChannel(w.runtimeChannel);
+                w.closeChannel_(w.runtimeChannel);
             if (w.blockChannel != nullptr)
-                w.closeChannel(w.blockChannel);
+                w.closeChannel_(w.blockChannel);
             Platform::CloseLibrary(w.channelModule);
             Platform::CloseLibrary(w.blockModule);
         }
@@ -136,12 +137,12 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
 
     auto open = [this](const std::string& name, int answersRequests)
     {
-        ComChannel::Handle handle = initChannel(name.c_str(), answersRequests, 1, -1);
+        ComChannel::Handle handle = initChannel_(name.c_str(), answersRequests, 1, -1);
         if (handle == nullptr)
         {
             std::size_t size = ComChannel::kOptionBufferSize;
             std::string text =
-                ReadOption(getChannelOption, nullptr, ComChannel::kLastErrorOption, size);
+                ReadOption(getChannelOption_, nullptr, ComChannel::kLastErrorOption, size);
             throw StdException(text.empty() ? "Could not open the channel '" + name + "'" : text);
         }
         return handle;
@@ -151,9 +152,9 @@ RuntimeWrapperComChannel::RuntimeWrapperComChannel(BlockBase* owner, std::string
 
     std::size_t size =
         ComChannel::kOptionBufferSize; // one size variable for both, as the channel expects
-    blockChannelInfo = ReadOption(getChannelOption, blockChannel, ComChannel::kInfoOption, size);
+    blockChannelInfo = ReadOption(getChannelOption_, blockChannel, ComChannel::kInfoOption, size);
     runtimeChannelInfo =
-        ReadOption(getChannelOption, runtimeChannel, ComChannel::kInfoOption, size);
+        ReadOption(getChannelOption_, runtimeChannel, ComChannel::kInfoOption, size);
 
     receiveThread =
         std::make_unique<std::thread>(&RuntimeWrapperComChannel::ExecuteBlockFunctionExcept, this);
@@ -173,11 +174,11 @@ RuntimeWrapperComChannel::~RuntimeWrapperComChannel()
     }
     try
     {
-        closeChannel(runtimeChannel);
+        closeChannel_(runtimeChannel);
         {
-            std::lock_guard<std::mutex> lock(blockChannelUse);
-            blockChannelClosed = true;
-            closeChannel(blockChannel);
+            std::lock_guard<std::mutex> lock(blockChannelUse_);
+            blockChannelClosed_ = true;
+            closeChannel_(blockChannel);
         }
         if (receiveThread && receiveThread->joinable())
             receiveThread->join();
@@ -198,11 +199,11 @@ void RuntimeWrapperComChannel::StopRuntimeThread() noexcept
     try
     {
         const std::uint8_t request[4] = {0, 0, 0, 0};
-        CheckChannelResult(runtimeChannel, writeData(runtimeChannel, request, sizeof request),
+        CheckChannelResult(runtimeChannel, writeData_(runtimeChannel, request, sizeof request),
                            kWriteRuntimeContext);
         void* answer = nullptr;
-        CheckChannelResult(runtimeChannel, readData(runtimeChannel, &answer), kReadRuntimeContext);
-        freeChannelMemory(runtimeChannel);
+        CheckChannelResult(runtimeChannel, readData_(runtimeChannel, &answer), kReadRuntimeContext);
+        freeChannelMemory_(runtimeChannel);
     }
     catch (const std::exception& e)
     {
@@ -218,7 +219,7 @@ void RuntimeWrapperComChannel::CheckChannelResult(ComChannel::Handle handle, int
         return;
     std::size_t size = ComChannel::kOptionBufferSize;
     char buffer[ComChannel::kOptionBufferSize] = {};
-    if (getChannelOption(handle, ComChannel::kLastErrorOption, buffer, &size) < 0)
+    if (getChannelOption_(handle, ComChannel::kLastErrorOption, buffer, &size) < 0)
     {
         std::snprintf(buffer, sizeof buffer,
                       "Error occurred during %s but error message was too big to retrieve it",
@@ -246,7 +247,7 @@ void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
     // request without one is encoded once, whole.
     const Link::WirePieces request = Link::EncodeRequestPieces(
         row, fields,
-        writeDataParts != nullptr ? kSentInPlaceBytes : std::numeric_limits<std::size_t>::max());
+        writeDataParts_ != nullptr ? kSentInPlaceBytes : std::numeric_limits<std::size_t>::max());
     if (!request.outside.empty())
     {
         const std::vector<Link::Bytes> pieces = request.InOrder();
@@ -264,7 +265,7 @@ void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
             }
             CheckChannelResult(
                 runtimeChannel,
-                writeDataParts(runtimeChannel, parts, lengths, static_cast<int>(pieces.size())),
+                writeDataParts_(runtimeChannel, parts, lengths, static_cast<int>(pieces.size())),
                 kWriteRuntimeContext);
             return;
         }
@@ -273,7 +274,7 @@ void RuntimeWrapperComChannel::WriteRequest(const Link::CallSpec& row,
         request.outside.empty() ? std::vector<std::uint8_t>() : request.Joined();
     const std::vector<std::uint8_t>& bytes = request.outside.empty() ? request.own : joined;
     CheckChannelResult(runtimeChannel,
-                       writeData(runtimeChannel, bytes.data(), static_cast<int>(bytes.size())),
+                       writeData_(runtimeChannel, bytes.data(), static_cast<int>(bytes.size())),
                        kWriteRuntimeContext);
 }
 
@@ -281,7 +282,7 @@ RuntimeWrapperComChannel::Answer RuntimeWrapperComChannel::ReadAnswer(Link::Call
                                                                       Link::AnswerKind kind)
 {
     void* data = nullptr;
-    int count = readData(runtimeChannel, &data);
+    int count = readData_(runtimeChannel, &data);
     CheckChannelResult(runtimeChannel, count, kReadRuntimeContext);
     Answer answer(*this);
     Link::DecodedAnswer decoded;
@@ -309,7 +310,7 @@ RuntimeWrapperComChannel::Answer RuntimeWrapperComChannel::ReadAnswer(Link::Call
 
 void RuntimeWrapperComChannel::FreeRuntimeAnswer()
 {
-    freeChannelMemory(runtimeChannel);
+    freeChannelMemory_(runtimeChannel);
 }
 
 // --- debugger wait ---------------------------------------------------------

@@ -76,18 +76,18 @@ private:
     void StopRuntimeThread() noexcept;
 
     // Channel library entry points.
-    ComChannel::InitChannelFn initChannel = nullptr;
-    ComChannel::CloseChannelFn closeChannel = nullptr;
-    ComChannel::WriteDataFn writeData = nullptr;
-    ComChannel::WriteDataPartsFn writeDataParts = nullptr; // null: a library without it
-    ComChannel::ReadDataFn readData = nullptr;
-    ComChannel::GetChannelOptionFn getChannelOption = nullptr;
-    ComChannel::FreeChannelMemoryFn freeChannelMemory = nullptr;
+    ComChannel::InitChannelFn initChannel_ = nullptr;
+    ComChannel::CloseChannelFn closeChannel_ = nullptr;
+    ComChannel::WriteDataFn writeData_ = nullptr;
+    ComChannel::WriteDataPartsFn writeDataParts_ = nullptr; // null: a library without it
+    ComChannel::ReadDataFn readData_ = nullptr;
+    ComChannel::GetChannelOptionFn getChannelOption_ = nullptr;
+    ComChannel::FreeChannelMemoryFn freeChannelMemory_ = nullptr;
     // Block library entry points (DeleteUserBlock is looked up, never called).
-    ComChannel::ReceiveMessageUserCallbackFn receiveMessageUserCallback = nullptr;
-    ComChannel::CatchFn catchEntry = nullptr;
-    ComChannel::CheckBlockFn checkBlockEntry = nullptr;
-    ComChannel::DeleteUserBlockFn deleteUserBlock = nullptr;
+    ComChannel::ReceiveMessageUserCallbackFn receiveMessageUserCallback_ = nullptr;
+    ComChannel::CatchFn catchEntry_ = nullptr;
+    ComChannel::CheckBlockFn checkBlockEntry_ = nullptr;
+    ComChannel::DeleteUserBlockFn deleteUserBlock_ = nullptr;
     ComChannel::Handle runtimeChannel = nullptr;
     ComChannel::Handle blockChannel = nullptr;
     Platform::LibraryHandle blockModule = nullptr;
@@ -101,15 +101,15 @@ private:
     // thread never reads them from a block still being constructed.
     std::string blockName;
     std::string blockLabel;
-    std::string threadName;
+    std::string threadName_;
     // Optional export of the block library: the parameter record size of a function.
-    ComChannel::ParameterRecordSizeFn parameterRecordSize = nullptr;
+    ComChannel::ParameterRecordSizeFn parameterRecordSize_ = nullptr;
 
     // Held by the receive thread while it uses blockChannel between reads; the
     // destructor takes it to close the channel, so the thread never touches a
     // closed handle.
-    std::mutex blockChannelUse;
-    bool blockChannelClosed = false;
+    std::mutex blockChannelUse_;
+    bool blockChannelClosed_ = false;
 };
 
 } // namespace Tollmark::Varnock::Common

@@ -10,7 +10,7 @@ std::string FormatBoundedText(const char* format, va_list args)
 {
     if (format == nullptr)
         return {};
-    char buffer[FormattedTextCapacity];
+    char buffer[kFormattedTextCapacity];
     const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
     if (written < 0)
         return {};

@@ -13,7 +13,7 @@ namespace Tollmark::Varnock::Common
 
 // Log texts are formatted once, printf-style, into this many bytes: at most
 // 1023 characters; a longer text is cut.
-constexpr std::size_t FormattedTextCapacity = 1024;
+constexpr std::size_t kFormattedTextCapacity = 1024;
 
 // vsnprintf into a 1024-byte buffer; an encoding error gives "".
 VARNOCK_EXPORT std::string FormatBoundedText(const char* format, va_list args)

@@ -16,8 +16,8 @@ namespace Tollmark::Varnock::Host
 namespace
 {
 
-constexpr const char* ProgramName = "VarnockBlockSurrogate";
-constexpr const char* InstanceGroup = "Each instance (from one --instance up to the next)";
+constexpr const char* kProgramName = "VarnockBlockSurrogate";
+constexpr const char* kInstanceGroup = "Each instance (from one --instance up to the next)";
 
 void AddLibraryOption(CLI::App& app, HostOptions& options)
 {
@@ -29,26 +29,26 @@ void AddInstanceOptions(CLI::App& app, InstanceOptions& instance)
     app.add_option("--instance", instance.name,
                    "starts an instance: its name, under which the block and the runtime know it")
         ->required()
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_option("--label", instance.label, "its label, shown in thread and error texts")
         ->required()
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_option("--block-channel", instance.blockChannel,
                    "channel on which its block function calls arrive (needed with --mode 1)")
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_option("--runtime-channel", instance.runtimeChannel,
                    "channel on which it calls the runtime (needed with --mode 1)")
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_option("--log-level", instance.logLevel,
                    "console log threshold: 0 off, 1 errors ... 4 details")
         ->capture_default_str()
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_option("--mode", instance.runtimeMode,
                    "runtime mode: 1 runtime over the two channels, 0 no runtime")
         ->capture_default_str()
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
     app.add_flag("--emulation", instance.emulation, "run without an instrument")
-        ->group(InstanceGroup);
+        ->group(kInstanceGroup);
 }
 
 void PrintHelp()
@@ -57,13 +57,13 @@ void PrintHelp()
     InstanceOptions instance;
     CLI::App app("Hosts instances of one block library for the runtime. Prints 'ready' once every "
                  "instance exists, then reads commands on standard input.",
-                 ProgramName);
+                 kProgramName);
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", std::string(Common::kVersion), "print the release and exit");
     AddLibraryOption(app, options);
     AddInstanceOptions(app, instance);
     app.footer(
-        "Usage: " + std::string(ProgramName) +
+        "Usage: " + std::string(kProgramName) +
         " --library PATH --instance NAME --label LABEL --block-channel C1 "
         "--runtime-channel C2 [--log-level 4] [--mode 1] [--emulation] [--instance NAME ...]\n"
         "Names, labels and channel names have at most 63 bytes.\n\n"
@@ -94,10 +94,10 @@ void Parse(CLI::App& app, std::vector<std::string> arguments)
 
 std::string CheckLength(const char* what, const std::string& value)
 {
-    if (value.size() <= MaxRecordNameBytes)
+    if (value.size() <= kMaxRecordNameBytes)
         return {};
     return std::string(what) + " '" + value + "' is " + std::to_string(value.size()) +
-           " bytes long; at most " + std::to_string(MaxRecordNameBytes) + " bytes are allowed";
+           " bytes long; at most " + std::to_string(kMaxRecordNameBytes) + " bytes are allowed";
 }
 
 // The first problem of an instance's options, or an empty text.
@@ -120,7 +120,7 @@ std::string CheckInstance(const InstanceOptions& instance)
 
 CommandLineResult Refuse(const std::string& problem)
 {
-    std::cerr << ProgramName << ": " << problem << "\nRun with --help for more information.\n";
+    std::cerr << kProgramName << ": " << problem << "\nRun with --help for more information.\n";
     return {std::nullopt, 1};
 }
 
@@ -137,7 +137,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
     }
     if (std::find(arguments.begin(), arguments.end(), "--version") != arguments.end())
     {
-        std::cout << ProgramName << " " << Common::kVersion << "\n";
+        std::cout << kProgramName << " " << Common::kVersion << "\n";
         return {std::nullopt, 0};
     }
 
@@ -152,7 +152,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
     HostOptions options;
     try
     {
-        CLI::App global(ProgramName, ProgramName);
+        CLI::App global(kProgramName, kProgramName);
         global.set_help_flag();
         AddLibraryOption(global, options);
         Parse(global, groups.front());
@@ -175,7 +175,7 @@ CommandLineResult ParseCommandLine(int argc, const char* const* argv)
         InstanceOptions instance;
         try
         {
-            CLI::App group(ProgramName, ProgramName);
+            CLI::App group(kProgramName, kProgramName);
             group.set_help_flag();
             AddInstanceOptions(group, instance);
             Parse(group, groups[index]);

@@ -128,9 +128,9 @@ int HostSession::StopInstances()
         });
 
     std::unique_lock lock(mutex);
-    if (!finished.wait_for(lock, StopTimeLimit, [&] { return done; }))
+    if (!finished.wait_for(lock, kStopTimeLimit, [&] { return done; }))
     {
-        std::cerr << "VarnockBlockSurrogate: stop did not finish within " << StopTimeLimit.count()
+        std::cerr << "VarnockBlockSurrogate: stop did not finish within " << kStopTimeLimit.count()
                   << " s; ending the process" << std::endl;
         ExitAtOnce(ExitStopTimedOut);
     }

@@ -18,7 +18,7 @@ namespace Tollmark::Varnock::Host
 class HostSession
 {
 public:
-    static constexpr std::chrono::seconds StopTimeLimit{10};
+    static constexpr std::chrono::seconds kStopTimeLimit{10};
 
     HostSession(const BlockLibrary& library, HostOptions options);
 

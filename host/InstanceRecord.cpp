@@ -12,9 +12,9 @@ namespace Tollmark::Varnock::Host
 namespace
 {
 
-void CopyText(char (&field)[Common::BlockInstanceNameLength], const std::string& text)
+void CopyText(char (&field)[Common::kBlockInstanceNameLength], const std::string& text)
 {
-    std::memcpy(field, text.data(), std::min(text.size(), MaxRecordNameBytes));
+    std::memcpy(field, text.data(), std::min(text.size(), kMaxRecordNameBytes));
 }
 
 } // namespace

@@ -11,7 +11,7 @@ namespace Tollmark::Varnock::Host
 {
 
 // Longest text a 64-byte field of the instance record holds with its NUL.
-constexpr std::size_t MaxRecordNameBytes = Common::BlockInstanceNameLength - 1;
+constexpr std::size_t kMaxRecordNameBytes = Common::kBlockInstanceNameLength - 1;
 
 // The block type name of a library: its file name without the suffix.
 std::string BlockTypeNameOf(const std::string& libraryPath);

@@ -32,16 +32,16 @@ public:
     // Answers "1" to every query but the identity and the probe state, and
     // has the given options.
     explicit RecordingAnalyzer(std::initializer_list<const char*> options)
-        : runtime(new Testing::FakeRuntimeWrapper), block(InstanceInfo(runtime))
+        : runtime_(new Testing::FakeRuntimeWrapper), block(InstanceInfo(runtime_))
     {
-        runtime->SetDefaultAnswer("1\n");
-        runtime->SetAnswer("*IDN?", "Tollmark,ZR9-26,100005,2.30.03\n");
-        runtime->SetAnswer("PROB:SET:STAT?; *OPC?", "DET\n");
+        runtime_->SetDefaultAnswer("1\n");
+        runtime_->SetAnswer("*IDN?", "Tollmark,ZR9-26,100005,2.30.03\n");
+        runtime_->SetAnswer("PROB:SET:STAT?; *OPC?", "DET\n");
         for (const char* option : options)
-            runtime->AddOption(option);
+            runtime_->AddOption(option);
     }
 
-    Testing::FakeRuntimeWrapper& Runtime() { return *runtime; }
+    Testing::FakeRuntimeWrapper& Runtime() { return *runtime_; }
     TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer& Block() { return block; }
 
 private:
@@ -54,7 +54,7 @@ private:
         return Testing::MakeInstanceInfo(settings);
     }
 
-    Testing::FakeRuntimeWrapper* runtime; // adopted by the block
+    Testing::FakeRuntimeWrapper* runtime_; // adopted by the block
     TM_B_DeviceTMAnalyzer::B_DeviceTMAnalyzer block;
 };
 

@@ -109,7 +109,7 @@ void BM_BlockLocalTimerCycle(benchmark::State& state)
     }
 }
 
-void printRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
+void PrintRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     const double baseline = runs.MedianTime("BM_Baseline_ForwardedRuntimeCall");
     if (baseline <= 0)
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
         [](benchmark::internal::Benchmark*) {});
     Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

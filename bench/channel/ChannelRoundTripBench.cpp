@@ -80,7 +80,7 @@ void Channel(benchmark::State& state)
 constexpr int kSizes[] = {64, 4096};
 
 // Bare socket and channel take turns, five rounds for each size.
-void registerRounds()
+void RegisterRounds()
 {
     for (const int size : kSizes)
         Tollmark::Varnock::Bench::RegisterInterleaved(
@@ -88,7 +88,7 @@ void registerRounds()
             [size](benchmark::internal::Benchmark* b) { b->Arg(size)->UseRealTime(); });
 }
 
-void printRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
+void PrintRatios(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     std::printf(
         "\nRound trip, median real time of interleaved rounds (the ratio: of each round):\n");
@@ -118,10 +118,10 @@ int main(int argc, char** argv)
     ::setenv("VARNOCK_CHANNEL_DIR", folder, 1);
 
     benchmark::Initialize(&argc, argv);
-    registerRounds();
+    RegisterRounds();
     Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
 
     std::error_code ignored;

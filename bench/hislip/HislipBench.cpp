@@ -31,7 +31,7 @@ constexpr std::size_t kBlockBytes = 64u << 20;
 
 std::map<std::string, std::string> resources; // "raw", "hislip" -> resource string
 
-int openOrSkip(benchmark::State& state, VisaSessionManager& visa, const std::string& kind)
+int OpenOrSkip(benchmark::State& state, VisaSessionManager& visa, const std::string& kind)
 {
     int conn = 0;
     if (visa.VisaOpenConn(resources.at(kind), 60000, conn) != kSuccess)
@@ -43,7 +43,7 @@ int openOrSkip(benchmark::State& state, VisaSessionManager& visa, const std::str
 void BM_IdnQuery(benchmark::State& state, const std::string& kind)
 {
     VisaSessionManager visa;
-    const int conn = openOrSkip(state, visa, kind);
+    const int conn = OpenOrSkip(state, visa, kind);
     std::string reply;
     for (auto _ : state)
     {
@@ -61,7 +61,7 @@ void BM_IdnQuery(benchmark::State& state, const std::string& kind)
 void BM_Block64MiB(benchmark::State& state, const std::string& kind)
 {
     VisaSessionManager visa;
-    const int conn = openOrSkip(state, visa, kind);
+    const int conn = OpenOrSkip(state, visa, kind);
     std::string data(kBlockBytes, '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 131 + (i >> 13));
@@ -123,7 +123,7 @@ void BM_Block64MiBBare(benchmark::State& state)
 // median of the rounds' own ratios.
 constexpr int kRounds = 3;
 
-void registerAll()
+void RegisterAll()
 {
     for (int round = 0; round < kRounds; ++round)
         for (const std::string kind : {"raw", "hislip"})
@@ -148,7 +148,7 @@ void registerAll()
 
 Tollmark::Varnock::Bench::RunCollector reporter;
 
-void printRatio(const char* what, const std::string& figure, double goal, double scale,
+void PrintRatio(const char* what, const std::string& figure, double goal, double scale,
                 const char* unit)
 {
     const double raw = reporter.MedianRate(figure + "/raw");
@@ -165,7 +165,7 @@ void printRatio(const char* what, const std::string& figure, double goal, double
                                          ">= " + std::to_string(goal).substr(0, 3));
 }
 
-void printAgainstBare(const std::string& kind)
+void PrintAgainstBare(const std::string& kind)
 {
     const std::string transport =
         "BM_Block64MiB/" + std::string(kind == "raw socket" ? "raw" : kind);
@@ -217,13 +217,13 @@ int main(int argc, char** argv)
             resources["raw"] = "TCPIP::127.0.0.1::" + m[1].str() + "::SOCKET";
             resources["hislip"] = "TCPIP::127.0.0.1::hislip0," + m[2].str() + "::INSTR";
             storageFolder = storage;
-            registerAll();
+            RegisterAll();
             benchmark::RunSpecifiedBenchmarks(&reporter);
-            printRatio("*IDN? queries", "BM_IdnQuery", 0.8, 1.0, "queries/s");
-            printRatio("64 MiB block written and read back", "BM_Block64MiB", 0.9, 1024.0 * 1024.0,
+            PrintRatio("*IDN? queries", "BM_IdnQuery", 0.8, 1.0, "queries/s");
+            PrintRatio("64 MiB block written and read back", "BM_Block64MiB", 0.9, 1024.0 * 1024.0,
                        "MiB/s");
-            printAgainstBare("raw socket");
-            printAgainstBare("hislip");
+            PrintAgainstBare("raw socket");
+            PrintAgainstBare("hislip");
         }
     }
     std::filesystem::remove_all(storage);

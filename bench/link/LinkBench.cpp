@@ -177,7 +177,7 @@ void CheckOption(benchmark::State& state)
 // ping-pong and block function; each ratio is the median of its rounds' own,
 // each against the bare round of its pair (the two groups' bare rounds are
 // not pooled).
-void registerRounds()
+void RegisterRounds()
 {
     const auto realTime = [](benchmark::internal::Benchmark* b) { b->UseRealTime(); };
     Tollmark::Varnock::Bench::RegisterInterleaved(
@@ -189,7 +189,7 @@ void registerRounds()
 #endif
 }
 
-void printSummary(const Tollmark::Varnock::Bench::RunCollector& runs)
+void PrintSummary(const Tollmark::Varnock::Bench::RunCollector& runs)
 {
     const double bare = runs.MedianTime("BarePingPong/beside-call");
     const double call = runs.MedianTime("RuntimeCall");
@@ -223,10 +223,10 @@ int main(int argc, char** argv)
         return 1;
     ::setenv("VARNOCK_CHANNEL_DIR", folder, 1);
     benchmark::Initialize(&argc, argv);
-    registerRounds();
+    RegisterRounds();
     Tollmark::Varnock::Bench::RunCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printSummary(reporter);
+    PrintSummary(reporter);
     benchmark::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -30,9 +30,9 @@ const std::filesystem::path kBin = VARNOCK_BIN_DIR;
 
 const BlockCatalogue& Catalogue()
 {
-    static const BlockCatalogue catalogue = BlockLibraries::ReadLibrary(
+    static const BlockCatalogue kCatalogue = BlockLibraries::ReadLibrary(
         kBin / ("B_DeviceTMAnalyzer" + std::string(Platform::SharedLibrarySuffix())));
-    return catalogue;
+    return kCatalogue;
 }
 
 // repetitions x 10 frequencies x 2 calls = the steps.
@@ -89,14 +89,14 @@ long PeakKib(const std::filesystem::path& file, bool unrolled)
 
 std::filesystem::path Folder()
 {
-    static const auto folder = []
+    static const auto kFolder = []
     {
         auto path = std::filesystem::temp_directory_path() /
                     ("varnock-plan-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(path);
         return path;
     }();
-    return folder;
+    return kFolder;
 }
 
 std::map<std::string, std::vector<double>> peaks; // benchmark name → KiB per run

@@ -44,14 +44,14 @@ fs::path runtime = fs::path(VARNOCK_BIN_DIR) / "varnock-run";
 
 const fs::path& Work()
 {
-    static const fs::path folder = []
+    static const fs::path kFolder = []
     {
         auto pattern = (fs::temp_directory_path() / "varnock-report-bench-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create a temporary folder");
         return fs::path(pattern);
     }();
-    return folder;
+    return kFolder;
 }
 
 // A trace as SaveTrace logs it: Pin, Pout and phase of 1600 points.

@@ -170,9 +170,9 @@ void VarnockRun(benchmark::State& state)
 
 const BlockCatalogue& AnalyzerCatalogue()
 {
-    static const BlockCatalogue catalogue = BlockLibraries::ReadLibrary(
+    static const BlockCatalogue kCatalogue = BlockLibraries::ReadLibrary(
         kBin / ("B_DeviceTMAnalyzer" + std::string(BlockPlatform::SharedLibrarySuffix())));
-    return catalogue;
+    return kCatalogue;
 }
 
 Link::ExecuteCall RequestOf(const PlannedCall& call)

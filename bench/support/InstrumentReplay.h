@@ -85,31 +85,31 @@ public:
     Simulator(const std::filesystem::path& bin, const std::filesystem::path& storage)
     {
         namespace Platform = Tollmark::Varnock::Toolkit::Platform;
-        child = Platform::ChildProcess::Start(
+        child_ = Platform::ChildProcess::Start(
             {(bin / "analyzer-sim").string(), "--port", "0", "--storage", storage.string()}, {},
             [this](Platform::ChildProcess::Stream, const std::string& line)
             {
                 const auto at = line.find("listening raw=");
                 if (at == std::string::npos)
                     return;
-                std::lock_guard<std::mutex> guard(lock);
-                port = std::atoi(line.c_str() + at + 14);
-                changed.notify_all();
+                std::lock_guard<std::mutex> guard(lock_);
+                port_ = std::atoi(line.c_str() + at + 14);
+                changed_.notify_all();
             });
-        std::unique_lock<std::mutex> guard(lock);
-        if (!changed.wait_for(guard, std::chrono::seconds(10), [this] { return port > 0; }))
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!changed_.wait_for(guard, std::chrono::seconds(10), [this] { return port_ > 0; }))
             throw std::runtime_error("analyzer-sim did not start listening");
     }
-    ~Simulator() { child->Terminate(); }
+    ~Simulator() { child_->Terminate(); }
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
-    int Port() const { return port; }
+    int Port() const { return port_; }
 
 private:
-    std::mutex lock;
-    std::condition_variable changed;
-    int port = 0;
-    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int port_ = 0;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child_;
 };
 
 // One raw-socket connection to a simulator that sends messages and reads
@@ -117,21 +117,21 @@ private:
 class BareConnection
 {
 public:
-    explicit BareConnection(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit BareConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
         {
-            ::close(fd);
+            ::close(fd_);
             throw std::runtime_error("cannot connect to analyzer-sim");
         }
         const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
-    ~BareConnection() { ::close(fd); }
+    ~BareConnection() { ::close(fd_); }
     BareConnection(const BareConnection&) = delete;
     BareConnection& operator=(const BareConnection&) = delete;
 
@@ -141,7 +141,7 @@ public:
         for (const Message& message : messages)
         {
             const std::string line = message.text + "\n";
-            if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) <= 0 ||
+            if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) <= 0 ||
                 (message.answered && !ReadLine()))
                 return false;
         }
@@ -154,21 +154,21 @@ private:
         char buffer[4096];
         for (;;)
         {
-            const auto lf = pending.find('\n');
+            const auto lf = pending_.find('\n');
             if (lf != std::string::npos)
             {
-                pending.erase(0, lf + 1);
+                pending_.erase(0, lf + 1);
                 return true;
             }
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
             if (got <= 0)
                 return false;
-            pending.append(buffer, static_cast<std::size_t>(got));
+            pending_.append(buffer, static_cast<std::size_t>(got));
         }
     }
 
-    int fd;
-    std::string pending;
+    int fd_;
+    std::string pending_;
 };
 
 // Per benchmark iteration, `timed` replayed bare to an analyzer-sim of its

@@ -14,12 +14,12 @@ namespace TM_B_DeviceTMAnalyzer
 class ScopedTimer
 {
 public:
-    explicit ScopedTimer(B_DeviceTMAnalyzer& owner) : block(owner), id(owner.CreateTimer()) {}
+    explicit ScopedTimer(B_DeviceTMAnalyzer& owner) : block(owner), id_(owner.CreateTimer()) {}
     ~ScopedTimer()
     {
         try
         {
-            block.DeleteTimer(id);
+            block.DeleteTimer(id_);
         }
         catch (const std::exception&)
         {
@@ -29,15 +29,15 @@ public:
     ScopedTimer(const ScopedTimer&) = delete;
     ScopedTimer& operator=(const ScopedTimer&) = delete;
 
-    int Id() const { return id; }
-    void Start() { block.StartTimer(id); }
-    void Stop() { block.StopTimer(id); }
-    double ElapsedMs() { return block.GetElapsedTimeMs(id); }
-    double ElapsedSeconds() { return block.GetElapsedTime(id); }
+    int Id() const { return id_; }
+    void Start() { block.StartTimer(id_); }
+    void Stop() { block.StopTimer(id_); }
+    double ElapsedMs() { return block.GetElapsedTimeMs(id_); }
+    double ElapsedSeconds() { return block.GetElapsedTime(id_); }
 
 private:
     B_DeviceTMAnalyzer& block;
-    int id;
+    int id_;
 };
 
 } // namespace TM_B_DeviceTMAnalyzer

@@ -50,21 +50,21 @@ public:
     class Call
     {
     public:
-        Call(CallGate& gate, const std::string& name) : gate(gate), name(name)
+        Call(CallGate& gate, const std::string& name) : gate_(gate), name(name)
         {
-            std::lock_guard lock(gate.mutex);
-            if (gate.closing.count(name) != 0)
+            std::lock_guard lock(gate.mutex_);
+            if (gate.closing_.count(name) != 0)
                 throw std::runtime_error("instance '" + name + "' is being deleted");
             instance = Registry().At(name);
-            ++gate.running[name];
+            ++gate.running_[name];
         }
         ~Call()
         {
-            std::lock_guard lock(gate.mutex);
-            if (--gate.running[name] == 0)
+            std::lock_guard lock(gate_.mutex_);
+            if (--gate_.running_[name] == 0)
             {
-                gate.running.erase(name);
-                gate.idle.notify_all();
+                gate_.running_.erase(name);
+                gate_.idle_.notify_all();
             }
         }
         Call(const Call&) = delete;
@@ -73,18 +73,18 @@ public:
         IVarnockCallback* instance = nullptr;
 
     private:
-        CallGate& gate;
+        CallGate& gate_;
         const std::string& name;
     };
 
     bool Contains(const std::string& name)
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(mutex_);
         return Registry().Contains(name);
     }
     bool Insert(const std::string& name, IVarnockCallback* instance)
     {
-        std::lock_guard lock(mutex);
+        std::lock_guard lock(mutex_);
         return Registry().Insert(name, instance);
     }
 
@@ -92,31 +92,31 @@ public:
     // std::out_of_range for an unknown name.
     std::unique_ptr<IVarnockCallback> Close(const std::string& name)
     {
-        std::unique_lock lock(mutex);
-        closing.insert(name);
-        idle.wait(lock, [&] { return running.count(name) == 0; });
+        std::unique_lock lock(mutex_);
+        closing_.insert(name);
+        idle_.wait(lock, [&] { return running_.count(name) == 0; });
         try
         {
             return std::unique_ptr<IVarnockCallback>(Registry().Release(name));
         }
         catch (...)
         {
-            closing.erase(name);
+            closing_.erase(name);
             throw;
         }
     }
     // The instance of `name` is gone: its name may be used again.
     void Closed(const std::string& name)
     {
-        std::lock_guard lock(mutex);
-        closing.erase(name);
+        std::lock_guard lock(mutex_);
+        closing_.erase(name);
     }
 
 private:
-    std::mutex mutex;
-    std::condition_variable idle;
-    std::map<std::string, int> running;
-    std::set<std::string> closing;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::map<std::string, int> running_;
+    std::set<std::string> closing_;
 };
 
 CallGate& Gate()
@@ -209,7 +209,7 @@ extern "C"
         for (const auto& function : Tollmark::Varnock::Common::ProvidedBlockFunctions())
             if (std::strcmp(function.id, functionId) == 0)
                 return static_cast<int>(function.parameters.payloadSize +
-                                        Tollmark::Varnock::Common::MessageHeaderSize);
+                                        Tollmark::Varnock::Common::kMessageHeaderSize);
         return -1;
     }
 

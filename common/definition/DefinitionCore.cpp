@@ -17,7 +17,7 @@ namespace
 {
 
 // Text capacity of a device-parameter read; longer stored texts cannot be read.
-constexpr std::size_t DeviceParamTextBuffer = 256;
+constexpr std::size_t kDeviceParamTextBuffer = 256;
 
 // The rows of VARNOCK_VISA_STD_CALLS, numbered in their order.
 enum StdOperation
@@ -31,16 +31,16 @@ enum StdOperation
 #define VARNOCK_NOT_OPENED_TEXT(result, name, parameters, twin, twinArguments, notOpenedResult,    \
                                 logName)                                                           \
     logName ": Visa standard connection not opened. Call VisaStdOpen first.",
-constexpr const char* NotOpenedTexts[] = {VARNOCK_VISA_STD_CALLS(VARNOCK_NOT_OPENED_TEXT)};
+constexpr const char* kNotOpenedTexts[] = {VARNOCK_VISA_STD_CALLS(VARNOCK_NOT_OPENED_TEXT)};
 #undef VARNOCK_NOT_OPENED_TEXT
-static_assert(std::size(NotOpenedTexts) == StdVisaStdGetAttr + 1);
+static_assert(std::size(kNotOpenedTexts) == StdVisaStdGetAttr + 1);
 
-constexpr int NotOpened = -1;
+constexpr int kNotOpened = -1;
 
 } // namespace
 
 DefinitionCore::DefinitionCore(BlockInstanceDllInfo info, ParameterReset resetParameters)
-    : BlockBase(info), resetParameters(resetParameters)
+    : BlockBase(info), resetParameters_(resetParameters)
 {
 }
 
@@ -49,14 +49,14 @@ DefinitionCore::~DefinitionCore() = default;
 int DefinitionCore::VisaOpen(std::string resource, int* connId)
 {
     const int status = BlockBase::VisaOpen(std::move(resource), connId);
-    resetParameters(*this);
+    resetParameters_(*this);
     return status;
 }
 
 int DefinitionCore::VisaStdOpen(std::string resource)
 {
     const int status = VisaOpen(std::move(resource), &visaStdConnId);
-    resetParameters(*this);
+    resetParameters_(*this);
     return status;
 }
 
@@ -64,7 +64,7 @@ bool DefinitionCore::StdConnectionOpen(int operation)
 {
     if (visaStdConnId != 0)
         return true;
-    SendLogConsole(1, std::string(NotOpenedTexts[operation]));
+    SendLogConsole(1, std::string(kNotOpenedTexts[operation]));
     return false;
 }
 
@@ -96,15 +96,15 @@ void DefinitionCore::SetDirtyAllParameters()
 }
 
 RecordPtr<Internal::ReplyCheckBlockType>
-DefinitionCore::CreateReplyCheckBlockTypePtr(bool CheckResult, const char* CheckMessage)
+DefinitionCore::CreateReplyCheckBlockTypePtr(bool checkResult, const char* checkMessage)
 {
-    RequireText("CreateReplyCheckBlockTypePtr", "CheckMessage", CheckMessage);
+    RequireText("CreateReplyCheckBlockTypePtr", "CheckMessage", checkMessage);
     RecordPtr<Internal::ReplyCheckBlockType> record(static_cast<Internal::ReplyCheckBlockType*>(
         NewRecord(sizeof(Internal::ReplyCheckBlockType))));
     RecordFields::WriteBool(record.get(), offsetof(Internal::ReplyCheckBlockType, CheckResult),
-                            CheckResult);
+                            checkResult);
     RecordFields::WriteText(record.get(), offsetof(Internal::ReplyCheckBlockType, CheckMessage),
-                            sizeof(Internal::ReplyCheckBlockType::CheckMessage), CheckMessage);
+                            sizeof(Internal::ReplyCheckBlockType::CheckMessage), checkMessage);
     return record;
 }
 
@@ -152,7 +152,7 @@ void* DefinitionCore::CheckedParameter(const char* functionId, void* payload,
         throw std::invalid_argument(std::string("Block function ") + functionId +
                                     " was called without a parameter record.");
     const std::int64_t recordSize = ReadMessageHeader(payload).recordSize;
-    const std::int64_t needed = static_cast<std::int64_t>(payloadSize + MessageHeaderSize);
+    const std::int64_t needed = static_cast<std::int64_t>(payloadSize + kMessageHeaderSize);
     if (recordSize < needed)
         throw std::invalid_argument(std::string("Block function ") + functionId +
                                     ": the parameter record has " + std::to_string(recordSize) +
@@ -165,7 +165,7 @@ void DefinitionCore::CheckReplySize(const char* functionId, const void* record,
                                     std::size_t payloadSize)
 {
     const std::int64_t recordSize = ReadMessageHeader(record).recordSize;
-    const std::int64_t needed = static_cast<std::int64_t>(payloadSize + MessageHeaderSize);
+    const std::int64_t needed = static_cast<std::int64_t>(payloadSize + kMessageHeaderSize);
     if (recordSize < needed)
         throw BlockException(std::string("The reply of ") + functionId + " has " +
                              std::to_string(recordSize) + " bytes, its record type needs " +
@@ -198,7 +198,7 @@ bool DefinitionCore::ReadParamBool(int conn, const char* name, bool& flag)
 
 std::string DefinitionCore::ReadParamText(int conn, const char* name, bool& flag)
 {
-    char buffer[DeviceParamTextBuffer] = {};
+    char buffer[kDeviceParamTextBuffer] = {};
     DeviceParams().GetDeviceParamCharPtr(conn, name, flag, buffer);
     return RecordFields::ReadText(buffer, 0, sizeof buffer);
 }
@@ -249,7 +249,7 @@ bool DefinitionCore::ParamDirtyOrDiffText(int conn, const char* name, const char
 {
     RequireText("IsDirtyOrDiff", name, value);
     IDeviceParam& store = DeviceParams();
-    char buffer[DeviceParamTextBuffer] = {};
+    char buffer[kDeviceParamTextBuffer] = {};
     store.GetDeviceParamCharPtr(conn, name, buffer);
     return RecordFields::ReadText(buffer, 0, sizeof buffer) != value ||
            store.GetDeviceParamDirtyFlag(conn, name);

@@ -43,7 +43,7 @@ public:
     int VisaStdOpen(std::string resource) override;
 
     // VISA status of an operation on a connection that is not open.
-    static constexpr int VisaInvalidSession = static_cast<int>(0xBFFF000Eu);
+    static constexpr int kVisaInvalidSession = static_cast<int>(0xBFFF000Eu);
 
     // Straight to the runtime wrapper: no runtime lock, no emulation check.
     void VisaResetStatus(int conn) override;
@@ -57,8 +57,8 @@ public:
     void SetDirtyAllParameters();
 
     // Records of the framework operations every block answers.
-    RecordPtr<Internal::ReplyCheckBlockType> CreateReplyCheckBlockTypePtr(bool CheckResult,
-                                                                          const char* CheckMessage);
+    RecordPtr<Internal::ReplyCheckBlockType> CreateReplyCheckBlockTypePtr(bool checkResult,
+                                                                          const char* checkMessage);
     RecordPtr<Internal::ReplyCatchType> CreateReplyCatchTypePtr();
 
     // A parameter record the caller still owns, as the owning handle a block
@@ -69,16 +69,16 @@ public:
     {
     public:
         BorrowedRecord(const char* functionId, void* payload)
-            : handle(static_cast<Record*>(CheckedParameter(functionId, payload, sizeof(Record))))
+            : handle_(static_cast<Record*>(CheckedParameter(functionId, payload, sizeof(Record))))
         {
         }
-        ~BorrowedRecord() { (void)handle.release(); }
+        ~BorrowedRecord() { (void)handle_.release(); }
         BorrowedRecord(const BorrowedRecord&) = delete;
         BorrowedRecord& operator=(const BorrowedRecord&) = delete;
-        RecordPtr<Record>& Handle() { return handle; }
+        RecordPtr<Record>& Handle() { return handle_; }
 
     private:
-        RecordPtr<Record> handle;
+        RecordPtr<Record> handle_;
     };
 
     // One row of a generated dispatch table: the function id, the line
@@ -179,7 +179,7 @@ private:
     // it is not open; true when it is open.
     bool StdConnectionOpen(int operation);
 
-    ParameterReset resetParameters;
+    ParameterReset resetParameters_;
 };
 
 } // namespace Tollmark::Varnock::Common

@@ -8,12 +8,12 @@ namespace Tollmark::Varnock::Common
 
 InstanceRegistry::Instance* InstanceRegistry::Release(const std::string& name)
 {
-    auto found = instances.find(name);
-    if (found == instances.end())
+    auto found = instances_.find(name);
+    if (found == instances_.end())
         // The same error the bounds-checked look-up raises.
-        (void)instances.at(name);
+        (void)instances_.at(name);
     Instance* instance = found->second;
-    instances.erase(found);
+    instances_.erase(found);
     return instance;
 }
 

@@ -21,17 +21,17 @@ class InstanceRegistry
 public:
     using Instance = Internal::IVarnockCallback;
 
-    bool Contains(const std::string& name) const { return instances.count(name) != 0; }
+    bool Contains(const std::string& name) const { return instances_.count(name) != 0; }
 
     // Registers instance under name unless the name is taken; answers
     // whether it was registered.
     bool Insert(const std::string& name, Instance* instance)
     {
-        return instances.emplace(name, instance).second;
+        return instances_.emplace(name, instance).second;
     }
 
     // The instance of a registered name; std::out_of_range otherwise.
-    Instance* At(const std::string& name) const { return instances.at(name); }
+    Instance* At(const std::string& name) const { return instances_.at(name); }
 
     // Destroys the instance of a registered name and forgets the name;
     // std::out_of_range (and nothing changed) for an unknown name.
@@ -41,10 +41,10 @@ public:
     // std::out_of_range (and nothing changed) for an unknown name.
     Instance* Release(const std::string& name);
 
-    std::size_t Size() const { return instances.size(); }
+    std::size_t Size() const { return instances_.size(); }
 
 private:
-    std::unordered_map<std::string, Instance*> instances;
+    std::unordered_map<std::string, Instance*> instances_;
 };
 
 // The library's one registry.

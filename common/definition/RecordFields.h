@@ -51,7 +51,7 @@ inline std::string ReadAnyLengthText(const void* payload)
 {
     const std::int32_t recordSize = ReadMessageHeader(payload).recordSize;
     const std::int64_t capacity =
-        static_cast<std::int64_t>(recordSize) - static_cast<std::int64_t>(MessageHeaderSize);
+        static_cast<std::int64_t>(recordSize) - static_cast<std::int64_t>(kMessageHeaderSize);
     if (capacity <= 0)
         return std::string();
     return ReadText(payload, 0, static_cast<std::size_t>(capacity));

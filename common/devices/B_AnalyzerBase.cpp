@@ -26,15 +26,15 @@ B_AnalyzerBase::~B_AnalyzerBase() = default;
 
 std::uint64_t B_AnalyzerBase::GetValueA()
 {
-    return valueA;
+    return valueA_;
 }
 double B_AnalyzerBase::GetValueB()
 {
-    return valueB;
+    return valueB_;
 }
 double B_AnalyzerBase::GetValueC()
 {
-    return valueC;
+    return valueC_;
 }
 
 void B_AnalyzerBase::Preset()

@@ -54,9 +54,9 @@ public:
 
 protected:
     std::string resource;
-    std::uint64_t valueA = 0;
-    double valueB = 0.0;
-    double valueC = 0.0;
+    std::uint64_t valueA_ = 0;
+    double valueB_ = 0.0;
+    double valueC_ = 0.0;
     bool elecAttAvailable = false;
     bool elecAttRequested = false;
     std::int32_t connId = 0;

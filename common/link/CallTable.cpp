@@ -25,7 +25,7 @@ template <class... Field> constexpr CallSpec Row(CallId id, FieldList<Field...>,
     CallSpec row{id, {}, 0, answer};
     [[maybe_unused]] auto add = [&row]<class F>(F)
     {
-        if constexpr (F::onWire)
+        if constexpr (F::kOnWire)
             row.fieldStorage[row.fieldCount++] = F::kind;
     };
     (add(Field{}), ...);

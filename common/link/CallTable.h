@@ -84,7 +84,7 @@ namespace FieldType
     struct name                                                                                    \
     {                                                                                              \
         static constexpr FieldKind kind = FieldKind::framing;                                      \
-        static constexpr bool onWire = true;                                                       \
+        static constexpr bool kOnWire = true;                                                      \
         using Served = served;                                                                     \
     };
 VARNOCK_FIELD_TYPE(Name, Name, const std::string&)
@@ -107,7 +107,7 @@ VARNOCK_FIELD_TYPE(Sized, SizedData, std::string_view)
 #undef VARNOCK_FIELD_TYPE
 struct SizedLength
 {
-    static constexpr bool onWire = false;
+    static constexpr bool kOnWire = false;
     using Served = int;
 };
 } // namespace FieldType
@@ -156,7 +156,7 @@ namespace CallRows
 using namespace FieldType;
 template <CallId Id, class A, class... Field> struct Row
 {
-    static constexpr CallId id = Id;
+    static constexpr CallId kId = Id;
     using Answer = A;
     using Fields = FieldList<Field...>;
 };

@@ -516,21 +516,21 @@ DecodedAnswer DecodeAnswer(AnswerKind kind, Bytes answer)
 
 std::string_view AnswerKindName(AnswerKind kind)
 {
-    static constexpr std::string_view names[] = {
+    static constexpr std::string_view kNames[] = {
         "None",    "Unchecked", "U8",       "U32",         "F64",     "Text",
         "Reply",   "VisaId",    "VisaText", "VisaBytes",   "VisaU64", "F64Flag",
         "U32Flag", "U8Flag",    "TextFlag", "ComplexPair", "F64Pair"};
     auto i = static_cast<std::size_t>(kind);
-    return i < std::size(names) ? names[i] : "?";
+    return i < std::size(kNames) ? kNames[i] : "?";
 }
 
 std::string_view FieldKindName(FieldKind kind)
 {
-    static constexpr std::string_view names[] = {
+    static constexpr std::string_view kNames[] = {
         "Name", "Tag",    "Text",           "U8",    "U32",         "U64",
         "F64",  "Record", "OptionalRecord", "Token", "CountedText", "SizedData"};
     auto i = static_cast<std::size_t>(kind);
-    return i < std::size(names) ? names[i] : "?";
+    return i < std::size(kNames) ? kNames[i] : "?";
 }
 
 } // namespace Tollmark::Varnock::Common::Link

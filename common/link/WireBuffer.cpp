@@ -26,15 +26,15 @@ Bytes ByteReader::Peek(std::size_t count, std::string_view what) const
 {
     if (count > Left())
         throw WireError("message ends inside " + std::string(what) + ": " + std::to_string(count) +
-                        " bytes needed at offset " + std::to_string(offset) + ", " +
+                        " bytes needed at offset " + std::to_string(offset_) + ", " +
                         std::to_string(Left()) + " left");
-    return message.subspan(offset, count);
+    return message_.subspan(offset_, count);
 }
 
 Bytes ByteReader::Take(std::size_t count, std::string_view what)
 {
     Bytes part = Peek(count, what);
-    offset += count;
+    offset_ += count;
     return part;
 }
 
@@ -59,13 +59,13 @@ double ByteReader::F64(std::string_view what)
 
 std::string_view ByteReader::Text(std::string_view what)
 {
-    Bytes rest = message.subspan(offset);
+    Bytes rest = message_.subspan(offset_);
     const void* nul = std::memchr(rest.data(), 0, rest.size());
     if (nul == nullptr)
-        throw WireError("text " + std::string(what) + " at offset " + std::to_string(offset) +
+        throw WireError("text " + std::string(what) + " at offset " + std::to_string(offset_) +
                         " has no terminating NUL");
     std::size_t length = static_cast<const std::uint8_t*>(nul) - rest.data();
-    offset += length + 1;
+    offset_ += length + 1;
     return AsText(rest.first(length));
 }
 
@@ -98,16 +98,16 @@ void ByteWriter::Text(std::string_view text)
 
 void ByteWriter::PutLarge(Bytes bytes)
 {
-    if (bytes.size() >= outsideFrom)
-        outside.push_back({buffer.size(), bytes});
+    if (bytes.size() >= outsideFrom_)
+        outside_.push_back({buffer_.size(), bytes});
     else
         Put(bytes);
 }
 
 std::vector<std::uint8_t> ByteWriter::Finish()
 {
-    if (outside.empty())
-        return std::move(buffer);
+    if (outside_.empty())
+        return std::move(buffer_);
     return FinishPieces().Joined();
 }
 

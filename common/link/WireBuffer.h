@@ -43,11 +43,11 @@ inline std::string_view CText(std::string_view text)
 class ByteReader
 {
 public:
-    explicit ByteReader(Bytes message) : message(message) {}
+    explicit ByteReader(Bytes message) : message_(message) {}
 
-    std::size_t Offset() const { return offset; }
-    std::size_t Left() const { return message.size() - offset; }
-    bool AtEnd() const { return offset == message.size(); }
+    std::size_t Offset() const { return offset_; }
+    std::size_t Left() const { return message_.size() - offset_; }
+    bool AtEnd() const { return offset_ == message_.size(); }
 
     // what: the name of the field, used in the error text.
     Bytes Take(std::size_t count, std::string_view what);
@@ -63,8 +63,8 @@ public:
     Bytes Rest() { return Take(Left(), "rest"); }
 
 private:
-    Bytes message;
-    std::size_t offset = 0;
+    Bytes message_;
+    std::size_t offset_ = 0;
 };
 
 // A message as the pieces it is sent in: its own bytes, and at given
@@ -94,15 +94,15 @@ class ByteWriter
 public:
     explicit ByteWriter(std::size_t size,
                         std::size_t outsideFrom = std::numeric_limits<std::size_t>::max())
-        : outsideFrom(outsideFrom)
+        : outsideFrom_(outsideFrom)
     {
-        buffer.reserve(size);
+        buffer_.reserve(size);
     }
 
-    void Put(Bytes bytes) { buffer.insert(buffer.end(), bytes.begin(), bytes.end()); }
+    void Put(Bytes bytes) { buffer_.insert(buffer_.end(), bytes.begin(), bytes.end()); }
     // Put, or an outside piece when the bytes are that many.
     void PutLarge(Bytes bytes);
-    void U8(std::uint8_t v) { buffer.push_back(v); }
+    void U8(std::uint8_t v) { buffer_.push_back(v); }
     void U32(std::uint32_t v);
     void U64(std::uint64_t v);
     void F64(double v);
@@ -111,12 +111,12 @@ public:
 
     // The message joined (outside pieces copied in, when there are any).
     std::vector<std::uint8_t> Finish();
-    WirePieces FinishPieces() { return {std::move(buffer), std::move(outside)}; }
+    WirePieces FinishPieces() { return {std::move(buffer_), std::move(outside_)}; }
 
 private:
-    std::size_t outsideFrom;
-    std::vector<std::uint8_t> buffer;
-    std::vector<WirePieces::Outside> outside;
+    std::size_t outsideFrom_;
+    std::vector<std::uint8_t> buffer_;
+    std::vector<WirePieces::Outside> outside_;
 };
 
 std::uint32_t LoadU32(const std::uint8_t* p);

@@ -19,14 +19,14 @@ namespace
 {
 const Tollmark::Varnock::Runtime::BlockCatalogue& AnalyzerCatalogue()
 {
-    static const auto catalogue = []
+    static const auto kCatalogue = []
     {
         std::ifstream in(VARNOCK_ANALYZER_DOCUMENT, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return Tollmark::Varnock::Runtime::BlockCatalogue::Parse(text.str());
     }();
-    return catalogue;
+    return kCatalogue;
 }
 } // namespace
 

@@ -15,7 +15,7 @@ namespace Tollmark::Varnock::Fuzz
 
 inline const std::filesystem::path& ScratchFolder()
 {
-    static const std::filesystem::path folder = []
+    static const std::filesystem::path kFolder = []
     {
         std::string dir = (std::filesystem::temp_directory_path() / "varnock-fuzz-XXXXXX").string();
         if (::mkdtemp(dir.data()) == nullptr)
@@ -30,7 +30,7 @@ inline const std::filesystem::path& ScratchFolder()
             });
         return std::filesystem::path(dir);
     }();
-    return folder;
+    return kFolder;
 }
 
 // Writes the input to `name` in the scratch folder and returns its path.

@@ -26,25 +26,25 @@ std::vector<std::uint8_t> ToVector(W::Bytes bytes)
 } // namespace
 
 BlockLink::BlockLink(BlockLinkOptions linkOptions, RuntimeCallHandler& callHandler)
-    : options(std::move(linkOptions)), handler(callHandler),
-      blockChannel(options.blockChannel, false, options.acceptTimeoutMs),
-      runtimeChannel(options.runtimeChannel, true, options.acceptTimeoutMs)
+    : options_(std::move(linkOptions)), handler_(callHandler),
+      blockChannel(options_.blockChannel, false, options_.acceptTimeoutMs),
+      runtimeChannel(options_.runtimeChannel, true, options_.acceptTimeoutMs)
 {
-    server = std::thread(&BlockLink::Serve, this);
+    server_ = std::thread(&BlockLink::Serve, this);
 }
 
 BlockLink::~BlockLink()
 {
-    closing = true;
+    closing_ = true;
     {
         // Taken so that a serving thread about to wait sees `closing` first.
-        std::lock_guard<std::mutex> lock(stateMutex);
+        std::lock_guard<std::mutex> lock(stateMutex_);
     }
-    servingTurnChanged.notify_all();
+    servingTurnChanged_.notify_all();
     runtimeChannel.Close();
     blockChannel.Close();
-    if (server.joinable())
-        server.join();
+    if (server_.joinable())
+        server_.join();
 }
 
 std::vector<std::uint8_t> BlockLink::Exchange(std::span<const std::uint8_t> request)
@@ -58,10 +58,10 @@ std::vector<std::uint8_t> BlockLink::Exchange(std::span<const std::uint8_t> requ
 
 BlockLink::CommandAnswer BlockLink::ExchangeLocked(std::span<const std::uint8_t> request)
 {
-    std::lock_guard<std::mutex> lock(blockChannelMutex);
+    std::lock_guard<std::mutex> lock(blockChannelMutex_);
     if (request.size() >= 4 &&
         W::ParseCommand(request) == static_cast<std::uint32_t>(W::BlockCommand::Stop))
-        stopCommandSent = true;
+        stopCommandSent_ = true;
     CommandAnswer answer;
     bool serving = BeginCommand();
     try
@@ -69,7 +69,7 @@ BlockLink::CommandAnswer BlockLink::ExchangeLocked(std::span<const std::uint8_t>
         blockChannel.Write(request);
         while (serving)
         {
-            const std::uint64_t readBefore = requestsRead.load();
+            const std::uint64_t readBefore = requestsRead_.load();
             int ready = 0;
             try
             {
@@ -105,41 +105,41 @@ BlockLink::CommandAnswer BlockLink::ExchangeLocked(std::span<const std::uint8_t>
 
 bool BlockLink::BeginCommand()
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    commandRunning = true;
-    if (servingEnded || stopPending)
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    commandRunning_ = true;
+    if (servingEnded_ || stopPending_)
         return false;
-    commandServes = true;
+    commandServes_ = true;
     return true;
 }
 
 void BlockLink::EndCommand()
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    commandRunning = false;
-    lastCommandEnd = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    commandRunning_ = false;
+    lastCommandEnd_ = std::chrono::steady_clock::now();
 }
 
 void BlockLink::ServeInBackground()
 {
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        commandServes = false;
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        commandServes_ = false;
     }
-    servingTurnChanged.notify_all();
+    servingTurnChanged_.notify_all();
 }
 
 ExecuteResult BlockLink::Execute(const ExecuteCall& call)
 {
-    const ReplyToken token = replies.Begin(call.wantReply);
+    const ReplyToken token = replies_.Begin(call.wantReply);
     std::uint8_t tokenBytes[W::kTokenSize];
     std::memcpy(tokenBytes, &token, sizeof tokenBytes);
-    W::ExecuteRequest request{options.instance, call.spareText, call.functionId, call.resultTag,
-                              call.record,      tokenBytes,     call.replyRoute};
+    W::ExecuteRequest request{options_.instance, call.spareText, call.functionId, call.resultTag,
+                              call.record,       tokenBytes,     call.replyRoute};
     const std::vector<std::uint8_t> answer = Exchange(W::EncodeExecuteRequest(request));
     W::BlockAnswer decoded = W::DecodeBlockAnswer(W::BlockCommand::ExecuteFunction, answer);
 
-    ExecuteResult result = replies.Take();
+    ExecuteResult result = replies_.Take();
     result.ok = decoded.ok;
     result.error = decoded.error;
     result.token = token;
@@ -172,15 +172,15 @@ CatchResult BlockLink::Catch()
 
 bool BlockLink::WaitStopped(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(stateMutex);
-    stateChanged.wait_for(lock, timeout, [this] { return stopped.load() || servingEnded; });
-    return stopped.load();
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    stateChanged_.wait_for(lock, timeout, [this] { return stopped_.load() || servingEnded_; });
+    return stopped_.load();
 }
 
 std::string BlockLink::ServingError() const
 {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return servingError;
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return servingError_;
 }
 
 void BlockLink::ServeStop()
@@ -188,12 +188,12 @@ void BlockLink::ServeStop()
     // The block's receive thread ends with this exchange; only then may the
     // block go on to close its channels. A receive thread that was stopped
     // before would never answer a second one.
-    if (stopCommandSent)
+    if (stopCommandSent_)
         return;
     const std::vector<std::uint8_t> answer = Exchange(W::EncodeCommand(W::BlockCommand::Stop));
     W::BlockAnswer decoded = W::DecodeBlockAnswer(W::BlockCommand::Stop, answer);
     if (!decoded.ok)
-        std::cerr << "Block '" << options.instance
+        std::cerr << "Block '" << options_.instance
                   << "' answered the stop command with: " << decoded.error << std::endl;
 }
 
@@ -204,10 +204,10 @@ void BlockLink::AnswerStopRequest()
         ServeStop();
         {
             // Marked before the answer: the block may be gone right after it.
-            std::lock_guard<std::mutex> lock(stateMutex);
-            stopped = true;
+            std::lock_guard<std::mutex> lock(stateMutex_);
+            stopped_ = true;
         }
-        stateChanged.notify_all();
+        stateChanged_.notify_all();
         runtimeChannel.Write(W::EncodeAnswer(W::AnswerKind::None, {}));
     }
     catch (const std::exception& e)
@@ -215,40 +215,40 @@ void BlockLink::AnswerStopRequest()
         EndServing(e.what());
     }
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        stopPending = false;
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        stopPending_ = false;
     }
-    servingTurnChanged.notify_all();
+    servingTurnChanged_.notify_all();
 }
 
 void BlockLink::EndServing(const std::string& why)
 {
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (!servingEnded && !closing && !stopped)
-            servingError = why;
-        servingEnded = true;
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!servingEnded_ && !closing_ && !stopped_)
+            servingError_ = why;
+        servingEnded_ = true;
     }
-    stateChanged.notify_all();
-    servingTurnChanged.notify_all();
+    stateChanged_.notify_all();
+    servingTurnChanged_.notify_all();
 }
 
 bool BlockLink::WaitForServingTurn()
 {
-    std::unique_lock<std::mutex> lock(stateMutex);
+    std::unique_lock<std::mutex> lock(stateMutex_);
     for (;;)
     {
-        if (closing || servingEnded)
+        if (closing_ || servingEnded_)
             return false;
-        if (!commandServes && !stopPending)
+        if (!commandServes_ && !stopPending_)
             return true;
-        if (commandServes && !commandRunning &&
-            std::chrono::steady_clock::now() - lastCommandEnd >= kCommandsServeFor)
+        if (commandServes_ && !commandRunning_ &&
+            std::chrono::steady_clock::now() - lastCommandEnd_ >= kCommandsServeFor)
         {
-            commandServes = false;
+            commandServes_ = false;
             continue;
         }
-        servingTurnChanged.wait_for(lock, kCommandsServeFor);
+        servingTurnChanged_.wait_for(lock, kCommandsServeFor);
     }
 }
 
@@ -256,7 +256,7 @@ void BlockLink::Serve()
 {
     while (WaitForServingTurn())
     {
-        const std::uint64_t readBefore = requestsRead.load();
+        const std::uint64_t readBefore = requestsRead_.load();
         try
         {
             if (LinkChannel::WaitForMessage({&runtimeChannel}, -1) != 0)
@@ -274,25 +274,25 @@ void BlockLink::Serve()
 
 BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t readBeforeWait)
 {
-    std::unique_lock<std::mutex> serving(serveMutex);
+    std::unique_lock<std::mutex> serving(serveMutex_);
     {
-        std::lock_guard<std::mutex> lock(stateMutex);
-        if (servingEnded || stopPending || (!inCommand && commandServes))
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (servingEnded_ || stopPending_ || (!inCommand && commandServes_))
             return Served::NotMine;
     }
     try
     {
-        if (requestsRead.load() != readBeforeWait &&
+        if (requestsRead_.load() != readBeforeWait &&
             LinkChannel::WaitForMessage({&runtimeChannel}, 0) != 0)
             return Served::Nothing; // another thread has taken it
         LinkChannel::Message request = runtimeChannel.Read();
-        requestsRead.fetch_add(1);
-        if (options.observeRequest)
-            options.observeRequest(request.Bytes());
-        if (options.interceptRequest)
+        requestsRead_.fetch_add(1);
+        if (options_.observeRequest)
+            options_.observeRequest(request.Bytes());
+        if (options_.interceptRequest)
         {
             if (std::optional<std::vector<std::uint8_t>> own =
-                    options.interceptRequest(request.Bytes()))
+                    options_.interceptRequest(request.Bytes()))
             {
                 request.Release();
                 runtimeChannel.Write(*own);
@@ -309,8 +309,8 @@ BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t read
                 request.Release();
                 {
                     // Nobody reads the channel until the stop is answered.
-                    std::lock_guard<std::mutex> lock(stateMutex);
-                    stopPending = true;
+                    std::lock_guard<std::mutex> lock(stateMutex_);
+                    stopPending_ = true;
                 }
                 serving.unlock();
                 if (inCommand)
@@ -318,8 +318,8 @@ BlockLink::Served BlockLink::ServePendingCall(bool inCommand, std::uint64_t read
                 AnswerStopRequest();
                 return Served::Call;
             }
-            replies.Capture(decoded);
-            answer = DispatchRuntimeCall(handler, decoded);
+            replies_.Capture(decoded);
+            answer = DispatchRuntimeCall(handler_, decoded);
             if (decoded.row->answer == W::AnswerKind::ComplexPair)
                 firstAnswer = W::EncodeAnswer(W::AnswerKind::None, {});
         }

@@ -110,12 +110,12 @@ public:
 
     // True once StopThreadRunner has been served; WaitStopped waits for it
     // or for the end of serving, whichever comes first.
-    bool Stopped() const { return stopped.load(); }
+    bool Stopped() const { return stopped_.load(); }
     bool WaitStopped(std::chrono::milliseconds timeout);
     // Why serving ended other than by a stop (the peer went away, ...); empty while serving.
     std::string ServingError() const;
 
-    const BlockLinkOptions& Options() const { return options; }
+    const BlockLinkOptions& Options() const { return options_; }
 
     // A record of the given context and payload: the 25-byte header, then the payload.
     static RecordBytes MakeRecord(const RecordContext& context, RecordView payload)
@@ -147,35 +147,35 @@ private:
     bool BeginCommand();
     void EndCommand();
 
-    BlockLinkOptions options;
-    RuntimeCallHandler& handler;
+    BlockLinkOptions options_;
+    RuntimeCallHandler& handler_;
     LinkChannel blockChannel;
     LinkChannel runtimeChannel;
 
-    std::mutex blockChannelMutex; // one command exchange at a time
-    std::atomic<bool> closing{false};
-    std::atomic<bool> stopped{false};
-    std::atomic<bool> stopCommandSent{false};
+    std::mutex blockChannelMutex_; // one command exchange at a time
+    std::atomic<bool> closing_{false};
+    std::atomic<bool> stopped_{false};
+    std::atomic<bool> stopCommandSent_{false};
 
     // One runtime call at a time, from reading its request to its answer.
-    std::mutex serveMutex;
+    std::mutex serveMutex_;
     // Requests read so far (counted under serveMutex): a thread that found
     // the channel readable and sees the same count once it serves knows that
     // the request is still there.
-    std::atomic<std::uint64_t> requestsRead{0};
+    std::atomic<std::uint64_t> requestsRead_{0};
 
-    mutable std::mutex stateMutex;
-    std::condition_variable stateChanged;
-    std::condition_variable servingTurnChanged;
-    bool commandServes = false;  // the thread of a command reads the runtime-call channel
-    bool commandRunning = false; // a command waits for its answer
-    bool stopPending = false;    // StopThreadRunner read, not answered yet: nobody else serves
-    std::chrono::steady_clock::time_point lastCommandEnd;
-    bool servingEnded = false;
-    std::string servingError;
-    ReplyCapture replies;
+    mutable std::mutex stateMutex_;
+    std::condition_variable stateChanged_;
+    std::condition_variable servingTurnChanged_;
+    bool commandServes_ = false;  // the thread of a command reads the runtime-call channel
+    bool commandRunning_ = false; // a command waits for its answer
+    bool stopPending_ = false;    // StopThreadRunner read, not answered yet: nobody else serves
+    std::chrono::steady_clock::time_point lastCommandEnd_;
+    bool servingEnded_ = false;
+    std::string servingError_;
+    ReplyCapture replies_;
 
-    std::thread server;
+    std::thread server_;
 };
 
 } // namespace Tollmark::Varnock::Runtime::Link

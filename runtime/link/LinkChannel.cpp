@@ -26,10 +26,10 @@ std::string Option(void* handle, int option)
 LinkChannel::LinkChannel(const std::string& channelName, bool answersRequests, int acceptTimeoutMs)
     : name(channelName)
 {
-    handle = InitChannel(name.c_str(), answersRequests ? 1 : 0, 0, acceptTimeoutMs);
-    if (handle == nullptr)
+    handle_ = InitChannel(name.c_str(), answersRequests ? 1 : 0, 0, acceptTimeoutMs);
+    if (handle_ == nullptr)
     {
-        std::string text = Option(nullptr, Tollmark::Varnock::Channel::LastErrorOption);
+        std::string text = Option(nullptr, Tollmark::Varnock::Channel::kLastErrorOption);
         throw ChannelFailure(text.empty() ? "Could not create the channel '" + name + "'" : text);
     }
 }
@@ -40,26 +40,26 @@ LinkChannel::~LinkChannel()
 }
 
 LinkChannel::Message::Message(Message&& other) noexcept
-    : channel(std::exchange(other.channel, nullptr)), bytes(other.bytes)
+    : channel_(std::exchange(other.channel_, nullptr)), bytes_(other.bytes_)
 {
 }
 
 void LinkChannel::Message::Release() noexcept
 {
-    if (channel != nullptr)
-        FreeChannelMemory(std::exchange(channel, nullptr)->handle);
+    if (channel_ != nullptr)
+        FreeChannelMemory(std::exchange(channel_, nullptr)->handle_);
 }
 
 void LinkChannel::Write(std::span<const std::uint8_t> message)
 {
-    if (WriteData(handle, message.data(), static_cast<int>(message.size())) < 0)
+    if (WriteData(handle_, message.data(), static_cast<int>(message.size())) < 0)
         throw ChannelFailure(ErrorText());
 }
 
 LinkChannel::Message LinkChannel::Read()
 {
     void* data = nullptr;
-    int count = ReadData(handle, &data);
+    int count = ReadData(handle_, &data);
     if (count < 0)
         throw ChannelFailure(ErrorText());
     return Message(
@@ -68,11 +68,11 @@ LinkChannel::Message LinkChannel::Read()
 
 int LinkChannel::WaitForMessage(std::initializer_list<LinkChannel*> channels, int timeoutMs)
 {
-    void* handles[Tollmark::Varnock::Channel::MaxWaitedChannels];
+    void* handles[Tollmark::Varnock::Channel::kMaxWaitedChannels];
     int count = 0;
     for (LinkChannel* channel : channels)
-        if (count < Tollmark::Varnock::Channel::MaxWaitedChannels)
-            handles[count++] = channel->handle;
+        if (count < Tollmark::Varnock::Channel::kMaxWaitedChannels)
+            handles[count++] = channel->handle_;
     const int ready = ::WaitForMessage(handles, count, timeoutMs);
     if (ready == -2)
         throw ChannelFailure((*channels.begin())->ErrorText());
@@ -81,18 +81,18 @@ int LinkChannel::WaitForMessage(std::initializer_list<LinkChannel*> channels, in
 
 void LinkChannel::Close() noexcept
 {
-    if (handle != nullptr)
-        CloseChannel(handle);
+    if (handle_ != nullptr)
+        CloseChannel(handle_);
 }
 
 std::string LinkChannel::Info()
 {
-    return Option(handle, Tollmark::Varnock::Channel::InfoOption);
+    return Option(handle_, Tollmark::Varnock::Channel::kInfoOption);
 }
 
 std::string LinkChannel::ErrorText()
 {
-    std::string text = Option(handle, Tollmark::Varnock::Channel::LastErrorOption);
+    std::string text = Option(handle_, Tollmark::Varnock::Channel::kLastErrorOption);
     return text.empty() ? "channel '" + name + "' failed" : text;
 }
 

@@ -37,18 +37,19 @@ public:
     class Message
     {
     public:
-        explicit Message(LinkChannel& channel, Wire::Bytes bytes) : channel(&channel), bytes(bytes)
+        explicit Message(LinkChannel& channel, Wire::Bytes bytes)
+            : channel_(&channel), bytes_(bytes)
         {
         }
         Message(Message&& other) noexcept;
         Message& operator=(Message&&) = delete;
         ~Message() { Release(); }
-        Wire::Bytes Bytes() const { return bytes; }
+        Wire::Bytes Bytes() const { return bytes_; }
         void Release() noexcept;
 
     private:
-        LinkChannel* channel;
-        Wire::Bytes bytes;
+        LinkChannel* channel_;
+        Wire::Bytes bytes_;
     };
 
     void Write(std::span<const std::uint8_t> message);
@@ -70,7 +71,7 @@ private:
     std::string ErrorText();
 
     std::string name;
-    void* handle = nullptr;
+    void* handle_ = nullptr;
 };
 
 } // namespace Tollmark::Varnock::Runtime::Link

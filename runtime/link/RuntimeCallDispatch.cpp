@@ -203,14 +203,14 @@ const Route kRoutes[] = {VARNOCK_SERVED_CALLS(VARNOCK_ROUTE)};
 // Routes by id.
 const std::array<Adapter, 256>& RouteTable()
 {
-    static const std::array<Adapter, 256> table = []
+    static const std::array<Adapter, 256> kTable = []
     {
         std::array<Adapter, 256> t{};
         for (const Route& route : kRoutes)
             t.at(static_cast<std::size_t>(route.id)) = route.adapter;
         return t;
     }();
-    return table;
+    return kTable;
 }
 
 } // namespace

@@ -28,24 +28,24 @@ std::vector<std::string> SurrogateHost::CommandLine(const HostOptions& options)
 // The host runs in a process group of its own, so a Ctrl-C at the terminal
 // reaches the runtime only: the runtime lets the running block function
 // answer and catches the blocks before it stops the host.
-SurrogateHost::SurrogateHost(HostOptions hostOptions) : options(std::move(hostOptions))
+SurrogateHost::SurrogateHost(HostOptions hostOptions) : options_(std::move(hostOptions))
 {
     try
     {
-        child = ChildProcess::Start(CommandLine(options), {},
-                                    [this](ChildProcess::Stream stream, const std::string& line)
-                                    { OnLine(stream, line); });
-        child->WatchExit(
+        child_ = ChildProcess::Start(CommandLine(options_), {},
+                                     [this](ChildProcess::Stream stream, const std::string& line)
+                                     { OnLine(stream, line); });
+        child_->WatchExit(
             [this]
             {
-                std::lock_guard<std::mutex> lock(mutex);
-                exited = true;
-                changed.notify_all();
+                std::lock_guard<std::mutex> lock(mutex_);
+                exited_ = true;
+                changed_.notify_all();
             });
     }
     catch (const std::runtime_error& e)
     {
-        throw std::runtime_error("Could not start the host " + options.hostPath + ": " + e.what());
+        throw std::runtime_error("Could not start the host " + options_.hostPath + ": " + e.what());
     }
 }
 
@@ -62,50 +62,50 @@ void SurrogateHost::OnLine(ChildProcess::Stream stream, const std::string& line)
         stream == ChildProcess::Stream::Output ? HostStream::Output : HostStream::Error;
     if (kind == HostStream::Output && line == "ready")
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready = true;
-        changed.notify_all();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ready_ = true;
+        changed_.notify_all();
     }
-    if (options.onLine)
-        options.onLine(kind, line);
+    if (options_.onLine)
+        options_.onLine(kind, line);
 }
 
 bool SurrogateHost::WaitReady(std::chrono::milliseconds timeout)
 {
     // A host that dies first ends the wait at once.
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, timeout, [this] { return ready || exited; });
-    return ready;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, timeout, [this] { return ready_ || exited_; });
+    return ready_;
 }
 
 std::optional<int> SurrogateHost::WaitExit(std::chrono::milliseconds timeout)
 {
     // The lines the host printed before it exited are handed on before this returns.
-    return child->WaitFor(timeout);
+    return child_->WaitFor(timeout);
 }
 
 int SurrogateHost::Stop(std::chrono::milliseconds timeout)
 {
-    child->WriteLine("stop");
+    child_->WriteLine("stop");
     if (std::optional<int> status = WaitExit(timeout))
         return *status;
     Kill();
-    return child->Wait();
+    return child_->Wait();
 }
 
 void SurrogateHost::CloseInput()
 {
-    child->CloseInput();
+    child_->CloseInput();
 }
 
 void SurrogateHost::Kill()
 {
-    child->Kill();
+    child_->Kill();
 }
 
 int SurrogateHost::Pid() const
 {
-    return child->Pid();
+    return child_->Pid();
 }
 
 } // namespace Tollmark::Varnock::Runtime::Link

@@ -82,13 +82,13 @@ private:
     void OnLine(Tollmark::Varnock::Toolkit::Platform::ChildProcess::Stream stream,
                 const std::string& line);
 
-    HostOptions options;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ready = false;
-    bool exited = false;
+    HostOptions options_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool exited_ = false;
     // Last: its reading threads call OnLine, which uses the members above.
-    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child;
+    std::unique_ptr<Tollmark::Varnock::Toolkit::Platform::ChildProcess> child_;
 };
 
 } // namespace Tollmark::Varnock::Runtime::Link

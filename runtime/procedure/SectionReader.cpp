@@ -18,15 +18,15 @@ SectionReader::SectionReader(Procedure& procedure, ProcedureSource& source, Valu
 
 void SectionReader::Read(const YAML::Node& root)
 {
-    static const std::vector<std::string> known = {"procedure",    "dut",   "lot",       "blocks",
+    static const std::vector<std::string> kNown = {"procedure",    "dut",   "lot",       "blocks",
                                                    "generator",    "paths", "simulator", "limits",
                                                    "block-errors", "steps"};
     for (const auto& entry : root)
     {
         const auto key = entry.first.as<std::string>();
-        if (std::find(known.begin(), known.end(), key) == known.end())
-            source_.Fail(entry.first, "unknown section \"" + key + "\"" + Suggest(key, known) +
-                                          " (known: " + JoinList(known) + ")");
+        if (std::find(kNown.begin(), kNown.end(), key) == kNown.end())
+            source_.Fail(entry.first, "unknown section \"" + key + "\"" + Suggest(key, kNown) +
+                                          " (known: " + JoinList(kNown) + ")");
     }
     if (root["block-errors"])
     {

@@ -187,8 +187,8 @@ Database::Database(const std::filesystem::path& file, Mode mode, int cacheKiB) :
     // Before SQLite's first use in the process: without the allocation
     // statistics no allocation of SQLite's takes a global mutex. Refused
     // (and harmless) once SQLite is in use.
-    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    (void)configured;
+    static const int kConfigured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)kConfigured;
     if (std::filesystem::is_directory(file))
         throw DatabaseError("the results database " + file.string() +
                             " is a folder, not a database (move it away or name another results "

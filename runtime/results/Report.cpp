@@ -93,7 +93,7 @@ void WriteReport(const std::filesystem::path& database, std::int64_t runId,
                     throw std::runtime_error("cannot write " + file.string());
             },
             options);
-        out.close();
+        out.Close();
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
         std::string error;
@@ -102,7 +102,7 @@ void WriteReport(const std::filesystem::path& database, std::int64_t runId,
     }
     catch (...)
     {
-        out.close();
+        out.Close();
         Platform::RemoveName(partial);
         throw;
     }

@@ -93,7 +93,7 @@ extern const char* const kStyle;
 // more than its capped tables, and renders once both are done.
 struct LimitTally
 {
-    LimitTally(std::string subject_, std::string expects_, std::string appliesTo_);
+    LimitTally(std::string subject, std::string expects, std::string appliesTo);
     void Take(const ArchivedResult& r);
 
     std::string subject, expects, appliesTo;

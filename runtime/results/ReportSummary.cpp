@@ -29,8 +29,8 @@ std::string AppliesTo(const Limit& limit)
 
 } // namespace
 
-LimitTally::LimitTally(std::string subject_, std::string expects_, std::string appliesTo_)
-    : subject(std::move(subject_)), expects(std::move(expects_)), appliesTo(std::move(appliesTo_))
+LimitTally::LimitTally(std::string subject, std::string expects, std::string appliesTo)
+    : subject(std::move(subject)), expects(std::move(expects)), appliesTo(std::move(appliesTo))
 {
 }
 

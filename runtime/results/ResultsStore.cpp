@@ -134,9 +134,9 @@ ResultsStore::ResultsStore(const std::filesystem::path& resultsRoot,
         if (journal)
             journal->Remove();
         journal.reset();
-        console_.close();
-        execution_.close();
-        csv_.close();
+        console_.Close();
+        execution_.Close();
+        csv_.Close();
         std::filesystem::remove_all(runFolder_, error);
         throw;
     }
@@ -198,7 +198,7 @@ void ResultsStore::FlushFilesLocked(bool logsToo)
         {&csv_, "results.csv"}, {&console_, "console.log"}, {&execution_, "execution.log"}};
     for (const auto& [file, name] : files)
     {
-        if (!file->is_open() || (file != &csv_ && !logsToo))
+        if (!file->IsOpen() || (file != &csv_ && !logsToo))
             continue;
         file->flush();
         if (!*file)
@@ -355,7 +355,7 @@ std::filesystem::path ResultsStore::AddTrace(const std::string& name, const std:
         RunFile out;
         out.Create(file);
         out << csvText;
-        out.close();
+        out.Close();
         if (!out)
             throw std::runtime_error("cannot write " + file.string());
     }

@@ -60,7 +60,7 @@ RunFile::RunFile() : std::ostream(nullptr)
 
 RunFile::~RunFile()
 {
-    close();
+    Close();
 }
 
 void RunFile::Create(const std::filesystem::path& path)
@@ -72,7 +72,7 @@ void RunFile::Create(const std::filesystem::path& path)
     clear();
 }
 
-void RunFile::close()
+void RunFile::Close()
 {
     if (!buffer_.file)
         return;

@@ -24,9 +24,9 @@ public:
     // Throws "cannot create <path>: <why>" when the name is taken or the
     // file cannot be made.
     void Create(const std::filesystem::path& path);
-    bool is_open() const { return buffer_.file != nullptr; }
+    bool IsOpen() const { return buffer_.file != nullptr; }
     // Writes out what is buffered and closes; sets badbit when that failed.
-    void close();
+    void Close();
 
 private:
     struct Buffer : std::streambuf

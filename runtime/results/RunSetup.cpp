@@ -47,7 +47,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
     RunFile out;
     out.Create(path);
     out << text;
-    out.close();
+    out.Close();
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
 }

@@ -257,8 +257,8 @@ std::string RenderSvg(const Plot& plot)
     const double height =
         kHeight + (legend ? kLegendRow * static_cast<double>(plot.series.size()) + 6 : 0);
     const double plotW = kWidth - kLeft - kRight, plotH = kHeight - kTop - kBottom;
-    const auto X = [&](double x) { return kLeft + xs.Fraction(x) * plotW; };
-    const auto Y = [&](double y) { return kTop + plotH - ys.Fraction(y) * plotH; };
+    const auto x = [&](double x) { return kLeft + xs.Fraction(x) * plotW; };
+    const auto y = [&](double y) { return kTop + plotH - ys.Fraction(y) * plotH; };
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"plot\" data-plot=\"" +
                       EscapeHtml(plot.id) + "\" data-points=\"" + std::to_string(count) +
@@ -279,15 +279,15 @@ std::string RenderSvg(const Plot& plot)
     const double xStep = xTicks.size() > 1 ? xTicks[1] - xTicks[0] : 1;
     const double yStep = yTicks.size() > 1 ? yTicks[1] - yTicks[0] : 1;
     for (const double t : xTicks)
-        svg += "<line x1=\"" + Number(X(t)) + "\" y1=\"" + Number(kTop) + "\" x2=\"" +
-               Number(X(t)) + "\" y2=\"" + Number(kTop + plotH + 5) +
-               "\" stroke=\"#ddd\"/><text x=\"" + Number(X(t)) + "\" y=\"" +
+        svg += "<line x1=\"" + Number(x(t)) + "\" y1=\"" + Number(kTop) + "\" x2=\"" +
+               Number(x(t)) + "\" y2=\"" + Number(kTop + plotH + 5) +
+               "\" stroke=\"#ddd\"/><text x=\"" + Number(x(t)) + "\" y=\"" +
                Number(kTop + plotH + 18) + "\" text-anchor=\"middle\" class=\"tick\">" +
                TickText(t, xStep) + "</text>";
     for (const double t : yTicks)
-        svg += "<line x1=\"" + Number(kLeft - 5) + "\" y1=\"" + Number(Y(t)) + "\" x2=\"" +
-               Number(kLeft + plotW) + "\" y2=\"" + Number(Y(t)) +
-               "\" stroke=\"#ddd\"/><text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(Y(t) + 4) +
+        svg += "<line x1=\"" + Number(kLeft - 5) + "\" y1=\"" + Number(y(t)) + "\" x2=\"" +
+               Number(kLeft + plotW) + "\" y2=\"" + Number(y(t)) +
+               "\" stroke=\"#ddd\"/><text x=\"" + Number(kLeft - 8) + "\" y=\"" + Number(y(t) + 4) +
                "\" text-anchor=\"end\" class=\"tick\">" + TickText(t, yStep) + "</text>";
     svg += "<text x=\"" + Number(kLeft + plotW / 2) + "\" y=\"" + Number(kHeight - 10) +
            "\" text-anchor=\"middle\" class=\"axis-label\">" +
@@ -320,19 +320,19 @@ std::string RenderSvg(const Plot& plot)
                        points[end + 1].*boundOf == bound)
                     ++end;
                 const double from =
-                    i == 0 ? X(points[i].x) - 8 : (X(points[i - 1].x) + X(points[i].x)) / 2;
+                    i == 0 ? x(points[i].x) - 8 : (x(points[i - 1].x) + x(points[i].x)) / 2;
                 const double to = end + 1 == points.size()
-                                      ? X(points[end].x) + 8
-                                      : (X(points[end].x) + X(points[end + 1].x)) / 2;
+                                      ? x(points[end].x) + 8
+                                      : (x(points[end].x) + x(points[end + 1].x)) / 2;
                 svg += std::string("<line class=\"limit\" data-limit=\"") + name + "\" x1=\"" +
-                       Number(from) + "\" y1=\"" + Number(Y(*bound)) + "\" x2=\"" + Number(to) +
-                       "\" y2=\"" + Number(Y(*bound)) +
+                       Number(from) + "\" y1=\"" + Number(y(*bound)) + "\" x2=\"" + Number(to) +
+                       "\" y2=\"" + Number(y(*bound)) +
                        "\" stroke=\"#d62728\" stroke-dasharray=\"6 4\"/>";
                 i = end;
             }
         std::string line;
         for (const auto& p : points)
-            line += Number(X(p.x)) + "," + Number(Y(p.y)) + " ";
+            line += Number(x(p.x)) + "," + Number(y(p.y)) + " ";
         const auto& series = plot.series[s];
         // Earlier series wider: a later one on top of it leaves its colour at the edges.
         const double width =
@@ -350,7 +350,7 @@ std::string RenderSvg(const Plot& plot)
                     " class=\"point\" data-verdict=\"" + EscapeHtml(p.verdict) + "\" fill=\"" +
                     colour + "\" stroke=\"" + (outline ? outline : "#fff") + "\" stroke-width=\"" +
                     (outline ? "2.2" : "0.8") + "\"";
-                svg += Marker(shape, X(p.x), Y(p.y), outline ? 4.5 : 3.5, attributes) + "<title>" +
+                svg += Marker(shape, x(p.x), y(p.y), outline ? 4.5 : 3.5, attributes) + "<title>" +
                        EscapeHtml(series.name + ": " + FormatNumber(p.x) + ", " +
                                   FormatNumber(p.y) + (p.verdict.empty() ? "" : " " + p.verdict)) +
                        "</title>" + MarkerEnd(shape);

@@ -78,15 +78,15 @@ std::optional<double> ToNumber(std::string_view word)
 
 std::complex<double> ToComplex(const Options& options, double a, double b)
 {
-    constexpr double degree = std::numbers::pi / 180.0;
+    constexpr double kDegree = std::numbers::pi / 180.0;
     switch (options.format)
     {
     case Options::Format::RI:
         return {a, b};
     case Options::Format::MA:
-        return std::polar(a, b * degree);
+        return std::polar(a, b * kDegree);
     case Options::Format::DB:
-        return std::polar(std::pow(10.0, a / 20.0), b * degree);
+        return std::polar(std::pow(10.0, a / 20.0), b * kDegree);
     }
     return {};
 }

@@ -154,11 +154,11 @@ protected:
         runtime->SetAnswer(":FETCh:POWer:P3DB:CURRent:RESult?", p3);
         runtime->SetAnswer("CALC:MARK:FUNC:POW:RES? ACP", acp);
     }
-    const std::vector<std::string> kAclr = {"1 ACLR1_Low dBc -45.1", "1 ACLR1_Up dBc -44.9",
-                                            "1 ACLR2_Low dBc -60.2", "1 ACLR2_Up dBc -61.3"};
+    const std::vector<std::string> kAclr_ = {"1 ACLR1_Low dBc -45.1", "1 ACLR1_Up dBc -44.9",
+                                             "1 ACLR2_Low dBc -60.2", "1 ACLR2_Up dBc -61.3"};
     std::vector<std::string> With(std::vector<std::string> points) const
     {
-        points.insert(points.end(), kAclr.begin(), kAclr.end());
+        points.insert(points.end(), kAclr_.begin(), kAclr_.end());
         return points;
     }
 };

@@ -51,10 +51,10 @@ class ForeignInstance : public IVarnockCallback
 {
 public:
     explicit ForeignInstance(bool* destroyed, std::string message)
-        : destroyed(destroyed), message(std::move(message))
+        : destroyed_(destroyed), message_(std::move(message))
     {
     }
-    ~ForeignInstance() override { *destroyed = true; }
+    ~ForeignInstance() override { *destroyed_ = true; }
 
     void ReceiveMessageUserCallback(std::string, std::string, std::string functionId, std::string,
                                     void*&, void*&, std::string) override
@@ -66,8 +66,8 @@ public:
         auto reply = NewRecord<ReplyCheckBlockType>();
         reply->CheckResult = true;
         std::memset(reply->CheckMessage, 'x', sizeof(reply->CheckMessage)); // no terminator
-        std::memcpy(reply->CheckMessage, message.c_str(),
-                    std::min(message.size() + 1, sizeof(reply->CheckMessage)));
+        std::memcpy(reply->CheckMessage, message_.c_str(),
+                    std::min(message_.size() + 1, sizeof(reply->CheckMessage)));
         return reply;
     }
     MessagePtr<ReplyCatchType> Catch(std::string) override { return NewRecord<ReplyCatchType>(); }
@@ -75,8 +75,8 @@ public:
     std::string lastFunction;
 
 private:
-    bool* destroyed;
-    std::string message;
+    bool* destroyed_;
+    std::string message_;
 };
 
 class BlockLibrary : public ::testing::Test
@@ -91,13 +91,13 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(library, nullptr);
-        instantiate = Symbol<InstantiateFn>("InstantiateBlock");
-        add = Symbol<AddFn>("AddBlock");
-        check = Symbol<CheckFn>("CheckBlock");
-        catchFn = Symbol<CatchFn>("Catch");
-        remove = Symbol<DeleteFn>("DeleteUserBlock");
-        kill = Symbol<DeleteFn>("KillUserBlock");
-        receive = Symbol<ReceiveFn>("ReceiveMessageUserCallback");
+        instantiate_ = Symbol<InstantiateFn>("InstantiateBlock");
+        add_ = Symbol<AddFn>("AddBlock");
+        check_ = Symbol<CheckFn>("CheckBlock");
+        catchFn_ = Symbol<CatchFn>("Catch");
+        remove_ = Symbol<DeleteFn>("DeleteUserBlock");
+        kill_ = Symbol<DeleteFn>("KillUserBlock");
+        receive_ = Symbol<ReceiveFn>("ReceiveMessageUserCallback");
     }
 
     template <class Fn> static Fn Symbol(const char* name)
@@ -140,28 +140,28 @@ protected:
     // two instances made with these levels.
     std::string CatchOutcome(const char* name)
     {
-        return FailureOf([&] { catchFn(name, nullptr); });
+        return FailureOf([&] { catchFn_(name, nullptr); });
     }
 
     static inline Platform::LibraryHandle library = nullptr;
-    InstantiateFn instantiate = nullptr;
-    AddFn add = nullptr;
-    CheckFn check = nullptr;
-    CatchFn catchFn = nullptr;
-    DeleteFn remove = nullptr;
-    DeleteFn kill = nullptr;
-    ReceiveFn receive = nullptr;
+    InstantiateFn instantiate_ = nullptr;
+    AddFn add_ = nullptr;
+    CheckFn check_ = nullptr;
+    CatchFn catchFn_ = nullptr;
+    DeleteFn remove_ = nullptr;
+    DeleteFn kill_ = nullptr;
+    ReceiveFn receive_ = nullptr;
 };
 
 TEST_F(BlockLibrary, ExportsItsEntryPointsUndecorated)
 {
-    EXPECT_NE(instantiate, nullptr);
-    EXPECT_NE(add, nullptr);
-    EXPECT_NE(check, nullptr);
-    EXPECT_NE(catchFn, nullptr);
-    EXPECT_NE(remove, nullptr);
-    EXPECT_NE(receive, nullptr);
-    EXPECT_EQ(kill, remove); // one function, two names
+    EXPECT_NE(instantiate_, nullptr);
+    EXPECT_NE(add_, nullptr);
+    EXPECT_NE(check_, nullptr);
+    EXPECT_NE(catchFn_, nullptr);
+    EXPECT_NE(remove_, nullptr);
+    EXPECT_NE(receive_, nullptr);
+    EXPECT_EQ(kill_, remove_); // one function, two names
     EXPECT_NE(Platform::FindSymbol(library, "GetBlockResource"), nullptr);
 
     using RecordSizeFn = int (*)(const char*);
@@ -184,10 +184,10 @@ TEST_F(BlockLibrary, IsFoundByItsFileNameOnceLoaded)
 TEST_F(BlockLibrary, InstancesAreReachedByNameUntilDeleted)
 {
     const auto info = Info("Analyzer");
-    instantiate(&info);
+    instantiate_(&info);
 
     char result[256];
-    EXPECT_EQ(FailureOf([&] { check("Analyzer", result); }), kNoWorker);
+    EXPECT_EQ(FailureOf([&] { check_("Analyzer", result); }), kNoWorker);
     EXPECT_EQ(CatchOutcome("Analyzer"), "(no exception)");
 
     // OpenType: a record without fields, one payload byte.
@@ -198,14 +198,14 @@ TEST_F(BlockLibrary, InstancesAreReachedByNameUntilDeleted)
     void* parameter = openRecord + 25;
     unsigned long long token = 0; // no reply wanted
     void* handle = &token;
-    EXPECT_EQ(FailureOf([&] { receive("Analyzer", "", "Open", "tag", &parameter, &handle, ""); }),
+    EXPECT_EQ(FailureOf([&] { receive_("Analyzer", "", "Open", "tag", &parameter, &handle, ""); }),
               "(no exception)");
 
-    remove("Analyzer");
-    EXPECT_EQ(FailureOf([&] { check("Analyzer", result); }), "out of range");
+    remove_("Analyzer");
+    EXPECT_EQ(FailureOf([&] { check_("Analyzer", result); }), "out of range");
     EXPECT_EQ(CatchOutcome("Analyzer"), "out of range");
-    EXPECT_EQ(FailureOf([&] { remove("Analyzer"); }), "out of range");
-    EXPECT_EQ(FailureOf([&] { receive("Analyzer", "", "Open", "", &parameter, &handle, ""); }),
+    EXPECT_EQ(FailureOf([&] { remove_("Analyzer"); }), "out of range");
+    EXPECT_EQ(FailureOf([&] { receive_("Analyzer", "", "Open", "", &parameter, &handle, ""); }),
               "out of range");
 }
 
@@ -213,76 +213,76 @@ TEST_F(BlockLibrary, ANameCanBeUsedAgainAfterDeletion)
 {
     const auto quiet = Info("Reused", 0);
     const auto loud = Info("Reused", 4);
-    instantiate(&quiet);
-    kill("Reused");
-    instantiate(&loud);
+    instantiate_(&quiet);
+    kill_("Reused");
+    instantiate_(&loud);
     EXPECT_NE(CatchOutcome("Reused"), "(no exception)"); // the new, loud instance
-    remove("Reused");
+    remove_("Reused");
 }
 
 TEST_F(BlockLibrary, ASecondInstanceUnderATakenNameChangesNothing)
 {
     const auto first = Info("Twice", 0);
     const auto second = Info("Twice", 4);
-    instantiate(&first);
-    instantiate(&second);
+    instantiate_(&first);
+    instantiate_(&second);
     EXPECT_EQ(CatchOutcome("Twice"), "(no exception)"); // still the first instance
-    remove("Twice");
+    remove_("Twice");
     EXPECT_EQ(CatchOutcome("Twice"), "out of range");
 }
 
 TEST_F(BlockLibrary, NamesAreCaseSensitive)
 {
     const auto upper = Info("Case", 0);
-    instantiate(&upper);
+    instantiate_(&upper);
     EXPECT_EQ(CatchOutcome("case"), "out of range");
     const auto lower = Info("case", 4);
-    instantiate(&lower);
+    instantiate_(&lower);
     EXPECT_EQ(CatchOutcome("Case"), "(no exception)");
     EXPECT_NE(CatchOutcome("case"), "(no exception)");
-    remove("Case");
-    remove("case");
+    remove_("Case");
+    remove_("case");
 }
 
 TEST_F(BlockLibrary, AnUnknownRuntimeModeRegistersNothing)
 {
     const auto info = Info("BadMode", 0, 2);
-    EXPECT_EQ(FailureOf([&] { instantiate(&info); }), "This mode does not exist...");
+    EXPECT_EQ(FailureOf([&] { instantiate_(&info); }), "This mode does not exist...");
     EXPECT_EQ(CatchOutcome("BadMode"), "out of range");
     // The name is still free.
     const auto good = Info("BadMode", 0, 0);
-    instantiate(&good);
+    instantiate_(&good);
     EXPECT_EQ(CatchOutcome("BadMode"), "(no exception)");
-    remove("BadMode");
+    remove_("BadMode");
 }
 
 TEST_F(BlockLibrary, AddedInstancesAnswerChecksAndAreDestroyedOnDelete)
 {
     bool destroyed = false;
-    add("Foreign", new ForeignInstance(&destroyed, "all good"));
+    add_("Foreign", new ForeignInstance(&destroyed, "all good"));
 
     char result[256];
     std::memset(result, 0x55, sizeof result);
-    check("Foreign", result);
+    check_("Foreign", result);
     EXPECT_EQ(result[0], 1);
     EXPECT_STREQ(result + 1, "all good");
 
     // A message that fills its field is cut to 254 characters.
     bool otherDestroyed = false;
-    add("Long", new ForeignInstance(&otherDestroyed, std::string(400, 'm')));
-    check("Long", result);
+    add_("Long", new ForeignInstance(&otherDestroyed, std::string(400, 'm')));
+    check_("Long", result);
     EXPECT_EQ(std::strlen(result + 1), 254u);
 
     // An added name that is taken stays with its first instance.
     bool extraDestroyed = false;
     auto* extra = new ForeignInstance(&extraDestroyed, "extra");
-    add("Foreign", extra);
-    check("Foreign", result);
+    add_("Foreign", extra);
+    check_("Foreign", result);
     EXPECT_STREQ(result + 1, "all good");
     delete extra;
 
-    remove("Foreign");
-    remove("Long");
+    remove_("Foreign");
+    remove_("Long");
     EXPECT_TRUE(destroyed);
     EXPECT_TRUE(otherDestroyed);
 }
@@ -310,13 +310,13 @@ public:
 TEST_F(BlockLibrary, DeleteWaitsForTheRunningCallAndRefusesNewOnes)
 {
     bool destroyed = false;
-    add("Slow", new SlowInstance(&destroyed, "slow"));
+    add_("Slow", new SlowInstance(&destroyed, "slow"));
     std::thread receiver(
         [&]
         {
             void* parameter = nullptr;
             void* reply = nullptr;
-            receive("Slow", "", "Init", "", &parameter, &reply, "");
+            receive_("Slow", "", "Init", "", &parameter, &reply, "");
         });
     while (slowCallStage == 0)
         std::this_thread::yield();
@@ -325,16 +325,16 @@ TEST_F(BlockLibrary, DeleteWaitsForTheRunningCallAndRefusesNewOnes)
         [&]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(100)); // while deleting
-            late = FailureOf([&] { catchFn("Slow", nullptr); });
+            late = FailureOf([&] { catchFn_("Slow", nullptr); });
         });
-    remove("Slow");
+    remove_("Slow");
     EXPECT_EQ(slowCallStage, 2) << "deleted before the running call returned";
     EXPECT_FALSE(slowDestroyedDuringCall);
     EXPECT_TRUE(destroyed);
     receiver.join();
     lateCaller.join();
     EXPECT_EQ(late, "instance 'Slow' is being deleted");
-    EXPECT_EQ(FailureOf([&] { catchFn("Slow", nullptr); }), "out of range") << "gone for good";
+    EXPECT_EQ(FailureOf([&] { catchFn_("Slow", nullptr); }), "out of range") << "gone for good";
 }
 
 } // namespace

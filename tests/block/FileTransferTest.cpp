@@ -37,15 +37,15 @@ protected:
         // Parameterised names hold '/': one folder per test all the same.
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        root = fs::temp_directory_path() /
-               ("varnock-transfer-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(root);
-        fs::create_directories(root / "dut");
-        runtime->SetPath(6, (root / "dut").string() + "/");
+        root_ = fs::temp_directory_path() /
+                ("varnock-transfer-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "dut");
+        runtime->SetPath(6, (root_ / "dut").string() + "/");
         runtime->SetAnswer("MMEM:CDIR?", std::string("\"") + kUser + "\"\n");
         InitAndClear();
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { fs::remove_all(root_); }
 
     void WriteFile(const fs::path& path, const std::string& bytes) const
     {
@@ -87,16 +87,16 @@ protected:
                                         lines.end());
     }
 
-    fs::path root;
+    fs::path root_;
 };
 
 TEST_F(FileTransferTest, AFolderGoesFileByFileEachWithItsOwnHeaderAndName)
 {
-    WriteFile(root / "dut" / "a.csv", "abc");
-    WriteFile(root / "dut" / "b.csv", "12345");
-    WriteFile(root / "dut" / "empty.csv", "");
-    WriteFile(root / "dut" / "ten.csv", "0123456789");
-    WriteFile(root / "dut" / "sub" / "deep.csv", "not sent");
+    WriteFile(root_ / "dut" / "a.csv", "abc");
+    WriteFile(root_ / "dut" / "b.csv", "12345");
+    WriteFile(root_ / "dut" / "empty.csv", "");
+    WriteFile(root_ / "dut" / "ten.csv", "0123456789");
+    WriteFile(root_ / "dut" / "sub" / "deep.csv", "not sent");
 
     block->TransferFile("", "", kUser, "defaultName.csv");
 
@@ -121,13 +121,13 @@ TEST_F(FileTransferTest, AFolderGoesFileByFileEachWithItsOwnHeaderAndName)
 
 TEST_F(FileTransferTest, OneFileUnderANewNameWaitsForEachCommand)
 {
-    WriteFile(root / "data" / "trace_3_17_2.csv", "1,2\n3,4\n");
+    WriteFile(root_ / "data" / "trace_3_17_2.csv", "1,2\n3,4\n");
     block->SetContextWord0(3);
     block->SetContextWord1(17);
     block->SetContextWord3(2);
 
-    block->TransferFile((root / "data").string().c_str(), "trace*.csv", "C:\\T_M\\Instr\\user\\new",
-                        "renamed.csv");
+    block->TransferFile((root_ / "data").string().c_str(), "trace*.csv",
+                        "C:\\T_M\\Instr\\user\\new", "renamed.csv");
 
     EXPECT_THAT(
         Transfer(),
@@ -141,8 +141,8 @@ TEST_F(FileTransferTest, OneFileUnderANewNameWaitsForEachCommand)
 
 TEST_F(FileTransferTest, AnExpandedNameWithoutNewNameKeepsItsOwnAndOnlyTheFirstStarGoes)
 {
-    WriteFile(root / "dut" / "t_0_0_0*.csv", "x");
-    if (!fs::exists(root / "dut" / "t_0_0_0*.csv"))
+    WriteFile(root_ / "dut" / "t_0_0_0*.csv", "x");
+    if (!fs::exists(root_ / "dut" / "t_0_0_0*.csv"))
         GTEST_SKIP() << "this system allows no '*' in a file name (Windows)";
     block->TransferFile("", "t**.csv", kUser, "");
     EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\t_0_0_0*.csv'",
@@ -151,8 +151,8 @@ TEST_F(FileTransferTest, AnExpandedNameWithoutNewNameKeepsItsOwnAndOnlyTheFirstS
 
 TEST_F(FileTransferTest, BackslashesInLocalPathsAreSeparators)
 {
-    WriteFile(root / "data" / "sub" / "a.csv", "abc");
-    const std::string windowsStyle = (root / "data").string() + "\\sub";
+    WriteFile(root_ / "data" / "sub" / "a.csv", "abc");
+    const std::string windowsStyle = (root_ / "data").string() + "\\sub";
     block->TransferFile(windowsStyle.c_str(), "a.csv", kUser, "b.csv");
     EXPECT_THAT(Body(), ElementsAre("wait MMEM:NAME 'C:\\T_M\\Instr\\user\\b.csv' 2000",
                                     "wait MMEM:DATA 'C:\\T_M\\Instr\\user\\b.csv', #13abc 2000"));
@@ -161,7 +161,7 @@ TEST_F(FileTransferTest, BackslashesInLocalPathsAreSeparators)
 TEST_F(FileTransferTest, FileContentsWithNulGoByteForByteInALengthCarryingWrite)
 {
     const std::string bytes("a\0b\n\0", 5);
-    WriteFile(root / "dut" / "bin.dat", bytes);
+    WriteFile(root_ / "dut" / "bin.dat", bytes);
 
     block->TransferFile("", "", kUser, "ignored.csv");
     EXPECT_THAT(Body(), ElementsAre("write MMEM:NAME 'C:\\T_M\\Instr\\user\\bin.dat'",
@@ -178,19 +178,19 @@ TEST_F(FileTransferTest, FileContentsWithNulGoByteForByteInALengthCarryingWrite)
 
 TEST_F(FileTransferTest, MissingAndOversizedFilesAreLoggedAndSkipped)
 {
-    WriteFile(root / "dut" / "ok.csv", "ok");
+    WriteFile(root_ / "dut" / "ok.csv", "ok");
     // Sparse: large on paper, nothing on disk, and never read.
-    fs::resize_file((WriteFile(root / "dut" / "huge.bin", ""), root / "dut" / "huge.bin"),
+    fs::resize_file((WriteFile(root_ / "dut" / "huge.bin", ""), root_ / "dut" / "huge.bin"),
                     300ull << 20);
 
     block->TransferFile("", "missing.csv", kUser, "x.csv");
     EXPECT_TRUE(
-        Logged("1 File can not be opened. (" + (root / "dut" / "missing.csv").string() + ")"));
+        Logged("1 File can not be opened. (" + (root_ / "dut" / "missing.csv").string() + ")"));
     EXPECT_THAT(Body(), IsEmpty());
 
     runtime->ClearCalls();
     block->TransferFile("", "", kUser, "");
-    const std::string huge = (root / "dut" / "huge.bin").string();
+    const std::string huge = (root_ / "dut" / "huge.bin").string();
     const std::size_t header =
         std::string("MMEM:DATA 'C:\\T_M\\Instr\\user\\huge.bin', #9314572800").size();
     EXPECT_TRUE(Logged("1 File can not be transferred. (" + huge +
@@ -239,7 +239,7 @@ class ResolvePathCases : public FileTransferTest, public ::testing::WithParamInt
 
 TEST_P(ResolvePathCases, HangsRelativeFormsBelowTheDutFolder)
 {
-    const std::string dut = (root / "dut").string() + "/";
+    const std::string dut = (root_ / "dut").string() + "/";
     EXPECT_EQ(FileTransferWorker(*block->GetWorker()).ResolvePath(GetParam().input),
               (GetParam().relative ? dut : std::string()) + GetParam().expected);
 }
@@ -372,7 +372,7 @@ TEST(CurrentFolderTest, AnswersCompareAsWholePaths)
 
 TEST_F(FileTransferTest, APrefixOfTheCurrentFolderIsMadeBeforeTheFileGoes)
 {
-    WriteFile(root / "dut" / "a.csv", "abc");
+    WriteFile(root_ / "dut" / "a.csv", "abc");
     block->TransferFile("", "a.csv", "C:\\T_M\\Instr\\use", "");
     EXPECT_THAT(Transfer(),
                 ElementsAre("wait MMEM:CDIR 'C:\\T_M\\Instr\\use' 2000", "query MMEM:CDIR?",
@@ -411,7 +411,7 @@ TEST_F(FileTransferTest, AFolderThatCannotBeEnteredOrMadeEndsTheTransferNamingIt
          "TransferFile: the analyzer did not create the folder 'C:\\data'; nothing "
          "transferred."},
     };
-    WriteFile(root / "dut" / "a.csv", "abc");
+    WriteFile(root_ / "dut" / "a.csv", "abc");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -41,7 +41,7 @@ protected:
         // Every path's loss is the negation of the offset Init sent, so output
         // loss look-ups send no command of their own.
         runtime->SetDoubleResult("SendSyncGetPathLoss", -23.5);
-        firstFreeTimerId = NextTimerId();
+        firstFreeTimerId_ = NextTimerId();
     }
 
     // The next GetSigGenSettings request is answered with these settings.
@@ -98,7 +98,7 @@ protected:
 
     // Block-local timers created and not deleted since SetUp: block timer
     // ids count up from the highest one alive.
-    int OpenTimers() const { return NextTimerId() - firstFreeTimerId; }
+    int OpenTimers() const { return NextTimerId() - firstFreeTimerId_; }
 
     std::size_t GeneratorRequests() const
     {
@@ -118,7 +118,7 @@ private:
         return id;
     }
 
-    int firstFreeTimerId = 0;
+    int firstFreeTimerId_ = 0;
 };
 
 } // namespace TM_B_DeviceTMAnalyzer::Testing

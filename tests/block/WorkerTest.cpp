@@ -20,10 +20,10 @@ protected:
     {
         AnalyzerBlockTest::SetUp();
         InitAndClear();
-        worker = block->GetWorker();
+        worker_ = block->GetWorker();
     }
 
-    B_DeviceTMAnalyzerWorker* worker = nullptr;
+    B_DeviceTMAnalyzerWorker* worker_ = nullptr;
 };
 
 struct LogResultCase
@@ -40,7 +40,7 @@ class WorkerLogResult : public WorkerTest, public ::testing::WithParamInterface<
 
 TEST_P(WorkerLogResult, LogsTheWrittenValueAsItsType)
 {
-    worker->SCPIWrite(GetParam().command, true, GetParam().type, 2, "Value", "Hz");
+    worker_->SCPIWrite(GetParam().command, true, GetParam().type, 2, "Value", "Hz");
     EXPECT_EQ(Results(), GetParam().results);
     EXPECT_EQ(Logged(std::string("2 Conversion to selected Data Type '") + GetParam().type +
                      "' (result header 'Value') failed. Result is logged as string. Please "
@@ -62,13 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WorkerTest, NothingIsLoggedUnlessAsked)
 {
-    worker->SCPIWrite("FREQ:CENT 500000", false, "int", 2, "Value", "Hz");
+    worker_->SCPIWrite("FREQ:CENT 500000", false, "int", 2, "Value", "Hz");
     EXPECT_THAT(Results(), IsEmpty());
 }
 
 TEST_F(WorkerTest, DoubleResultsCarryTheirDecimals)
 {
-    worker->SCPIWrite("FREQ:CENT 1.5", true, "double", 2, "Value", "Hz");
+    worker_->SCPIWrite("FREQ:CENT 1.5", true, "double", 2, "Value", "Hz");
     const auto calls = runtime->CallsNamed("SendAsyncLogResultDouble");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].args[3], "2");
@@ -77,25 +77,25 @@ TEST_F(WorkerTest, DoubleResultsCarryTheirDecimals)
 TEST_F(WorkerTest, FailingWritesAnswerZeroAndResetTheConnectionStatus)
 {
     runtime->QueueStatus("VisaWriteAndWaitTillDone", -1);
-    EXPECT_EQ(worker->SCPIWriteTillDone("*RST", 2000, false, false, "string", 3, "R", "U"), 0);
+    EXPECT_EQ(worker_->SCPIWriteTillDone("*RST", 2000, false, false, "string", 3, "R", "U"), 0);
     EXPECT_TRUE(Logged("1 SCPIWrite error."));
     EXPECT_EQ(block->VisaStdGetStatus(0), 0); // the reset status
 
     runtime->QueueStatus("VisaWriteConn", -1);
-    EXPECT_EQ(worker->SCPIWrite("FREQ:CENT 1", false, "string", 3, "R", "U"), 0);
+    EXPECT_EQ(worker_->SCPIWrite("FREQ:CENT 1", false, "string", 3, "R", "U"), 0);
     EXPECT_TRUE(Logged("1 SCPI Write error. Command: 'FREQ:CENT 1'"));
-    EXPECT_EQ(worker->GetStatus(), 0); // writes leave the accumulated status alone
+    EXPECT_EQ(worker_->GetStatus(), 0); // writes leave the accumulated status alone
 }
 
 TEST_F(WorkerTest, QueriesFoldFailuresIntoTheStatusForGood)
 {
     std::string reply;
     runtime->QueueStatus("VisaReadConn", -1);
-    worker->SCPIQuery(reply, "*IDN?");
-    EXPECT_LT(worker->GetStatus(), 0);
-    worker->SCPIQuery(reply, "*IDN?");
+    worker_->SCPIQuery(reply, "*IDN?");
+    EXPECT_LT(worker_->GetStatus(), 0);
+    worker_->SCPIQuery(reply, "*IDN?");
     EXPECT_EQ(reply, kIdentity);
-    EXPECT_LT(worker->GetStatus(), 0);
+    EXPECT_LT(worker_->GetStatus(), 0);
 }
 
 TEST_F(WorkerTest, ReadPrintsTheAnswer)
@@ -103,7 +103,7 @@ TEST_F(WorkerTest, ReadPrintsTheAnswer)
     runtime->QueueReadAnswer("42\n");
     std::string reply;
     ::testing::internal::CaptureStdout();
-    worker->SCPIRead(reply);
+    worker_->SCPIRead(reply);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ID: 42\n");
     EXPECT_EQ(reply, "42\n");
     EXPECT_THAT(Dialogue(), ElementsAre("read -1"));
@@ -111,22 +111,22 @@ TEST_F(WorkerTest, ReadPrintsTheAnswer)
 
 TEST_F(WorkerTest, PresetAndTheAttenuatorCheck)
 {
-    worker->Preset();
+    worker_->Preset();
     EXPECT_THAT(Dialogue(), ElementsAre("wait SYST:PRES; 2000"));
     EXPECT_EQ(runtime->CountOf("SetDirtyAllParameters"), 1u); // every setting is stale now
     runtime->ClearCalls();
     runtime->QueueStatus("VisaWriteAndWaitTillDone", -1);
-    EXPECT_EQ(FailureOf([&] { worker->Preset(); }), "Analyzer preset error");
+    EXPECT_EQ(FailureOf([&] { worker_->Preset(); }), "Analyzer preset error");
     EXPECT_EQ(runtime->CountOf("SetDirtyAllParameters"), 0u);
 
-    worker->SetElecAttAvailable(false);
-    worker->SetElecAttRequested(true);
-    EXPECT_EQ(FailureOf([&] { worker->CheckElecAtt(); }),
+    worker_->SetElecAttAvailable(false);
+    worker_->SetElecAttRequested(true);
+    EXPECT_EQ(FailureOf([&] { worker_->CheckElecAtt(); }),
               "Electrical Step Attenuator is not available.");
-    EXPECT_FALSE(worker->CheckElecAtt()); // the request was withdrawn
-    worker->SetElecAttAvailable(true);
-    worker->SetElecAttRequested(true);
-    EXPECT_TRUE(worker->CheckElecAtt());
+    EXPECT_FALSE(worker_->CheckElecAtt()); // the request was withdrawn
+    worker_->SetElecAttAvailable(true);
+    worker_->SetElecAttRequested(true);
+    EXPECT_TRUE(worker_->CheckElecAtt());
 }
 
 } // namespace

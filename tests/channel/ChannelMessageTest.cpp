@@ -68,17 +68,17 @@ TEST_F(ChannelMessageTest, EmptyMessageHasAValidAddress)
 
 TEST_F(ChannelMessageTest, ReaderAndWriterOfOneHandleRunAtOnceInBothDirections)
 {
-    constexpr int count = 300;
+    constexpr int kCount = 300;
     auto sizeOf = [](int i) { return static_cast<std::size_t>(i * 37 % 5000); };
     auto pump = [&](void* handle, unsigned sendSeed, unsigned receiveSeed)
     {
         std::thread writer(
             [&, handle, sendSeed]
             {
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < kCount; ++i)
                     Send(handle, Pattern(sizeOf(i), sendSeed + i));
             });
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < kCount; ++i)
             EXPECT_EQ(Receive(handle), Pattern(sizeOf(i), receiveSeed + i));
         writer.join();
     };
@@ -91,7 +91,7 @@ TEST_F(ChannelMessageTest, MessageOverTheLimitIsRefusedBeforeAnythingIsSentOrRea
 {
     const char oneByte = 'x';
     // The data pointer covers one byte: the library must refuse on the length alone.
-    const int tooLarge = static_cast<int>(Tollmark::Varnock::Channel::MaxMessageBytes) + 1;
+    const int tooLarge = static_cast<int>(Tollmark::Varnock::Channel::kMaxMessageBytes) + 1;
     EXPECT_LT(WriteData(connecting_, &oneByte, tooLarge), 0);
     EXPECT_NE(ErrorText(connecting_).find("is larger than the limit of 268435456 bytes"),
               std::string::npos)
@@ -137,7 +137,7 @@ TEST_F(ChannelMessageTest, MessageWrittenInPartsArrivesAsTheJoinedMessage)
 TEST_F(ChannelMessageTest, BadPartsAreRefusedBeforeAnythingIsSent)
 {
     const char byte = 'x';
-    const int half = static_cast<int>(Tollmark::Varnock::Channel::MaxMessageBytes / 2);
+    const int half = static_cast<int>(Tollmark::Varnock::Channel::kMaxMessageBytes / 2);
     struct Case
     {
         std::vector<const void*> parts;

@@ -6,7 +6,7 @@
 #include <thread>
 
 using namespace ChannelTest;
-using Tollmark::Varnock::Channel::MaxWaitedChannels;
+using Tollmark::Varnock::Channel::kMaxWaitedChannels;
 
 namespace
 {
@@ -103,13 +103,13 @@ TEST_F(ChannelWaitTest, RefusesUnknownHandlesAndCountsOutOfRange)
     int unknown = 0;
     void* withUnknown[] = {firstListening_, &unknown};
     EXPECT_EQ(WaitForMessage(withUnknown, 2, 0), -2);
-    void* many[MaxWaitedChannels + 1];
+    void* many[kMaxWaitedChannels + 1];
     for (void*& handle : many)
         handle = firstListening_;
-    EXPECT_EQ(WaitForMessage(many, MaxWaitedChannels + 1, 0), -2);
+    EXPECT_EQ(WaitForMessage(many, kMaxWaitedChannels + 1, 0), -2);
     EXPECT_EQ(WaitForMessage(many, 0, 0), -2);
     EXPECT_EQ(WaitForMessage(nullptr, 1, 0), -2);
-    EXPECT_EQ(WaitForMessage(many, MaxWaitedChannels, 0), -1);
+    EXPECT_EQ(WaitForMessage(many, kMaxWaitedChannels, 0), -1);
 }
 
 } // namespace

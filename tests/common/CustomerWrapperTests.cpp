@@ -12,11 +12,11 @@ using namespace Tollmark::Varnock;
 namespace
 {
 
-const std::string Prefix = "Tollmark::Varnock::Common::RuntimeWrapperCustomer::";
+const std::string kPrefix = "Tollmark::Varnock::Common::RuntimeWrapperCustomer::";
 
 std::string ExpectedMessage(const std::string& name)
 {
-    return "The execution method" + Prefix + name +
+    return "The execution method" + kPrefix + name +
            " is not supported in DLL mode without Varnock environment. Please do not use this "
            "function in DLL mode.";
 }
@@ -187,7 +187,7 @@ TEST(RuntimeWrapperCustomer, EveryOperationThrowsNamingItself)
         }
         catch (const Common::FunctionNotSupportedException& error)
         {
-            EXPECT_EQ(error.FunctionName(), Prefix + name);
+            EXPECT_EQ(error.FunctionName(), kPrefix + name);
             EXPECT_EQ(error.what(), ExpectedMessage(name));
         }
     }

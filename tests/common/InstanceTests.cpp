@@ -19,11 +19,11 @@ namespace
 class TrackedFake : public Testing::FakeRuntimeWrapper
 {
 public:
-    explicit TrackedFake(bool& destroyedFlag) : destroyed(destroyedFlag) {}
-    ~TrackedFake() override { destroyed = true; }
+    explicit TrackedFake(bool& destroyedFlag) : destroyed_(destroyedFlag) {}
+    ~TrackedFake() override { destroyed_ = true; }
 
 private:
-    bool& destroyed;
+    bool& destroyed_;
 };
 
 std::string ExceptionText(const std::function<void()>& call)

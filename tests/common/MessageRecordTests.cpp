@@ -14,7 +14,7 @@ using Common::MessageHeader;
 namespace
 {
 
-const char* const TooLarge =
+const char* const kTooLarge =
     "The message data size must be less than or equal to 2147483622 bytes.";
 
 // Header bytes at their offsets, read byte by byte (the fields are unaligned).
@@ -89,7 +89,7 @@ TEST(MessageRecord, SizeLimitIsCheckedBeforeAllocating)
         }
         catch (const Common::BlockException& error)
         {
-            EXPECT_STREQ(error.what(), TooLarge);
+            EXPECT_STREQ(error.what(), kTooLarge);
         }
     }
     try
@@ -99,7 +99,7 @@ TEST(MessageRecord, SizeLimitIsCheckedBeforeAllocating)
     }
     catch (const Common::BlockException& error)
     {
-        EXPECT_STREQ(error.what(), TooLarge);
+        EXPECT_STREQ(error.what(), kTooLarge);
     }
 }
 

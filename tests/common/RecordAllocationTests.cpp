@@ -22,7 +22,7 @@ void AllocateUnderCap()
         std::exit(3);
     try
     {
-        Common::CreateMessageRecord(static_cast<std::size_t>(Common::MaxMessagePayloadSize), {});
+        Common::CreateMessageRecord(static_cast<std::size_t>(Common::kMaxMessagePayloadSize), {});
     }
     catch (const Common::BlockException& error)
     {

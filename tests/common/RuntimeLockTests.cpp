@@ -32,13 +32,13 @@ TEST(RuntimeLock, SerialisesEveryForwardedCall)
 {
     auto* wrapper = new UnguardedWrapper;
     Testing::TestBlock block(Testing::MakeInstanceInfo({.wrapper = wrapper}));
-    constexpr int rounds = 200;
+    constexpr int kRounds = 200;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back(
             [&block, t]
             {
-                for (int i = 0; i < rounds; ++i)
+                for (int i = 0; i < kRounds; ++i)
                 {
                     block.WaitAll();
                     block.SendLogConsole(1, std::string("x"));
@@ -50,7 +50,7 @@ TEST(RuntimeLock, SerialisesEveryForwardedCall)
             });
     for (auto& thread : threads)
         thread.join();
-    EXPECT_EQ(wrapper->count, 4 * rounds * 5);
+    EXPECT_EQ(wrapper->count, 4 * kRounds * 5);
 }
 
 TEST(RuntimeLock, EmulatedOperationsTakeTheLockOnlyForTheDebugLevel)

@@ -120,32 +120,32 @@ TEST_F(Creators, TextRepliesHoldTheFormattedTextATerminatorAndOneByte)
     EXPECT_EQ(HeaderOf(formatted.get()).recordSize, 13 + 27);
 
     // Longer than any fixed field: the text reply is not cut.
-    const std::string long_text(5000, 'x');
+    const std::string longText(5000, 'x');
     const ReplyPrintIdentityTypePtr big =
-        block->CreateReplyPrintIdentityTypePtr("%s", long_text.c_str());
-    EXPECT_EQ(big->GetReplyMessage(), long_text);
+        block->CreateReplyPrintIdentityTypePtr("%s", longText.c_str());
+    EXPECT_EQ(big->GetReplyMessage(), longText);
 }
 
 TEST_F(Creators, TextFieldWithoutTerminatorIsReadUpToItsCapacityOnly)
 {
     RawRecord raw(sizeof(SetModelOrderType));
-    std::memset(raw.bytes(), 'A', 30);
-    std::memset(raw.bytes() + 30, 'B', 30);
+    std::memset(raw.Bytes(), 'A', 30);
+    std::memset(raw.Bytes() + 30, 'B', 30);
     const auto* record = static_cast<const SetModelOrderType*>(raw.payload);
     EXPECT_EQ(record->GetAmAmOrder(), std::string(30, 'A'));
     EXPECT_EQ(record->GetAmPmOrder(), std::string(30, 'B'));
 
     // A text reply whose payload lacks the terminator: bounded by its record size.
     RawRecord reply(4);
-    std::memcpy(reply.bytes(), "wxyz", 4);
+    std::memcpy(reply.Bytes(), "wxyz", 4);
     EXPECT_EQ(static_cast<const ReplyInitType*>(reply.payload)->GetReplyMessage(), "wxyz");
 }
 
 TEST_F(Creators, BoolFieldsOfForeignRecordsReadAnyNonZeroByteAsTrue)
 {
     RawRecord raw(sizeof(SaveTraceType));
-    raw.bytes()[0] = 2;
-    raw.bytes()[1] = 0;
+    raw.Bytes()[0] = 2;
+    raw.Bytes()[1] = 0;
     const auto* record = static_cast<const SaveTraceType*>(raw.payload);
     EXPECT_TRUE(record->GetAMAM());
     EXPECT_FALSE(record->GetAMPM());

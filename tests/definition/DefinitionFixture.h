@@ -44,7 +44,7 @@ struct RawRecord
     ~RawRecord() { std::free(static_cast<unsigned char*>(payload) - 25); }
     RawRecord(const RawRecord&) = delete;
     RawRecord& operator=(const RawRecord&) = delete;
-    unsigned char* bytes() { return static_cast<unsigned char*>(payload); }
+    unsigned char* Bytes() { return static_cast<unsigned char*>(payload); }
 };
 
 // A record header copied into plain (aligned) members, so that test macros
@@ -106,9 +106,9 @@ protected:
     void Deliver(const std::string& functionId, void* payload, std::uint64_t token,
                  const std::string& resultTag = "tag", const std::string& spareText = "spare")
     {
-        replyToken = token;
+        replyToken_ = token;
         void* parameter = payload;
-        void* handle = &replyToken;
+        void* handle = &replyToken_;
         block->ReceiveMessageUserCallback("Analyzer", spareText, functionId, resultTag, parameter,
                                           handle, "route");
         EXPECT_EQ(parameter, payload) << "the caller's parameter variable must stay as it was";
@@ -116,7 +116,7 @@ protected:
 
     FakeRuntimeWrapper* runtime = nullptr; // owned by the block
     std::unique_ptr<B_DeviceTMAnalyzerTestBlock> block;
-    std::uint64_t replyToken = 0;
+    std::uint64_t replyToken_ = 0;
 };
 
 } // namespace TM_B_DeviceTMAnalyzer::Testing

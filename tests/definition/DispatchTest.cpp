@@ -23,7 +23,7 @@ struct FunctionCase
     std::int32_t replyRecord;
 };
 
-constexpr FunctionCase Functions[] = {
+constexpr FunctionCase kFunctions[] = {
     {"Init", 589, 27},
     {"InitQ27", 89, 27},
     {"PrintIdentity", 26, 27},
@@ -62,7 +62,7 @@ constexpr FunctionCase Functions[] = {
 TEST_F(Dispatch, EveryFunctionIdRunsItsBlockFunctionLogsAndRepliesOnce)
 {
     std::vector<std::string> expectedCalls;
-    for (const FunctionCase& f : Functions)
+    for (const FunctionCase& f : kFunctions)
     {
         SCOPED_TRACE(f.id);
         runtime->ClearCalls();
@@ -139,11 +139,11 @@ TEST_F(Dispatch, ThrowingBlockFunctionLeavesTheCallersRecordAloneAndSendsNothing
     // Under ASan, freeing the caller's record would show here as a
     // use-after-free or double free.
     RawRecord record(sizeof(InitType));
-    std::memset(record.bytes(), 0x5A, sizeof(InitType));
+    std::memset(record.Bytes(), 0x5A, sizeof(InitType));
     block->onCall = [](const std::string&, const void*)
     { throw std::runtime_error("no analyzer"); };
     EXPECT_THROW(Deliver("Init", record.payload, 1), std::runtime_error);
-    EXPECT_EQ(record.bytes()[sizeof(InitType) - 1], 0x5A);
+    EXPECT_EQ(record.Bytes()[sizeof(InitType) - 1], 0x5A);
     EXPECT_EQ(ConsoleAt(4),
               std::vector<std::string>{"Executing block function: B_DeviceTMAnalyzer Init"});
     EXPECT_EQ(runtime->CountOf("SendReplyMsgData"), 0u);

@@ -21,7 +21,7 @@ struct TypeRule
     FieldKind kind;
     std::size_t width;
 };
-constexpr TypeRule TypeRules[] = {
+constexpr TypeRule kTypeRules[] = {
     {"bool", FieldKind::Bool, 1},
     {"int", FieldKind::Int, 4},
     {"double", FieldKind::Double, 8},
@@ -35,7 +35,7 @@ constexpr TypeRule TypeRules[] = {
 
 const TypeRule* RuleOf(const std::string& type)
 {
-    for (const TypeRule& rule : TypeRules)
+    for (const TypeRule& rule : kTypeRules)
         if (type == rule.type)
             return &rule;
     return nullptr;
@@ -50,10 +50,10 @@ protected:
         const std::string_view text = BlockDefinitionDocument();
         ASSERT_GE(text.size(), 3u);
         EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-        const auto parsed = xml.load_buffer(text.data(), text.size());
+        const auto parsed = xml_.load_buffer(text.data(), text.size());
         ASSERT_TRUE(parsed) << parsed.description();
-        root = xml.child("Block");
-        ASSERT_EQ(std::string(root.attribute("id").value()), "B_DeviceTMAnalyzer");
+        root_ = xml_.child("Block");
+        ASSERT_EQ(std::string(root_.attribute("id").value()), "B_DeviceTMAnalyzer");
     }
 
     // The document's elements of one kind under a function, against a record.
@@ -79,15 +79,15 @@ protected:
         EXPECT_EQ(record.payloadSize, index == 0 ? 1 : offset);
     }
 
-    pugi::xml_document xml;
-    pugi::xml_node root;
+    pugi::xml_document xml_;
+    pugi::xml_node root_;
 };
 
 TEST_F(Document, ProvidedFunctionsComeInDispatchOrderWithTheirRecords)
 {
     std::vector<std::string> documentOrder;
     std::size_t index = 0;
-    for (pugi::xml_node function : root.child("ProvidedFunctions").children("Function"))
+    for (pugi::xml_node function : root_.child("ProvidedFunctions").children("Function"))
     {
         const std::string id = function.attribute("id").value();
         documentOrder.push_back(id);
@@ -107,7 +107,7 @@ TEST_F(Document, ProvidedFunctionsComeInDispatchOrderWithTheirRecords)
 
 TEST_F(Document, RequiredFunctionMatchesItsRecords)
 {
-    const pugi::xml_node function = root.child("RequiredFunctions").child("Function");
+    const pugi::xml_node function = root_.child("RequiredFunctions").child("Function");
     ASSERT_TRUE(function);
     EXPECT_EQ(std::string(function.attribute("id").value()), kRequiredFunctions[0].id);
     ExpectRecord(function, "Parameter", kRequiredFunctions[0].parameters);
@@ -117,7 +117,7 @@ TEST_F(Document, RequiredFunctionMatchesItsRecords)
 TEST_F(Document, DeviceParametersMatchTheAccessors)
 {
     std::size_t index = 0;
-    for (pugi::xml_node p : root.child("DeviceParameter").children("Parameter"))
+    for (pugi::xml_node p : root_.child("DeviceParameter").children("Parameter"))
     {
         ASSERT_LT(index, std::size(kDeviceParameters));
         const DeviceParameterInfo& info = kDeviceParameters[index++];
@@ -162,21 +162,21 @@ TEST_F(Document, RecordLimitsAndUnitsAreTheDocumentsOwn)
     {
         SCOPED_TRACE(std::string(limit.function) + " " + limit.parameter + " " + limit.attribute);
         const std::string text =
-            ParameterAttribute(root, limit.function, limit.parameter, limit.attribute);
+            ParameterAttribute(root_, limit.function, limit.parameter, limit.attribute);
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(std::stod(text), limit.generated);
     }
     EXPECT_STREQ(SettlingTimeType::kSettlingTimeMsUnit,
-                 ParameterAttribute(root, "SettlingTime", "SettlingTimeMs", "unit").c_str());
+                 ParameterAttribute(root_, "SettlingTime", "SettlingTimeMs", "unit").c_str());
     EXPECT_STREQ(MeasureHarmonicsType::kFrequencyUnit,
-                 ParameterAttribute(root, "MeasureHarmonics", "Frequency", "unit").c_str());
+                 ParameterAttribute(root_, "MeasureHarmonics", "Frequency", "unit").c_str());
 }
 
 TEST_F(Document, PortsAreTheBlocksOwn)
 {
-    EXPECT_EQ(std::string(root.child("Ports").child("InPort").attribute("id").value()),
+    EXPECT_EQ(std::string(root_.child("Ports").child("InPort").attribute("id").value()),
               kInPortName);
-    EXPECT_EQ(std::string(root.child("Ports").child("OutPort").attribute("id").value()),
+    EXPECT_EQ(std::string(root_.child("Ports").child("OutPort").attribute("id").value()),
               kOutPortName);
 }
 

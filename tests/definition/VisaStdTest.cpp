@@ -11,7 +11,7 @@ namespace
 
 using VisaStd = DefinitionTest;
 
-constexpr int InvalidSession = static_cast<int>(0xBFFF000Eu);
+constexpr int kInvalidSession = static_cast<int>(0xBFFF000Eu);
 
 struct NotOpenedCase
 {
@@ -29,7 +29,7 @@ TEST_F(VisaStd, OperationsBeforeOpenLogTheirTextAndReturnTheirValue)
     unsigned long long attr = 9;
     const NotOpenedCase cases[] = {
         {"VisaStdClose", [](auto& b) { return b.VisaStdClose(); }, -1},
-        {"VisaStdGetStatus", [](auto& b) { return b.VisaStdGetStatus(0); }, InvalidSession},
+        {"VisaStdGetStatus", [](auto& b) { return b.VisaStdGetStatus(0); }, kInvalidSession},
         {"VisaStdWrite", [](auto& b) { return b.VisaStdWrite("*RST"); }, -1},
         {"VisaStdWrite", [](auto& b) { return b.VisaStdWriteBinary("abc", 3); }, -1},
         {"VisaStdRead", [&](auto& b) { return b.VisaStdRead(text, 1024, "emu"); }, -1},

@@ -111,12 +111,12 @@ double CompressionPoint(const TraceFile& amAm, double compressionDb)
 class AmplifierSetupTest : public ::testing::Test
 {
 protected:
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 TEST_F(AmplifierSetupTest, InitQ27TracesAndCompressionPointsAgreeWithTheModel)
 {
-    const auto run = RunToEnd(workspace, workspace.Write("amplifier.yaml", kMeasuredProcedure));
+    const auto run = RunToEnd(workspace_, workspace_.Write("amplifier.yaml", kMeasuredProcedure));
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const auto folder = run.RunFolder();
 
@@ -158,7 +158,7 @@ TEST_F(AmplifierSetupTest, InitQ27TracesAndCompressionPointsAgreeWithTheModel)
 
 TEST_F(AmplifierSetupTest, WithoutAMeasurementThereAreNoCompressionPoints)
 {
-    const auto procedure = workspace.Write("unmeasured.yaml", R"(procedure: unmeasured
+    const auto procedure = workspace_.Write("unmeasured.yaml", R"(procedure: unmeasured
 blocks:
   - name: Analyzer
 simulator:
@@ -169,7 +169,7 @@ steps:
   - Analyzer.ReadPxdB
   - Analyzer.CheckErrors
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const auto console = ReadText(run.RunFolder() / "console.log");
     EXPECT_NE(console.find("ReadPxdB passed: NoOfPxdBPointsFound = 0"), std::string::npos)
@@ -181,7 +181,7 @@ steps:
 TEST_F(AmplifierSetupTest, APresetThatNeverCompletesStopsInitQ27)
 {
     // The preset waits 5 s for its completion; the analyzer answers after 6 s.
-    const auto procedure = workspace.Write("preset.yaml", R"(procedure: preset
+    const auto procedure = workspace_.Write("preset.yaml", R"(procedure: preset
 blocks:
   - name: Analyzer
 simulator:
@@ -190,7 +190,7 @@ steps:
   - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
   - Analyzer.InitQ27
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.OutText().find("Analyzer.InitQ27, test step 2 failed: Analyzer preset error"),
               std::string::npos)

@@ -56,7 +56,7 @@ std::string AliasLevels()
 
 const std::vector<BadCase>& Cases()
 {
-    static const std::vector<BadCase> cases = {
+    static const std::vector<BadCase> kCases = {
         {"unknown block", Steps("  - Generator.Init\n"), "Generator.Init",
          "no block instance named \"Generator\""},
         {"unknown function", Steps("  - Analyzer.Fly\n"), "Analyzer.Fly",
@@ -256,7 +256,7 @@ const std::vector<BadCase>& Cases()
          "(did you mean Analyzer.CheckOption.OptionName?)",
          {"--set", "Analyzer.CheckOption.OptionNam=Q27"}},
     };
-    return cases;
+    return kCases;
 }
 
 class RefusalTest : public ::testing::Test
@@ -277,7 +277,7 @@ protected:
     void ExpectRefused(const std::filesystem::path& procedure, const std::string& position,
                        const std::string& message, const std::vector<std::string>& arguments)
     {
-        const auto run = RunToEnd(workspace, procedure, arguments);
+        const auto run = RunToEnd(workspace_, procedure, arguments);
         EXPECT_EQ(run.status, 2) << run.OutText() << run.ErrText();
         ASSERT_EQ(run.err.size(), 1u) << "one message:\n" << run.ErrText();
         const auto& line = run.err.front();
@@ -288,11 +288,11 @@ protected:
         EXPECT_NE(line.find(message), std::string::npos) << line;
         EXPECT_TRUE(run.out.empty()) << run.OutText();
         // Nothing ran: no run folder or database, no channel, hence no host.
-        EXPECT_FALSE(std::filesystem::exists(workspace.Results()));
-        EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels()));
+        EXPECT_FALSE(std::filesystem::exists(workspace_.Results()));
+        EXPECT_TRUE(std::filesystem::is_empty(workspace_.Channels()));
     }
 
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 class BadProcedureTest : public RefusalTest, public ::testing::WithParamInterface<BadCase>
@@ -303,10 +303,10 @@ TEST_P(BadProcedureTest, OneMessageWithItsPositionAndNothingRuns)
 {
     const auto& c = GetParam();
     // Comments may stand above a path table's heading.
-    workspace.Write("cable.csv",
-                    "# cable A, measured 2026-12-01\n# at 23 C\nfrequency MHz,loss dB\n"
-                    "500,1\n900,2\n");
-    const auto procedure = workspace.Write("bad.yaml", c.text);
+    workspace_.Write("cable.csv",
+                     "# cable A, measured 2026-12-01\n# at 23 C\nfrequency MHz,loss dB\n"
+                     "500,1\n900,2\n");
+    const auto procedure = workspace_.Write("bad.yaml", c.text);
     ExpectRefused(procedure, c.at.empty() ? "" : PositionOf(procedure, c.text, c.at), c.message,
                   c.arguments);
 }
@@ -336,8 +336,8 @@ TEST_F(RefusalTest, EveryFaultIsToldInOnePass)
         "    steps:\n"
         "      - Analyzer.SetOutputLoss: { OutputPath: Q, Frequency: \"${G}\" }\n"
         "  - Analyzer.Clos\n";
-    const auto procedure = workspace.Write("bad.yaml", text);
-    const auto run = RunToEnd(workspace, procedure, {"--check"});
+    const auto procedure = workspace_.Write("bad.yaml", text);
+    const auto run = RunToEnd(workspace_, procedure, {"--check"});
     EXPECT_EQ(run.status, 2);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"../b", "is not a plain name"},
@@ -361,25 +361,25 @@ TEST_F(RefusalTest, AFilePastTheSizeLimitIsNotRead)
     std::string text = kHead;
     while (text.size() <= (4u << 20))
         text += "  - Analyzer.CheckOption\n";
-    const auto procedure = workspace.Write("huge.yaml", text);
+    const auto procedure = workspace_.Write("huge.yaml", text);
     ExpectRefused(procedure, "", "a procedure file holds at most 4 MiB", {"--check"});
 }
 
 // Block libraries come from the runtime's folder and from folders named with --library-dir.
 TEST_F(RefusalTest, LibrariesAreFoundInNamedFoldersOnly)
 {
-    const auto folder = workspace.Root() / "libraries";
+    const auto folder = workspace_.Root() / "libraries";
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(std::filesystem::path(VARNOCK_BIN_DIR) / "B_E2ENoDefault.so",
                                folder / "B_Elsewhere.so");
     const auto procedure =
-        workspace.Write("elsewhere.yaml", "blocks:\n  - { name: E, type: B_Elsewhere }\nsteps:\n"
-                                          "  - E.Measure: { Label: x, Frequency: 1 }\n");
+        workspace_.Write("elsewhere.yaml", "blocks:\n  - { name: E, type: B_Elsewhere }\nsteps:\n"
+                                           "  - E.Measure: { Label: x, Frequency: 1 }\n");
     const auto found =
-        RunToEnd(workspace, procedure, {"--check", "--library-dir", folder.string()});
+        RunToEnd(workspace_, procedure, {"--check", "--library-dir", folder.string()});
     EXPECT_EQ(found.status, 0) << found.ErrText();
     EXPECT_EQ(found.OutText(), procedure.string() + ": 1 step(s), all parameters valid\n");
-    const auto missing = RunToEnd(workspace, procedure, {"--check"});
+    const auto missing = RunToEnd(workspace_, procedure, {"--check"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.ErrText().find("B_Elsewhere.so not found"), std::string::npos)
         << missing.ErrText();
@@ -400,9 +400,9 @@ TEST_F(RefusalTest, UnreadablePathFilesStopTheRunBeforeItStarts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
-        workspace.Write(c.file, c.content);
+        workspace_.Write(c.file, c.content);
         const auto procedure =
-            workspace.Write("bad.yaml", Steps("", "  P: " + std::string(c.path) + "\n"));
+            workspace_.Write("bad.yaml", Steps("", "  P: " + std::string(c.path) + "\n"));
         ExpectRefused(procedure, "", c.file, {});
     }
 }

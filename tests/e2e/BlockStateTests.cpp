@@ -23,7 +23,7 @@ protected:
     // The replies of the run's SCPIQuery steps, in order.
     std::vector<std::string> QueryReplies() const
     {
-        const auto rows = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+        const auto rows = ResultsDatabase(workspace_.Results() / "varnock.sqlite")
                               .Query("SELECT reply FROM steps WHERE function = 'SCPIQuery' "
                                      "ORDER BY step_index");
         std::vector<std::string> replies;
@@ -32,13 +32,13 @@ protected:
         return replies;
     }
 
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 // Preamp "On" and the LTE10M channel set-up, each before and after InitQ27.
 TEST_F(BlockStateTest, InitQ27LeavesNoSettingBelievedThatThePresetUndid)
 {
-    const auto procedure = workspace.Write("preset.yaml", R"(procedure: preset
+    const auto procedure = workspace_.Write("preset.yaml", R"(procedure: preset
 blocks:
   - name: Analyzer
 simulator:
@@ -64,7 +64,7 @@ steps:
   - Analyzer.Q27Settings: { OutputPath: DUT_OUT, TxStandard: LTE10M, Waveform: "multistd_2/LTE_FDD_10M50RB" }
   - Analyzer.SCPIQuery: { ScpiCmd: "INP:GAIN:STAT?;:POW:ACH:ACP?;:POW:ACH:SPAC:ALT1?" }
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     // Preamplifier on, three pairs, 7.5 MHz to the first alternate channel;
     // the preset and the default set-up undo both; the same calls again set
@@ -79,7 +79,7 @@ steps:
 
 TEST_F(BlockStateTest, AnAttenuationGivenUnderAutomaticAttenuationIsSentWhenManual)
 {
-    const auto procedure = workspace.Write("attenuation.yaml", R"(procedure: attenuation
+    const auto procedure = workspace_.Write("attenuation.yaml", R"(procedure: attenuation
 blocks:
   - name: Analyzer
 simulator:
@@ -91,7 +91,7 @@ steps:
   - Analyzer.SCPIQuery: { ScpiCmd: "INP:EATT?" }
   - Analyzer.CheckErrors
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     EXPECT_EQ(QueryReplies(), (std::vector<std::string>{R"({"ReplyMessage": "7\n"})"}));
     EXPECT_NE(run.OutText().find("CheckErrors passed: ReplyMessage = 0,\"No error\""),
@@ -103,8 +103,8 @@ steps:
 TEST_F(BlockStateTest, AFolderThatIsAPrefixOfTheCurrentOneIsMadeAndTheFileArrives)
 {
     const std::string bytes = "f,p\n1920,-10.5\n";
-    workspace.Write("data/levels.csv", bytes);
-    const auto procedure = workspace.Write(
+    workspace_.Write("data/levels.csv", bytes);
+    const auto procedure = workspace_.Write(
         "transfer.yaml",
         R"(procedure: transfer
 blocks:
@@ -112,10 +112,10 @@ blocks:
 steps:
   - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
   - Analyzer.TransferFile: { inputPath: ")" +
-            (workspace.Root() / "data").string() +
+            (workspace_.Root() / "data").string() +
             R"(", inputName: levels.csv, outputPath: "C:\\T_M\\Instr\\use", outputName: "" }
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const fs::path stored =
         run.RunFolder() / "analyzer-storage" / "C" / "T_M" / "Instr" / "use" / "levels.csv";
@@ -128,7 +128,7 @@ steps:
 TEST_F(BlockStateTest, InitQ27sLoadFailuresReachTheProcedureInItsFailure)
 {
     // Every application change outlasts its 4000 ms wait.
-    const auto procedure = workspace.Write("initq27.yaml", R"(procedure: initq27
+    const auto procedure = workspace_.Write("initq27.yaml", R"(procedure: initq27
 blocks:
   - name: Analyzer
 simulator:
@@ -138,9 +138,9 @@ steps:
   - Analyzer.Init: { VisaResource: sim, RefLevel: 10, RefLevelOffset: 0 }
   - Analyzer.InitQ27
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
-    const auto message = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+    const auto message = ResultsDatabase(workspace_.Results() / "varnock.sqlite")
                              .Query("SELECT outcome, message FROM steps WHERE step_index = 2");
     ASSERT_EQ(message.size(), 1u);
     EXPECT_EQ(message[0][0], "failed");

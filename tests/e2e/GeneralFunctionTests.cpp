@@ -24,26 +24,26 @@ std::string ReadBytes(const fs::path& file)
 class GeneralFunctionsTest : public ::testing::Test
 {
 protected:
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 TEST_F(GeneralFunctionsTest, PassThroughErrorQueueTransferAndCopyAgainstTheSimulator)
 {
     const std::string withNul("head\0middle\r\n\0tail", 19);
-    workspace.Write("data/empty.csv", "");
-    workspace.Write("data/binary.dat", withNul);
-    workspace.Write("data/text.csv", "f,p\n1920,-10.5\n");
-    workspace.Write("data/sub/skipped.csv", "in a sub-folder");
+    workspace_.Write("data/empty.csv", "");
+    workspace_.Write("data/binary.dat", withNul);
+    workspace_.Write("data/text.csv", "f,p\n1920,-10.5\n");
+    workspace_.Write("data/sub/skipped.csv", "in a sub-folder");
     // The loop's context words: repetition 1, test steps 7 and 8, loop
     // numbers 1 and 2; step 7 keeps the expanded name, step 8 gives a new one.
-    workspace.Write("traces/trace_1_7_1.csv", "loop,1\n");
-    workspace.Write("traces/trace_1_7_2.csv", "loop,2\n");
-    workspace.Write("traces/trace_1_8_1.csv", "second step,1\n");
-    workspace.Write("traces/trace_1_8_2.csv", "second step,2\n");
-    workspace.Write("ConfigurationFiles/Analyzer_rcopy.cmd", "robocopy a b\r\n");
-    const std::string data = (workspace.Root() / "data").string();
-    const std::string traces = (workspace.Root() / "traces").string();
-    const auto procedure = workspace.Write(
+    workspace_.Write("traces/trace_1_7_1.csv", "loop,1\n");
+    workspace_.Write("traces/trace_1_7_2.csv", "loop,2\n");
+    workspace_.Write("traces/trace_1_8_1.csv", "second step,1\n");
+    workspace_.Write("traces/trace_1_8_2.csv", "second step,2\n");
+    workspace_.Write("ConfigurationFiles/Analyzer_rcopy.cmd", "robocopy a b\r\n");
+    const std::string data = (workspace_.Root() / "data").string();
+    const std::string traces = (workspace_.Root() / "traces").string();
+    const auto procedure = workspace_.Write(
         "general.yaml",
         R"(procedure: general
 blocks:
@@ -74,7 +74,7 @@ steps:
   - Analyzer.CopyFiles
   - Analyzer.CheckErrors
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const auto folder = run.RunFolder();
     const auto console = ReadText(folder / "console.log");

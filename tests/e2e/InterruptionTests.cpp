@@ -20,28 +20,28 @@ protected:
                                     const std::string& simulatorArgs = "",
                                     const std::string& resource = "sim")
     {
-        return workspace.Write("long.yaml",
-                               "blocks:\n  - name: Analyzer\n"
-                               "paths:\n  P: { loss: 1.5 }\n" +
-                                   (simulatorArgs.empty()
-                                        ? std::string()
-                                        : "simulator:\n  args: " + simulatorArgs + "\n") +
-                                   "steps:\n"
-                                   "  - Analyzer.Init: { VisaResource: " +
-                                   resource +
-                                   ", RefLevel: 10, RefLevelOffset: 0 }\n"
-                                   "  - Analyzer.SetOutputLoss: { OutputPath: P }\n"
-                                   "  - Analyzer.CheckOption\n"
-                                   "  - " +
-                                   longStep +
-                                   "\n"
-                                   "  - Analyzer.PrintIdentity\n");
+        return workspace_.Write("long.yaml",
+                                "blocks:\n  - name: Analyzer\n"
+                                "paths:\n  P: { loss: 1.5 }\n" +
+                                    (simulatorArgs.empty()
+                                         ? std::string()
+                                         : "simulator:\n  args: " + simulatorArgs + "\n") +
+                                    "steps:\n"
+                                    "  - Analyzer.Init: { VisaResource: " +
+                                    resource +
+                                    ", RefLevel: 10, RefLevelOffset: 0 }\n"
+                                    "  - Analyzer.SetOutputLoss: { OutputPath: P }\n"
+                                    "  - Analyzer.CheckOption\n"
+                                    "  - " +
+                                    longStep +
+                                    "\n"
+                                    "  - Analyzer.PrintIdentity\n");
     }
 
     // The steps the database holds, as "index outcome".
     Rows Steps() const
     {
-        return ResultsDatabase(workspace.Results() / "varnock.sqlite")
+        return ResultsDatabase(workspace_.Results() / "varnock.sqlite")
             .Query("SELECT step_index, outcome FROM steps ORDER BY step_index");
     }
 
@@ -54,12 +54,12 @@ protected:
                   std::string::npos);
     }
 
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
 {
-    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
     const auto hosts = runner.Children("VarnockBlockSurrogate");
     ASSERT_EQ(hosts.size(), 1u);
@@ -67,7 +67,7 @@ TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
     const auto run = runner.Finish();
 
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     const auto failed = db.Query("SELECT message FROM steps WHERE step_index = 4");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0][0].find("the host ended while Analyzer.SettlingTime was running"),
@@ -80,7 +80,7 @@ TEST_F(InterruptionTest, HostKilledMidStepFailsThatStepAndKeepsWhatCameBefore)
 
 TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForTheNextWriter)
 {
-    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
     auto orphans = runner.Children("VarnockBlockSurrogate");
     for (const int pid : runner.Children("analyzer-sim"))
@@ -93,13 +93,13 @@ TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForThe
     EXPECT_NE(run.status, 0);
     // The finished steps are in the run's journal; the database may hold some
     // of them already, never one twice.
-    const auto journal = workspace.Results() / "varnock-run-1.journal";
+    const auto journal = workspace_.Results() / "varnock-run-1.journal";
     EXPECT_TRUE(std::filesystem::exists(journal));
     const auto stored = Steps();
     EXPECT_LE(stored.size(), 3u);
     // A reader leaves them where they are and says what takes them in:
     // `db migrate --db`, after which every reader sees them.
-    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto database = (workspace_.Results() / "varnock.sqlite").string();
     const auto reader = RunCommand({"results", "--db", database, "--run", "1"});
     EXPECT_EQ(reader.status, 0) << reader.ErrText();
     EXPECT_NE(reader.ErrText().find("`varnock-run db migrate --db "), std::string::npos)
@@ -117,18 +117,18 @@ TEST_F(InterruptionTest, AKilledRuntimeLeavesEveryFinishedStepInItsJournalForThe
         << "taken in once";
     // The summary naming the run folder never came; the run's row names it.
     const auto folder =
-        ResultsDatabase(workspace.Results() / "varnock.sqlite").Query("SELECT folder FROM runs");
+        ResultsDatabase(workspace_.Results() / "varnock.sqlite").Query("SELECT folder FROM runs");
     ASSERT_EQ(folder.size(), 1u);
     const auto csv = ReadCsv(std::filesystem::path(folder[0][0]) / "results.csv");
     ASSERT_GE(csv.size(), 2u);
     EXPECT_EQ(csv[1].at(10), "-1.5000") << "the result of step 2 (the value column)";
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT count(*) FROM results WHERE number = -1.5"), (Rows{{"1"}}));
 }
 
 TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops)
 {
-    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 2000 }"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 2000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
     runner.Interrupt();
     const auto run = runner.Finish();
@@ -138,7 +138,7 @@ TEST_F(InterruptionTest, CtrlCWaitsForTheRunningBlockFunctionThenCatchesAndStops
         << run.OutText();
     EXPECT_NE(run.OutText().find("Catch done"), std::string::npos) << run.OutText();
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "aborted"}}));
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT exit_status, summary FROM runs"),
               (Rows{{"130", "3 step(s) passed, 0 failed, run aborted"}}));
     ExpectEarlierResultsKept(run);
@@ -154,8 +154,8 @@ TEST_P(AbortTransportTest, CtrlCCutsAVisaWaitShort)
 {
     // The identity query would take a minute to answer; the abort ends it at once
     // (the harness would end a run that waited for it as hung).
-    RunnerProcess runner(workspace, Procedure("Analyzer.PrintIdentity", "[--delay, \"*IDN?=60s\"]",
-                                              std::string(GetParam()) + "/120000"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.PrintIdentity", "[--delay, \"*IDN?=60s\"]",
+                                               std::string(GetParam()) + "/120000"));
     ASSERT_TRUE(runner.WaitForLine("VISA open")) << runner.Finish().OutText();
     runner.Interrupt();
     const auto run = runner.Finish();
@@ -173,7 +173,7 @@ TEST_F(InterruptionTest, AfterCtrlCTheBlocksRemainingCallsFailQuietlyAndTheStepR
 {
     // InitQ27's application change would take a minute; after the abort its
     // run goes on with some twenty calls, each failing at once.
-    RunnerProcess runner(workspace, Procedure("Analyzer.InitQ27", "[--delay, \"INST:SEL=60s\"]"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.InitQ27", "[--delay, \"INST:SEL=60s\"]"));
     ASSERT_TRUE(runner.WaitForLine("Configuring the Analyzer")) << runner.Finish().OutText();
     runner.Interrupt();
     const auto run = runner.Finish();
@@ -190,7 +190,7 @@ TEST_F(InterruptionTest, AfterCtrlCTheBlocksRemainingCallsFailQuietlyAndTheStepR
     EXPECT_EQ(out.find("Close failed."), std::string::npos) << out;
     EXPECT_NE(out.find("Catch: B_DeviceTMAnalyzer Block Closed"), std::string::npos) << out;
     EXPECT_EQ(Steps(), (Rows{{"1", "passed"}, {"2", "passed"}, {"3", "passed"}, {"4", "aborted"}}));
-    const auto message = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+    const auto message = ResultsDatabase(workspace_.Results() / "varnock.sqlite")
                              .Query("SELECT message FROM steps WHERE step_index = 4");
     ASSERT_EQ(message.size(), 1u);
     EXPECT_EQ(message[0][0].rfind("aborted (Ctrl-C)", 0), 0u) << message[0][0];
@@ -198,7 +198,7 @@ TEST_F(InterruptionTest, AfterCtrlCTheBlocksRemainingCallsFailQuietlyAndTheStepR
 
 TEST_F(InterruptionTest, SecondCtrlCKillsTheHost)
 {
-    RunnerProcess runner(workspace, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
+    RunnerProcess runner(workspace_, Procedure("Analyzer.SettlingTime: { SettlingTimeMs: 10000 }"));
     ASSERT_TRUE(runner.WaitForLine("step 4 of 5")) << runner.Finish().OutText();
     runner.Interrupt();
     ASSERT_TRUE(runner.WaitForLine("Ctrl-C again kills the host")) << runner.Finish().OutText();
@@ -207,7 +207,7 @@ TEST_F(InterruptionTest, SecondCtrlCKillsTheHost)
 
     EXPECT_EQ(run.status, 130) << run.OutText() << run.ErrText();
     EXPECT_NE(run.OutText().find("abort: killing the host"), std::string::npos) << run.OutText();
-    const auto message = ResultsDatabase(workspace.Results() / "varnock.sqlite")
+    const auto message = ResultsDatabase(workspace_.Results() / "varnock.sqlite")
                              .Query("SELECT message FROM steps WHERE step_index = 4");
     ASSERT_EQ(message.size(), 1u);
     EXPECT_NE(message[0][0].find("the host ended"), std::string::npos) << message[0][0];

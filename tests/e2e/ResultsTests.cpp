@@ -79,7 +79,7 @@ std::vector<std::string> Words(const std::vector<std::string>& lines)
 class ResultsTest : public ::testing::Test
 {
 protected:
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 TEST_F(ResultsTest, TheVerdictGivesTheExitStatusAndTheSummaryShowsOnlyWhatDidNotPass)
@@ -111,7 +111,7 @@ TEST_F(ResultsTest, TheVerdictGivesTheExitStatusAndTheSummaryShowsOnlyWhatDidNot
     };
     for (const auto& c : cases)
     {
-        const auto run = RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep(c.limits)));
+        const auto run = RunToEnd(workspace_, workspace_.Write("sweep.yaml", Sweep(c.limits)));
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.OutText() << run.ErrText();
         const auto verdict = std::find(run.out.begin(), run.out.end(), c.verdict);
         ASSERT_NE(verdict, run.out.end()) << c.what << "\n" << run.OutText();
@@ -127,11 +127,11 @@ TEST_F(ResultsTest, TheVerdictGivesTheExitStatusAndTheSummaryShowsOnlyWhatDidNot
 TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
 {
     const auto run = RunToEnd(
-        workspace,
-        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -3, max: -2, where: { "
-                                            "Frequency: 2000 } }\n"
-                                            "  - { result: Output Loss, min: -4, max: -3 }\n"
-                                            "  - { result: EVM, max: 3, step: 2 }\n")));
+        workspace_, workspace_.Write("sweep.yaml",
+                                     Sweep("  - { result: Output Loss, min: -3, max: -2, where: { "
+                                           "Frequency: 2000 } }\n"
+                                           "  - { result: Output Loss, min: -4, max: -3 }\n"
+                                           "  - { result: EVM, max: 3, step: 2 }\n")));
     ASSERT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     const auto csv = ReadCsv(run.RunFolder() / "results.csv");
     ASSERT_FALSE(csv.empty());
@@ -149,7 +149,7 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
                   "Output Loss Frequency=2000 -3 -2 fail", "EVM Frequency=2000  3 inconclusive",
                   "Output Loss Frequency=3000 -4 -3 pass", "EVM Frequency=3000  3 inconclusive"}));
 
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT s.step_index, r.value, r.number, r.low_limit, r.high_limit, "
                        "r.verdict, s.verdict FROM results r JOIN steps s ON r.step_id = s.id "
                        "WHERE r.name = 'Output Loss' ORDER BY r.id"),
@@ -174,9 +174,9 @@ TEST_F(ResultsTest, RecordsHoldLimitsVerdictsParametersAndReplies)
 
 TEST_F(ResultsTest, CheckWarnsOfALimitNoStepCanLog)
 {
-    const auto procedure = workspace.Write(
+    const auto procedure = workspace_.Write(
         "sweep.yaml", Sweep("  - { result: Output Los, max: 0 }\n  - { result: EVM, max: 3 }\n"));
-    const auto run = RunToEnd(workspace, procedure, {"--check"});
+    const auto run = RunToEnd(workspace_, procedure, {"--check"});
     EXPECT_EQ(run.status, 0) << run.ErrText();
     ASSERT_EQ(run.err.size(), 2u) << run.ErrText();
     EXPECT_EQ(run.err[0], procedure.string() +
@@ -192,12 +192,12 @@ TEST_F(ResultsTest, CheckWarnsOfALimitNoStepCanLog)
 TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
 {
     const auto procedure =
-        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n"));
-    const auto first = RunToEnd(workspace, procedure);
-    const auto second = RunToEnd(workspace, procedure, {"--dut", "PA-0043"});
+        workspace_.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n"));
+    const auto first = RunToEnd(workspace_, procedure);
+    const auto second = RunToEnd(workspace_, procedure, {"--dut", "PA-0043"});
     ASSERT_EQ(first.status, 0) << first.OutText();
     ASSERT_EQ(second.status, 0) << second.OutText();
-    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto database = (workspace_.Results() / "varnock.sqlite").string();
 
     std::filesystem::remove(first.RunFolder() / "report.html");
     const auto report = RunCommand({"report", first.RunFolder().string()});
@@ -244,13 +244,13 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
     EXPECT_NE(csv.out[0].find(",label,function,dut,operator,station"), std::string::npos);
     EXPECT_NE(csv.out.back().find(",SetOutputLoss,PA-0043,"), std::string::npos) << csv.out.back();
 
-    const auto missing = RunCommand({"report", (workspace.Root() / "x").string()});
+    const auto missing = RunCommand({"report", (workspace_.Root() / "x").string()});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.ErrText().find("no such run folder"), std::string::npos);
-    const auto none = RunCommand({"results", "--db", (workspace.Root() / "none.sqlite").string()});
+    const auto none = RunCommand({"results", "--db", (workspace_.Root() / "none.sqlite").string()});
     EXPECT_EQ(none.status, 2);
     EXPECT_NE(none.ErrText().find("no results database"), std::string::npos) << none.ErrText();
-    EXPECT_FALSE(std::filesystem::exists(workspace.Root() / "none.sqlite")) << "none is made";
+    EXPECT_FALSE(std::filesystem::exists(workspace_.Root() / "none.sqlite")) << "none is made";
     const auto both = RunCommand({"results", "--db", database, "--run", "1", "--last"});
     EXPECT_EQ(both.status, 2);
 }
@@ -258,18 +258,18 @@ TEST_F(ResultsTest, ReportResultsAndCompareReadTheDatabase)
 TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
 {
     const auto first = RunToEnd(
-        workspace,
-        workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n")));
+        workspace_,
+        workspace_.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: -4, max: -3 }\n")));
     // Another file of the procedure, whose tighter limit fails at 2000 MHz.
     const auto second = RunToEnd(
-        workspace,
-        workspace.Write("tight.yaml", Sweep("  - { result: Output Loss, min: -3, max: -2, where: "
-                                            "{ Frequency: 2000 } }\n"
-                                            "  - { result: Output Loss, min: -4, max: -3 }\n")));
+        workspace_,
+        workspace_.Write("tight.yaml", Sweep("  - { result: Output Loss, min: -3, max: -2, where: "
+                                             "{ Frequency: 2000 } }\n"
+                                             "  - { result: Output Loss, min: -4, max: -3 }\n")));
     ASSERT_EQ(first.status, 0) << first.OutText();
     ASSERT_EQ(second.status, 1) << second.OutText();
-    const auto database = (workspace.Results() / "varnock.sqlite").string();
-    const auto page = workspace.Root() / "compare.html";
+    const auto database = (workspace_.Results() / "varnock.sqlite").string();
+    const auto page = workspace_.Root() / "compare.html";
 
     const auto compare = RunCommand({"compare", "--db", database, "1", "2", "--verdict-changes",
                                      "--kind", "result", "--html", page.string()});
@@ -295,7 +295,7 @@ TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
     const auto bad = RunCommand({"compare", "--db", database, "1", "2", "--kind", "timings"});
     EXPECT_EQ(bad.status, 2);
 
-    const auto trendPage = workspace.Root() / "trend.html";
+    const auto trendPage = workspace_.Root() / "trend.html";
     const auto trend = RunCommand({"trend", "Sweep", "--db", database, "--result", "Output Loss",
                                    "--html", trendPage.string()});
     ASSERT_EQ(trend.status, 0) << trend.ErrText();
@@ -313,17 +313,17 @@ TEST_F(ResultsTest, CompareAndTrendTellWhatChangedBetweenRuns)
 
 TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
 {
-    std::filesystem::create_directories(workspace.Results());
+    std::filesystem::create_directories(workspace_.Results());
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((workspace.Results() / "varnock.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((workspace_.Results() / "varnock.sqlite").c_str(), &db), SQLITE_OK);
     const auto earlier = ReadText(RESULTS_FIXTURES_DIR "/earlier-database.sql");
     ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     const auto run =
-        RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: "
-                                                                "-4, max: -3 }\n")));
+        RunToEnd(workspace_, workspace_.Write("sweep.yaml", Sweep("  - { result: Output Loss, min: "
+                                                                  "-4, max: -3 }\n")));
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    const ResultsDatabase after(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase after(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(after.Query("SELECT run_id, name, value, number, verdict FROM results WHERE "
                           "run_id = 1 ORDER BY id"),
               (Rows{{"1", "Output Loss", "-3.5000", "-3.5", "NULL"},
@@ -337,7 +337,7 @@ TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
     const auto report = RunCommand({"report", run.RunFolder().string()});
     EXPECT_EQ(report.status, 0) << report.ErrText();
     // The earlier run against the new one: its missing fields are empty.
-    const auto database = (workspace.Results() / "varnock.sqlite").string();
+    const auto database = (workspace_.Results() / "varnock.sqlite").string();
     const auto compare = RunCommand({"compare", "--db", database, "1", "2"});
     EXPECT_EQ(compare.status, 0) << compare.ErrText();
     EXPECT_EQ(Words(Lines(compare, "Output Loss  ")),
@@ -361,18 +361,18 @@ TEST_F(ResultsTest, ARunMigratesADatabaseOfTheEarlierVersionInPlace)
 
 TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
 {
-    const auto database = workspace.Write("results/varnock.sqlite", "not a database\n");
-    const auto run = RunToEnd(workspace, workspace.Write("sweep.yaml", Sweep("")));
+    const auto database = workspace_.Write("results/varnock.sqlite", "not a database\n");
+    const auto run = RunToEnd(workspace_, workspace_.Write("sweep.yaml", Sweep("")));
     EXPECT_EQ(run.status, 2) << run.OutText();
     EXPECT_NE(run.ErrText().find("is not an SQLite database; it is left as it is"),
               std::string::npos)
         << run.ErrText();
     EXPECT_EQ(ReadText(database), "not a database\n");
     std::vector<std::filesystem::path> left;
-    for (const auto& entry : std::filesystem::directory_iterator(workspace.Results()))
+    for (const auto& entry : std::filesystem::directory_iterator(workspace_.Results()))
         left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::filesystem::path>{"varnock.sqlite"}) << "no run folder";
-    EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
+    EXPECT_TRUE(std::filesystem::is_empty(workspace_.Channels())) << "no host started";
 }
 
 // A database with the current version whose tables are not what they must
@@ -380,10 +380,10 @@ TEST_F(ResultsTest, ADamagedDatabaseIsRefusedBeforeAnythingIsWritten)
 // status 2 and the fault named, and left as it is.
 TEST_F(ResultsTest, ADatabaseOfTheWrongShapeIsRefusedByReadersAndRunsAlike)
 {
-    const auto procedure = workspace.Write("sweep.yaml", Sweep(""));
-    const auto first = RunToEnd(workspace, procedure);
+    const auto procedure = workspace_.Write("sweep.yaml", Sweep(""));
+    const auto first = RunToEnd(workspace_, procedure);
     ASSERT_EQ(first.status, 0) << first.OutText();
-    const auto database = workspace.Results() / "varnock.sqlite";
+    const auto database = workspace_.Results() / "varnock.sqlite";
     struct Case
     {
         const char* sql;
@@ -419,10 +419,10 @@ TEST_F(ResultsTest, ADatabaseOfTheWrongShapeIsRefusedByReadersAndRunsAlike)
             EXPECT_EQ(read.status, 2) << reader[0] << ": " << c.fault;
             EXPECT_NE(read.ErrText().find(c.fault), std::string::npos) << read.ErrText();
         }
-        const auto run = RunToEnd(workspace, procedure);
+        const auto run = RunToEnd(workspace_, procedure);
         EXPECT_EQ(run.status, 2) << run.OutText();
         EXPECT_NE(run.ErrText().find(c.fault), std::string::npos) << run.ErrText();
-        EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels())) << "no host started";
+        EXPECT_TRUE(std::filesystem::is_empty(workspace_.Channels())) << "no host started";
         EXPECT_EQ(ReadText(database), altered) << "left as it is";
     }
 }
@@ -463,10 +463,10 @@ TEST_F(ResultsTest, AResultsFolderOrDatabaseThatCannotBeWrittenStopsTheRunBefore
 TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
 {
     const auto procedure =
-        workspace.Write("many.yaml", "blocks:\n  - { name: Analyzer, emulation: true }\nsteps:\n"
-                                     "  - repeat: 300\n    steps:\n"
-                                     "      - Analyzer.CheckOption: { OptionName: K18 }\n");
-    ASSERT_EQ(RunToEnd(workspace, procedure, {"--repeat", "1"}).status, 0);
+        workspace_.Write("many.yaml", "blocks:\n  - { name: Analyzer, emulation: true }\nsteps:\n"
+                                      "  - repeat: 300\n    steps:\n"
+                                      "      - Analyzer.CheckOption: { OptionName: K18 }\n");
+    ASSERT_EQ(RunToEnd(workspace_, procedure, {"--repeat", "1"}).status, 0);
     std::atomic<bool> done{false};
     std::atomic<int> reads{0};
     std::thread reader(
@@ -474,13 +474,13 @@ TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
         {
             while (!done)
             {
-                const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+                const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
                 db.Query("SELECT count(*) FROM steps");
                 ++reads;
             }
         });
-    RunnerProcess a(workspace, procedure);
-    RunnerProcess b(workspace, procedure);
+    RunnerProcess a(workspace_, procedure);
+    RunnerProcess b(workspace_, procedure);
     const auto ra = a.Finish();
     const auto rb = b.Finish();
     done = true;
@@ -489,7 +489,7 @@ TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
     EXPECT_EQ(rb.status, 0) << rb.OutText() << rb.ErrText();
     EXPECT_NE(ra.RunFolder(), rb.RunFolder());
     EXPECT_GT(reads.load(), 0);
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT count(*), sum(finished IS NOT NULL) FROM runs"), (Rows{{"3", "3"}}));
     EXPECT_EQ(db.Query("SELECT count(*) FROM steps WHERE outcome = 'passed'"), (Rows{{"900"}}));
 }
@@ -499,24 +499,24 @@ TEST_F(ResultsTest, TwoRunsAndAReaderShareOneResultsFolder)
 TEST_F(ResultsTest, AFileSizeLimitEndsTheRunWithItsSummaryAndItsRowClosed)
 {
     // Every step writes a few hundred bytes to console.log and results.csv.
-    const auto procedure = workspace.Write(
+    const auto procedure = workspace_.Write(
         "many.yaml", "blocks:\n  - { name: Analyzer, emulation: true }\npaths:\n  P: { loss: 1 }\n"
                      "steps:\n  - Analyzer.Init\n  - repeat: 2000\n    steps:\n"
                      "      - Analyzer.SetOutputLoss: { OutputPath: P, Frequency: 1000 }\n");
     // Create the database first: it must fit under the limit itself.
-    ASSERT_EQ(
-        RunToEnd(workspace, workspace.Write("one.yaml", "blocks:\n  - { name: Analyzer, emulation: "
-                                                        "true }\nsteps:\n  - Analyzer.Close\n"))
-            .status,
-        0);
+    ASSERT_EQ(RunToEnd(workspace_,
+                       workspace_.Write("one.yaml", "blocks:\n  - { name: Analyzer, emulation: "
+                                                    "true }\nsteps:\n  - Analyzer.Close\n"))
+                  .status,
+              0);
     const auto run = RunUnderFileSizeLimit(
-        workspace, 256, {procedure.string(), "--results", workspace.Results().string()});
+        workspace_, 256, {procedure.string(), "--results", workspace_.Results().string()});
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     EXPECT_NE(run.OutText().find("disk full or file size limit reached"), std::string::npos)
         << run.OutText();
     EXPECT_NE(run.OutText().find("verdict: ERROR"), std::string::npos) << run.OutText();
     EXPECT_NE(run.OutText().find("step(s) passed"), std::string::npos) << run.OutText();
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT exit_status, verdict FROM runs WHERE id = 2"),
               (Rows{{"1", "error"}}));
 }

@@ -31,16 +31,17 @@ std::map<std::string, std::string> CsvRow(const Rows& csv, std::size_t index)
 class RunTest : public ::testing::Test
 {
 protected:
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 {
-    const auto run = RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml");
+    const auto run =
+        RunToEnd(workspace_, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml");
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     EXPECT_NE(run.OutText().find("73 step(s) passed, 0 failed"), std::string::npos)
         << run.OutText();
-    const ResultsDatabase judged(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase judged(workspace_.Results() / "varnock.sqlite");
     // The demo's limits: ACLR and EVM after DPD at three frequencies, and two error-queue checks.
     EXPECT_EQ(judged.Query("SELECT s.label, r.name, count(*), min(r.verdict), max(r.verdict) "
                            "FROM results r JOIN steps s ON r.step_id = s.id WHERE r.verdict != '' "
@@ -53,7 +54,7 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 
     const auto folder = run.RunFolder();
     ASSERT_FALSE(folder.empty()) << run.OutText();
-    EXPECT_EQ(folder.parent_path(), workspace.Results());
+    EXPECT_EQ(folder.parent_path(), workspace_.Results());
     EXPECT_EQ(folder.filename().string().rfind("PA_demo-", 0), 0u) << folder;
     for (const char* file : {"console.log", "execution.log", "results.csv", "traces"})
         EXPECT_TRUE(std::filesystem::exists(folder / file)) << file;
@@ -90,7 +91,7 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
                                                "-3.5000", "-1.5800", "-0.4470"};
     EXPECT_EQ(losses, expected);
 
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT procedure, folder, exit_status, finished IS NOT NULL FROM runs"),
               (Rows{std::vector<std::string>{"PA demo", folder.string(), "0", "1"}}));
     EXPECT_EQ(db.Query("SELECT count(*), sum(outcome = 'passed') FROM steps"),
@@ -113,19 +114,19 @@ TEST_F(RunTest, DemoPassesAndFillsTheRunFolderAndTheDatabase)
 
 TEST_F(RunTest, CheckOnlyChecksTheDemoAndStartsNothing)
 {
-    const auto run =
-        RunToEnd(workspace, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml", {"--check"});
+    const auto run = RunToEnd(workspace_, std::filesystem::path(VARNOCK_EXAMPLES_DIR) / "demo.yaml",
+                              {"--check"});
     EXPECT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     EXPECT_NE(run.OutText().find("demo.yaml: 73 step(s), all parameters valid"), std::string::npos)
         << run.OutText();
-    EXPECT_FALSE(std::filesystem::exists(workspace.Results()));
-    EXPECT_TRUE(std::filesystem::is_empty(workspace.Channels()));
+    EXPECT_FALSE(std::filesystem::exists(workspace_.Results()));
+    EXPECT_TRUE(std::filesystem::is_empty(workspace_.Channels()));
 }
 
 TEST_F(RunTest, SweepStampsLoopNumbersRepetitionsAndValuesOnEveryResult)
 {
-    workspace.Write("cable.csv", "frequency MHz,loss dB\n1000,1.0\n3000,3.0\n");
-    const auto procedure = workspace.Write("sweep.yaml", R"(procedure: sweep
+    workspace_.Write("cable.csv", "frequency MHz,loss dB\n1000,1.0\n3000,3.0\n");
+    const auto procedure = workspace_.Write("sweep.yaml", R"(procedure: sweep
 blocks:
   - name: Analyzer
 paths:
@@ -141,7 +142,7 @@ steps:
     steps:
       - Analyzer.SetOutputLoss: { OutputPath: CABLE, Frequency: 1500 }
 )");
-    const auto run = RunToEnd(workspace, procedure, {"--repeat", "2"});
+    const auto run = RunToEnd(workspace_, procedure, {"--repeat", "2"});
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const auto folder = run.RunFolder();
 
@@ -168,7 +169,7 @@ steps:
                                                      "-1.0000", "-2.0000", "-3.0000", "-1.5000"};
     EXPECT_EQ(losses, expectedLosses);
 
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT r.repetition, r.loop_number, r.loop_values, r.value, "
                        "s.description, s.loop_number FROM results r JOIN steps s "
                        "ON r.step_id = s.id WHERE r.name = 'Output Loss' ORDER BY r.id LIMIT 2"),
@@ -183,7 +184,7 @@ steps:
 
 TEST_F(RunTest, EmulationRunsTwoInstancesWithoutAnyInstrument)
 {
-    const auto procedure = workspace.Write("emulated.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("emulated.yaml", R"(blocks:
   - { name: A, emulation: true }
   - { name: B, label: Second, emulation: true, log-level: 4 }
 paths:
@@ -198,7 +199,7 @@ steps:
   - B.Close
   - A.Close
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
     const auto console = ReadText(run.RunFolder() / "console.log");
     EXPECT_EQ(console.find("analyzer-sim"), std::string::npos) << "no simulator for emulation";
@@ -210,7 +211,7 @@ steps:
     EXPECT_EQ(console.find("ERROR [A]"), std::string::npos) << console;
     EXPECT_EQ(console.find("WARN  [A]"), std::string::npos) << console;
 
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT block, count(*) FROM steps WHERE outcome = 'passed' "
                        "GROUP BY block ORDER BY block"),
               (Rows{{"A", "4"}, {"B", "4"}}));
@@ -225,16 +226,16 @@ class SilentInstrumentTest : public RunTest, public ::testing::WithParamInterfac
 
 TEST_P(SilentInstrumentTest, FailsTheStepWithTheTimeout)
 {
-    const auto procedure = workspace.Write("silent.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("silent.yaml", R"(blocks:
   - name: Analyzer
 simulator:
   args: [--no-answer, "*IDN?"]
 steps:
   - Analyzer.Init: { VisaResource: )" + std::string(GetParam()) +
-                                                              R"(/500, RefLevel: 10 }
+                                                               R"(/500, RefLevel: 10 }
   - Analyzer.PrintIdentity
 )");
-    const auto run = RunToEnd(workspace, procedure, {"--trace-io"});
+    const auto run = RunToEnd(workspace_, procedure, {"--trace-io"});
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     const auto console = ReadText(run.RunFolder() / "console.log");
     // The warning names the operation, the command, the resource, the time-out and the status.
@@ -249,7 +250,7 @@ steps:
               std::string::npos)
         << line;
 
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     const auto steps = db.Query("SELECT step_index, outcome FROM steps");
     EXPECT_EQ(steps, (Rows{{"1", "failed"}})) << "the run stops at the failed step";
     const auto message = db.Query("SELECT message FROM steps").at(0).at(0);
@@ -276,16 +277,16 @@ INSTANTIATE_TEST_SUITE_P(Transports, SilentInstrumentTest,
 TEST_F(RunTest, KeepGoingRunsTheStepsAfterAFailure)
 {
     // A path left empty is only warned of at the check; the step that asks for its loss fails.
-    const auto procedure = workspace.Write("going.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("going.yaml", R"(blocks:
   - { name: A, emulation: true }
 steps:
   - A.Init
   - A.SetOutputLoss: { OutputPath: "", Frequency: 1000 }
   - A.CheckOption
 )");
-    const auto run = RunToEnd(workspace, procedure, {"--keep-going"});
+    const auto run = RunToEnd(workspace_, procedure, {"--keep-going"});
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT outcome FROM steps ORDER BY step_index"),
               (Rows{{"passed"}, {"failed"}, {"passed"}}));
     EXPECT_EQ(db.Query("SELECT summary FROM runs"), (Rows{{"2 step(s) passed, 1 failed"}}));
@@ -327,13 +328,13 @@ TEST_F(RunTest, TheRunsSimulatorRefusesAProcessOfAnotherUser)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a peer of another user id needs root to play";
     const auto procedure =
-        workspace.Write("private.yaml", "blocks:\n  - name: Analyzer\nsimulator:\n"
-                                        "  args: [--delay, \"SYST:VERS?=1500ms\"]\nsteps:\n"
-                                        "  - Analyzer.Init: { VisaResource: sim-raw/10000 }\n"
-                                        "  - Analyzer.SCPIWrite: { ScpiCmd: \"INP:ATT 20\" }\n"
-                                        "  - Analyzer.SCPIQuery: { ScpiCmd: \"SYST:VERS?\" }\n"
-                                        "  - Analyzer.SCPIQuery: { ScpiCmd: \"INP:ATT?\" }\n");
-    RunnerProcess run(workspace, procedure);
+        workspace_.Write("private.yaml", "blocks:\n  - name: Analyzer\nsimulator:\n"
+                                         "  args: [--delay, \"SYST:VERS?=1500ms\"]\nsteps:\n"
+                                         "  - Analyzer.Init: { VisaResource: sim-raw/10000 }\n"
+                                         "  - Analyzer.SCPIWrite: { ScpiCmd: \"INP:ATT 20\" }\n"
+                                         "  - Analyzer.SCPIQuery: { ScpiCmd: \"SYST:VERS?\" }\n"
+                                         "  - Analyzer.SCPIQuery: { ScpiCmd: \"INP:ATT?\" }\n");
+    RunnerProcess run(workspace_, procedure);
     ASSERT_TRUE(run.WaitForLine("listening raw="));
     const auto line = run.LineWith("listening raw=");
     const int port = std::stoi(line.substr(line.find("raw=") + 4));

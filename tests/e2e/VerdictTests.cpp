@@ -15,7 +15,7 @@ namespace
 class VerdictTest : public ::testing::Test
 {
 protected:
-    Workspace workspace;
+    Workspace workspace_;
 };
 
 // The summary line below "verdict: ..." that begins with `start`, or "".
@@ -32,7 +32,7 @@ std::string SummaryLine(const RunOutput& run, const std::string& start)
 
 TEST_F(VerdictTest, AnExpectationOnCheckErrorsFailsAHealthCheckWithAnAnalyzerError)
 {
-    const auto procedure = workspace.Write("health.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("health.yaml", R"(blocks:
   - name: Analyzer
 simulator:
   args: [--error, "INP:ATT=-222,forced"]
@@ -44,7 +44,7 @@ steps:
   - Analyzer.CheckErrors:
     label: errors
 )");
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     EXPECT_EQ(run.status, 1) << run.OutText() << run.ErrText();
     EXPECT_NE(std::find(run.out.begin(), run.out.end(), "verdict: FAIL"), run.out.end())
         << run.OutText();
@@ -59,7 +59,7 @@ steps:
     EXPECT_NE(report.find("; the reply: {&quot;ReplyMessage&quot;: &quot;ErrorsCount: 1"),
               std::string::npos)
         << "the whole reply beside the failed expectation";
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT reply FROM steps WHERE function = 'AmplitudeSettings'"),
               (Rows{{"{\"ReplyMessage\": \"-222,\\\"Data out of range;forced\\\"\\n\"}"}}))
         << "the analyzer's error in the reply of the step that caused it";
@@ -68,8 +68,8 @@ steps:
 
 TEST_F(VerdictTest, BlockErrorsFailAStepOnlyWhenAskedTo)
 {
-    const auto missing = (workspace.Root() / "no-such-folder").string();
-    const auto procedure = workspace.Write("files.yaml", R"(blocks:
+    const auto missing = (workspace_.Root() / "no-such-folder").string();
+    const auto procedure = workspace_.Write("files.yaml", R"(blocks:
   - name: Analyzer
 block-errors: fail
 steps:
@@ -90,9 +90,9 @@ steps:
     };
     for (const auto& c : cases)
     {
-        const auto run = RunToEnd(workspace, procedure, c.arguments);
+        const auto run = RunToEnd(workspace_, procedure, c.arguments);
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.OutText() << run.ErrText();
-        const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+        const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
         const auto step = db.Query("SELECT outcome, verdict, message FROM steps WHERE "
                                    "function = 'TransferFile' ORDER BY id DESC LIMIT 1");
         ASSERT_EQ(step.size(), 1u) << c.what;
@@ -114,7 +114,7 @@ steps:
 
 TEST_F(VerdictTest, AGeneratorSweepTakesItsLevelsFromTheLoop)
 {
-    const auto procedure = workspace.Write("drive.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("drive.yaml", R"(blocks:
   - name: Analyzer
 generator:
   WvName: multistd_2
@@ -137,9 +137,9 @@ steps:
     EXPECT_NE(plan.OutText().find("  generator: TMGeneratorPep=14.5, TMGeneratorPow=6.5\n"),
               std::string::npos)
         << plan.OutText();
-    const auto run = RunToEnd(workspace, procedure);
+    const auto run = RunToEnd(workspace_, procedure);
     ASSERT_EQ(run.status, 0) << run.OutText() << run.ErrText();
-    const ResultsDatabase db(workspace.Results() / "varnock.sqlite");
+    const ResultsDatabase db(workspace_.Results() / "varnock.sqlite");
     EXPECT_EQ(db.Query("SELECT loop_values, count(*) FROM results WHERE name = 'ACLR1_Low' "
                        "GROUP BY loop_values ORDER BY loop_values"),
               (Rows{{"Drive=2.5", "1"}, {"Drive=6.5", "1"}}));
@@ -147,7 +147,7 @@ steps:
 
 TEST_F(VerdictTest, ThePlanFoldsALongLoopAndNamesStepsByTestStepId)
 {
-    const auto procedure = workspace.Write("long.yaml", R"(blocks:
+    const auto procedure = workspace_.Write("long.yaml", R"(blocks:
   - { name: Analyzer, emulation: true }
 paths:
   P: { loss: 1 }

@@ -48,29 +48,29 @@ TEST_P(HostRefusedCommandLine, ExitsWithAClearMessageAndCreatesNothing)
     EXPECT_FALSE(Contains(host.Output(), "instantiate")) << host.Output();
 }
 
-const std::string long64(64, 'n');
+const std::string kLong64(64, 'n');
 
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, HostRefusedCommandLine,
     ::testing::Values(
         RefusedCase{"LongName",
-                    {"--instance", long64, "--label", "l", "--block-channel", "b",
+                    {"--instance", kLong64, "--label", "l", "--block-channel", "b",
                      "--runtime-channel", "r"},
-                    "instance name '" + long64 + "' is 64 bytes long; at most 63 bytes"},
+                    "instance name '" + kLong64 + "' is 64 bytes long; at most 63 bytes"},
         RefusedCase{"LongLabel",
-                    {"--instance", "i", "--label", long64, "--block-channel", "b",
+                    {"--instance", "i", "--label", kLong64, "--block-channel", "b",
                      "--runtime-channel", "r"},
-                    "label '" + long64 + "' is 64 bytes long"},
+                    "label '" + kLong64 + "' is 64 bytes long"},
         RefusedCase{"LongBlockChannel",
-                    {"--instance", "i", "--label", "l", "--block-channel", long64,
+                    {"--instance", "i", "--label", "l", "--block-channel", kLong64,
                      "--runtime-channel", "r"},
-                    "block channel name '" + long64 + "' is 64 bytes long"},
+                    "block channel name '" + kLong64 + "' is 64 bytes long"},
         RefusedCase{"LongRuntimeChannel",
                     {"--instance", "i", "--label", "l", "--block-channel", "b", "--runtime-channel",
-                     long64},
-                    "runtime channel name '" + long64 + "' is 64 bytes long"},
+                     kLong64},
+                    "runtime channel name '" + kLong64 + "' is 64 bytes long"},
         RefusedCase{"LongNameInSecondInstance",
-                    {"--instance", "i", "--label", "l", "--mode", "0", "--instance", long64,
+                    {"--instance", "i", "--label", "l", "--mode", "0", "--instance", kLong64,
                      "--label", "l", "--mode", "0"},
                     "is 64 bytes long"},
         RefusedCase{"NoInstance", {}, "at least one --instance is needed"},

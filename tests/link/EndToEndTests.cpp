@@ -74,30 +74,30 @@ protected:
     {
         char pattern[] = "/tmp/varnock-link-e2e-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        channelDir = pattern;
-        setenv("VARNOCK_CHANNEL_DIR", channelDir.c_str(), 1);
-        hostOptions.hostPath = VARNOCK_HOST_PATH;
-        hostOptions.libraryPath = VARNOCK_BLOCK_LIBRARY_PATH;
+        channelDir_ = pattern;
+        setenv("VARNOCK_CHANNEL_DIR", channelDir_.c_str(), 1);
+        hostOptions_.hostPath = VARNOCK_HOST_PATH;
+        hostOptions_.libraryPath = VARNOCK_BLOCK_LIBRARY_PATH;
         HostInstance instance;
         instance.name = "Analyzer";
         instance.label = "TMAnalyzer";
         instance.blockChannel = "analyzer-block";
         instance.runtimeChannel = "analyzer-runtime";
         instance.logLevel = 4;
-        hostOptions.instances.push_back(instance);
-        hostOptions.onLine = [this](HostStream, const std::string& line)
+        hostOptions_.instances.push_back(instance);
+        hostOptions_.onLine = [this](HostStream, const std::string& line)
         {
-            std::lock_guard<std::mutex> lock(hostLinesMutex);
-            hostLines += line + "\n";
+            std::lock_guard<std::mutex> lock(hostLinesMutex_);
+            hostLines_ += line + "\n";
         };
-        linkOptions.instance = instance.name;
-        linkOptions.blockChannel = instance.blockChannel;
-        linkOptions.runtimeChannel = instance.runtimeChannel;
+        linkOptions_.instance = instance.name;
+        linkOptions_.blockChannel = instance.blockChannel;
+        linkOptions_.runtimeChannel = instance.runtimeChannel;
     }
     void TearDown() override
     {
         std::error_code ignored;
-        std::filesystem::remove_all(channelDir, ignored);
+        std::filesystem::remove_all(channelDir_, ignored);
     }
 
     ExecuteResult Run(const std::string& functionId, RecordBytes record)
@@ -107,41 +107,41 @@ protected:
         call.resultTag = functionId + "#1";
         call.replyRoute = "Sequencer";
         call.record = std::move(record);
-        return link->Execute(call);
+        return link_->Execute(call);
     }
 
     std::string HostLines()
     {
-        std::lock_guard<std::mutex> lock(hostLinesMutex);
-        return hostLines;
+        std::lock_guard<std::mutex> lock(hostLinesMutex_);
+        return hostLines_;
     }
 
-    std::string channelDir;
-    HostOptions hostOptions;
-    BlockLinkOptions linkOptions;
-    ScriptedInstrument instrument;
-    std::unique_ptr<BlockLink> link;
-    std::mutex hostLinesMutex;
-    std::string hostLines;
+    std::string channelDir_;
+    HostOptions hostOptions_;
+    BlockLinkOptions linkOptions_;
+    ScriptedInstrument instrument_;
+    std::unique_ptr<BlockLink> link_;
+    std::mutex hostLinesMutex_;
+    std::string hostLines_;
 };
 
 } // namespace
 
 TEST_F(EndToEnd, BlockFunctionsRunInTheHostAndTheBlockStopsCleanly)
 {
-    link = std::make_unique<BlockLink>(linkOptions, instrument);
-    SurrogateHost host(hostOptions);
+    link_ = std::make_unique<BlockLink>(linkOptions_, instrument_);
+    SurrogateHost host(hostOptions_);
     ASSERT_TRUE(host.WaitReady(std::chrono::seconds(30))) << HostLines();
 
     ExecuteResult init = Run("Init", InitRecord("TCPIP::127.0.0.1::5025::SOCKET"));
     ASSERT_TRUE(init.ok) << init.error << "\n" << HostLines();
     EXPECT_TRUE(init.replied);
     EXPECT_EQ(ReplyText(init.reply), "Init Okay");
-    EXPECT_TRUE(instrument.Logged("4 Executing block function: B_DeviceTMAnalyzer Init"));
+    EXPECT_TRUE(instrument_.Logged("4 Executing block function: B_DeviceTMAnalyzer Init"));
 
     ExecuteResult identity = Run("PrintIdentity", EmptyRecord());
     ASSERT_TRUE(identity.ok) << identity.error;
-    EXPECT_TRUE(instrument.Logged("PrintIdentity: Tollmark,ZR9-26,101234,2.30.03.001"));
+    EXPECT_TRUE(instrument_.Logged("PrintIdentity: Tollmark,ZR9-26,101234,2.30.03.001"));
 
     std::vector<std::uint8_t> option(30, 0);
     std::memcpy(option.data(), "Q27", 3);
@@ -154,14 +154,14 @@ TEST_F(EndToEnd, BlockFunctionsRunInTheHostAndTheBlockStopsCleanly)
     ASSERT_TRUE(unknown.ok) << unknown.error;
     EXPECT_TRUE(unknown.replied);
     EXPECT_FALSE(unknown.reply.has_value()); // the reply without record
-    EXPECT_TRUE(instrument.Logged(
+    EXPECT_TRUE(instrument_.Logged(
         "2 BlockFunction 'init#1' isn't implemented in Block. 'init#1' will not be executed."));
 
-    CheckResult check = link->Check();
+    CheckResult check = link_->Check();
     ASSERT_TRUE(check.ok) << check.error;
     EXPECT_TRUE(check.passed);
 
-    CatchResult caught = link->Catch();
+    CatchResult caught = link_->Catch();
     EXPECT_TRUE(caught.ok) << caught.error;
 
     ExecuteResult failing = Run("Init", InitRecord("TCPIP::absent::INSTR"));
@@ -171,8 +171,8 @@ TEST_F(EndToEnd, BlockFunctionsRunInTheHostAndTheBlockStopsCleanly)
     EXPECT_FALSE(failing.replied);
 
     EXPECT_EQ(host.Stop(std::chrono::seconds(30)), kHostStopped) << HostLines();
-    EXPECT_TRUE(link->Stopped());
-    EXPECT_EQ(link->ServingError(), "");
+    EXPECT_TRUE(link_->Stopped());
+    EXPECT_EQ(link_->ServingError(), "");
 }
 
 TEST_F(EndToEnd, HostExitsByItselfWhenTheRuntimeDiesMidCall)
@@ -187,14 +187,14 @@ TEST_F(EndToEnd, HostExitsByItselfWhenTheRuntimeDiesMidCall)
     {
         // The runtime: dies as the block's Init waits for VisaOpenConn's answer.
         close(pidPipe[0]);
-        link = std::make_unique<BlockLink>(linkOptions, instrument);
-        hostOptions.onLine = nullptr;
-        SurrogateHost host(hostOptions);
+        link_ = std::make_unique<BlockLink>(linkOptions_, instrument_);
+        hostOptions_.onLine = nullptr;
+        SurrogateHost host(hostOptions_);
         pid_t hostPid = host.Pid();
         if (write(pidPipe[1], &hostPid, sizeof hostPid) != sizeof hostPid ||
             !host.WaitReady(std::chrono::seconds(30)))
             _exit(1);
-        instrument.onOpen = [] { _exit(0); };
+        instrument_.onOpen = [] { _exit(0); };
         Run("Init", InitRecord("TCPIP::127.0.0.1::5025::SOCKET"));
         _exit(1);
     }
@@ -226,7 +226,7 @@ TEST_F(EndToEnd, HostExitsByItselfWhenTheRuntimeDiesMidCall)
 
 TEST_F(EndToEnd, BlockWhoseChannelsCannotBeOpenedIsNotCreated)
 {
-    SurrogateHost host(hostOptions); // no BlockLink: nobody created the channels
+    SurrogateHost host(hostOptions_); // no BlockLink: nobody created the channels
     EXPECT_FALSE(host.WaitReady(std::chrono::seconds(30)));
     EXPECT_EQ(host.WaitExit(std::chrono::seconds(30)), std::optional<int>(kHostInstantiateFailed));
     EXPECT_NE(HostLines().find("analyzer-block"), std::string::npos) << HostLines();

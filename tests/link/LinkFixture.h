@@ -40,14 +40,14 @@ class RecordingHandler : public RuntimeCallHandler
 public:
     std::vector<ConsoleLine> Console()
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        return console;
+        std::lock_guard<std::mutex> lock(mutex_);
+        return console_;
     }
 
     void SendLogConsole(const std::string& block, int level, const std::string& text) override
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        console.push_back({block, level, text});
+        std::lock_guard<std::mutex> lock(mutex_);
+        console_.push_back({block, level, text});
     }
     std::string GetTestProcedureName() override { throw std::runtime_error("xyz"); }
     std::string GetFirmwareVersion(const std::string&) override { return "V2.30.03.001"; }
@@ -87,8 +87,8 @@ public:
     std::map<std::string, std::string> deviceText;
 
 private:
-    std::mutex mutex;
-    std::vector<ConsoleLine> console;
+    std::mutex mutex_;
+    std::vector<ConsoleLine> console_;
 };
 
 // What the fake library does, settable per test.
@@ -126,49 +126,49 @@ protected:
     {
         char pattern[] = "/tmp/varnock-link-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        channelDir = pattern;
-        setenv("VARNOCK_CHANNEL_DIR", channelDir.c_str(), 1);
-        settings.name = "Analyzer";
-        settings.label = "Label";
-        settings.typeName = "LinkFakeBlock";
-        settings.blockChannel = "block";
-        settings.runtimeChannel = "runtime";
-        settings.runtimeMode = 1;
-        settings.logLevel = 4;
-        LinkFakeBlockInstall(&script);
+        channelDir_ = pattern;
+        setenv("VARNOCK_CHANNEL_DIR", channelDir_.c_str(), 1);
+        settings_.name = "Analyzer";
+        settings_.label = "Label";
+        settings_.typeName = "LinkFakeBlock";
+        settings_.blockChannel = "block";
+        settings_.runtimeChannel = "runtime";
+        settings_.runtimeMode = 1;
+        settings_.logLevel = 4;
+        LinkFakeBlockInstall(&script_);
     }
 
     void TearDown() override
     {
         block.reset();
-        link.reset();
+        link_.reset();
         LinkFakeBlockInstall(nullptr);
         std::error_code ignored;
-        std::filesystem::remove_all(channelDir, ignored);
+        std::filesystem::remove_all(channelDir_, ignored);
     }
 
     void Start(BlockLinkOptions options = {})
     {
-        options.instance = settings.name;
-        options.blockChannel = settings.blockChannel;
-        options.runtimeChannel = settings.runtimeChannel;
+        options.instance = settings_.name;
+        options.blockChannel = settings_.blockChannel;
+        options.runtimeChannel = settings_.runtimeChannel;
         options.acceptTimeoutMs = 20000;
-        link = std::make_unique<BlockLink>(std::move(options), handler);
+        link_ = std::make_unique<BlockLink>(std::move(options), handler_);
         block = std::make_unique<Tollmark::Varnock::Testing::TestBlock>(
-            Tollmark::Varnock::Testing::MakeInstanceInfo(settings));
+            Tollmark::Varnock::Testing::MakeInstanceInfo(settings_));
     }
 
     // A raw request on the block-function channel and its raw answer.
     std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& request)
     {
-        return link->Exchange(request);
+        return link_->Exchange(request);
     }
 
-    std::string channelDir;
-    Tollmark::Varnock::Testing::InstanceSettings settings;
-    RecordingHandler handler;
-    ScriptedBlock script;
-    std::unique_ptr<BlockLink> link;
+    std::string channelDir_;
+    Tollmark::Varnock::Testing::InstanceSettings settings_;
+    RecordingHandler handler_;
+    ScriptedBlock script_;
+    std::unique_ptr<BlockLink> link_;
     std::unique_ptr<Tollmark::Varnock::Testing::TestBlock> block;
 };
 

@@ -37,7 +37,7 @@ std::string FailureText(const ByteVector& answer)
 
 TEST_F(LinkFixture, ExecuteHandsTheRequestToTheBlockWithItsContext)
 {
-    script.onExecute = [this](FakeBlockCall& call)
+    script_.onExecute = [this](FakeBlockCall& call)
     {
         block->SendLogConsole(3, "running " + call.functionId);
         void* reply = *call.parameter; // answer with the parameter record itself
@@ -51,11 +51,11 @@ TEST_F(LinkFixture, ExecuteHandsTheRequestToTheBlockWithItsContext)
     call.replyRoute = "route 1";
     const ByteVector payload = {1, 2, 3, 4};
     call.record = BlockLink::MakeRecord({7, 8, 9, 10, 11}, payload);
-    ExecuteResult result = link->Execute(call);
+    ExecuteResult result = link_->Execute(call);
 
     ASSERT_TRUE(result.ok) << result.error;
-    ASSERT_EQ(script.calls.size(), 1u);
-    const FakeBlockCall& seen = script.calls[0];
+    ASSERT_EQ(script_.calls.size(), 1u);
+    const FakeBlockCall& seen = script_.calls[0];
     EXPECT_EQ(seen.blockName, "Analyzer");
     EXPECT_EQ(seen.spareText, "spare text");
     EXPECT_EQ(seen.functionId, "Init");
@@ -71,13 +71,13 @@ TEST_F(LinkFixture, ExecuteHandsTheRequestToTheBlockWithItsContext)
     EXPECT_EQ(block->GetContextByte(), 11u);
     ASSERT_TRUE(result.replied);
     EXPECT_EQ(result.reply, call.record);
-    ASSERT_EQ(handler.Console().size(), 1u);
-    EXPECT_EQ(handler.Console()[0].text, "running Init");
+    ASSERT_EQ(handler_.Console().size(), 1u);
+    EXPECT_EQ(handler_.Console()[0].text, "running Init");
 }
 
 TEST_F(LinkFixture, EachCommandIsAnsweredByteExactly)
 {
-    script.onExecute = [](FakeBlockCall& call)
+    script_.onExecute = [](FakeBlockCall& call)
     {
         if (call.functionId == "Fail")
             throw std::runtime_error("x");
@@ -113,7 +113,7 @@ TEST_F(LinkFixture, EachCommandIsAnsweredByteExactly)
 
 TEST_F(LinkFixture, MalformedRequestsGetAFailureNamingWhatIsWrong)
 {
-    script.recordSizes["Init"] = 40;
+    script_.recordSizes["Init"] = 40;
     Start();
     auto withSize = [](int sizeField, std::size_t length)
     {
@@ -151,58 +151,58 @@ TEST_F(LinkFixture, MalformedRequestsGetAFailureNamingWhatIsWrong)
         std::string text = FailureText(Exchange(c.request));
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
-    EXPECT_TRUE(script.calls.empty());
+    EXPECT_TRUE(script_.calls.empty());
     EXPECT_EQ(Exchange(ExecuteRequest("Analyzer", "Init", Record(40))), B({1, 0, 0}));
-    EXPECT_EQ(script.calls.size(), 1u);
+    EXPECT_EQ(script_.calls.size(), 1u);
 }
 
 TEST_F(LinkFixture, AnExceptionTheLoopDoesNotHandleCostsOneFailureAndServingGoesOn)
 {
-    script.onExecute = [](FakeBlockCall&) { throw 42; };
+    script_.onExecute = [](FakeBlockCall&) { throw 42; };
     Start();
     EXPECT_EQ(FailureText(Exchange(ExecuteRequest("Analyzer", "Init", Record(30)))),
               "SEH Exception occurred in block 'Label'");
-    CheckResult check = link->Check();
+    CheckResult check = link_->Check();
     EXPECT_TRUE(check.ok);
     EXPECT_TRUE(check.passed);
 }
 
 TEST_F(LinkFixture, CheckBlockFailureIsAnsweredWithItsText)
 {
-    script.onCheck = [](const char*, char*) { throw std::runtime_error("boom"); };
+    script_.onCheck = [](const char*, char*) { throw std::runtime_error("boom"); };
     Start();
-    CheckResult check = link->Check();
+    CheckResult check = link_->Check();
     EXPECT_FALSE(check.ok);
     EXPECT_EQ(check.error, "Exception in block 'Label' during CheckBlock: boom");
 }
 
 TEST_F(LinkFixture, CatchFailureIsLoggedAndStillAnsweredWithTheRecord)
 {
-    script.onCatch = [](const char*) { throw std::runtime_error("late"); };
+    script_.onCatch = [](const char*) { throw std::runtime_error("late"); };
     Start();
-    CatchResult caught = link->Catch();
+    CatchResult caught = link_->Catch();
     EXPECT_TRUE(caught.ok) << caught.error;
-    ASSERT_EQ(handler.Console().size(), 1u);
-    EXPECT_EQ(handler.Console()[0].level, 1);
-    EXPECT_EQ(handler.Console()[0].text, "Exception in block 'Label' during Catch: late");
+    ASSERT_EQ(handler_.Console().size(), 1u);
+    EXPECT_EQ(handler_.Console()[0].level, 1);
+    EXPECT_EQ(handler_.Console()[0].text, "Exception in block 'Label' during Catch: late");
 }
 
 TEST_F(LinkFixture, DestroyingTheBlockStopsTheLoopThroughTheRuntime)
 {
     Start();
-    EXPECT_TRUE(link->Check().ok);
+    EXPECT_TRUE(link_->Check().ok);
     block.reset();
-    EXPECT_TRUE(link->Stopped());
-    EXPECT_EQ(link->ServingError(), "");
+    EXPECT_TRUE(link_->Stopped());
+    EXPECT_EQ(link_->ServingError(), "");
 }
 
 TEST_F(LinkFixture, ChannelsThatCannotBeOpenedFailConstructionWithTheChannelText)
 {
-    settings.blockChannel = "nobody-listens";
+    settings_.blockChannel = "nobody-listens";
     try
     {
         Tollmark::Varnock::Testing::TestBlock orphan(
-            Tollmark::Varnock::Testing::MakeInstanceInfo(settings));
+            Tollmark::Varnock::Testing::MakeInstanceInfo(settings_));
         ADD_FAILURE() << "constructed";
     }
     catch (const Tollmark::Varnock::Common::StdException& e)
@@ -214,9 +214,9 @@ TEST_F(LinkFixture, ChannelsThatCannotBeOpenedFailConstructionWithTheChannelText
 TEST_F(LinkFixture, RuntimeGoneEndsTheLoopAndTheBlockIsDestroyedWithoutHanging)
 {
     Start();
-    EXPECT_TRUE(link->Check().ok);
+    EXPECT_TRUE(link_->Check().ok);
     StderrTap errors;
-    link.reset(); // the runtime side goes away with both channels
+    link_.reset(); // the runtime side goes away with both channels
     EXPECT_TRUE(errors.WaitFor("Block 'Label': block-function channel failed, receive loop ends"))
         << errors.Text();
     EXPECT_NO_THROW(block->SnpDeleteSnpReader(1)); // as a block does while it is torn down
@@ -250,7 +250,7 @@ TEST_F(LinkFixture, ChannelErrorThatCannotBeReadIsNamedByItsContext)
 TEST_F(LinkFixture, ReceiveThreadCarriesTheLabelInItsName)
 {
     Start();
-    ASSERT_TRUE(link->Check().ok); // the thread has named itself before it served this
+    ASSERT_TRUE(link_->Check().ok); // the thread has named itself before it served this
     bool found = false;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
     {

@@ -33,7 +33,7 @@ std::string Key(int i)
 TEST_F(LinkFixture, EveryCallGetsItsOwnAnswerWhetherACommandOrTheLinkServesIt)
 {
     for (int i = 0; i < 400; ++i)
-        handler.deviceText[Key(i)] = "v" + std::to_string(i);
+        handler_.deviceText[Key(i)] = "v" + std::to_string(i);
     std::vector<std::string> wrong;
     auto ask = [&](int first, int count)
     {
@@ -46,7 +46,7 @@ TEST_F(LinkFixture, EveryCallGetsItsOwnAnswerWhetherACommandOrTheLinkServesIt)
         }
     };
     int next = 0;
-    script.onExecute = [&](FakeBlockCall&)
+    script_.onExecute = [&](FakeBlockCall&)
     {
         ask(next, 40);
         next += 40;
@@ -56,7 +56,7 @@ TEST_F(LinkFixture, EveryCallGetsItsOwnAnswerWhetherACommandOrTheLinkServesIt)
     // (while its thread may still be the one that serves) and after a pause.
     for (int round = 0; round < 5; ++round)
     {
-        ASSERT_TRUE(link->Execute(PlainCall()).ok);
+        ASSERT_TRUE(link_->Execute(PlainCall()).ok);
         ask(next, 20);
         next += 20;
         if (round % 2 == 1)
@@ -71,11 +71,11 @@ TEST_F(LinkFixture, EveryCallGetsItsOwnAnswerWhetherACommandOrTheLinkServesIt)
 TEST_F(LinkFixture, ACallBetweenCommandsIsServedAtOnceAfterServeInBackground)
 {
     Start();
-    ASSERT_TRUE(link->Execute(PlainCall()).ok);
-    link->ServeInBackground();
+    ASSERT_TRUE(link_->Execute(PlainCall()).ok);
+    link_->ServeInBackground();
     block->SendLogConsole(2, "after the commands");
-    ASSERT_EQ(handler.Console().size(), 1u);
-    EXPECT_EQ(handler.Console()[0].text, "after the commands");
+    ASSERT_EQ(handler_.Console().size(), 1u);
+    EXPECT_EQ(handler_.Console()[0].text, "after the commands");
 }
 
 // The block's end played by hand, so that its host can ask for the stop
@@ -87,16 +87,16 @@ protected:
     {
         char pattern[] = "/tmp/varnock-serve-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        channelDir = pattern;
-        setenv("VARNOCK_CHANNEL_DIR", channelDir.c_str(), 1);
+        channelDir_ = pattern;
+        setenv("VARNOCK_CHANNEL_DIR", channelDir_.c_str(), 1);
     }
     void TearDown() override
     {
-        for (void* handle : {blockEnd, runtimeEnd})
+        for (void* handle : {blockEnd_, runtimeEnd_})
             if (handle != nullptr)
                 CloseChannel(handle);
         std::error_code ignored;
-        std::filesystem::remove_all(channelDir, ignored);
+        std::filesystem::remove_all(channelDir_, ignored);
     }
 
     std::vector<std::uint8_t> Next(void* handle)
@@ -116,34 +116,34 @@ protected:
                   static_cast<int>(bytes.size()));
     }
 
-    std::string channelDir;
-    void* blockEnd = nullptr;
-    void* runtimeEnd = nullptr;
+    std::string channelDir_;
+    void* blockEnd_ = nullptr;
+    void* runtimeEnd_ = nullptr;
 };
 
 TEST_F(StopInCommand, IsAnsweredAfterTheCommandAndItsStopExchange)
 {
     RecordingHandler handler;
     BlockLink link({"Analyzer", "block", "runtime", 5000, {}, {}}, handler);
-    blockEnd = InitChannel("block", 1, 1, 0);
-    runtimeEnd = InitChannel("runtime", 0, 1, 0);
-    ASSERT_NE(blockEnd, nullptr);
-    ASSERT_NE(runtimeEnd, nullptr);
+    blockEnd_ = InitChannel("block", 1, 1, 0);
+    runtimeEnd_ = InitChannel("runtime", 0, 1, 0);
+    ASSERT_NE(blockEnd_, nullptr);
+    ASSERT_NE(runtimeEnd_, nullptr);
 
     auto executed = std::async(std::launch::async, [&] { return link.Execute(PlainCall()); });
-    ASSERT_EQ(Wire::ParseCommand(Next(blockEnd)),
+    ASSERT_EQ(Wire::ParseCommand(Next(blockEnd_)),
               static_cast<std::uint32_t>(Wire::BlockCommand::ExecuteFunction));
-    Send(runtimeEnd, Wire::EncodeRequest(Wire::CallSpecOf(Wire::CallId::StopThreadRunner), {}));
+    Send(runtimeEnd_, Wire::EncodeRequest(Wire::CallSpecOf(Wire::CallId::StopThreadRunner), {}));
 
     // Nothing moves until the command is answered: no stop command, no answer.
-    void* both[] = {blockEnd, runtimeEnd};
+    void* both[] = {blockEnd_, runtimeEnd_};
     EXPECT_EQ(WaitForMessage(both, 2, 100), -1);
     EXPECT_FALSE(link.Stopped());
 
-    Send(blockEnd, Wire::kExecuteAnswer);
-    EXPECT_EQ(Next(blockEnd), Wire::EncodeCommand(Wire::BlockCommand::Stop));
-    Send(blockEnd, Wire::kStopAnswer);
-    EXPECT_EQ(Next(runtimeEnd), Wire::EncodeAnswer(Wire::AnswerKind::None, {}));
+    Send(blockEnd_, Wire::kExecuteAnswer);
+    EXPECT_EQ(Next(blockEnd_), Wire::EncodeCommand(Wire::BlockCommand::Stop));
+    Send(blockEnd_, Wire::kStopAnswer);
+    EXPECT_EQ(Next(runtimeEnd_), Wire::EncodeAnswer(Wire::AnswerKind::None, {}));
     EXPECT_TRUE(executed.get().ok);
     EXPECT_TRUE(link.Stopped());
     EXPECT_EQ(link.ServingError(), "");

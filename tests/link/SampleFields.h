@@ -16,20 +16,20 @@ namespace Wire = Tollmark::Varnock::Common::Link;
 
 inline const ByteVector& SampleRecord()
 {
-    static const ByteVector record = Record(33);
-    return record;
+    static const ByteVector kRecord = Record(33);
+    return kRecord;
 }
 
 inline const ByteVector& SampleToken()
 {
-    static const ByteVector token = B({1, 2, 3, 4, 5, 6, 7, 8});
-    return token;
+    static const ByteVector kToken = B({1, 2, 3, 4, 5, 6, 7, 8});
+    return kToken;
 }
 
 // A value for a field, distinct per position so that swapped fields show.
 inline Wire::FieldValue Sample(Wire::FieldKind kind, std::size_t index)
 {
-    static const std::string texts[] = {"t0", "text1", "x2", "some3", "y4", "z5", "w6"};
+    static const std::string kTexts[] = {"t0", "text1", "x2", "some3", "y4", "z5", "w6"};
     switch (kind)
     {
     case Wire::FieldKind::Name:
@@ -38,7 +38,7 @@ inline Wire::FieldValue Sample(Wire::FieldKind kind, std::size_t index)
         return std::string_view("Tag#1");
     case Wire::FieldKind::Text:
     case Wire::FieldKind::CountedText:
-        return std::string_view(texts[index]);
+        return std::string_view(kTexts[index]);
     case Wire::FieldKind::U8:
         return static_cast<std::uint8_t>(0x10 + index);
     case Wire::FieldKind::U32:

@@ -55,8 +55,8 @@ public:
     }
     void SetFirmwareVersion(const std::string&, const std::string&) override {}
     int GetGlobalScpiDebugLevel() override { return 0; }
-    bool GetForceCommand(const std::string&) override { return force; }
-    void SetForceCommand(const std::string&, bool value) override { force = value; }
+    bool GetForceCommand(const std::string&) override { return force_; }
+    void SetForceCommand(const std::string&, bool value) override { force_ = value; }
 
     VisaOpened VisaOpenConn(const std::string& resource, const std::string&, int) override
     {
@@ -106,8 +106,8 @@ public:
     };
     template <class T> T Get(int conn, const std::string& name)
     {
-        auto it = store.find({conn, name});
-        if (it == store.end())
+        auto it = store_.find({conn, name});
+        if (it == store_.end())
             return T{};
         if (const T* v = std::get_if<T>(&it->second.value))
             return *v;
@@ -119,12 +119,12 @@ public:
     }
     template <class T> void Set(int conn, const std::string& name, T value)
     {
-        store[{conn, name}].value = value;
+        store_[{conn, name}].value = value;
     }
 
     void SetDirtyAllParameters(int conn) override
     {
-        for (auto& [key, parameter] : store)
+        for (auto& [key, parameter] : store_)
             if (key.first == conn)
                 parameter.dirty = true;
     }
@@ -140,7 +140,7 @@ public:
     }
     void SetDeviceParamDirtyFlag(int c, const std::string& n, bool dirty) override
     {
-        store[{c, n}].dirty = dirty;
+        store_[{c, n}].dirty = dirty;
     }
     double GetDeviceParamDouble(int c, const std::string& n) override { return Get<double>(c, n); }
     int GetDeviceParamInt(int c, const std::string& n) override { return Get<int>(c, n); }
@@ -156,8 +156,8 @@ public:
     }
     bool GetDeviceParamDirtyFlag(int c, const std::string& n) override
     {
-        auto it = store.find({c, n});
-        return it == store.end() || it->second.dirty;
+        auto it = store_.find({c, n});
+        return it == store_.end() || it->second.dirty;
     }
     Flagged<double> GetDeviceParamDouble1(int c, const std::string& n) override
     {
@@ -196,8 +196,8 @@ private:
         return "10\n";
     }
 
-    bool force = false;
-    std::map<std::pair<int, std::string>, Parameter> store;
+    bool force_ = false;
+    std::map<std::pair<int, std::string>, Parameter> store_;
 };
 
 } // namespace LinkTest

@@ -66,55 +66,55 @@ struct Wiretap
 class WrapperCalls : public LinkFixture
 {
 protected:
-    void StartTapped() { Start(tap.Options()); }
-    Wiretap tap;
+    void StartTapped() { Start(tap_.Options()); }
+    Wiretap tap_;
 };
 
 } // namespace
 
 TEST_F(WrapperCalls, SendLogConsoleWorkedExample)
 {
-    settings.name = "B1";
+    settings_.name = "B1";
     StartTapped();
     block->SendLogConsole(2, "abc");
-    EXPECT_EQ(tap.Last(), B({0x25, 0, 0, 0, 0x42, 0x31, 0, 2, 0, 0, 0, 0x61, 0x62, 0x63, 0}));
+    EXPECT_EQ(tap_.Last(), B({0x25, 0, 0, 0, 0x42, 0x31, 0, 2, 0, 0, 0, 0x61, 0x62, 0x63, 0}));
 }
 
 TEST_F(WrapperCalls, FramingOfTextLengthsAndComposedColumns)
 {
     StartTapped();
     block->SendSyncLogConsole(1, std::string("abc"));
-    ByteVector sync = tap.Last();
-    EXPECT_EQ(sync.size(), 4 + settings.name.size() + 1 + 4 + 3 + 1);
+    ByteVector sync = tap_.Last();
+    EXPECT_EQ(sync.size(), 4 + settings_.name.size() + 1 + 4 + 3 + 1);
     EXPECT_EQ(sync.back(), 0);
 
     block->GetRuntimeWrapper()->VisaWriteConn(5, "*IDN?", -1);
-    EXPECT_EQ(tap.Last(), Cat({U32(87), U32(5), U32(0xFFFFFFFF), T("*IDN?")}));
+    EXPECT_EQ(tap_.Last(), Cat({U32(87), U32(5), U32(0xFFFFFFFF), T("*IDN?")}));
 
     block->AddTraceColumnFromVector(3, {"1", "2"}, "P");
-    EXPECT_EQ(tap.Last(),
+    EXPECT_EQ(tap_.Last(),
               Cat({U32(77), U32(3), U32(4), T("1;2;"), B({0x3B}), T("P"), T(""), U32(0)}));
 }
 
 TEST_F(WrapperCalls, LongTextsAndDataArriveAsTheRequestsTheTableFrames)
 {
     // Sent from the caller's memory in parts: the runtime sees the same bytes.
-    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::VisaWriteAndWaitTillDone)] =
+    tap_.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::VisaWriteAndWaitTillDone)] =
         B({1, 0, 0, 0, 0});
     StartTapped();
     std::string command = "MMEM:DATA 'x', #6" + std::to_string(200000) + std::string(200000, 'a');
     block->GetRuntimeWrapper()->VisaWriteAndWaitTillDone(1, command.c_str(), 2000, true);
-    EXPECT_EQ(tap.Last(),
+    EXPECT_EQ(tap_.Last(),
               Wire::EncodeRequest(
                   Wire::CallSpecOf(Wire::CallId::VisaWriteAndWaitTillDone),
                   std::vector<Wire::FieldValue>{std::uint32_t{1}, std::string_view(command),
                                                 std::uint32_t{2000}, std::uint8_t{1}}));
     command[70000] = '\0';
     block->GetRuntimeWrapper()->VisaWriteConn(2, command.data(), static_cast<int>(command.size()));
-    EXPECT_EQ(tap.Last(), Cat({U32(87), U32(2), U32(static_cast<std::uint32_t>(command.size())),
-                               ByteVector(command.begin(), command.end())}));
+    EXPECT_EQ(tap_.Last(), Cat({U32(87), U32(2), U32(static_cast<std::uint32_t>(command.size())),
+                                ByteVector(command.begin(), command.end())}));
     block->GetRuntimeWrapper()->VisaWriteConn(2, command.data(), -1);
-    EXPECT_EQ(tap.Last(), Cat({U32(87), U32(2), U32(0xFFFFFFFF), T(command.substr(0, 70000))}));
+    EXPECT_EQ(tap_.Last(), Cat({U32(87), U32(2), U32(0xFFFFFFFF), T(command.substr(0, 70000))}));
 }
 
 TEST_F(WrapperCalls, AnswersAreCopiedOutAsTheCallsPromise)
@@ -162,8 +162,8 @@ TEST_F(WrapperCalls, FailureAnswerBecomesRuntimeErrorWithTheRuntimeText)
 
 TEST_F(WrapperCalls, DeviceParameterTextIsBoundedByTheCallersBuffer)
 {
-    handler.deviceText["Short"] = "abcde";
-    handler.deviceText["Long"] = std::string(300, 'L');
+    handler_.deviceText["Short"] = "abcde";
+    handler_.deviceText["Long"] = std::string(300, 'L');
     StartTapped();
     char buffer[300];
     std::memset(buffer, '#', sizeof buffer);
@@ -183,11 +183,12 @@ TEST_F(WrapperCalls, MalformedAnswersRaiseStdExceptionAndAreReleased)
 {
     ByteVector replyRecord = Record(30);
     Wire::StoreU32(replyRecord.data() + 17, 40);
-    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::GetFirmwareVersion)] = B({1, 'a', 'b'});
-    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::GetGlobalLogLevel)] = B({1, 2, 0});
-    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::SendSyncMsg)] =
+    tap_.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::GetFirmwareVersion)] =
+        B({1, 'a', 'b'});
+    tap_.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::GetGlobalLogLevel)] = B({1, 2, 0});
+    tap_.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::SendSyncMsg)] =
         Cat({B({1}), replyRecord});
-    tap.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::VisaOpenConn)] = B({1, 0, 0, 0, 0});
+    tap_.rawAnswers[static_cast<std::uint32_t>(Wire::CallId::VisaOpenConn)] = B({1, 0, 0, 0, 0});
     StartTapped();
     struct Case
     {
@@ -221,7 +222,7 @@ TEST_F(WrapperCalls, MalformedAnswersRaiseStdExceptionAndAreReleased)
         }
     }
     block->SendLogConsole(3, "still serving");
-    EXPECT_EQ(handler.Console().back().text, "still serving");
+    EXPECT_EQ(handler_.Console().back().text, "still serving");
 }
 
 TEST_F(WrapperCalls, WaitDebugOnceWaitsOnlyTheFirstTime)

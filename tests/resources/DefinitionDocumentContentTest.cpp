@@ -46,7 +46,7 @@ pugi::xml_parse_result DefinitionDocument::parsed_;
 // Width of a field in the packed record; -1 for a text of any length.
 int FieldWidth(const std::string& type)
 {
-    static const std::map<std::string, int> widths = {
+    static const std::map<std::string, int> kWidths = {
         {"bool", 1},
         {"int", 4},
         {"double", 8},
@@ -57,8 +57,8 @@ int FieldWidth(const std::string& type)
         {"RF_Path[LONGNAMELENGTH]", 255},
         {"char[...]", -1},
     };
-    const auto found = widths.find(type);
-    return found == widths.end() ? 0 : found->second;
+    const auto found = kWidths.find(type);
+    return found == kWidths.end() ? 0 : found->second;
 }
 
 // Payload size of the record made of the given elements; 1 for no fields.
@@ -271,8 +271,8 @@ std::string DefaultProblems(pugi::xml_node field)
     double number = 0;
     if (type == "bool")
     {
-        static const std::set<std::string> spellings = {"true", "false", "TRUE", "FALSE", "0"};
-        if (!spellings.contains(text))
+        static const std::set<std::string> kSpellings = {"true", "false", "TRUE", "FALSE", "0"};
+        if (!kSpellings.contains(text))
             problems += "bool default '" + text + "'; ";
     }
     else if (type == "int" || type == "double")

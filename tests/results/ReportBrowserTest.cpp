@@ -47,11 +47,11 @@ std::string FindChromium()
 
 BrowserRun RunChromium(const std::vector<std::string>& arguments)
 {
-    static const auto chromium = FindChromium();
-    if (chromium.empty())
+    static const auto kChromium = FindChromium();
+    if (kChromium.empty())
         return {};
     std::vector<std::string> argv = {
-        chromium, "--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr",
+        kChromium, "--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr",
         "--v=0"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     BrowserRun run;
@@ -211,22 +211,22 @@ TEST_F(ReportBrowserTest, ChromiumShowsTheReportsSectionsAndNoConsoleMessage)
     for (const auto* run : {&dom, &shot})
         for (const auto& line : run->err)
             EXPECT_EQ(line.find(":CONSOLE"), std::string::npos) << line;
-    const auto& page_ = dom.out;
+    const auto& domHtml = dom.out;
 
     // The header: software, procedure hash, instrument, generator, paths, limits.
     for (const char* field :
          {"varnock-run 9.9.9", "Tollmark,ZR9-26,100005,2.30.03", "Q27,Q63", "TMGeneratorPow",
           "DUT_OUT", "every frequency", "pa.yaml:7:5", "&lt;= -46 dBc"})
-        EXPECT_NE(page_.find(field), std::string::npos) << "header: " << field;
-    EXPECT_NE(page_.find("Procedure SHA-256"), std::string::npos);
+        EXPECT_NE(domHtml.find(field), std::string::npos) << "header: " << field;
+    EXPECT_NE(domHtml.find("Procedure SHA-256"), std::string::npos);
 
     // The summary per limit comes first, then the failing list: two judged, one failed,
     // the worst -45.6 at 0.4 past the limit.
-    const auto summary = page_.find("id=\"limit-summary\"");
-    const auto failing = page_.find("id=\"failing\"");
+    const auto summary = domHtml.find("id=\"limit-summary\"");
+    const auto failing = domHtml.find("id=\"failing\"");
     ASSERT_NE(summary, std::string::npos);
     EXPECT_LT(summary, failing);
-    const auto summaryTable = page_.substr(summary, failing - summary);
+    const auto summaryTable = domHtml.substr(summary, failing - summary);
     std::smatch cells;
     ASSERT_TRUE(
         std::regex_search(summaryTable, cells,
@@ -239,7 +239,7 @@ TEST_F(ReportBrowserTest, ChromiumShowsTheReportsSectionsAndNoConsoleMessage)
     EXPECT_EQ(cells[3], "1");
 
     // One overlay plot with a series per step, a marker outlined red where it failed.
-    const auto plots = Plots(page_);
+    const auto plots = Plots(domHtml);
     const auto overlay = plots.find("loop:Analyzer:ACLR1_Low:Frequency");
     ASSERT_NE(overlay, plots.end());
     EXPECT_EQ(Count(overlay->second, "class=\"series\""), 2u);
@@ -256,21 +256,21 @@ TEST_F(ReportBrowserTest, ChromiumShowsTheReportsSectionsAndNoConsoleMessage)
 
     // The Δ table: per frequency both steps and the difference at their decimals.
     EXPECT_TRUE(std::regex_search(
-        page_, std::regex("<td>Frequency=1920 MHz</td><td class=\"num\">-30.7</td>"
-                          "<td class=\"num\">-45.6</td><td class=\"num\">-14.9</td>")))
+        domHtml, std::regex("<td>Frequency=1920 MHz</td><td class=\"num\">-30.7</td>"
+                            "<td class=\"num\">-45.6</td><td class=\"num\">-14.9</td>")))
         << "the Δ table";
 
     // Folded: the results table and the timings (listed there); the step
     // without results shows its reply fields.
-    EXPECT_TRUE(std::regex_search(page_, std::regex("<details id=\"timings-table\"(?! open)")));
-    EXPECT_TRUE(std::regex_search(page_, std::regex("<details id=\"results-table\"(?! open)")));
-    const auto timings = page_.substr(page_.find("id=\"timings-table\""));
+    EXPECT_TRUE(std::regex_search(domHtml, std::regex("<details id=\"timings-table\"(?! open)")));
+    EXPECT_TRUE(std::regex_search(domHtml, std::regex("<details id=\"results-table\"(?! open)")));
+    const auto timings = domHtml.substr(domHtml.find("id=\"timings-table\""));
     EXPECT_NE(timings.find("Exec Q27"), std::string::npos);
-    const auto silent = page_.find("id=\"silent-steps-table\"");
+    const auto silent = domHtml.find("id=\"silent-steps-table\"");
     ASSERT_NE(silent, std::string::npos);
-    EXPECT_NE(page_.find("ReplyMessage", silent), std::string::npos);
-    EXPECT_NE(page_.find("0,No error", silent), std::string::npos);
-    EXPECT_NE(page_.find("PA &lt;sweep&gt; &amp; \"report\""), std::string::npos)
+    EXPECT_NE(domHtml.find("ReplyMessage", silent), std::string::npos);
+    EXPECT_NE(domHtml.find("0,No error", silent), std::string::npos);
+    EXPECT_NE(domHtml.find("PA &lt;sweep&gt; &amp; \"report\""), std::string::npos)
         << "names are shown as text";
     // Kept for a reader of the test's output.
     std::filesystem::copy_file(report, output_ / "report.html",

@@ -26,16 +26,16 @@ template <class Number> Number AsNumber(const FakeDeviceParamStore::Value& value
 
 void FakeDeviceParamStore::Set(int conn, const std::string& name, Value value)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    entries[{conn, name}].value = std::move(value);
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_[{conn, name}].value = std::move(value);
 }
 
 std::optional<FakeDeviceParamStore::Entry> FakeDeviceParamStore::Find(int conn,
                                                                       const std::string& name) const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    const auto found = entries.find({conn, name});
-    if (found == entries.end())
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = entries_.find({conn, name});
+    if (found == entries_.end())
         return std::nullopt;
     return found->second;
 }
@@ -87,35 +87,35 @@ bool FakeDeviceParamStore::IsDirty(int conn, const std::string& name) const
 
 void FakeDeviceParamStore::SetDirty(int conn, const std::string& name, bool dirty)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    entries[{conn, name}].dirty = dirty;
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_[{conn, name}].dirty = dirty;
 }
 
 void FakeDeviceParamStore::SetDirtyAll(int conn)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    for (auto& [key, entry] : entries)
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto& [key, entry] : entries_)
         if (key.first == conn)
             entry.dirty = true;
 }
 
 bool FakeDeviceParamStore::GetForce() const
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return force;
+    std::lock_guard<std::mutex> guard(lock_);
+    return force_;
 }
 
 void FakeDeviceParamStore::SetForce(bool value)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    force = value;
+    std::lock_guard<std::mutex> guard(lock_);
+    force_ = value;
 }
 
 std::vector<std::string> FakeDeviceParamStore::Names(int conn) const
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(lock_);
     std::vector<std::string> names;
-    for (const auto& entry : entries)
+    for (const auto& entry : entries_)
         if (entry.first.first == conn)
             names.push_back(entry.first.second);
     return names;
@@ -123,9 +123,9 @@ std::vector<std::string> FakeDeviceParamStore::Names(int conn) const
 
 void FakeDeviceParamStore::Clear()
 {
-    std::lock_guard<std::mutex> guard(lock);
-    entries.clear();
-    force = false;
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_.clear();
+    force_ = false;
 }
 
 } // namespace Tollmark::Varnock::Testing

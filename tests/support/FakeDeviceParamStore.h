@@ -53,9 +53,9 @@ public:
     void Clear();
 
 private:
-    mutable std::mutex lock;
-    std::map<std::pair<int, std::string>, Entry> entries;
-    bool force = false;
+    mutable std::mutex lock_;
+    std::map<std::pair<int, std::string>, Entry> entries_;
+    bool force_ = false;
 };
 
 } // namespace Tollmark::Varnock::Testing

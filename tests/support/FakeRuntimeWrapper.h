@@ -128,7 +128,7 @@ public:
 
     // ---- Device parameters ----
     // GetDeviceParam...(conn, name, flag) returns the dirty flag in flag.
-    FakeDeviceParamStore& DeviceParams() { return params; }
+    FakeDeviceParamStore& DeviceParams() { return params_; }
 
     // ---- The wrapper's operations ----
     VARNOCK_RUNTIME_WRAPPER_OVERRIDES
@@ -146,41 +146,41 @@ private:
     void* TakeRecord(const std::string& operation);
     std::string AnswerFor(int conn, const std::string& command);
 
-    mutable std::mutex lock;
-    std::vector<RecordedCall> calls;
-    std::function<void(const RecordedCall&)> onCall;
-    std::map<std::string, std::function<void()>> failures;
+    mutable std::mutex lock_;
+    std::vector<RecordedCall> calls_;
+    std::function<void(const RecordedCall&)> onCall_;
+    std::map<std::string, std::function<void()>> failures_;
 
-    std::map<std::string, std::string> answers;
-    std::map<std::string, std::deque<std::string>> queuedAnswers;
-    std::map<unsigned long, unsigned long long> attributes;
-    std::map<std::string, double> pathLosses;
-    std::string defaultAnswer;
-    std::deque<std::string> readAnswers;
-    std::vector<char> binaryAnswer;
-    std::deque<std::vector<char>> queuedBinaryAnswers;
-    std::map<std::string, int> statuses;
-    std::map<std::string, std::deque<int>> queuedStatuses;
-    int nextConnId = 1;
-    std::map<int, std::string> resources;
-    std::map<int, std::string> lastWritten;
-    std::map<int, int> connStatus;
-    std::set<std::string> options;
-    std::string savedErrors;
+    std::map<std::string, std::string> answers_;
+    std::map<std::string, std::deque<std::string>> queuedAnswers_;
+    std::map<unsigned long, unsigned long long> attributes_;
+    std::map<std::string, double> pathLosses_;
+    std::string defaultAnswer_;
+    std::deque<std::string> readAnswers_;
+    std::vector<char> binaryAnswer_;
+    std::deque<std::vector<char>> queuedBinaryAnswers_;
+    std::map<std::string, int> statuses_;
+    std::map<std::string, std::deque<int>> queuedStatuses_;
+    int nextConnId_ = 1;
+    std::map<int, std::string> resources_;
+    std::map<int, std::string> lastWritten_;
+    std::map<int, int> connStatus_;
+    std::set<std::string> options_;
+    std::string savedErrors_;
 
-    std::map<std::string, int> intResults;
-    std::map<std::string, double> doubleResults;
-    std::map<std::string, bool> boolResults;
-    std::map<std::string, std::string> textResults;
-    std::map<int, std::string> paths;
-    std::map<std::string, std::deque<void*>> records;
-    int nextTraceId = 1;
-    int nextTimerId = 1;
-    int nextReaderId = 1;
-    int scpiDebugLevel = 0;
-    std::string firmwareVersion;
+    std::map<std::string, int> intResults_;
+    std::map<std::string, double> doubleResults_;
+    std::map<std::string, bool> boolResults_;
+    std::map<std::string, std::string> textResults_;
+    std::map<int, std::string> paths_;
+    std::map<std::string, std::deque<void*>> records_;
+    int nextTraceId_ = 1;
+    int nextTimerId_ = 1;
+    int nextReaderId_ = 1;
+    int scpiDebugLevel_ = 0;
+    std::string firmwareVersion_;
 
-    FakeDeviceParamStore params;
+    FakeDeviceParamStore params_;
 };
 
 } // namespace Tollmark::Varnock::Testing

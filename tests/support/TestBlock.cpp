@@ -11,9 +11,9 @@ namespace Tollmark::Varnock::Testing
 namespace
 {
 
-void PutName(char (&field)[Common::BlockInstanceNameLength], const std::string& text)
+void PutName(char (&field)[Common::kBlockInstanceNameLength], const std::string& text)
 {
-    if (text.size() >= Common::BlockInstanceNameLength)
+    if (text.size() >= Common::kBlockInstanceNameLength)
         throw std::invalid_argument("instance text longer than 63 bytes: " + text);
     std::memset(field, 0, sizeof field);
     std::memcpy(field, text.data(), text.size());

@@ -26,11 +26,11 @@ protected:
     int Open(const FakeInstrument& fake, int timeoutMs = 2000)
     {
         int conn = 0;
-        EXPECT_EQ(visa.VisaOpenConn(fake.HislipResource(), timeoutMs, conn), kSuccess)
-            << visa.LastErrorText(conn);
+        EXPECT_EQ(visa_.VisaOpenConn(fake.HislipResource(), timeoutMs, conn), kSuccess)
+            << visa_.LastErrorText(conn);
         return conn;
     }
-    VisaSessionManager visa;
+    VisaSessionManager visa_;
 };
 
 TEST_F(HislipSession, OpeningThenQueriesWithAdvancingIdsAndRmtDelivered)
@@ -54,14 +54,14 @@ TEST_F(HislipSession, OpeningThenQueriesWithAdvancingIdsAndRmtDelivered)
         kServerScript);
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "Maker,ZR9\n");
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, 3), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, 3), kSuccess);
     EXPECT_EQ(reply, "Mak");
     unsigned long long termCharEnabled = 1;
-    EXPECT_EQ(visa.VisaConnGetAttr(conn, kAttrTermCharEnabled, termCharEnabled), kSuccess);
+    EXPECT_EQ(visa_.VisaConnGetAttr(conn, kAttrTermCharEnabled, termCharEnabled), kSuccess);
     EXPECT_EQ(termCharEnabled, 0u);
-    visa.VisaCloseConn(conn);
+    visa_.VisaCloseConn(conn);
     fake.Join();
 
     EXPECT_EQ(peer.clientVersion, kProtocolVersion);
@@ -100,13 +100,13 @@ TEST_F(HislipSession, WritesAreSplitWithinTheInstrumentsLimitAndIdsWrapAt32Bits)
         kServerScript);
     int conn = Open(fake);
     // 20 bytes in pieces of at most 8: Data, Data, DataEnd.
-    EXPECT_EQ(visa.VisaWriteConn(conn, "ABCDEFGHIJKLMNOPQRST", 20), kSuccess);
+    EXPECT_EQ(visa_.VisaWriteConn(conn, "ABCDEFGHIJKLMNOPQRST", 20), kSuccess);
     // 126 more one-piece writes bring the id to 0xFFFFFFFE; the next wraps to 0.
     for (int i = 0; i < 127; ++i)
     {
-        ASSERT_EQ(visa.VisaWriteConn(conn, "X", 1), kSuccess);
+        ASSERT_EQ(visa_.VisaWriteConn(conn, "X", 1), kSuccess);
     }
-    visa.VisaCloseConn(conn);
+    visa_.VisaCloseConn(conn);
     fake.Join();
 
     ASSERT_EQ(received.size(), 130u);
@@ -146,7 +146,7 @@ TEST_F(HislipSession, AnswersWithAnotherMessageIdAreDropped)
         kServerScript);
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "MEAS?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "MEAS?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "fresh\n");
 }
 
@@ -177,10 +177,10 @@ TEST_F(HislipSession, TimedOutQueryIsFollowedByDeviceClearAndTheLateAnswerIsDrop
         kServerScript);
     int conn = Open(fake, 200);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "SLOW?", reply, -1), kErrorTimeout);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "FAST?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "SLOW?", reply, -1), kErrorTimeout);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "FAST?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "fast\n");
-    visa.VisaCloseConn(conn);
+    visa_.VisaCloseConn(conn);
     fake.Join();
     EXPECT_EQ(steps, (std::vector<std::string>{"AsyncDeviceClear", "DeviceClearComplete"}));
 }
@@ -206,13 +206,13 @@ TEST_F(HislipSession, BinaryBlockInsideHislipMessages)
         kServerScript);
     int conn = Open(fake);
     std::string data;
-    visa.VisaWriteConn(conn, "TRAC?", -1);
-    EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kSuccess);
+    visa_.VisaWriteConn(conn, "TRAC?", -1);
+    EXPECT_EQ(visa_.VisaReadConnBinary(conn, 0, data), kSuccess);
     EXPECT_EQ(data, "ab\n\ncd");
-    visa.VisaWriteConn(conn, "TRAC?", -1);
-    EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kErrorIo);
+    visa_.VisaWriteConn(conn, "TRAC?", -1);
+    EXPECT_EQ(visa_.VisaReadConnBinary(conn, 0, data), kErrorIo);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "ok\n");
 }
 
@@ -232,7 +232,7 @@ TEST_F(HislipSession, StatusQueryOnTheAsynchronousChannel)
         kServerScript);
     int conn = Open(fake);
     std::uint8_t stb = 0;
-    EXPECT_EQ(visa.VisaReadStatusByte(conn, stb), kSuccess);
+    EXPECT_EQ(visa_.VisaReadStatusByte(conn, stb), kSuccess);
     EXPECT_EQ(stb, 0x10);
 }
 
@@ -252,10 +252,10 @@ TEST_F(HislipSession, FatalErrorFromTheInstrumentLosesTheConnection)
         kServerScript);
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
-    EXPECT_NE(visa.LastErrorText(conn).find("FatalError"), std::string::npos);
-    EXPECT_NE(visa.LastErrorText(conn).find("internal failure"), std::string::npos);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+    EXPECT_NE(visa_.LastErrorText(conn).find("FatalError"), std::string::npos);
+    EXPECT_NE(visa_.LastErrorText(conn).find("internal failure"), std::string::npos);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
 }
 
 TEST_F(HislipSession, NonFatalErrorFailsTheReadAndTheSessionGoesOn)
@@ -278,11 +278,11 @@ TEST_F(HislipSession, NonFatalErrorFailsTheReadAndTheSessionGoesOn)
         kServerScript);
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorIo);
-    EXPECT_NE(visa.LastErrorText(conn).find("unrecognized message type"), std::string::npos);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorIo);
+    EXPECT_NE(visa_.LastErrorText(conn).find("unrecognized message type"), std::string::npos);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "ok\n");
-    visa.VisaCloseConn(conn);
+    visa_.VisaCloseConn(conn);
 }
 
 TEST_F(HislipSession, RefusedOpeningsCarryTheirStatus)
@@ -326,10 +326,10 @@ TEST_F(HislipSession, RefusedOpeningsCarryTheirStatus)
         SCOPED_TRACE(c.name);
         FakeInstrument fake(c.script, kServerScript);
         int conn = 0;
-        EXPECT_EQ(visa.VisaOpenConn(fake.HislipResource(), 300, conn), c.status);
-        EXPECT_EQ(visa.VisaGetStatus(conn), c.status);
-        EXPECT_FALSE(visa.LastErrorText(conn).empty());
-        visa.VisaCloseConn(conn);
+        EXPECT_EQ(visa_.VisaOpenConn(fake.HislipResource(), 300, conn), c.status);
+        EXPECT_EQ(visa_.VisaGetStatus(conn), c.status);
+        EXPECT_FALSE(visa_.LastErrorText(conn).empty());
+        visa_.VisaCloseConn(conn);
     }
 }
 
@@ -384,9 +384,9 @@ TEST_F(HislipSession, MalformedOrOversizedMessagesEndTheSessionWithoutAllocating
             kServerScript);
         int conn = Open(fake);
         std::string reply;
-        EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), c.status);
-        EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
-        visa.VisaCloseConn(conn);
+        EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), c.status);
+        EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+        visa_.VisaCloseConn(conn);
         fake.Join();
         EXPECT_EQ(fatalFromClient, c.expectFatalFromClient);
     }

@@ -55,11 +55,11 @@ protected:
     int Open(const FakeInstrument& fake, int timeoutMs = 2000)
     {
         int conn = 0;
-        EXPECT_EQ(visa.VisaOpenConn(fake.SocketResource(), timeoutMs, conn), kSuccess)
-            << visa.LastErrorText(conn);
+        EXPECT_EQ(visa_.VisaOpenConn(fake.SocketResource(), timeoutMs, conn), kSuccess)
+            << visa_.LastErrorText(conn);
         return conn;
     }
-    VisaSessionManager visa;
+    VisaSessionManager visa_;
 };
 
 std::uint16_t UnusedPort()
@@ -82,14 +82,14 @@ TEST_F(RawSession, QueryKeepsTheLineFeedAndWritesEndWithOne)
         FakeInstrument fake(Answering({{"*IDN?\n", "Maker,ZR9,100,2.30\n"}}, &received));
         int conn = Open(fake);
         std::string reply;
-        EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, 1024), kSuccess);
+        EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, 1024), kSuccess);
         EXPECT_EQ(reply, "Maker,ZR9,100,2.30\n");
         // The final line feed is block data: the terminator still follows.
-        EXPECT_EQ(visa.VisaWriteConn(conn, "MMEM:DATA 'f', #13ab\n", -1), kSuccess);
-        EXPECT_EQ(visa.VisaWriteConn(conn, "RAWxx", 3), kSuccess); // as given
-        EXPECT_EQ(visa.VisaWriteConn(conn, "\n", 1), kSuccess);
-        EXPECT_EQ(visa.VisaGetResource(conn), fake.SocketResource());
-        EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+        EXPECT_EQ(visa_.VisaWriteConn(conn, "MMEM:DATA 'f', #13ab\n", -1), kSuccess);
+        EXPECT_EQ(visa_.VisaWriteConn(conn, "RAWxx", 3), kSuccess); // as given
+        EXPECT_EQ(visa_.VisaWriteConn(conn, "\n", 1), kSuccess);
+        EXPECT_EQ(visa_.VisaGetResource(conn), fake.SocketResource());
+        EXPECT_EQ(visa_.VisaCloseConn(conn), kSuccess);
     }
     EXPECT_EQ(received,
               (std::vector<std::string>{"*IDN?\n", "MMEM:DATA 'f', #13ab\n", "\n", "RAW\n"}));
@@ -100,12 +100,12 @@ TEST_F(RawSession, ModeCapsTheAnswerAndTheRestIsDropped)
     FakeInstrument fake(Answering({{"LONG?\n", "ABCDEFGHIJ\n"}, {"NEXT?\n", "next\n"}}));
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "LONG?", reply, 4), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "LONG?", reply, 4), kSuccess);
     EXPECT_EQ(reply, "ABCD");
-    EXPECT_EQ(visa.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "next\n");
-    EXPECT_EQ(visa.VisaWriteConn(conn, "LONG?", -1), kSuccess);
-    EXPECT_EQ(visa.VisaReadConn(conn, reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaWriteConn(conn, "LONG?", -1), kSuccess);
+    EXPECT_EQ(visa_.VisaReadConn(conn, reply, -1), kSuccess);
     EXPECT_EQ(reply, "ABCDEFGHIJ\n");
 }
 
@@ -146,16 +146,16 @@ TEST_F(RawSession, BinaryBlocksAndTheNextAnswerStaysInStep)
         FakeInstrument fake(Answering({{"TRAC?\n", c.answer}, {"NEXT?\n", "next\n"}}));
         int conn = Open(fake);
         std::string data;
-        ASSERT_EQ(visa.VisaWriteConn(conn, "TRAC?", -1), kSuccess);
-        EXPECT_EQ(visa.VisaReadConnBinary(conn, c.maxLength, data), c.status);
+        ASSERT_EQ(visa_.VisaWriteConn(conn, "TRAC?", -1), kSuccess);
+        EXPECT_EQ(visa_.VisaReadConnBinary(conn, c.maxLength, data), c.status);
         if (c.status == kSuccess)
         {
             EXPECT_EQ(data, c.data);
         }
         std::string reply;
-        EXPECT_EQ(visa.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
+        EXPECT_EQ(visa_.VisaQueryConn(conn, "NEXT?", reply, -1), kSuccess);
         EXPECT_EQ(reply, "next\n");
-        visa.VisaCloseConn(conn);
+        visa_.VisaCloseConn(conn);
     }
 }
 
@@ -175,9 +175,9 @@ TEST_F(RawSession, ABlockShorterThanItsHeaderTimesOutOrLosesTheConnection)
             });
         int conn = Open(fake, 200);
         std::string data;
-        visa.VisaWriteConn(conn, "TRAC?", -1);
-        EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kErrorTimeout);
-        visa.VisaCloseConn(conn);
+        visa_.VisaWriteConn(conn, "TRAC?", -1);
+        EXPECT_EQ(visa_.VisaReadConnBinary(conn, 0, data), kErrorTimeout);
+        visa_.VisaCloseConn(conn);
     }
     FakeInstrument cut(
         [](FakeConnection& c)
@@ -188,51 +188,51 @@ TEST_F(RawSession, ABlockShorterThanItsHeaderTimesOutOrLosesTheConnection)
         });
     int conn = Open(cut);
     std::string data;
-    visa.VisaWriteConn(conn, "TRAC?", -1);
-    EXPECT_EQ(visa.VisaReadConnBinary(conn, 0, data), kErrorConnectionLost);
+    visa_.VisaWriteConn(conn, "TRAC?", -1);
+    EXPECT_EQ(visa_.VisaReadConnBinary(conn, 0, data), kErrorConnectionLost);
 }
 
 TEST_F(RawSession, FailedOpenYieldsAConnectionCarryingTheFailure)
 {
     int conn = 0;
     std::string resource = "TCPIP::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
-    EXPECT_EQ(visa.VisaOpenConn(resource, 500, conn), kErrorResourceNotFound);
+    EXPECT_EQ(visa_.VisaOpenConn(resource, 500, conn), kErrorResourceNotFound);
     EXPECT_GT(conn, 0);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorResourceNotFound);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorResourceNotFound);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorResourceNotFound);
-    EXPECT_EQ(visa.VisaGetResource(conn), resource);
-    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorInvalidObject);
-    EXPECT_EQ(visa.VisaCloseConn(conn), kErrorInvalidObject);
-    EXPECT_EQ(visa.VisaWriteConn(conn, "*RST", -1), kErrorInvalidObject);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorResourceNotFound);
+    EXPECT_EQ(visa_.VisaGetResource(conn), resource);
+    EXPECT_EQ(visa_.VisaCloseConn(conn), kSuccess);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorInvalidObject);
+    EXPECT_EQ(visa_.VisaCloseConn(conn), kErrorInvalidObject);
+    EXPECT_EQ(visa_.VisaWriteConn(conn, "*RST", -1), kErrorInvalidObject);
 
     int bad = 0;
-    EXPECT_EQ(visa.VisaOpenConn("TCPIP::1.2.3.4::SOCKET", 500, bad), kErrorInvalidResourceName);
+    EXPECT_EQ(visa_.VisaOpenConn("TCPIP::1.2.3.4::SOCKET", 500, bad), kErrorInvalidResourceName);
     EXPECT_NE(bad, conn);
-    EXPECT_EQ(visa.VisaGetStatus(bad), kErrorInvalidResourceName);
-    EXPECT_NE(visa.LastErrorText(bad).find("port"), std::string::npos);
+    EXPECT_EQ(visa_.VisaGetStatus(bad), kErrorInvalidResourceName);
+    EXPECT_NE(visa_.LastErrorText(bad).find("port"), std::string::npos);
 }
 
 TEST_F(RawSession, EveryFailureReachesTheLoggerWhichMayCallBack)
 {
     std::vector<std::string> logged;
-    visa.SetLogger(
+    visa_.SetLogger(
         [&](int conn, const std::string& text)
         {
             logged.push_back(text);
-            EXPECT_LT(visa.VisaGetStatus(conn), 0); // no deadlock: called outside the locks
+            EXPECT_LT(visa_.VisaGetStatus(conn), 0); // no deadlock: called outside the locks
         });
     int conn = 0;
     std::string resource = "TCPIP::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
-    visa.VisaOpenConn(resource, 500, conn);
+    visa_.VisaOpenConn(resource, 500, conn);
     std::string reply;
-    visa.VisaQueryConn(conn, "*IDN?", reply, -1);
+    visa_.VisaQueryConn(conn, "*IDN?", reply, -1);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_NE(logged[0].find("VisaOpenConn"), std::string::npos) << logged[0];
     EXPECT_NE(logged[0].find("VI_ERROR_RSRC_NFOUND"), std::string::npos) << logged[0];
     EXPECT_NE(logged[1].find("VisaQueryConn"), std::string::npos) << logged[1];
-    visa.SetLogger(nullptr);
+    visa_.SetLogger(nullptr);
 }
 
 TEST_F(RawSession, OptionsAreAskedOnce)
@@ -241,19 +241,19 @@ TEST_F(RawSession, OptionsAreAskedOnce)
     {
         FakeInstrument fake(Answering({{"*OPT?\n", "Q27,q63, H32 ,\"B4\"\n"}}, &received));
         int conn = Open(fake);
-        EXPECT_TRUE(visa.VisaCheckOption(conn, "Q27"));
-        EXPECT_TRUE(visa.VisaCheckOption(conn, "Q63"));
-        EXPECT_TRUE(visa.VisaCheckOption(conn, "h32"));
-        EXPECT_TRUE(visa.VisaCheckOption(conn, "B4"));
-        EXPECT_FALSE(visa.VisaCheckOption(conn, "Q2"));
-        EXPECT_FALSE(visa.VisaCheckOption(conn, "H31"));
-        visa.VisaCloseConn(conn);
+        EXPECT_TRUE(visa_.VisaCheckOption(conn, "Q27"));
+        EXPECT_TRUE(visa_.VisaCheckOption(conn, "Q63"));
+        EXPECT_TRUE(visa_.VisaCheckOption(conn, "h32"));
+        EXPECT_TRUE(visa_.VisaCheckOption(conn, "B4"));
+        EXPECT_FALSE(visa_.VisaCheckOption(conn, "Q2"));
+        EXPECT_FALSE(visa_.VisaCheckOption(conn, "H31"));
+        visa_.VisaCloseConn(conn);
     }
     EXPECT_EQ(received, std::vector<std::string>{"*OPT?\n"});
 
     FakeInstrument none(Answering({{"*OPT?\n", "0\n"}}));
     int conn = Open(none);
-    EXPECT_FALSE(visa.VisaCheckOption(conn, "0"));
+    EXPECT_FALSE(visa_.VisaCheckOption(conn, "0"));
 }
 
 TEST_F(RawSession, ErrorQueueIsSavedUntilCodeZeroAndHandedOutOnce)
@@ -271,11 +271,11 @@ TEST_F(RawSession, ErrorQueueIsSavedUntilCodeZeroAndHandedOutOnce)
             c.WaitForClose();
         });
     int conn = Open(fake);
-    EXPECT_EQ(visa.VisaSaveErrorQueue(conn), 1);
-    EXPECT_EQ(visa.VisaSaveErrorQueue(conn), 2); // nothing lost between saves
-    EXPECT_EQ(visa.VisaGetSavedErrors(conn, 30), "-113,\"Undefined header\"");
-    EXPECT_EQ(visa.VisaGetSavedErrors(conn, -1), "-222,\"Data out of range\"");
-    EXPECT_EQ(visa.VisaGetSavedErrors(conn, -1), "");
+    EXPECT_EQ(visa_.VisaSaveErrorQueue(conn), 1);
+    EXPECT_EQ(visa_.VisaSaveErrorQueue(conn), 2); // nothing lost between saves
+    EXPECT_EQ(visa_.VisaGetSavedErrors(conn, 30), "-113,\"Undefined header\"");
+    EXPECT_EQ(visa_.VisaGetSavedErrors(conn, -1), "-222,\"Data out of range\"");
+    EXPECT_EQ(visa_.VisaGetSavedErrors(conn, -1), "");
 }
 
 TEST_F(RawSession, ErrorQueueThatNeverEmptiesIsBounded)
@@ -292,10 +292,10 @@ TEST_F(RawSession, ErrorQueueThatNeverEmptiesIsBounded)
                 }
             });
         int conn = Open(fake);
-        EXPECT_EQ(visa.VisaSaveErrorQueue(conn), 100);
-        std::string saved = visa.VisaGetSavedErrors(conn, -1);
+        EXPECT_EQ(visa_.VisaSaveErrorQueue(conn), 100);
+        std::string saved = visa_.VisaGetSavedErrors(conn, -1);
         EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 99);
-        visa.VisaCloseConn(conn);
+        visa_.VisaCloseConn(conn);
     }
     EXPECT_EQ(queries, 100);
 }
@@ -310,11 +310,11 @@ TEST_F(RawSession, WriteAndWaitSendsTheCommandWithOpcQuery)
                                        {"BAD;*OPC?\n", "0\n"}},
                                       &received));
         int conn = Open(fake);
-        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "SYST:PRES;", 2000, false), kSuccess);
-        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "INST:SEL SAN", 2000, false), kSuccess);
-        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "", 2000, false), kSuccess);
-        EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "BAD", 2000, false), kErrorIo);
-        visa.VisaCloseConn(conn);
+        EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "SYST:PRES;", 2000, false), kSuccess);
+        EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "INST:SEL SAN", 2000, false), kSuccess);
+        EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "", 2000, false), kSuccess);
+        EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "BAD", 2000, false), kErrorIo);
+        visa_.VisaCloseConn(conn);
     }
     EXPECT_EQ(received.size(), 4u);
 }
@@ -354,13 +354,13 @@ TEST_F(RawSession, AMessageAndItsEndLeaveInOneSegment)
             int conn = Open(fake);
             if (c.waitTillDone)
             {
-                EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, c.message, 2000, false), kSuccess);
+                EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, c.message, 2000, false), kSuccess);
             }
             else
             {
-                EXPECT_EQ(visa.VisaWriteConn(conn, c.message, -1), kSuccess);
+                EXPECT_EQ(visa_.VisaWriteConn(conn, c.message, -1), kSuccess);
             }
-            visa.VisaCloseConn(conn);
+            visa_.VisaCloseConn(conn);
         }
         EXPECT_EQ(received, c.arrives) << c.what;
         EXPECT_EQ(segments, 1u) << c.what;
@@ -380,14 +380,14 @@ TEST_F(RawSession, WriteAndWaitTimesOutUnlessToldToWaitForever)
             c.WaitForClose();
         });
     int conn = Open(fake, 100);
-    EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "INIT:IMM", 100, false), kErrorTimeout);
+    EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "INIT:IMM", 100, false), kErrorTimeout);
     std::thread release(
         [&]
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             answerNow.Raise();
         });
-    EXPECT_EQ(visa.VisaWriteAndWaitTillDone(conn, "INIT:IMM", 100, true), kSuccess);
+    EXPECT_EQ(visa_.VisaWriteAndWaitTillDone(conn, "INIT:IMM", 100, true), kSuccess);
     release.join();
 }
 
@@ -396,17 +396,17 @@ TEST_F(RawSession, TimeoutAttribute)
     FakeInstrument fake(Answering({}));
     int conn = Open(fake, 3500);
     unsigned long long value = 0;
-    EXPECT_EQ(visa.VisaConnGetAttr(conn, kAttrTimeoutValue, value), kSuccess);
+    EXPECT_EQ(visa_.VisaConnGetAttr(conn, kAttrTimeoutValue, value), kSuccess);
     EXPECT_EQ(value, 3500u);
-    EXPECT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, 5000), kSuccess);
-    EXPECT_EQ(visa.VisaConnGetAttr(conn, kAttrTimeoutValue, value), kSuccess);
+    EXPECT_EQ(visa_.VisaConnSetAttr(conn, kAttrTimeoutValue, 5000), kSuccess);
+    EXPECT_EQ(visa_.VisaConnGetAttr(conn, kAttrTimeoutValue, value), kSuccess);
     EXPECT_EQ(value, 5000u);
-    EXPECT_EQ(visa.VisaConnGetAttr(conn, kAttrTermChar, value), kSuccess);
+    EXPECT_EQ(visa_.VisaConnGetAttr(conn, kAttrTermChar, value), kSuccess);
     EXPECT_EQ(value, '\n');
-    EXPECT_EQ(visa.VisaConnGetAttr(conn, 0x3FFF0001u, value), kErrorAttributeNotSupported);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorAttributeNotSupported);
-    EXPECT_EQ(visa.VisaGetSession(conn), conn);
-    EXPECT_EQ(visa.VisaGetSession(conn + 100), 0);
+    EXPECT_EQ(visa_.VisaConnGetAttr(conn, 0x3FFF0001u, value), kErrorAttributeNotSupported);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorAttributeNotSupported);
+    EXPECT_EQ(visa_.VisaGetSession(conn), conn);
+    EXPECT_EQ(visa_.VisaGetSession(conn + 100), 0);
 }
 
 TEST_F(RawSession, BufferReadOutTakesWhatNobodyRead)
@@ -414,20 +414,20 @@ TEST_F(RawSession, BufferReadOutTakesWhatNobodyRead)
     FakeInstrument fake(Answering({{"TWO?\n", "one\ntwo\n"}}));
     int conn = Open(fake);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "TWO?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "TWO?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "one\n");
     int size = 0;
     for (int attempt = 0; attempt < 500 && size < 4; ++attempt)
     {
-        size = visa.VisaGetBufferSize(conn);
+        size = visa_.VisaGetBufferSize(conn);
         if (size < 4)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
     EXPECT_EQ(size, 4);
-    EXPECT_EQ(visa.VisaGetBuffer(conn, size), "two\n");
-    EXPECT_EQ(visa.VisaGetBufferSize(conn), 0);
+    EXPECT_EQ(visa_.VisaGetBuffer(conn, size), "two\n");
+    EXPECT_EQ(visa_.VisaGetBufferSize(conn), 0);
 }
 
 } // namespace

@@ -45,43 +45,43 @@ public:
 class RawPeer : public Peer
 {
 public:
-    explicit RawPeer(FakeConnection& connection) : c(connection) {}
-    std::string ReadCommand() override { return c.ReadLine(); }
-    void Answer(const std::string& text) override { c.Send(text); }
+    explicit RawPeer(FakeConnection& connection) : c_(connection) {}
+    std::string ReadCommand() override { return c_.ReadLine(); }
+    void Answer(const std::string& text) override { c_.Send(text); }
     void Recover() override {} // nothing to clear: a late answer is read and dropped
-    void WaitForClose() override { c.WaitForClose(); }
-    void Close() override { c.Close(); }
+    void WaitForClose() override { c_.WaitForClose(); }
+    void Close() override { c_.Close(); }
 
 private:
-    FakeConnection& c;
+    FakeConnection& c_;
 };
 
 class HislipPeer : public Peer
 {
 public:
-    explicit HislipPeer(FakeHislipPeer& opened) : peer(opened) {}
-    std::string ReadCommand() override { return peer.ReadCommand(&id); }
+    explicit HislipPeer(FakeHislipPeer& opened) : peer_(opened) {}
+    std::string ReadCommand() override { return peer_.ReadCommand(&id_); }
     // In messages of at most the size the client announced, as an instrument sends.
     void Answer(const std::string& text) override
     {
         constexpr std::size_t kPiece = HislipTransport::kReceiveLimit;
         std::size_t at = 0;
         for (; text.size() - at > kPiece; at += kPiece)
-            VisaTest::SendHislip(*peer.sync, Tollmark::Varnock::Toolkit::Hislip::MessageType::Data,
-                                 0, id, text.substr(at, kPiece));
-        peer.Answer(text.substr(at), id);
+            VisaTest::SendHislip(*peer_.sync, Tollmark::Varnock::Toolkit::Hislip::MessageType::Data,
+                                 0, id_, text.substr(at, kPiece));
+        peer_.Answer(text.substr(at), id_);
     }
-    void Recover() override { EXPECT_TRUE(peer.ServeDeviceClear()); }
-    void WaitForClose() override { peer.WaitForClose(); }
+    void Recover() override { EXPECT_TRUE(peer_.ServeDeviceClear()); }
+    void WaitForClose() override { peer_.WaitForClose(); }
     void Close() override
     {
-        peer.sync->Close();
-        peer.async->Close();
+        peer_.sync->Close();
+        peer_.async->Close();
     }
 
 private:
-    FakeHislipPeer& peer;
-    std::uint32_t id = 0;
+    FakeHislipPeer& peer_;
+    std::uint32_t id_ = 0;
 };
 
 using PeerScript = std::function<void(Peer&)>;
@@ -126,10 +126,10 @@ class TransportBehaviour : public ::testing::TestWithParam<Transport>
 protected:
     int Open(PeerScript script, int timeoutMs = 2000)
     {
-        fake = GetParam().start(std::move(script));
+        fake_ = GetParam().start(std::move(script));
         int conn = 0;
-        EXPECT_EQ(visa.VisaOpenConn(GetParam().resource(*fake), timeoutMs, conn), kSuccess)
-            << visa.LastErrorText(conn);
+        EXPECT_EQ(visa_.VisaOpenConn(GetParam().resource(*fake_), timeoutMs, conn), kSuccess)
+            << visa_.LastErrorText(conn);
         return conn;
     }
 
@@ -137,30 +137,30 @@ protected:
     // answers; returns once the instrument has the command.
     void StartEndlessQuery(int conn, Signal& arrived)
     {
-        ASSERT_EQ(visa.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
-        waiter = std::thread(
+        ASSERT_EQ(visa_.VisaConnSetAttr(conn, kAttrTimeoutValue, kTimeoutInfinite), kSuccess);
+        waiter_ = std::thread(
             [this, conn]
             {
                 std::string reply;
-                endlessStatus = visa.VisaQueryConn(conn, "MEAS?", reply, -1);
+                endlessStatus_ = visa_.VisaQueryConn(conn, "MEAS?", reply, -1);
             });
         ASSERT_TRUE(arrived.Wait());
     }
     ViStatus EndOfEndlessQuery()
     {
-        waiter.join();
-        return endlessStatus;
+        waiter_.join();
+        return endlessStatus_;
     }
 
-    VisaSessionManager visa;
-    std::unique_ptr<FakeInstrument> fake;
-    std::thread waiter;
-    ViStatus endlessStatus = kSuccess;
+    VisaSessionManager visa_;
+    std::unique_ptr<FakeInstrument> fake_;
+    std::thread waiter_;
+    ViStatus endlessStatus_ = kSuccess;
 
     ~TransportBehaviour() override
     {
-        if (waiter.joinable())
-            waiter.join();
+        if (waiter_.joinable())
+            waiter_.join();
     }
 };
 
@@ -177,14 +177,14 @@ TEST_P(TransportBehaviour, ATimeOutSticksUntilResetAndTheSessionGoesOn)
         },
         200);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "MEAS?", reply, -1), kErrorTimeout);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "MEAS?", reply, -1), kErrorTimeout);
     EXPECT_EQ(reply, "");
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorTimeout);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "idn\n");
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorTimeout); // a success does not clear it
-    visa.VisaResetStatus(conn);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kSuccess);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorTimeout); // a success does not clear it
+    visa_.VisaResetStatus(conn);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kSuccess);
 }
 
 TEST_P(TransportBehaviour, AbortEndsAWaitAsATimeOutUntilItIsCleared)
@@ -207,17 +207,17 @@ TEST_P(TransportBehaviour, AbortEndsAWaitAsATimeOutUntilItIsCleared)
         });
     std::mutex logLock;
     std::vector<std::string> logged;
-    visa.SetLogger(
+    visa_.SetLogger(
         [&](int, const std::string& text)
         {
             std::lock_guard hold(logLock);
             logged.push_back(text);
         });
     StartEndlessQuery(conn, queryArrived);
-    visa.Abort();
+    visa_.Abort();
     EXPECT_EQ(EndOfEndlessQuery(), kErrorTimeout);
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "DURING?", reply, -1), kErrorTimeout); // at once
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "DURING?", reply, -1), kErrorTimeout); // at once
     {
         // The cut wait says so once; the calls failing after it add nothing.
         std::lock_guard hold(logLock);
@@ -225,10 +225,10 @@ TEST_P(TransportBehaviour, AbortEndsAWaitAsATimeOutUntilItIsCleared)
         EXPECT_NE(logged[0].find("further calls fail at once, unlogged"), std::string::npos)
             << logged[0];
     }
-    visa.ClearAbort();
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    visa_.ClearAbort();
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "idn\n");
-    visa.SetLogger(nullptr);
+    visa_.SetLogger(nullptr);
 }
 
 TEST_P(TransportBehaviour, CloseFromAnotherThreadEndsAWaitInProgress)
@@ -242,9 +242,9 @@ TEST_P(TransportBehaviour, CloseFromAnotherThreadEndsAWaitInProgress)
             peer.WaitForClose();
         });
     StartEndlessQuery(conn, queryArrived);
-    EXPECT_EQ(visa.VisaCloseConn(conn), kSuccess);
+    EXPECT_EQ(visa_.VisaCloseConn(conn), kSuccess);
     EXPECT_EQ(EndOfEndlessQuery(), kErrorConnectionLost);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorInvalidObject);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorInvalidObject);
 }
 
 TEST_P(TransportBehaviour, AnInstrumentThatGoesAwayLosesTheConnection)
@@ -256,11 +256,11 @@ TEST_P(TransportBehaviour, AnInstrumentThatGoesAwayLosesTheConnection)
             peer.Close();
         });
     std::string reply;
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
-    EXPECT_EQ(visa.VisaGetStatus(conn), kErrorConnectionLost);
-    EXPECT_NE(visa.LastErrorText(conn).find("closed"), std::string::npos)
-        << visa.LastErrorText(conn);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
+    EXPECT_EQ(visa_.VisaGetStatus(conn), kErrorConnectionLost);
+    EXPECT_NE(visa_.LastErrorText(conn).find("closed"), std::string::npos)
+        << visa_.LastErrorText(conn);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kErrorConnectionLost);
 }
 
 TEST_P(TransportBehaviour, ALongAnswerOfUnknownLengthArrivesWholeAndTheNextQueryGetsItsOwn)
@@ -281,10 +281,10 @@ TEST_P(TransportBehaviour, ALongAnswerOfUnknownLengthArrivesWholeAndTheNextQuery
             peer.WaitForClose();
         });
     std::string reply;
-    ASSERT_EQ(visa.VisaQueryConn(conn, "TRAC:DUMP?", reply, -1), kSuccess);
+    ASSERT_EQ(visa_.VisaQueryConn(conn, "TRAC:DUMP?", reply, -1), kSuccess);
     EXPECT_EQ(reply.size(), dump.size());
     EXPECT_TRUE(reply == dump);
-    EXPECT_EQ(visa.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
+    EXPECT_EQ(visa_.VisaQueryConn(conn, "*IDN?", reply, -1), kSuccess);
     EXPECT_EQ(reply, "idn\n");
 }
 

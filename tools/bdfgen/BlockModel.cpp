@@ -59,11 +59,11 @@ namespace Doc = Tollmark::Varnock::Toolkit::Document;
 // is not a plain decimal number of that type (or an int out of range).
 std::string LimitLiteral(FieldKind kind, const std::string& text)
 {
-    static const std::regex integer("[+-]?[0-9]+");
-    static const std::regex decimal("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
+    static const std::regex kInteger("[+-]?[0-9]+");
+    static const std::regex kDecimal("[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?");
     if (kind == FieldKind::Int)
     {
-        if (!std::regex_match(text, integer))
+        if (!std::regex_match(text, kInteger))
             return "";
         errno = 0;
         const long long value = std::strtoll(text.c_str(), nullptr, 10);
@@ -71,7 +71,7 @@ std::string LimitLiteral(FieldKind kind, const std::string& text)
             return "";
         return std::to_string(value); // no leading zeros: "010" would be octal
     }
-    if (!std::regex_match(text, decimal))
+    if (!std::regex_match(text, kDecimal))
         return "";
     // "10" alone would be an int literal, "010" an octal one.
     return text.find_first_of(".eE") == std::string::npos ? text + ".0" : text;

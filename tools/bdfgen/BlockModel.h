@@ -47,7 +47,7 @@ struct Record
     std::string typeName; // e.g. InitType, ReplyInitType
     std::vector<Field> fields;
     std::size_t payloadSize = 1; // a record without fields still holds one byte
-    bool anyLengthText() const
+    bool AnyLengthText() const
     {
         return fields.size() == 1 && fields[0].type.kind == FieldKind::AnyLengthText;
     }

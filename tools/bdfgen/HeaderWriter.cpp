@@ -113,7 +113,7 @@ std::string RecordInfoOf(const Record& record)
 // The creator of a record: text replies of any length take a printf format.
 void EmitCreatorDeclaration(std::ostream& out, const Record& record)
 {
-    if (record.anyLengthText())
+    if (record.AnyLengthText())
         out << "    " << Ptr(record) << " Create" << record.typeName
             << "Ptr(const char* format, ...) __attribute__((format(printf, 2, 3)));\n";
     else
@@ -322,7 +322,7 @@ void EmitClassClosing(std::ostream& out, const BlockModel& model)
 {
     out << "\nprotected:\n";
     for (const Function& f : model.provided)
-        if (f.reply.anyLengthText())
+        if (f.reply.AnyLengthText())
             out << "    " << Ptr(f.reply) << " Create" << f.reply.typeName
                 << "PtrV(const char* format, va_list args)\n"
                    "        __attribute__((format(printf, 2, 0)));\n";

@@ -21,7 +21,7 @@ void EmitTextChecks(std::ostream& out, const std::string& creator, const Record&
 void EmitCreator(std::ostream& out, const std::string& cls, const Record& record)
 {
     const std::string creator = "Create" + record.typeName + "Ptr";
-    if (record.anyLengthText())
+    if (record.AnyLengthText())
     {
         out << Ptr(record) << " " << cls << "::" << creator << "(const char* format, ...)\n{\n"
             << "    va_list args;\n    va_start(args, format);\n"

@@ -13,7 +13,7 @@ namespace
 // Arguments that create a reply with neutral values.
 std::string NeutralReplyArguments(const Record& reply)
 {
-    if (reply.anyLengthText())
+    if (reply.AnyLengthText())
         return "\"%s\", \"\"";
     std::string list;
     for (const Field& f : reply.fields)

@@ -45,8 +45,8 @@ class InitQ27Run
 public:
     InitQ27Run(AmplifierSetupWorker& owner, B_DeviceTMAnalyzerWorker& analyzer,
                const InitQ27Type& record)
-        : block(analyzer.GetOwner()), worker(analyzer), setup(owner), parameter(record),
-          conn(block.VisaStdGetConnId())
+        : block(analyzer.GetOwner()), worker(analyzer), setup_(owner), parameter_(record),
+          conn_(block.VisaStdGetConnId())
     {
     }
 
@@ -59,16 +59,16 @@ public:
         }
         catch (const Tollmark::Varnock::Common::BlockException& error)
         {
-            if (result.empty())
+            if (result_.empty())
                 throw;
             throw Tollmark::Varnock::Common::BlockException(
-                WithInitQ27Problems(error.what(), result));
+                WithInitQ27Problems(error.what(), result_));
         }
         catch (const StdException& error)
         {
-            if (result.empty())
+            if (result_.empty())
                 throw;
-            throw StdException(WithInitQ27Problems(error.what(), result));
+            throw StdException(WithInitQ27Problems(error.what(), result_));
         }
     }
 
@@ -84,7 +84,7 @@ private:
         SelectTriggerInput();
         Send(kSweepTimeAuto);
         if (!block.VisaStdCheckOption(kAmplifierOption, true))
-            return result;
+            return result_;
         SelectAmplifierApplication();
         block.SetQ27AcqMode(kNotValidMode);
         Send(kTriggerHoldOff);
@@ -94,11 +94,11 @@ private:
         SendAll(kDefaultAclrChannels);
         // The analyzer's channel set-up now belongs to no standard: the next
         // Q27Settings sends its own, whatever standard it names.
-        block.SetDirtyTxStandard(conn);
+        block.SetDirtyTxStandard(conn_);
         ConfigureProbes();
         SendAll(kPowerSweep);
-        setup.SendModelOrders(kDefaultAmAmOrder, kDefaultAmPmOrder);
-        return result;
+        setup_.SendModelOrders(kDefaultAmAmOrder, kDefaultAmPmOrder);
+        return result_;
     }
 
     // Preset, spectrum application for ACLR with the kept levels; timed.
@@ -108,13 +108,13 @@ private:
         block.SendLogConsole(3, kConfiguring);
         timer.Start();
         const KeptLevels levels = ReadLevels();
-        if (parameter.GetDevicePreset())
+        if (parameter_.GetDevicePreset())
         {
             if (block.VisaStdWriteAndWaitTillDone(kPreset, kPresetTimeoutMs, false) < 0)
                 throw StdException(kPresetError);
             // The analyzer is back at its defaults: every recorded setting is
             // stale until it is sent again (the values stay for reference).
-            block.SetDirtyAllParameters(conn);
+            block.SetDirtyAllParameters(conn_);
         }
         for (const char* command : kClearErrors)
             Send(command);
@@ -126,7 +126,7 @@ private:
         if (worker.CheckElecAtt())
             Send(kElectronicAttenuatorOff);
         SendAll(kSpectrumAclr);
-        block.SetValueSweepTimeFactor(1.0, conn);
+        block.SetValueSweepTimeFactor(1.0, conn_);
         Send(kManualTxChannelReference);
         timer.Stop();
         const double seconds = timer.ElapsedSeconds();
@@ -154,7 +154,7 @@ private:
     {
         Send(FormatBoundedTextF(kAttenuation, levels.attenuation));
         // Dirty, so that the offset is sent even when it equals the stored one.
-        block.SetDirtyCurrentOutputLoss(conn);
+        block.SetDirtyCurrentOutputLoss(conn_);
         OutputLossWorker(worker).SetOutputCorrection(levels.offset);
         Send(FormatBoundedTextF(Commands::kReferenceLevel, levels.referenceLevel));
     }
@@ -174,8 +174,8 @@ private:
 
     void SelectTriggerInput()
     {
-        Send(block.GetValueAnalyzerType(conn, paramFlag) == kTriggerFamily ? kTriggerExt3
-                                                                           : kTriggerExt);
+        Send(block.GetValueAnalyzerType(conn_, paramFlag_) == kTriggerFamily ? kTriggerExt3
+                                                                             : kTriggerExt);
     }
 
     void SelectAmplifierApplication()
@@ -188,7 +188,7 @@ private:
 
     void SetGeneratorAddress()
     {
-        const std::string address = block.GetValueSigGenIpAddress(conn, paramFlag);
+        const std::string address = block.GetValueSigGenIpAddress(conn_, paramFlag_);
         if (!IsPlainScpiValue(address))
         {
             Fail(FormatBoundedTextF(
@@ -201,7 +201,7 @@ private:
 
     void SetWidebandMode()
     {
-        const std::string option = parameter.GetWidebandOption();
+        const std::string option = parameter_.GetWidebandOption();
         std::string command;
         bool chosen = false;
         for (const WidebandChoice& choice : kWidebandChoices)
@@ -235,12 +235,12 @@ private:
         if (!std::string_view(probe).starts_with(kProbeDetected))
             return;
         Send(kBasebandAnalogOn);
-        const double senseResistance = parameter.GetRSenseDut();
+        const double senseResistance = parameter_.GetRSenseDut();
         Send(FormatBoundedTextF(kSenseResistance, senseResistance == 0.0 ? kSenseResistanceForZero
                                                                          : senseResistance));
         SendAll(kProbeLevels);
-        Send(FormatBoundedTextF(kCurrentProbeOffset, parameter.GetProbeIChannelOffset()));
-        Send(FormatBoundedTextF(kVoltageProbeOffset, parameter.GetProbeQChannelOffset()));
+        Send(FormatBoundedTextF(kCurrentProbeOffset, parameter_.GetProbeIChannelOffset()));
+        Send(FormatBoundedTextF(kVoltageProbeOffset, parameter_.GetProbeQChannelOffset()));
     }
 
     double QueryNumber(const char* query)
@@ -275,17 +275,17 @@ private:
     void Fail(const std::string& text)
     {
         block.SendLogConsole(1, text);
-        result += text;
+        result_ += text;
     }
 
     B_DeviceTMAnalyzer& block;
     B_DeviceTMAnalyzerWorker& worker;
-    AmplifierSetupWorker& setup;
-    const InitQ27Type& parameter;
-    const int conn;
-    std::string result;
+    AmplifierSetupWorker& setup_;
+    const InitQ27Type& parameter_;
+    const int conn_;
+    std::string result_;
     // The found flag of the device-parameter reads; not looked at.
-    bool paramFlag = false;
+    bool paramFlag_ = false;
 };
 
 } // namespace

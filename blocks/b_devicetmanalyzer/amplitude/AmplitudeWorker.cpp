@@ -39,46 +39,46 @@ class AmplitudeSteps
 {
 public:
     AmplitudeSteps(B_DeviceTMAnalyzerWorker& worker, bool attModeAuto)
-        : worker(worker), block(worker.GetOwner()), conn(block.VisaStdGetConnId()),
-          attModeAuto(attModeAuto)
+        : worker(worker), block(worker.GetOwner()), conn_(block.VisaStdGetConnId()),
+          attModeAuto_(attModeAuto)
     {
     }
 
     void Attenuation(bool mechAtt, double mechAttVal)
     {
-        if (block.IsDirtyOrDiffOrForcedAttenuationAuto(attModeAuto, conn))
-            worker.QueryFolded(attModeAuto ? Amplitude::kAttenuationAutoOn
-                                           : Amplitude::kAttenuationAutoOff);
+        if (block.IsDirtyOrDiffOrForcedAttenuationAuto(attModeAuto_, conn_))
+            worker.QueryFolded(attModeAuto_ ? Amplitude::kAttenuationAutoOn
+                                            : Amplitude::kAttenuationAutoOff);
         if (Failed())
             block.SendLogConsole(1, Amplitude::kAttenuationAutoFailed);
         else
-            block.SetValueAttenuationAuto(attModeAuto, conn);
+            block.SetValueAttenuationAuto(attModeAuto_, conn_);
 
-        if (!attModeAuto && mechAtt && block.IsDirtyOrDiffOrForcedMechAtt(mechAttVal, conn))
+        if (!attModeAuto_ && mechAtt && block.IsDirtyOrDiffOrForcedMechAtt(mechAttVal, conn_))
             SendValue(Amplitude::kMechanicalAttenuation, Amplitude::kMechanicalAttenuationFailed,
-                      mechAttVal, [&] { block.SetValueMechAtt(mechAttVal, conn); });
+                      mechAttVal, [&] { block.SetValueMechAtt(mechAttVal, conn_); });
     }
 
     void ElectronicAttenuation(std::string_view choice, double elecAttVal)
     {
-        if (!block.GetDeviceParamBool(conn, "ElecAttAvail", paramFlag))
+        if (!block.GetDeviceParamBool(conn_, "ElecAttAvail", paramFlag_))
             return;
         if (choice == Amplitude::kOff)
         {
-            if (!StateHolds(block, conn, "ElecAttState", false, paramFlag))
+            if (!StateHolds(block, conn_, "ElecAttState", false, paramFlag_))
             {
                 worker.QueryFolded(Amplitude::kElectronicAttenuatorOff);
                 if (Failed())
                     block.SendLogConsole(1, Amplitude::kElectronicAttenuatorFailed);
                 else
-                    RecordState(block, conn, "ElecAttState", false);
+                    RecordState(block, conn_, "ElecAttState", false);
             }
         }
         else if (choice == Amplitude::kSetValue)
         {
             worker.QueryFolded(Amplitude::kElectronicAttenuatorOn);
             const bool valueSent =
-                !attModeAuto && block.IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn);
+                !attModeAuto_ && block.IsDirtyOrDiffOrForcedElecAtt(elecAttVal, conn_);
             if (valueSent)
                 worker.QueryFolded(
                     FormatBoundedTextF(Amplitude::kElectronicAttenuation, elecAttVal));
@@ -90,18 +90,18 @@ public:
                 // analyzer does not hold it: recording it would keep a later
                 // manual call with the same value from sending it.
                 if (valueSent)
-                    block.SetValueElecAtt(elecAttVal, conn);
-                RecordState(block, conn, "ElecAttState", true);
+                    block.SetValueElecAtt(elecAttVal, conn_);
+                RecordState(block, conn_, "ElecAttState", true);
             }
         }
     }
 
     void LevelOffset(bool lvlOff, double lvlOffVal)
     {
-        if (!lvlOff || !block.IsDirtyOrDiffOrForcedOffset(lvlOffVal, conn))
+        if (!lvlOff || !block.IsDirtyOrDiffOrForcedOffset(lvlOffVal, conn_))
             return;
         SendValue(Amplitude::kLevelOffset, Amplitude::kLevelOffsetFailed, lvlOffVal,
-                  [&] { block.SetValueOffset(lvlOffVal, conn); });
+                  [&] { block.SetValueOffset(lvlOffVal, conn_); });
     }
 
     void ReferenceLevel(std::string_view choice, double refLvlVal)
@@ -113,27 +113,27 @@ public:
                 block.SendLogConsole(1, Amplitude::kAutoLevelFailed);
         }
         else if (choice == Amplitude::kSetValue &&
-                 block.IsDirtyOrDiffOrForcedRefLvl(refLvlVal, conn))
+                 block.IsDirtyOrDiffOrForcedRefLvl(refLvlVal, conn_))
             SendValue(Amplitude::kReferenceLevel, Amplitude::kReferenceLevelFailed, refLvlVal,
-                      [&] { block.SetValueRefLvl(refLvlVal, conn); });
+                      [&] { block.SetValueRefLvl(refLvlVal, conn_); });
     }
 
     void Preamplifier(std::string_view choice)
     {
-        if (!block.GetDeviceParamBool(conn, "PreampAvail", paramFlag))
+        if (!block.GetDeviceParamBool(conn_, "PreampAvail", paramFlag_))
             return;
         for (const auto& preampCommand : Amplitude::kPreamp)
         {
             if (choice != (preampCommand.on ? Amplitude::kOn : Amplitude::kOff))
                 continue;
             // Only a change of state is sent, or a state a preset made stale.
-            if (StateHolds(block, conn, "PreampState", preampCommand.on, paramFlag))
+            if (StateHolds(block, conn_, "PreampState", preampCommand.on, paramFlag_))
                 break;
             worker.QueryFolded(preampCommand.command);
             if (Failed())
                 block.SendLogConsole(1, "%s", preampCommand.failure);
             else
-                block.SetValuePreampState(preampCommand.on, conn);
+                block.SetValuePreampState(preampCommand.on, conn_);
         }
     }
 
@@ -144,14 +144,14 @@ public:
         {
             if (coupling.choice != choice)
                 continue;
-            if (block.IsDirtyOrDiffOrForcedInputCoupling(inputCoupling, conn))
+            if (block.IsDirtyOrDiffOrForcedInputCoupling(inputCoupling, conn_))
             {
                 worker.QueryFolded(coupling.coupling);
                 worker.QueryFolded(coupling.impedance);
                 // Recorded like every other sent setting, so that an unchanged
                 // coupling is not sent again.
                 if (!Failed())
-                    block.SetValueInputCoupling(inputCoupling, conn);
+                    block.SetValueInputCoupling(inputCoupling, conn_);
             }
         }
     }
@@ -180,10 +180,10 @@ private:
 
     B_DeviceTMAnalyzerWorker& worker;
     B_DeviceTMAnalyzer& block;
-    const int conn;
-    const bool attModeAuto;
+    const int conn_;
+    const bool attModeAuto_;
     // The found flag of the device-parameter reads; not looked at.
-    bool paramFlag = false;
+    bool paramFlag_ = false;
 };
 
 } // namespace

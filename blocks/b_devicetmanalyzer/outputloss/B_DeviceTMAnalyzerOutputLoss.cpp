@@ -31,12 +31,12 @@ ReplySettlingTimeTypePtr B_DeviceTMAnalyzer::SettlingTime(SettlingTimeTypePtr& p
     // The delay holds the block's only thread, so it must stay bounded: a
     // value outside the document's limits is refused rather than waited
     // (or silently clamped to a delay the procedure did not ask for).
-    constexpr int minMs = SettlingTimeType::kSettlingTimeMsMin;
-    constexpr int maxMs = SettlingTimeType::kSettlingTimeMsMax;
-    if (delayMs < minMs || delayMs > maxMs)
+    constexpr int kMinMs = SettlingTimeType::kSettlingTimeMsMin;
+    constexpr int kMaxMs = SettlingTimeType::kSettlingTimeMsMax;
+    if (delayMs < kMinMs || delayMs > kMaxMs)
         throw StdException(FormatBoundedTextF(
             "TMAnalyzer Settling Time: SettlingTimeMs %d is outside the range %d to %d ms.",
-            delayMs, minMs, maxMs));
+            delayMs, kMinMs, kMaxMs));
     if (delayMs > 0)
         Tollmark::Varnock::Common::Platform::SleepMilliseconds(static_cast<unsigned int>(delayMs));
     return CreateReplySettlingTimeTypePtr();

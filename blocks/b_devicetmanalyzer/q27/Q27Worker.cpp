@@ -185,65 +185,65 @@ class Q27Worker::SelfConfigurationSteps
 {
 public:
     SelfConfigurationSteps(Q27Worker& q27, const ExecuteQ27Type& settings)
-        : q27(q27), settings(settings)
+        : q27_(q27), settings_(settings)
     {
     }
 
     void LoadReferenceWaveform()
     {
-        if (settings.GetSGArbEnabled())
+        if (settings_.GetSGArbEnabled())
         {
-            B_DeviceTMAnalyzer& block = *q27.block;
+            B_DeviceTMAnalyzer& block = *q27_.block;
             const int conn = block.VisaStdGetConnId();
-            const std::string name = settings.GetWvName();
-            const std::string segment = settings.GetWvSegName();
+            const std::string name = settings_.GetWvName();
+            const std::string segment = settings_.GetWvSegName();
             if (!segment.empty())
             {
                 if (block.IsDirtyOrDiffWvSegName(segment.c_str(), conn))
                 {
-                    q27.LoadReferenceWaveform(segment, Q27::kWaveformSegmentTimeoutMs);
+                    q27_.LoadReferenceWaveform(segment, Q27::kWaveformSegmentTimeoutMs);
                     block.SetValueWvSegName(segment.c_str(), conn);
                 }
             }
             else if (block.IsDirtyOrDiffWvName(name.c_str(), conn))
             {
-                q27.LoadReferenceWaveform(name, Q27::kWaveformSegmentTimeoutMs);
+                q27_.LoadReferenceWaveform(name, Q27::kWaveformSegmentTimeoutMs);
                 block.SetValueWvName(name.c_str(), conn);
             }
         }
-        q27.worker.QueryFolded(Q27::kEnvelopeGeneratorOff);
+        q27_.worker.QueryFolded(Q27::kEnvelopeGeneratorOff);
     }
 
     void RetryReferenceTransfer(const std::string& referenceState)
     {
-        q27.RetryReferenceTransfer(referenceState);
+        q27_.RetryReferenceTransfer(referenceState);
     }
 
     void ApplyOutputLossAndSampleRate()
     {
-        OutputLossWorker(q27.worker)
-            .SetOutputLoss(settings.GetOutputPath(), settings.GetFrequency());
-        q27.ApplySampleRateFor(settings.GetWvName());
+        OutputLossWorker(q27_.worker)
+            .SetOutputLoss(settings_.GetOutputPath(), settings_.GetFrequency());
+        q27_.ApplySampleRateFor(settings_.GetWvName());
     }
 
     void ConfigureApplication()
     {
-        q27.RestartSweepTime();
-        q27.ConfigureRange(Q27::kEstimationRange, settings.GetQ27SyncStart(),
-                           settings.GetQ27SyncStop());
-        q27.ConfigureRange(Q27::kEvaluationRange, settings.GetQ27MeasStart(),
-                           settings.GetQ27MeasStop());
-        q27.worker.QueryFolded(Q27::kSyncDomain);
-        q27.worker.FoldStatus(q27.block->VisaStdWrite(Q27::kManualTxReference));
+        q27_.RestartSweepTime();
+        q27_.ConfigureRange(Q27::kEstimationRange, settings_.GetQ27SyncStart(),
+                            settings_.GetQ27SyncStop());
+        q27_.ConfigureRange(Q27::kEvaluationRange, settings_.GetQ27MeasStart(),
+                            settings_.GetQ27MeasStop());
+        q27_.worker.QueryFolded(Q27::kSyncDomain);
+        q27_.worker.FoldStatus(q27_.block->VisaStdWrite(Q27::kManualTxReference));
         // The reduced form has neither a second E-UTRA pair nor an I/Q bandwidth.
-        q27.ConfigureAclrChannels(settings.GetTxStandard(), AclrChannels::Form::Reduced, false,
-                                  1.0);
-        q27.worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings.GetDpdModelRange()));
+        q27_.ConfigureAclrChannels(settings_.GetTxStandard(), AclrChannels::Form::Reduced, false,
+                                   1.0);
+        q27_.worker.QueryFolded(FormatBoundedTextF(Q27::kModelRange, settings_.GetDpdModelRange()));
     }
 
 private:
-    Q27Worker& q27;
-    const ExecuteQ27Type& settings;
+    Q27Worker& q27_;
+    const ExecuteQ27Type& settings_;
 };
 
 void Q27Worker::ExecuteQ27(const ExecuteQ27Type& settings)

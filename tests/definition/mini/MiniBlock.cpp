@@ -20,7 +20,7 @@ public:
     RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCheckBlockType>
     CheckBlock(std::string) override
     {
-        return CreateReplyCheckBlockTypePtr(true, last.c_str());
+        return CreateReplyCheckBlockTypePtr(true, last_.c_str());
     }
     RecordPtr<Tollmark::Varnock::Common::Internal::ReplyCatchType> Catch(std::string) override
     {
@@ -28,21 +28,21 @@ public:
     }
 
 private:
-    int count = 0;
-    std::string last = "nothing ran";
+    int count_ = 0;
+    std::string last_ = "nothing ran";
 };
 
 ReplyAddTypePtr B_Mini::Add(AddTypePtr& parameter)
 {
     const double sum = parameter->GetA() + parameter->GetB();
-    last = parameter->GetLabel() + "=" + std::to_string(sum);
-    return CreateReplyAddTypePtr(sum, ++count);
+    last_ = parameter->GetLabel() + "=" + std::to_string(sum);
+    return CreateReplyAddTypePtr(sum, ++count_);
 }
 
 ReplyDescribeTypePtr B_Mini::Describe(DescribeTypePtr&)
 {
-    last = "described";
-    return CreateReplyDescribeTypePtr("%s after %d additions", kBlockTypeName, count);
+    last_ = "described";
+    return CreateReplyDescribeTypePtr("%s after %d additions", kBlockTypeName, count_);
 }
 
 } // namespace TM_B_Mini
