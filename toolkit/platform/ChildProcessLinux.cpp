@@ -2,6 +2,8 @@
 // process descriptors, one reader thread per stream).
 #include "toolkit/platform/ChildProcess.h"
 
+#include "toolkit/platform/LineSplitter.h"
+
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
@@ -26,7 +28,7 @@ namespace
 
 void ReadLines(int fd, ChildProcess::Stream stream, const ChildProcess::LineHandler& onLine)
 {
-    std::string pending;
+    LineSplitter lines(stream, onLine);
     char buffer[4096];
     while (true)
     {
@@ -35,22 +37,9 @@ void ReadLines(int fd, ChildProcess::Stream stream, const ChildProcess::LineHand
             continue;
         if (n <= 0)
             break;
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos;
-             end = pending.find('\n', start))
-        {
-            auto line = pending.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (onLine)
-                onLine(stream, line);
-            start = end + 1;
-        }
-        pending.erase(0, start);
+        lines.Append(buffer, static_cast<std::size_t>(n));
     }
-    if (!pending.empty() && onLine)
-        onLine(stream, pending);
+    lines.Finish();
     ::close(fd);
 }
 

@@ -2,6 +2,8 @@
 // standard streams, each in a Job object that ends it with its parent.
 #include "toolkit/platform/ChildProcess.h"
 
+#include "toolkit/platform/LineSplitter.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -90,27 +92,12 @@ std::string EnvironmentBlock(const std::map<std::string, std::string>& changes)
 
 void ReadLines(HANDLE pipe, ChildProcess::Stream stream, const ChildProcess::LineHandler& onLine)
 {
-    std::string pending;
+    LineSplitter lines(stream, onLine);
     char buffer[4096];
     DWORD n = 0;
     while (ReadFile(pipe, buffer, sizeof buffer, &n, nullptr) && n > 0)
-    {
-        pending.append(buffer, n);
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos;
-             end = pending.find('\n', start))
-        {
-            auto line = pending.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (onLine)
-                onLine(stream, line);
-            start = end + 1;
-        }
-        pending.erase(0, start);
-    }
-    if (!pending.empty() && onLine)
-        onLine(stream, pending);
+        lines.Append(buffer, n);
+    lines.Finish();
     CloseHandle(pipe);
 }
 
