@@ -4,6 +4,7 @@
 
 #include "runtime/link/BlockLink.h"
 #include "runtime/link/SurrogateHost.h"
+#include "tests/link/EndToEndSupport.h"
 #include "tests/link/ScriptedInstrument.h"
 
 #include <gtest/gtest.h>
@@ -21,53 +22,19 @@
 #include <variant>
 
 using namespace Tollmark::Varnock::Runtime::Link;
+using LinkTest::InitRecord;
+using LinkTest::ReplyText;
 using LinkTest::ScriptedInstrument;
 
 namespace
 {
-
-std::string TextField(std::string text, std::size_t capacity)
-{
-    text.resize(capacity, '\0');
-    return text;
-}
-
-template <class T> void Put(std::vector<std::uint8_t>& payload, std::size_t offset, const T& value)
-{
-    std::memcpy(payload.data() + offset, &value, sizeof value);
-}
-
-// InitType: payload 564 bytes.
-RecordBytes InitRecord(const std::string& resource)
-{
-    std::vector<std::uint8_t> payload(564, 0);
-    const std::string visa = TextField(resource, 255);
-    std::memcpy(payload.data() + 1, visa.data(), visa.size());
-    payload[258] = 1; // DisplayUpdate
-    const std::string ip = TextField("192.168.0.2", 255);
-    std::memcpy(payload.data() + 259, ip.data(), ip.size());
-    Put(payload, 514, 10);   // RfAttenuation
-    Put(payload, 518, 10.0); // RefLevel
-    Put(payload, 526, 0.0);  // RefLevelOffset
-    const std::string osc = TextField("INT", 30);
-    std::memcpy(payload.data() + 534, osc.data(), osc.size());
-    return BlockLink::MakeRecord({1, 7, 0, 1, 0}, payload);
-}
 
 RecordBytes EmptyRecord()
 {
     return BlockLink::MakeRecord({1, 7, 0, 1, 0}, std::vector<std::uint8_t>(1, 0));
 }
 
-// The reply text of a text reply record: NUL-terminated from byte 25 on.
-std::string ReplyText(const std::optional<RecordBytes>& record)
-{
-    if (!record || record->size() <= 25)
-        return "<no record>";
-    return std::string(reinterpret_cast<const char*>(record->data() + 25));
-}
-
-class EndToEnd : public ::testing::Test
+class EndToEnd : public LinkTest::EndToEndFixture
 {
 protected:
     void SetUp() override
@@ -76,23 +43,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         channelDir_ = pattern;
         setenv("VARNOCK_CHANNEL_DIR", channelDir_.c_str(), 1);
-        hostOptions_.hostPath = VARNOCK_HOST_PATH;
-        hostOptions_.libraryPath = VARNOCK_BLOCK_LIBRARY_PATH;
-        HostInstance instance;
-        instance.name = "Analyzer";
-        instance.label = "TMAnalyzer";
-        instance.blockChannel = "analyzer-block";
-        instance.runtimeChannel = "analyzer-runtime";
-        instance.logLevel = 4;
-        hostOptions_.instances.push_back(instance);
-        hostOptions_.onLine = [this](HostStream, const std::string& line)
-        {
-            std::lock_guard<std::mutex> lock(hostLinesMutex_);
-            hostLines_ += line + "\n";
-        };
-        linkOptions_.instance = instance.name;
-        linkOptions_.blockChannel = instance.blockChannel;
-        linkOptions_.runtimeChannel = instance.runtimeChannel;
+        AddAnalyzerInstance(false);
     }
     void TearDown() override
     {
@@ -100,29 +51,7 @@ protected:
         std::filesystem::remove_all(channelDir_, ignored);
     }
 
-    ExecuteResult Run(const std::string& functionId, RecordBytes record)
-    {
-        ExecuteCall call;
-        call.functionId = functionId;
-        call.resultTag = functionId + "#1";
-        call.replyRoute = "Sequencer";
-        call.record = std::move(record);
-        return link_->Execute(call);
-    }
-
-    std::string HostLines()
-    {
-        std::lock_guard<std::mutex> lock(hostLinesMutex_);
-        return hostLines_;
-    }
-
     std::string channelDir_;
-    HostOptions hostOptions_;
-    BlockLinkOptions linkOptions_;
-    ScriptedInstrument instrument_;
-    std::unique_ptr<BlockLink> link_;
-    std::mutex hostLinesMutex_;
-    std::string hostLines_;
 };
 
 } // namespace
