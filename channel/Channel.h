@@ -11,6 +11,8 @@
 namespace Tollmark::Varnock::Channel
 {
 
+class ChannelTransport;
+
 // One end of a channel: a byte stream (a Unix-domain socket on Linux, a
 // named pipe on Windows) carrying length-prefixed messages. One reader and one writer may work at
 // once; Close may run while both are inside a call and makes them fail. Operations throw
@@ -45,8 +47,7 @@ public:
 
 private:
     // The transport of this system (ChannelLinux.cpp, ChannelWindows.cpp).
-    class Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<ChannelTransport> transport_;
 };
 
 } // namespace Tollmark::Varnock::Channel

@@ -1,19 +1,16 @@
 // The Windows transport of a channel: a named pipe in byte mode with one
 // instance, opened for overlapped I/O at both ends. This end creates the pipe
 // and accepts its peer, or connects to it, checks the other end's user
-// (PipeSecurityWindows.cpp) and closes it; the Channel hands each call here.
+// (PipeSecurityWindows.cpp) and closes it.
 
 #include "channel/PipeChannel.h"
 
-#include "channel/CommunicationChannel.h"
 #include "channel/PipeIo.h"
 #include "channel/PipeName.h"
 #include "channel/PipeSecurity.h"
-#include "common/platform/Prefault.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 
 namespace Tollmark::Varnock::Channel
@@ -39,9 +36,16 @@ void PinLibrary()
 
 } // namespace
 
-Channel::Impl::Impl(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
-    : path_(ResolvePipeName(name)), listening_(!openExisting), acceptTimeoutMs_(timeoutMs),
-      inbox_(kInboxBytes)
+std::unique_ptr<ChannelTransport> ChannelTransport::Open(const std::string& name,
+                                                         bool answersRequests, bool openExisting,
+                                                         int timeoutMs)
+{
+    return std::make_unique<PipeChannel>(name, answersRequests, openExisting, timeoutMs);
+}
+
+PipeChannel::PipeChannel(const std::string& name, bool answersRequests, bool openExisting,
+                         int timeoutMs)
+    : ChannelTransport(ResolvePipeName(name), answersRequests, openExisting, timeoutMs, false)
 {
     PinLibrary();
     wakeEvent_ = NewEvent();
@@ -56,26 +60,19 @@ Channel::Impl::Impl(const std::string& name, bool answersRequests, bool openExis
     }
     catch (...)
     {
-        ReleaseHandlesLocked();
+        ReleaseLocked();
         throw;
     }
-    info_ = "Channel '" + path_ + "': " +
-            (listening_ ? "created by this end, which accepts its peer"
-                        : "opened by connecting to the end that created it") +
-            "; this end " + (answersRequests ? "answers requests" : "sends requests");
 }
 
-Channel::Impl::~Impl()
+PipeChannel::~PipeChannel()
 {
-    {
-        std::lock_guard lock(stateMutex_);
-        closed_ = true;
-        ReleaseHandlesLocked();
-    }
-    std::free(message_);
+    std::lock_guard lock(stateMutex_);
+    closed_ = true;
+    ReleaseLocked();
 }
 
-void Channel::Impl::Listen()
+void PipeChannel::Listen()
 {
     OwnUserOnly security;
     pipe_ = CreateNamedPipeA(
@@ -92,7 +89,7 @@ void Channel::Impl::Listen()
     FailPipe(path_, "cannot create the named pipe", error);
 }
 
-void Channel::Impl::Connect()
+void PipeChannel::Connect()
 {
     // Identification only: the creator may learn who connects, never act as
     // this process.
@@ -118,7 +115,7 @@ void Channel::Impl::Connect()
     connected_.store(true, std::memory_order_release);
 }
 
-void Channel::Impl::ReleaseHandlesLocked()
+void PipeChannel::ReleaseLocked()
 {
     if (pipe_ != INVALID_HANDLE_VALUE && pipe_ != nullptr)
     {
@@ -140,7 +137,7 @@ void Channel::Impl::ReleaseHandlesLocked()
     CloseIfOpen(writeOperation_.hEvent);
 }
 
-void Channel::Impl::Close()
+void PipeChannel::Close()
 {
     std::lock_guard lock(stateMutex_);
     if (closed_)
@@ -152,28 +149,10 @@ void Channel::Impl::Close()
     if (pipe_ != INVALID_HANDLE_VALUE)
         CancelIoEx(pipe_, nullptr);
     if (callsInside_ == 0)
-        ReleaseHandlesLocked();
+        ReleaseLocked();
 }
 
-bool Channel::Impl::IsClosed() const
-{
-    std::lock_guard lock(stateMutex_);
-    return closed_;
-}
-
-std::string Channel::Impl::LastError() const
-{
-    std::lock_guard lock(errorMutex_);
-    return lastError_;
-}
-
-void Channel::Impl::RememberError(const std::string& text)
-{
-    std::lock_guard lock(errorMutex_);
-    lastError_ = text;
-}
-
-void Channel::Impl::MarkBroken(const std::string& text)
+void PipeChannel::MarkBroken(const std::string& text)
 {
     std::lock_guard lock(stateMutex_);
     brokenText_ = text;
@@ -182,7 +161,7 @@ void Channel::Impl::MarkBroken(const std::string& text)
     CancelIoEx(pipe_, nullptr);
 }
 
-void Channel::Impl::FailTransfer(DWORD error, bool atMessageStart)
+void PipeChannel::FailTransfer(DWORD error, bool atMessageStart)
 {
     if (IsClosed())
         throw ChannelError("Channel '" + path_ + "' has been closed");
@@ -194,16 +173,7 @@ void Channel::Impl::FailTransfer(DWORD error, bool atMessageStart)
     throw ChannelError("Channel '" + path_ + "': " + SystemText(error));
 }
 
-void Channel::Impl::EnsureConnected()
-{
-    if (connected_.load(std::memory_order_acquire))
-        return;
-    std::lock_guard accepting(acceptMutex_);
-    if (!connected_.load(std::memory_order_acquire))
-        AcceptPeer();
-}
-
-void Channel::Impl::AcceptPeer()
+void PipeChannel::AcceptPeer()
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(acceptTimeoutMs_, 0));
@@ -286,63 +256,6 @@ void Channel::Impl::AcceptPeer()
         connected_.store(true, std::memory_order_release);
         return;
     }
-}
-
-// The channel itself only hands each call to its transport.
-Channel::Channel(const std::string& name, bool answersRequests, bool openExisting, int timeoutMs)
-    : impl_(std::make_unique<Impl>(name, answersRequests, openExisting, timeoutMs))
-{
-}
-
-Channel::~Channel() = default;
-
-std::uint32_t Channel::Read(void*& data)
-{
-    return impl_->Read(data);
-}
-
-void Channel::Write(const void* data, long long length)
-{
-    impl_->Write(data, length);
-}
-
-void Channel::WriteParts(const void* const* parts, const int* lengths, int count)
-{
-    impl_->WriteParts(parts, lengths, count);
-}
-
-void Channel::FreeMessage()
-{
-    impl_->FreeMessage();
-}
-
-int Channel::WaitForAny(Channel* const* channels, int count, int timeoutMs)
-{
-    Impl* impls[kMaxWaitedChannels];
-    const int watched = std::clamp(count, 0, kMaxWaitedChannels);
-    for (int i = 0; i < watched; ++i)
-        impls[i] = channels[i]->impl_.get();
-    return Impl::WaitForAny(impls, count, timeoutMs);
-}
-
-void Channel::Close()
-{
-    impl_->Close();
-}
-
-const std::string& Channel::Info() const
-{
-    return impl_->Info();
-}
-
-std::string Channel::LastError() const
-{
-    return impl_->LastError();
-}
-
-void Channel::RememberError(const std::string& text)
-{
-    impl_->RememberError(text);
 }
 
 } // namespace Tollmark::Varnock::Channel

@@ -4,32 +4,21 @@
 
 #include "channel/PipeChannel.h"
 
-#include "channel/CommunicationChannel.h"
 #include "channel/PipeIo.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 namespace Tollmark::Varnock::Channel
 {
-namespace
-{
 
-std::string SizeText(unsigned long long bytes)
+// Only while the inbox is empty.
+void PipeChannel::StartInboxRead()
 {
-    return std::to_string(bytes) + " bytes";
-}
-
-} // namespace
-
-void Channel::Impl::StartInboxRead()
-{
-    inboxBegin_ = inboxEnd_ = 0;
     ResetEvent(readOperation_.hEvent);
-    const BOOL done =
-        ReadFile(pipe_, inbox_.data(), static_cast<DWORD>(inbox_.size()), nullptr, &readOperation_);
+    const BOOL done = ReadFile(pipe_, framer_.InboxData(), static_cast<DWORD>(framer_.InboxSize()),
+                               nullptr, &readOperation_);
     // Finished at once or pending: either way its result is collected later
     // (a failure too: GetOverlappedResult then reports it).
     const DWORD error = done ? ERROR_SUCCESS : GetLastError();
@@ -42,7 +31,7 @@ void Channel::Impl::StartInboxRead()
     }
 }
 
-bool Channel::Impl::TakeInboxRead(DWORD& error)
+DWORD PipeChannel::TakeInboxRead(DWORD& error)
 {
     DWORD moved = CompleteOverlapped(pipe_, readOperation_, TRUE, wakeEvent_, error);
     readPending_ = false;
@@ -53,147 +42,39 @@ bool Channel::Impl::TakeInboxRead(DWORD& error)
     }
     if (error == ERROR_SUCCESS && moved == 0)
         error = ERROR_BROKEN_PIPE;
-    inboxEnd_ = error == ERROR_SUCCESS ? moved : 0;
-    return error == ERROR_SUCCESS;
+    return error == ERROR_SUCCESS ? moved : 0;
 }
 
-std::uint32_t Channel::Impl::Read(void*& data)
+// Fills the inbox (`target`): collects the read under way, which a wait may
+// have started, or starts one.
+std::size_t PipeChannel::ReceiveSome(char*, std::size_t, bool atMessageStart)
 {
-    std::lock_guard reading(readMutex_);
-    CallScope scope(*this);
-    EnsureConnected();
-
-    unsigned char header[4];
-    ReceiveExact(reinterpret_cast<char*>(header), sizeof header, true);
-    const std::uint32_t size = std::uint32_t(header[0]) | std::uint32_t(header[1]) << 8 |
-                               std::uint32_t(header[2]) << 16 | std::uint32_t(header[3]) << 24;
-    if (size > kMaxMessageBytes)
+    if (!readPending_)
     {
-        const std::string text = "Channel '" + path_ + "': the peer sent a message of " +
-                                 SizeText(size) + ", more than the limit of " +
-                                 SizeText(kMaxMessageBytes) + "; the channel is unusable now";
-        MarkBroken(text);
-        throw ChannelError(text);
-    }
-    char* bytes = static_cast<char*>(std::malloc(std::max<std::size_t>(size, 1)));
-    if (bytes == nullptr)
-    {
-        const std::string text = "Channel '" + path_ + "': cannot allocate " + SizeText(size) +
-                                 " for a message; the channel is unusable now";
-        MarkBroken(text);
-        throw ChannelError(text);
-    }
-    try
-    {
-        ReceiveExact(bytes, size, false);
-    }
-    catch (...)
-    {
-        std::free(bytes);
-        throw;
-    }
-    {
-        std::lock_guard lock(messageMutex_);
-        std::free(message_);
-        message_ = bytes;
-    }
-    data = bytes;
-    return size;
-}
-
-void Channel::Impl::ReceiveExact(char* destination, std::size_t count, bool atMessageStart)
-{
-    while (count > 0)
-    {
-        if (inboxBegin_ < inboxEnd_)
-        {
-            const std::size_t taken = std::min(count, inboxEnd_ - inboxBegin_);
-            std::memcpy(destination, inbox_.data() + inboxBegin_, taken);
-            inboxBegin_ += taken;
-            destination += taken;
-            count -= taken;
-            atMessageStart = false;
-            continue;
-        }
+        if (readFailure_ == ERROR_SUCCESS)
+            StartInboxRead();
         if (!readPending_)
         {
-            if (readFailure_ != ERROR_SUCCESS)
-            {
-                const DWORD error = readFailure_;
-                readFailure_ = ERROR_SUCCESS;
-                FailTransfer(error, atMessageStart);
-            }
-            StartInboxRead();
-            if (!readPending_)
-                continue;
-        }
-        DWORD error = ERROR_SUCCESS;
-        if (!TakeInboxRead(error))
+            const DWORD error = readFailure_;
+            readFailure_ = ERROR_SUCCESS;
             FailTransfer(error, atMessageStart);
+        }
     }
-}
-
-void Channel::Impl::Write(const void* data, long long length)
-{
-    if (length < 0)
-        throw ChannelError("Channel '" + path_ + "': a message cannot have a negative length (" +
-                           std::to_string(length) + ")");
-    if (static_cast<unsigned long long>(length) > kMaxMessageBytes)
-        throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(length) +
-                           " is larger than the limit of " + SizeText(kMaxMessageBytes) +
-                           "; nothing was sent");
-    if (data == nullptr && length > 0)
-        throw ChannelError("Channel '" + path_ + "': no data given for a message of " +
-                           SizeText(length));
-    const Piece piece{static_cast<const char*>(data), static_cast<std::size_t>(length)};
-    SendFramed(&piece, length > 0 ? 1 : 0, static_cast<std::uint32_t>(length));
-}
-
-void Channel::Impl::WriteParts(const void* const* parts, const int* lengths, int count)
-{
-    if (count < 0 || count > kMaxMessageParts ||
-        (count > 0 && (parts == nullptr || lengths == nullptr)))
-        throw ChannelError("Channel '" + path_ + "': a message is made of 0 to " +
-                           std::to_string(kMaxMessageParts) + " parts given with their lengths (" +
-                           std::to_string(count) + " parts given)");
-    Piece pieces[kMaxMessageParts];
-    int used = 0;
-    unsigned long long total = 0;
-    for (int i = 0; i < count; ++i)
-    {
-        if (lengths[i] < 0)
-            throw ChannelError("Channel '" + path_ + "': part " + std::to_string(i) +
-                               " of a message cannot have a negative length (" +
-                               std::to_string(lengths[i]) + ")");
-        if (parts[i] == nullptr && lengths[i] > 0)
-            throw ChannelError("Channel '" + path_ + "': no data given for part " +
-                               std::to_string(i) + " of " + SizeText(lengths[i]));
-        total += static_cast<unsigned long long>(lengths[i]);
-        if (lengths[i] > 0)
-            pieces[used++] = {static_cast<const char*>(parts[i]),
-                              static_cast<std::size_t>(lengths[i])};
-    }
-    if (total > kMaxMessageBytes)
-        throw ChannelError("Channel '" + path_ + "': a message of " + SizeText(total) +
-                           " is larger than the limit of " + SizeText(kMaxMessageBytes) +
-                           "; nothing was sent");
-    SendFramed(pieces, used, static_cast<std::uint32_t>(total));
+    DWORD error = ERROR_SUCCESS;
+    const DWORD moved = TakeInboxRead(error);
+    if (error != ERROR_SUCCESS)
+        FailTransfer(error, atMessageStart);
+    return moved;
 }
 
 // The length header and the pieces: small messages joined into one write,
 // larger ones written piece by piece (the write lock keeps them together).
-void Channel::Impl::SendFramed(const Piece* pieces, int count, std::uint32_t size)
+void PipeChannel::SendFrame(const unsigned char (&header)[MessageFramer::kHeaderBytes],
+                            const MessagePiece* pieces, int count, std::uint32_t size)
 {
-    std::lock_guard writing(writeMutex_);
-    CallScope scope(*this);
-    EnsureConnected();
-
-    const unsigned char header[4] = {
-        static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-        static_cast<unsigned char>(size >> 16), static_cast<unsigned char>(size >> 24)};
-    if (size <= kInboxBytes)
+    if (size <= MessageFramer::kInboxBytes)
     {
-        char joined[4 + kInboxBytes];
+        char joined[MessageFramer::kHeaderBytes + MessageFramer::kInboxBytes];
         std::memcpy(joined, header, sizeof header);
         std::size_t at = sizeof header;
         for (int i = 0; i < count; ++i)
@@ -209,7 +90,7 @@ void Channel::Impl::SendFramed(const Piece* pieces, int count, std::uint32_t siz
         SendAll(pieces[i].data, pieces[i].size);
 }
 
-void Channel::Impl::SendAll(const char* data, std::size_t size)
+void PipeChannel::SendAll(const char* data, std::size_t size)
 {
     while (size > 0)
     {
@@ -228,40 +109,36 @@ void Channel::Impl::SendAll(const char* data, std::size_t size)
     }
 }
 
-int Channel::Impl::WaitForAny(Impl* const* channels, int count, int timeoutMs)
+int ChannelTransport::WaitForAny(ChannelTransport* const* channels, int count, int timeoutMs)
 {
-    if (count < 1 || count > kMaxWaitedChannels)
-        throw ChannelError("A wait for messages watches 1 to " +
-                           std::to_string(kMaxWaitedChannels) + " channels (" +
-                           std::to_string(count) + " given)");
+    return PipeChannel::WaitForAny(channels, count, timeoutMs);
+}
+
+// Every transport of this system is a PipeChannel.
+int PipeChannel::WaitForAny(ChannelTransport* const* channels, int count, int timeoutMs)
+{
     std::optional<CallScope> inside[kMaxWaitedChannels];
     HANDLE events[kMaxWaitedChannels];
-    for (int i = 0; i < count; ++i)
-    {
-        Impl& channel = *channels[i];
-        try
-        {
-            inside[i].emplace(channel);
-        }
-        catch (const ChannelError&)
-        {
-            return i; // closed or broken: its Read fails at once, with the reason
-        }
-        channel.EnsureConnected();
-        {
-            // A reader inside Read has its own read under way, whose event
-            // is the one waited on below.
-            std::unique_lock reading(channel.readMutex_, std::try_to_lock);
-            if (reading.owns_lock())
-            {
-                if (channel.inboxBegin_ < channel.inboxEnd_)
-                    return i;
-                if (!channel.readPending_ && channel.readFailure_ == ERROR_SUCCESS)
-                    channel.StartInboxRead();
-            }
-        }
-        events[i] = channel.readOperation_.hEvent;
-    }
+    const int found =
+        EnterForWait(channels, count, inside,
+                     [&](int i)
+                     {
+                         PipeChannel& channel = *static_cast<PipeChannel*>(channels[i]);
+                         // A reader inside Read has its own read under way, whose event
+                         // is the one waited on below.
+                         std::unique_lock reading(channel.readMutex_, std::try_to_lock);
+                         if (reading.owns_lock())
+                         {
+                             if (channel.framer_.HasBufferedBytes())
+                                 return true;
+                             if (!channel.readPending_ && channel.readFailure_ == ERROR_SUCCESS)
+                                 channel.StartInboxRead();
+                         }
+                         events[i] = channel.readOperation_.hEvent;
+                         return false;
+                     });
+    if (found >= 0)
+        return found;
     const DWORD outcome =
         WaitForMultipleObjects(static_cast<DWORD>(count), events, FALSE,
                                timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
@@ -270,10 +147,4 @@ int Channel::Impl::WaitForAny(Impl* const* channels, int count, int timeoutMs)
     return -1;
 }
 
-void Channel::Impl::FreeMessage()
-{
-    std::lock_guard lock(messageMutex_);
-    std::free(message_);
-    message_ = nullptr;
-}
 } // namespace Tollmark::Varnock::Channel
