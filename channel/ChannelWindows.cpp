@@ -8,6 +8,7 @@
 #include "channel/PipeIo.h"
 #include "channel/PipeName.h"
 #include "channel/PipeSecurity.h"
+#include "common/platform/SystemError.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,14 +102,14 @@ void PipeChannel::Connect()
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
             throw ChannelError("Channel '" + path_ + "' does not exist: no peer has created it (" +
-                               SystemText(error) + ")");
+                               Common::Platform::SystemErrorText(error) + ")");
         if (error == ERROR_PIPE_BUSY)
             throw ChannelError("Channel '" + path_ +
                                "' is busy: its peer accepts no further connections now");
         if (error == ERROR_ACCESS_DENIED)
             throw ChannelError("Channel '" + path_ +
                                "' belongs to another user; connection refused (" +
-                               SystemText(error) + ")");
+                               Common::Platform::SystemErrorText(error) + ")");
         FailPipe(path_, "cannot connect", error);
     }
     CheckPipeOwner(pipe_, path_);
@@ -170,7 +171,7 @@ void PipeChannel::FailTransfer(DWORD error, bool atMessageStart)
                            (atMessageStart ? "connection closed"
                                            : "connection closed in the middle of a message") +
                            ")");
-    throw ChannelError("Channel '" + path_ + "': " + SystemText(error));
+    throw ChannelError("Channel '" + path_ + "': " + Common::Platform::SystemErrorText(error));
 }
 
 void PipeChannel::AcceptPeer()

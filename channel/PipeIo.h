@@ -1,6 +1,6 @@
 #pragma once
 
-// The Win32 calls under a channel's pipe: system error texts, the events of
+// The Win32 calls under a channel's pipe: its failures, the events of
 // overlapped operations and the wait that a channel's Close can end.
 
 #include <windows.h>
@@ -9,9 +9,6 @@
 
 namespace Tollmark::Varnock::Channel
 {
-
-// The system's text for `error`, without its closing full stop.
-std::string SystemText(DWORD error);
 
 // Throws ChannelError "Channel '<path>': <what> (<system text>)".
 [[noreturn]] void FailPipe(const std::string& path, const std::string& what, DWORD error);

@@ -1,39 +1,26 @@
-// The Win32 calls under a channel's pipe: system error texts, the events of
+// The Win32 calls under a channel's pipe: its failures, the events of
 // overlapped operations and the wait that a channel's Close can end.
 
 #include "channel/PipeIo.h"
 
 #include "channel/ChannelError.h"
+#include "common/platform/SystemError.h"
 
 namespace Tollmark::Varnock::Channel
 {
 
-std::string SystemText(DWORD error)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length > 0 && text != nullptr ? std::string(text, length)
-                                                       : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
-                               result.back() == ' ' || result.back() == '.'))
-        result.pop_back();
-    return result;
-}
-
 void FailPipe(const std::string& path, const std::string& what, DWORD error)
 {
-    throw ChannelError("Channel '" + path + "': " + what + " (" + SystemText(error) + ")");
+    throw ChannelError("Channel '" + path + "': " + what + " (" +
+                       Common::Platform::SystemErrorText(error) + ")");
 }
 
 HANDLE NewEvent(bool signalled)
 {
     HANDLE event = CreateEventA(nullptr, TRUE, signalled ? TRUE : FALSE, nullptr);
     if (event == nullptr)
-        throw ChannelError("Cannot create an event for a channel (" + SystemText(GetLastError()) +
-                           ")");
+        throw ChannelError("Cannot create an event for a channel (" +
+                           Common::Platform::SystemErrorText(GetLastError()) + ")");
     return event;
 }
 

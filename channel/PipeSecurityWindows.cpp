@@ -7,6 +7,7 @@
 
 #include "channel/ChannelError.h"
 #include "channel/PipeIo.h"
+#include "common/platform/SystemError.h"
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -43,8 +44,8 @@ const std::vector<unsigned char>& OwnUserSid()
         return user;
     }();
     if (sid.empty())
-        throw ChannelError("Cannot read the user of this process (" + SystemText(GetLastError()) +
-                           ")");
+        throw ChannelError("Cannot read the user of this process (" +
+                           Common::Platform::SystemErrorText(GetLastError()) + ")");
     return sid;
 }
 
@@ -81,7 +82,7 @@ OwnUserOnly::OwnUserOnly()
         !SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
         !SetSecurityDescriptorOwner(&descriptor_, sid_.data(), FALSE))
         throw ChannelError("Cannot make the access list of a channel (" +
-                           SystemText(GetLastError()) + ")");
+                           Common::Platform::SystemErrorText(GetLastError()) + ")");
     attributes_.nLength = sizeof attributes_;
     attributes_.lpSecurityDescriptor = &descriptor_;
     attributes_.bInheritHandle = FALSE;
@@ -91,14 +92,14 @@ void CheckClientUser(HANDLE pipe)
 {
     if (!ImpersonateNamedPipeClient(pipe))
         throw ChannelError("refused a connection whose user cannot be read (" +
-                           SystemText(GetLastError()) + ")");
+                           Common::Platform::SystemErrorText(GetLastError()) + ")");
     HANDLE token = nullptr;
     const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
     const DWORD openError = GetLastError();
     RevertToSelf();
     if (!opened)
         throw ChannelError("refused a connection whose user cannot be read (" +
-                           SystemText(openError) + ")");
+                           Common::Platform::SystemErrorText(openError) + ")");
     const auto client = TokenUserSid(token);
     CloseHandle(token);
     PSID clientSid = client.empty() ? nullptr : const_cast<unsigned char*>(client.data());

@@ -4,6 +4,7 @@
 
 #include "channel/ChannelError.h"
 #include "channel/CommunicationChannel.h"
+#include "common/platform/SystemError.h"
 #include "toolkit/platform/UserId.h"
 
 #include <fcntl.h>
@@ -24,14 +25,10 @@ namespace Tollmark::Varnock::Channel::UnixSocket
 namespace
 {
 
-std::string SystemText(int error)
-{
-    return std::strerror(error);
-}
-
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int error)
 {
-    throw ChannelError("Channel '" + path + "': " + what + " (" + SystemText(error) + ")");
+    throw ChannelError("Channel '" + path + "': " + what + " (" +
+                       Common::Platform::SystemErrorText(error) + ")");
 }
 
 sockaddr_un AddressOf(const std::string& path)
@@ -150,10 +147,10 @@ int Connect(const std::string& path)
         ::close(fd);
         if (error == ENOENT)
             throw ChannelError("Channel '" + path + "' does not exist: no peer has created it (" +
-                               SystemText(error) + ")");
+                               Common::Platform::SystemErrorText(error) + ")");
         if (error == ECONNREFUSED)
             throw ChannelError("Channel '" + path + "' has no listening peer (" +
-                               SystemText(error) + ")");
+                               Common::Platform::SystemErrorText(error) + ")");
         if (error == EAGAIN)
             throw ChannelError("Channel '" + path +
                                "' is busy: its peer accepts no further connections now");
@@ -229,7 +226,7 @@ int MakeWakeEvent()
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0)
         throw ChannelError(std::string("Cannot create the channel's wake event (") +
-                           SystemText(errno) + ")");
+                           Common::Platform::SystemErrorText(errno) + ")");
     return fd;
 }
 

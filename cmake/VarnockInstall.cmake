@@ -21,6 +21,7 @@ set(VARNOCK_INSTALL_DEV_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/varnock-dev)
 # aliases and in the package as imported targets.
 set(framework_targets
   varnock_headers Headers
+  varnock_system_error SystemError
   varnock_platform Platform
   varnock_prefault Prefault
   varnock_link_codec LinkCodec

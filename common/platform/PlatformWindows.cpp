@@ -2,6 +2,8 @@
 // debugger's message box, sleeping and the monotonic clock.
 #include "common/platform/Platform.h"
 
+#include "common/platform/SystemError.h"
+
 #include <windows.h>
 
 #include <string>
@@ -14,25 +16,9 @@ namespace
 
 thread_local std::string lastLibraryError;
 
-// The system's own text for an error code, without its line end.
-std::string SystemText(DWORD error)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length > 0 && text != nullptr ? std::string(text, length)
-                                                       : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
-                               result.back() == ' ' || result.back() == '.'))
-        result.pop_back();
-    return result;
-}
-
 void RememberLoaderError(const std::string& what)
 {
-    lastLibraryError = what + ": " + SystemText(GetLastError());
+    lastLibraryError = what + ": " + SystemErrorText(GetLastError());
 }
 
 LibraryHandle AsHandle(HMODULE module)

@@ -4,6 +4,8 @@
 
 #include "toolkit/platform/LineSplitter.h"
 
+#include "common/platform/SystemError.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -26,21 +28,6 @@ HANDLE AsHandle(std::intptr_t value)
 std::intptr_t AsValue(HANDLE handle)
 {
     return reinterpret_cast<std::intptr_t>(handle);
-}
-
-std::string SystemText(DWORD error)
-{
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string result = length > 0 && text != nullptr ? std::string(text, length)
-                                                       : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' ||
-                               result.back() == ' ' || result.back() == '.'))
-        result.pop_back();
-    return result;
 }
 
 // One argument as the C runtime's parser reads it back: quoted when it has
@@ -125,7 +112,8 @@ std::string CurrentExecutablePath()
     char path[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     if (n == 0 || n >= sizeof path)
-        throw std::runtime_error("cannot find the running program: " + SystemText(GetLastError()));
+        throw std::runtime_error("cannot find the running program: " +
+                                 Common::Platform::SystemErrorText(GetLastError()));
     return std::string(path, n);
 }
 
@@ -158,7 +146,8 @@ ChildProcess::Start(const std::vector<std::string>& argv,
     {
         const DWORD error = GetLastError();
         closeAll();
-        throw std::runtime_error("cannot create pipes: " + SystemText(error));
+        throw std::runtime_error("cannot create pipes: " +
+                                 Common::Platform::SystemErrorText(error));
     }
     // This process's ends stay here.
     SetHandleInformation(in[1], HANDLE_FLAG_INHERIT, 0);
@@ -179,7 +168,8 @@ ChildProcess::Start(const std::vector<std::string>& argv,
     {
         const DWORD error = GetLastError();
         closeAll();
-        throw std::runtime_error("cannot start " + argv[0] + ": " + SystemText(error));
+        throw std::runtime_error("cannot start " + argv[0] + ": " +
+                                 Common::Platform::SystemErrorText(error));
     }
     if (HANDLE job = ChildrenJob())
         AssignProcessToJobObject(job, process.hProcess);
